@@ -1,0 +1,5 @@
+#!/usr/bin/env bash
+# Builds and runs every test of the project. Each step installs what it needs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/test-native.sh
