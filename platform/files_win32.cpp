@@ -1,0 +1,125 @@
+// File services over Win32 handles. Paths arrive as UTF-8 and become UTF-16
+// here, and only here, so a page whose name the ANSI code page cannot hold
+// still opens.
+#include "platform/files.h"
+
+#include <windows.h>
+
+namespace platform {
+
+namespace {
+
+int ReadsUntilFailure = 0;  // see FailNthReadForTesting
+
+// Answers an empty string for an empty path or one that is not valid UTF-8;
+// CreateFileW then fails on it like on any missing file.
+std::wstring Widen(const std::string& Utf8) {
+  if (Utf8.empty() || Utf8.size() > 0x7fffffff) return {};
+  int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, Utf8.data(), static_cast<int>(Utf8.size()), nullptr, 0);
+  if (n <= 0) return {};
+  std::wstring Wide(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, Utf8.data(), static_cast<int>(Utf8.size()), Wide.data(), n);
+  return Wide;
+}
+
+HANDLE AsHandle(intptr_t Handle) { return reinterpret_cast<HANDLE>(Handle); }
+intptr_t FromHandle(HANDLE Handle) { return reinterpret_cast<intptr_t>(Handle); }
+
+// Largest single ReadFile/WriteFile request; DWORD counts, kept well inside.
+constexpr DWORD MaxTransfer = 1u << 30;
+
+}  // namespace
+
+bool OpenSource(const std::string& Path, SourceFile& File) {
+  File = SourceFile{};
+  std::wstring Wide = Widen(Path);
+  if (Wide.empty()) return false;
+  // Sharing read only: others may read the page, and nobody may write it,
+  // neither a writer that already has it open (the open fails with a sharing
+  // violation) nor one that comes later. A folder does not open without
+  // FILE_FLAG_BACKUP_SEMANTICS, so it counts as missing.
+  HANDLE h = CreateFileW(Wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER Size{};
+  if (GetFileType(h) == FILE_TYPE_DISK) {
+    if (!GetFileSizeEx(h, &Size)) {
+      CloseHandle(h);
+      return false;
+    }
+  }
+  File.Handle = FromHandle(h);
+  File.Size = Size.QuadPart;
+  return true;
+}
+
+int32_t ReadSource(SourceFile& File, char* Buffer, int32_t Count) {
+  if (ReadsUntilFailure > 0 && --ReadsUntilFailure == 0) return -1;
+  if (Count <= 0) return 0;
+  DWORD Got = 0;
+  if (!ReadFile(AsHandle(File.Handle), Buffer, static_cast<DWORD>(Count), &Got, nullptr)) return -1;
+  return static_cast<int32_t>(Got);
+}
+
+void CloseSource(SourceFile& File) {
+  if (File.Handle != FromHandle(INVALID_HANDLE_VALUE)) CloseHandle(AsHandle(File.Handle));
+  File = SourceFile{};
+}
+
+bool CreateText(const std::string& Path, TextFile& File) {
+  File = TextFile{};
+  std::wstring Wide = Widen(Path);
+  if (Wide.empty()) return false;
+  HANDLE h = CreateFileW(Wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  File.Handle = FromHandle(h);
+  return true;
+}
+
+bool WriteText(TextFile& File, const char* Bytes, std::size_t Count) {
+  while (Count > 0) {
+    DWORD Want = Count < MaxTransfer ? static_cast<DWORD>(Count) : MaxTransfer;
+    DWORD Put = 0;
+    if (!WriteFile(AsHandle(File.Handle), Bytes, Want, &Put, nullptr) || Put == 0) return false;
+    Bytes += Put;
+    Count -= Put;
+  }
+  return true;
+}
+
+bool CloseText(TextFile& File) {
+  bool ok = true;
+  if (File.Handle != FromHandle(INVALID_HANDLE_VALUE)) ok = CloseHandle(AsHandle(File.Handle)) != 0;
+  File = TextFile{};
+  return ok;
+}
+
+namespace {
+
+// The file's identity: its volume and its index on that volume. Opened with
+// no access at all, so a page that another program holds locked still
+// answers; links are followed, folders allowed.
+bool Identify(const std::string& Path, BY_HANDLE_FILE_INFORMATION& Info) {
+  std::wstring Wide = Widen(Path);
+  if (Wide.empty()) return false;
+  HANDLE h = CreateFileW(Wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  bool ok = GetFileInformationByHandle(h, &Info) != 0;
+  CloseHandle(h);
+  return ok;
+}
+
+}  // namespace
+
+bool IsSameFile(const std::string& PathA, const std::string& PathB) {
+  BY_HANDLE_FILE_INFORMATION a{}, b{};
+  if (!Identify(PathA, a) || !Identify(PathB, b)) return false;
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
+void FailNthReadForTesting(int Nth) { ReadsUntilFailure = Nth > 0 ? Nth : 0; }
+
+}  // namespace platform

@@ -1,0 +1,296 @@
+// The conversion over the Win32 file layer: sharing between processes,
+// Unicode names, the same-file guard, and destinations that cannot be made.
+#include "convert/htm2txt.h"
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+using htm2txt::ConvertPage;
+using htm2txt::ConvertStatus;
+
+namespace {
+
+std::wstring Wide(const std::string& Utf8) {
+  int n = MultiByteToWideChar(CP_UTF8, 0, Utf8.data(), static_cast<int>(Utf8.size()), nullptr, 0);
+  std::wstring w(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, Utf8.data(), static_cast<int>(Utf8.size()), w.data(), n);
+  return w;
+}
+
+std::string Utf8(const std::wstring& W) {
+  int n = WideCharToMultiByte(CP_UTF8, 0, W.data(), static_cast<int>(W.size()), nullptr, 0, nullptr, nullptr);
+  std::string s(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, W.data(), static_cast<int>(W.size()), s.data(), n, nullptr, nullptr);
+  return s;
+}
+
+void WriteBytes(const std::string& Path, const std::string& Bytes) {
+  HANDLE h = CreateFileW(Wide(Path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << Path;
+  DWORD put = 0;
+  ASSERT_TRUE(WriteFile(h, Bytes.data(), static_cast<DWORD>(Bytes.size()), &put, nullptr));
+  CloseHandle(h);
+}
+
+// Answers "<missing>" when the file cannot be read.
+std::string ReadBytes(const std::string& Path) {
+  HANDLE h = CreateFileW(Wide(Path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return "<missing>";
+  std::string bytes;
+  char buf[4096];
+  DWORD got = 0;
+  while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got > 0) bytes.append(buf, got);
+  CloseHandle(h);
+  return bytes;
+}
+
+// The path of this test program, to start it again as a second process.
+std::wstring SelfPath() {
+  wchar_t buf[MAX_PATH];
+  DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH);
+  return std::wstring(buf, n);
+}
+
+const char Page[] = "<html><title>Tea</title><p>Green &amp; black</p></html>";
+const char PageText[] = "Title: Tea\r\n\r\nContent:\r\nGreen & black";
+
+// Each test gets an empty folder of its own under the user's temp folder.
+class Win32Files : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wchar_t tmp[MAX_PATH];
+    GetTempPathW(MAX_PATH, tmp);
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    Dir = Utf8(tmp) + "plumlets-" + info->name() + "-" + std::to_string(GetCurrentProcessId());
+    CreateDirectoryW(Wide(Dir).c_str(), nullptr);
+  }
+  void TearDown() override {
+    WIN32_FIND_DATAW found;
+    HANDLE f = FindFirstFileW(Wide(Dir + "\\*").c_str(), &found);
+    if (f != INVALID_HANDLE_VALUE) {
+      do {
+        std::wstring name = Wide(Dir) + L"\\" + found.cFileName;
+        SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+          RemoveDirectoryW(name.c_str());
+        else
+          DeleteFileW(name.c_str());
+      } while (FindNextFileW(f, &found));
+      FindClose(f);
+    }
+    RemoveDirectoryW(Wide(Dir).c_str());
+  }
+  std::string In(const std::string& Name) const { return Dir + "\\" + Name; }
+
+  std::string Dir;
+};
+
+// Runs this program again with Mode and Path; answers its exit code. The
+// child runs in the same Wine prefix, where sharing modes are enforced.
+DWORD RunChild(const char* Mode, const std::string& Path) {
+  std::wstring cmd = L"\"" + SelfPath() + L"\" " + Wide(Mode) + L" \"" + Wide(Path) + L"\"";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return 99;
+  WaitForSingleObject(pi.hProcess, 30000);
+  DWORD code = 98;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return code;
+}
+
+TEST_F(Win32Files, OpenPageKeepsWritersOutAndLetsReadersIn) {
+  WriteBytes(In("page.htm"), Page);
+  platform::SourceFile source;
+  ASSERT_TRUE(platform::OpenSource(In("page.htm"), source));
+  EXPECT_EQ(source.Size, static_cast<int64_t>(sizeof Page - 1));
+  EXPECT_EQ(RunChild("--open-for-writing", In("page.htm")), 1u) << "another process could write the open page";
+  EXPECT_EQ(RunChild("--open-for-reading", In("page.htm")), 0u) << "another process could not read the open page";
+  platform::CloseSource(source);
+  EXPECT_EQ(RunChild("--open-for-writing", In("page.htm")), 0u) << "the page stayed locked after closing";
+}
+
+TEST_F(Win32Files, TextFileBeingWrittenCanBeReadNotWritten) {
+  platform::TextFile text;
+  ASSERT_TRUE(platform::CreateText(In("out.txt"), text));
+  ASSERT_TRUE(platform::WriteText(text, "abc", 3));
+  EXPECT_EQ(RunChild("--open-for-reading", In("out.txt")), 0u);
+  EXPECT_EQ(RunChild("--open-for-writing", In("out.txt")), 1u);
+  EXPECT_TRUE(platform::CloseText(text));
+  EXPECT_EQ(ReadBytes(In("out.txt")), "abc");
+}
+
+TEST_F(Win32Files, PageThatAnotherProgramWritesIsNotOpened) {
+  WriteBytes(In("page.htm"), Page);
+  HANDLE writer = CreateFileW(Wide(In("page.htm")).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(ConvertPage(In("page.htm"), In("out.txt")), ConvertStatus::SourceNotOpened);
+  EXPECT_EQ(ReadBytes(In("out.txt")), "");
+  CloseHandle(writer);
+  EXPECT_EQ(ConvertPage(In("page.htm"), In("out.txt")), ConvertStatus::Done);
+  EXPECT_EQ(ReadBytes(In("out.txt")), PageText);
+}
+
+// Names outside every ANSI code page: Cyrillic, CJK, Greek, an emoji (a
+// surrogate pair in UTF-16), and a name the code page 1252 could hold.
+TEST_F(Win32Files, UnicodeNamesConvert) {
+  const std::string names[] = {
+      "\xd1\x81\xd1\x82\xd1\x80\xd0\xb0\xd0\xbd\xd0\xb8\xd1\x86\xd0\xb0.htm",  // страница
+      "\xe9\xa0\x81\xe9\x9d\xa2 \xce\xb1\xce\xb2.html",                        // 頁面 αβ
+      "tea \xf0\x9f\x8d\xb5.htm",                                              // 🍵
+      "caf\xc3\xa9.htm",                                                       // café
+  };
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    WriteBytes(In(name), Page);
+    EXPECT_EQ(ConvertPage(In(name), In(name + ".txt")), ConvertStatus::Done);
+    EXPECT_EQ(ReadBytes(In(name + ".txt")), PageText);
+  }
+  // The names on disk are the UTF-16 of those names, not a code-page guess.
+  WIN32_FIND_DATAW found;
+  HANDLE f = FindFirstFileW(Wide(In(names[2] + ".txt")).c_str(), &found);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(std::wstring(found.cFileName), L"tea \U0001F375.htm.txt");
+  FindClose(f);
+}
+
+TEST_F(Win32Files, NameThatIsNotUtf8DoesNotOpen) {
+  platform::SourceFile source;
+  EXPECT_FALSE(platform::OpenSource(In("bad\xff.htm"), source));
+  platform::TextFile text;
+  EXPECT_FALSE(platform::CreateText(In("bad\xff.txt"), text));
+}
+
+// Every spelling of the page itself is refused, and the page is left whole.
+TEST_F(Win32Files, SameFileUnderAnotherNameIsRefused) {
+  const std::string page = In("Long Page Name.html");
+  WriteBytes(page, Page);
+  ASSERT_TRUE(CreateHardLinkW(Wide(In("hard link.htm")).c_str(), Wide(page).c_str(), nullptr));
+  wchar_t shortName[MAX_PATH];
+  DWORD n = GetShortPathNameW(Wide(page).c_str(), shortName, MAX_PATH);
+  ASSERT_GT(n, 0u);
+  std::string shortPath = Utf8(std::wstring(shortName, n));
+  ASSERT_NE(shortPath, page);
+
+  std::string slashed = page;
+  for (char& c : slashed) if (c == '\\') c = '/';
+  std::string upper = page;
+  for (char& c : upper) if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  std::string dotted = Dir + "\\.\\sub\\..\\Long Page Name.html";
+  CreateDirectoryW(Wide(In("sub")).c_str(), nullptr);
+
+  const struct {
+    const char* Name;
+    std::string Destination;
+  } cases[] = {
+      {"same path", page},          {"forward slashes", slashed}, {"upper case", upper},
+      {"dot and dot-dot", dotted},  {"8.3 short name", shortPath}, {"hard link", In("hard link.htm")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_TRUE(platform::IsSameFile(page, c.Destination)) << c.Destination;
+    EXPECT_EQ(ConvertPage(page, c.Destination), ConvertStatus::SameFile) << c.Destination;
+    EXPECT_EQ(ReadBytes(page), Page);
+  }
+  EXPECT_FALSE(platform::IsSameFile(page, In("other.txt")));
+  EXPECT_FALSE(platform::IsSameFile(page, Dir));
+}
+
+TEST_F(Win32Files, SameFileIsFoundWhileThePageIsLocked) {
+  WriteBytes(In("page.htm"), Page);
+  HANDLE locker = CreateFileW(Wide(In("page.htm")).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(locker, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(platform::IsSameFile(In("page.htm"), In("PAGE.HTM")));
+  CloseHandle(locker);
+}
+
+TEST_F(Win32Files, DestinationThatCannotBeMadeFails) {
+  WriteBytes(In("page.htm"), Page);
+  WriteBytes(In("read-only.txt"), "keep");
+  SetFileAttributesW(Wide(In("read-only.txt")).c_str(), FILE_ATTRIBUTE_READONLY);
+  CreateDirectoryW(Wide(In("folder.txt")).c_str(), nullptr);
+  WriteBytes(In("held.txt"), "held");
+  HANDLE holder = CreateFileW(Wide(In("held.txt")).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+
+  const struct {
+    const char* Name;
+    std::string Destination;
+  } cases[] = {
+      {"missing folder", In("no such folder\\out.txt")},
+      {"read-only file", In("read-only.txt")},
+      {"a folder", In("folder.txt")},
+      {"held open without sharing", In("held.txt")},
+      {"invalid name", In("what?.txt")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(ConvertPage(In("page.htm"), c.Destination), ConvertStatus::DestinationFailed);
+  }
+  CloseHandle(holder);
+  EXPECT_EQ(ReadBytes(In("read-only.txt")), "keep");
+  EXPECT_EQ(ReadBytes(In("held.txt")), "held");
+  EXPECT_EQ(ReadBytes(In("page.htm")), Page);
+}
+
+TEST_F(Win32Files, ExistingDestinationIsReplaced) {
+  WriteBytes(In("page.htm"), Page);
+  WriteBytes(In("out.txt"), std::string(100000, 'x'));
+  EXPECT_EQ(ConvertPage(In("page.htm"), In("out.txt")), ConvertStatus::Done);
+  EXPECT_EQ(ReadBytes(In("out.txt")), PageText);
+}
+
+TEST_F(Win32Files, MissingPageOrFolderIsNotOpened) {
+  CreateDirectoryW(Wide(In("folder.htm")).c_str(), nullptr);
+  for (const std::string& source : {In("missing.htm"), In("folder.htm"), std::string()}) {
+    SCOPED_TRACE(source);
+    EXPECT_EQ(ConvertPage(source, In("out.txt")), ConvertStatus::SourceNotOpened);
+    EXPECT_EQ(ReadBytes(In("out.txt")), "");
+  }
+}
+
+// The size is 64-bit: a sparse page of 5 GiB reports all of it.
+TEST_F(Win32Files, SizeOfPageOver4GiB) {
+  const int64_t size = 5LL << 30;
+  HANDLE h = CreateFileW(Wide(In("huge.htm")).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  LARGE_INTEGER end;
+  end.QuadPart = size;
+  ASSERT_TRUE(SetFilePointerEx(h, end, nullptr, FILE_BEGIN));
+  ASSERT_TRUE(SetEndOfFile(h));
+  CloseHandle(h);
+  platform::SourceFile source;
+  ASSERT_TRUE(platform::OpenSource(In("huge.htm"), source));
+  EXPECT_EQ(source.Size, size);
+  char buf[16];
+  EXPECT_EQ(platform::ReadSource(source, buf, sizeof buf), 16);
+  platform::CloseSource(source);
+}
+
+}  // namespace
+
+// The test program doubles as the second process of the sharing tests:
+// "--open-for-writing PATH" and "--open-for-reading PATH" exit 0 when the
+// open succeeds and 1 when it fails.
+int wmain(int argc, wchar_t** argv) {
+  if (argc == 3 && (std::wstring(argv[1]) == L"--open-for-writing" || std::wstring(argv[1]) == L"--open-for-reading")) {
+    bool writing = std::wstring(argv[1]) == L"--open-for-writing";
+    HANDLE h = CreateFileW(argv[2], writing ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return 1;
+    CloseHandle(h);
+    return 0;
+  }
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
