@@ -11,7 +11,7 @@ export WINEARCH=win32
 export WINEDEBUG=-all
 # No Mono or Gecko install prompts, no desktop menu entries.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-rm -rf "$WINEPREFIX"
+rm -rf "$WINEPREFIX" && mkdir -p "$WINEPREFIX"
 
 # One virtual display around the whole Wine run: the prefix's desktop process
 # starts with the first program and must see the display the window tests use.
