@@ -22,6 +22,10 @@
 //    same size.
 //  - Dialogs and message boxes are modal and return when the user is done.
 //  - No exception leaves the toolkit.
+//
+// forms_common.cpp holds what does not depend on the platform (TComponent's
+// ownership, TApplication::FormCreated, the Application object); both
+// backends link it.
 #pragma once
 
 #include <cstdint>
@@ -65,6 +69,14 @@ class TComponent : public TObject {
   TComponent* Owner() const { return Owner_; }
   const std::string& Name() const { return Name_; }
   void SetName(const std::string& Name) { Name_ = Name; }
+  // The components this one owns, oldest first.
+  const std::vector<TComponent*>& Components() const { return Components_; }
+
+ protected:
+  // Destroys the owned components now, newest first. A backend's control
+  // calls it before it destroys its own native object, so the owned ones go
+  // while their parent still exists.
+  void DestroyComponents();
 
  private:
   TComponent* Owner_;
