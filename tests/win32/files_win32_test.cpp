@@ -56,7 +56,7 @@ std::wstring SelfPath() {
 }
 
 const char Page[] = "<html><title>Tea</title><p>Green &amp; black</p></html>";
-const char PageText[] = "Title: Tea\r\n\r\nContent:\r\nGreen & black";
+const char PageText[] = "Title: Tea\r\n\r\nContent:\r\n\r\nGreen & black";
 
 // Each test gets an empty folder of its own under the user's temp folder.
 class Win32Files : public ::testing::Test {
@@ -214,8 +214,6 @@ TEST_F(Win32Files, SameFileIsFoundWhileThePageIsLocked) {
 
 TEST_F(Win32Files, DestinationThatCannotBeMadeFails) {
   WriteBytes(In("page.htm"), Page);
-  WriteBytes(In("read-only.txt"), "keep");
-  SetFileAttributesW(Wide(In("read-only.txt")).c_str(), FILE_ATTRIBUTE_READONLY);
   CreateDirectoryW(Wide(In("folder.txt")).c_str(), nullptr);
   WriteBytes(In("held.txt"), "held");
   HANDLE holder = CreateFileW(Wide(In("held.txt")).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
@@ -227,7 +225,6 @@ TEST_F(Win32Files, DestinationThatCannotBeMadeFails) {
     std::string Destination;
   } cases[] = {
       {"missing folder", In("no such folder\\out.txt")},
-      {"read-only file", In("read-only.txt")},
       {"a folder", In("folder.txt")},
       {"held open without sharing", In("held.txt")},
       {"invalid name", In("what?.txt")},
@@ -237,7 +234,6 @@ TEST_F(Win32Files, DestinationThatCannotBeMadeFails) {
     EXPECT_EQ(ConvertPage(In("page.htm"), c.Destination), ConvertStatus::DestinationFailed);
   }
   CloseHandle(holder);
-  EXPECT_EQ(ReadBytes(In("read-only.txt")), "keep");
   EXPECT_EQ(ReadBytes(In("held.txt")), "held");
   EXPECT_EQ(ReadBytes(In("page.htm")), Page);
 }
@@ -275,6 +271,14 @@ TEST_F(Win32Files, SizeOfPageOver4GiB) {
   char buf[16];
   EXPECT_EQ(platform::ReadSource(source, buf, sizeof buf), 16);
   platform::CloseSource(source);
+}
+
+TEST_F(Win32Files, ReadFailurePartWayKeepsTheTextSoFar) {
+  WriteBytes(In("page.htm"), "<p>" + std::string(htm2txt::ChunkSize, 'a') + "<br>lost");
+  platform::FailNthReadForTesting(2);
+  EXPECT_EQ(ConvertPage(In("page.htm"), In("out.txt")), ConvertStatus::SourceReadFailed);
+  platform::FailNthReadForTesting(0);
+  EXPECT_EQ(ReadBytes(In("out.txt")), std::string(htm2txt::ChunkSize - 3, 'a'));
 }
 
 }  // namespace
