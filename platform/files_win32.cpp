@@ -5,22 +5,15 @@
 
 #include <windows.h>
 
+#include "platform/win32_text.h"
+
 namespace platform {
 
 namespace {
 
-int ReadsUntilFailure = 0;  // see FailNthReadForTesting
+using win32::Widen;
 
-// Answers an empty string for an empty path or one that is not valid UTF-8;
-// CreateFileW then fails on it like on any missing file.
-std::wstring Widen(const std::string& Utf8) {
-  if (Utf8.empty() || Utf8.size() > 0x7fffffff) return {};
-  int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, Utf8.data(), static_cast<int>(Utf8.size()), nullptr, 0);
-  if (n <= 0) return {};
-  std::wstring Wide(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, Utf8.data(), static_cast<int>(Utf8.size()), Wide.data(), n);
-  return Wide;
-}
+int ReadsUntilFailure = 0;  // see FailNthReadForTesting
 
 HANDLE AsHandle(intptr_t Handle) { return reinterpret_cast<HANDLE>(Handle); }
 intptr_t FromHandle(HANDLE Handle) { return reinterpret_cast<intptr_t>(Handle); }

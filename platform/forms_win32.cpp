@@ -1,0 +1,978 @@
+// The form toolkit over Win32: each control is a window of a standard class
+// (STATIC, EDIT, BUTTON), each form a top-level window whose class is named
+// after the form's own type (so the window is of class Tmainform), and the
+// application a hidden owner window that carries the title the task bar shows.
+#include "platform/forms.h"
+
+#include <windows.h>
+#include <commdlg.h>
+
+#include <cxxabi.h>
+
+#include <algorithm>
+#include <cwchar>
+#include <cstdlib>
+#include <set>
+#include <typeinfo>
+
+#include "platform/win32_text.h"
+
+namespace forms {
+
+using platform::win32::Narrow;
+using platform::win32::Widen;
+
+struct TControl::Impl {
+  enum class Kind { Form, Label, Edit, Button, SpeedButton, Bevel };
+  explicit Impl(Kind What) : What(What) {}
+
+  Kind What;
+  TControl* Self = nullptr;
+  TForm* Form = nullptr;  // the parent form; nullptr for a form
+  HWND Hwnd = nullptr;
+  int Left = 0, Top = 0, Width = 0, Height = 0;  // design pixels (96 dpi)
+  bool Enabled = true;
+  bool Visible = true;
+  std::string Caption;
+  int TabOrder = -1;  // forms and windowed controls only
+
+  // Labels.
+  bool AutoSize = true;
+  bool WordWrap = false;
+  TAlign Align = TAlign::alNone;
+  TAlignment Alignment = TAlignment::taLeftJustify;
+  TWinControl* FocusControl = nullptr;
+
+  // Bevels.
+  TBevelShape Shape = TBevelShape::bsBox;
+
+  // Speed buttons: the BUTTON's own procedure, and whether the mouse that
+  // went down on it is still over it.
+  WNDPROC ButtonProc = nullptr;
+  bool Pressed = false;
+
+  // Forms.
+  TColor Color = clBtnFace;
+  TFont Font;
+  HFONT FontHandle = nullptr;
+  HBRUSH Brush = nullptr;  // the background, for a colour that is not a system one
+  int Dpi = 96;
+  int ClientWidth = 0, ClientHeight = 0;  // design pixels
+  std::vector<TControl*> Controls;         // in creation order
+  std::vector<TWinControl*> TabList;       // in tab order
+  HWND SavedFocus = nullptr;               // restored when the form is activated again
+  int NextId = 100;                        // clear of IDOK and IDCANCEL
+};
+
+namespace {
+
+using Kind = TControl::Impl::Kind;
+
+// The classic frame the outer sizes are given for (see forms.h).
+constexpr int ClassicFrameWidth = 8;    // two 4-pixel borders
+constexpr int ClassicFrameHeight = 27;  // two borders and a 19-pixel caption bar
+
+constexpr DWORD FormStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+constexpr DWORD FormExStyle = WS_EX_CONTROLPARENT;
+
+int Scale(int Design, int Dpi) { return MulDiv(Design, Dpi, 96); }
+// Back to design pixels, rounding up so that scaling again covers the pixels.
+int Unscale(int Pixels, int Dpi) { return (Pixels * 96 + Dpi - 1) / Dpi; }
+
+HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
+
+// Our controls and forms keep their Impl in the window's user data.
+TControl::Impl* ImplOf(HWND Hwnd) {
+  return reinterpret_cast<TControl::Impl*>(GetWindowLongPtrW(Hwnd, GWLP_USERDATA));
+}
+
+// Entry points that older Windows lacks are looked up, not linked.
+template <class F>
+F SystemEntry(const wchar_t* Module, const char* Name) {
+  HMODULE m = GetModuleHandleW(Module);
+  return m ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(m, Name))) : nullptr;
+}
+
+int SystemDpi() {
+  HDC screen = GetDC(nullptr);
+  int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  return dpi > 0 ? dpi : 96;
+}
+
+int WindowDpi(HWND Hwnd) {
+  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+  static auto GetDpi = SystemEntry<GetDpiForWindowFn>(L"user32.dll", "GetDpiForWindow");
+  UINT dpi = GetDpi && Hwnd ? GetDpi(Hwnd) : 0;
+  return dpi > 0 ? static_cast<int>(dpi) : SystemDpi();
+}
+
+// Per-monitor awareness where Windows has it, system awareness otherwise.
+// Wine already reports every process aware and refuses the v2 context; the
+// fallbacks make that harmless.
+void DeclareDpiAware() {
+  using SetContextFn = BOOL(WINAPI*)(HANDLE);
+  using SetAwareFn = BOOL(WINAPI*)();
+  if (auto SetContext = SystemEntry<SetContextFn>(L"user32.dll", "SetProcessDpiAwarenessContext")) {
+    if (SetContext(reinterpret_cast<HANDLE>(static_cast<intptr_t>(-4))))  // per monitor v2
+      return;
+    if (SetContext(reinterpret_cast<HANDLE>(static_cast<intptr_t>(-3))))  // per monitor
+      return;
+  }
+  if (auto SetAware = SystemEntry<SetAwareFn>(L"user32.dll", "SetProcessDPIAware")) SetAware();
+}
+
+COLORREF ColorRef(TColor Color) {
+  if (Color & 0xFF000000) return GetSysColor(static_cast<int>(Color & 0xFF));
+  return static_cast<COLORREF>(Color & 0x00FFFFFF);
+}
+
+int CALLBACK NoteFontFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM Found) {
+  *reinterpret_cast<bool*>(Found) = true;
+  return 0;
+}
+
+bool FontExists(const std::wstring& Face) {
+  LOGFONTW query{};
+  query.lfCharSet = DEFAULT_CHARSET;
+  lstrcpynW(query.lfFaceName, Face.c_str(), LF_FACESIZE);
+  HDC screen = GetDC(nullptr);
+  bool found = false;
+  EnumFontFamiliesExW(screen, &query, NoteFontFound, reinterpret_cast<LPARAM>(&found), 0);
+  ReleaseDC(nullptr, screen);
+  return found;
+}
+
+HFONT MakeFont(const TFont& Font, int Dpi) {
+  std::wstring face = Widen(Font.Name);
+  if (face.empty() || face.size() >= LF_FACESIZE || !FontExists(face)) {
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+    face = metrics.lfMessageFont.lfFaceName;
+  }
+  return CreateFontW(Scale(Font.Height, Dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                     face.c_str());
+}
+
+// A modal dialog or message box belongs to the form the user works in.
+HWND ActiveOwner() {
+  HWND active = GetActiveWindow();
+  if (active) return active;
+  TForm* main = Application->MainForm();
+  return main ? static_cast<HWND>(main->NativeHandle()) : nullptr;
+}
+
+// The class name of a form's window: the form's own C++ type, without
+// namespaces ("Tmainform").
+std::wstring ClassNameOf(const TForm& Form) {
+  const char* mangled = typeid(Form).name();
+  int status = 0;
+  char* plain = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+  std::string name = status == 0 && plain ? plain : mangled;
+  std::free(plain);
+  std::size_t colons = name.rfind("::");
+  if (colons != std::string::npos) name.erase(0, colons + 2);
+  return Widen(name);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The application's hidden owner window and the forms' window procedure.
+
+namespace {
+
+HWND ApplicationWindow = nullptr;
+int BusyCursors = 0;  // live TBusyCursor objects
+
+LRESULT CALLBACK FormProc(HWND Hwnd, UINT Message, WPARAM W, LPARAM L);
+
+LRESULT CALLBACK ApplicationProc(HWND Hwnd, UINT Message, WPARAM W, LPARAM L) {
+  switch (Message) {
+    case WM_SETFOCUS: {
+      // The task bar button activates this window: pass that on to the form.
+      TForm* main = Application->MainForm();
+      HWND form = main ? static_cast<HWND>(main->NativeHandle()) : nullptr;
+      if (form && IsWindowVisible(form) && IsWindowEnabled(form)) SetActiveWindow(form);
+      return 0;
+    }
+    case WM_CLOSE: {
+      TForm* main = Application->MainForm();
+      if (main) main->Close();
+      return 0;
+    }
+  }
+  return DefWindowProcW(Hwnd, Message, W, L);
+}
+
+// Registers the window class for a form type once.
+void RegisterFormClass(const std::wstring& Name) {
+  static std::set<std::wstring> registered;
+  if (!registered.insert(Name).second) return;
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.style = CS_DBLCLKS;
+  wc.lpfnWndProc = FormProc;
+  wc.hInstance = Instance();
+  wc.hIcon = LoadIconW(Instance(), L"MAINICON");
+  if (!wc.hIcon) wc.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+  wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  wc.lpszClassName = Name.c_str();
+  RegisterClassExW(&wc);
+}
+
+void CreateApplicationWindow() {
+  if (ApplicationWindow) return;
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = ApplicationProc;
+  wc.hInstance = Instance();
+  wc.hIcon = LoadIconW(Instance(), L"MAINICON");
+  if (!wc.hIcon) wc.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+  wc.lpszClassName = L"TApplication";
+  RegisterClassExW(&wc);
+  // Visible but of no size: it is the program's one task bar button, and the
+  // forms it owns have none of their own.
+  ApplicationWindow = CreateWindowExW(0, L"TApplication", Widen(Application->Title()).c_str(),
+                                      WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, 0, 0, nullptr,
+                                      nullptr, Instance(), nullptr);
+  ShowWindow(ApplicationWindow, SW_SHOWNOACTIVATE);
+}
+
+// Outer window rectangle for a form's design bounds at Dpi.
+RECT FormRect(const TControl::Impl& F, int Dpi) {
+  RECT r{0, 0, Scale(F.Width - ClassicFrameWidth, Dpi), Scale(F.Height - ClassicFrameHeight, Dpi)};
+  using AdjustFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+  static auto AdjustForDpi = SystemEntry<AdjustFn>(L"user32.dll", "AdjustWindowRectExForDpi");
+  if (!AdjustForDpi || !AdjustForDpi(&r, FormStyle, FALSE, FormExStyle, static_cast<UINT>(Dpi)))
+    AdjustWindowRectEx(&r, FormStyle, FALSE, FormExStyle);
+  OffsetRect(&r, Scale(F.Left, Dpi) - r.left, Scale(F.Top, Dpi) - r.top);
+  return r;
+}
+
+void EnsureFormWindow(TControl::Impl& F);
+
+void PlaceControl(TControl::Impl& C) {
+  if (!C.Hwnd) return;
+  const int dpi = C.Form->Native()->Dpi;
+  int height = Scale(C.Height, dpi);
+  // A top-line bevel is only its line: its window must not cover what lies
+  // below the line (Label6 overlaps Bevel1).
+  if (C.What == Kind::Bevel && C.Shape == TBevelShape::bsTopLine) height = std::min(height, 2);
+  SetWindowPos(C.Hwnd, nullptr, Scale(C.Left, dpi), Scale(C.Top, dpi), Scale(C.Width, dpi), height,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// Fits an auto-sized label to its text, and keeps a bottom-docked label on
+// the bottom edge across the whole width.
+void LayoutLabel(TControl::Impl& L) {
+  TControl::Impl& F = *L.Form->Native();
+  if (L.Align == TAlign::alBottom) {
+    L.Left = 0;
+    L.Width = F.ClientWidth;
+  }
+  if (L.AutoSize && L.Hwnd) {
+    std::wstring text = Widen(L.Caption);
+    if (text.empty()) text = L" ";  // an empty label keeps one line's height
+    HDC dc = GetDC(L.Hwnd);
+    HGDIOBJ old = SelectObject(dc, F.FontHandle);
+    RECT r{0, 0, Scale(L.Width, F.Dpi), 0};
+    UINT flags = DT_CALCRECT | DT_NOPREFIX | DT_EXPANDTABS;
+    if (L.WordWrap || L.Align == TAlign::alBottom) flags |= DT_WORDBREAK;
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, flags);
+    SelectObject(dc, old);
+    ReleaseDC(L.Hwnd, dc);
+    if (!L.WordWrap && L.Align != TAlign::alBottom) L.Width = Unscale(r.right - r.left, F.Dpi);
+    L.Height = Unscale(r.bottom - r.top, F.Dpi);
+  }
+  if (L.Align == TAlign::alBottom) L.Top = F.ClientHeight - L.Height;
+  PlaceControl(L);
+}
+
+DWORD LabelStyle(const TControl::Impl& L) {
+  DWORD style = SS_NOPREFIX;
+  if (L.Alignment == TAlignment::taCenter)
+    style |= SS_CENTER;
+  else if (L.Alignment == TAlignment::taRightJustify)
+    style |= SS_RIGHT;
+  else
+    style |= L.WordWrap ? SS_LEFT : SS_LEFTNOWORDWRAP;
+  return style;
+}
+
+void ApplyLabelStyle(TControl::Impl& L) {
+  if (!L.Hwnd) return;
+  LONG_PTR style = GetWindowLongPtrW(L.Hwnd, GWL_STYLE) & ~static_cast<LONG_PTR>(SS_TYPEMASK | SS_NOPREFIX);
+  SetWindowLongPtrW(L.Hwnd, GWL_STYLE, style | static_cast<LONG_PTR>(LabelStyle(L)));
+  InvalidateRect(L.Hwnd, nullptr, TRUE);
+  LayoutLabel(L);
+}
+
+// Puts the windowed controls into tab order, which is their Z order for the
+// dialog manager; a label naming a control goes just before it, which is
+// where accessibility tools look for a control's name.
+void ApplyTabOrder(TControl::Impl& F) {
+  HWND after = HWND_TOP;
+  for (TWinControl* c : F.TabList) {
+    for (TControl* other : F.Controls) {
+      TControl::Impl& o = *other->Native();
+      if (o.What == Kind::Label && o.FocusControl == c && o.Hwnd) {
+        SetWindowPos(o.Hwnd, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        after = o.Hwnd;
+      }
+    }
+    HWND h = c->Native()->Hwnd;
+    if (!h) continue;
+    SetWindowPos(h, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    after = h;
+  }
+}
+
+void ApplyFont(TControl::Impl& F) {
+  HFONT old = F.FontHandle;
+  F.FontHandle = MakeFont(F.Font, F.Dpi);
+  for (TControl* c : F.Controls)
+    if (HWND h = c->Native()->Hwnd) SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(F.FontHandle), TRUE);
+  if (old) DeleteObject(old);
+  for (TControl* c : F.Controls)
+    if (c->Native()->What == Kind::Label) LayoutLabel(*c->Native());
+}
+
+void ApplyColor(TControl::Impl& F) {
+  if (F.Brush) DeleteObject(F.Brush);
+  F.Brush = (F.Color & 0xFF000000) ? nullptr : CreateSolidBrush(ColorRef(F.Color));
+  if (F.Hwnd) InvalidateRect(F.Hwnd, nullptr, TRUE);
+}
+
+HBRUSH Background(const TControl::Impl& F) {
+  return F.Brush ? F.Brush : GetSysColorBrush(static_cast<int>(F.Color & 0xFF));
+}
+
+// A new size of the client area, in pixels: the design size follows, and so
+// does a bottom-docked label.
+void ClientResized(TControl::Impl& F, int Width, int Height) {
+  F.ClientWidth = Unscale(Width, F.Dpi);
+  F.ClientHeight = Unscale(Height, F.Dpi);
+  F.Width = F.ClientWidth + ClassicFrameWidth;
+  F.Height = F.ClientHeight + ClassicFrameHeight;
+  for (TControl* c : F.Controls)
+    if (c->Native()->Align == TAlign::alBottom) LayoutLabel(*c->Native());
+}
+
+void FocusFirst(TControl::Impl& F) {
+  for (TWinControl* c : F.TabList) {
+    HWND h = c->Native()->Hwnd;
+    if (h && IsWindowVisible(h) && IsWindowEnabled(h)) {
+      SetFocus(h);
+      return;
+    }
+  }
+  SetFocus(F.Hwnd);
+}
+
+TControl* ControlOf(HWND Child) {
+  TControl::Impl* impl = Child ? ImplOf(Child) : nullptr;
+  return impl ? impl->Self : nullptr;
+}
+
+LRESULT CALLBACK FormProc(HWND Hwnd, UINT Message, WPARAM W, LPARAM L) {
+  if (Message == WM_NCCREATE) {
+    auto* f = static_cast<TControl::Impl*>(reinterpret_cast<CREATESTRUCTW*>(L)->lpCreateParams);
+    f->Hwnd = Hwnd;
+    SetWindowLongPtrW(Hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(f));
+  }
+  TControl::Impl* f = ImplOf(Hwnd);
+  if (!f) return DefWindowProcW(Hwnd, Message, W, L);
+  switch (Message) {
+    case WM_COMMAND:
+      if (HIWORD(W) == BN_CLICKED && L != 0) {
+        TControl* c = ControlOf(reinterpret_cast<HWND>(L));
+        if (auto* b = dynamic_cast<TButton*>(c)) {
+          if (b->OnClick) b->OnClick(b);
+        } else if (auto* s = dynamic_cast<TSpeedButton*>(c)) {
+          if (s->OnClick) s->OnClick(s);
+        }
+        return 0;
+      }
+      break;
+    case WM_ERASEBKGND: {
+      RECT r;
+      GetClientRect(Hwnd, &r);
+      FillRect(reinterpret_cast<HDC>(W), &r, Background(*f));
+      return 1;
+    }
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN: {
+      HDC dc = reinterpret_cast<HDC>(W);
+      SetTextColor(dc, ColorRef(f->Font.Color));
+      SetBkColor(dc, ColorRef(f->Color));
+      return reinterpret_cast<LRESULT>(Background(*f));
+    }
+    case WM_SIZE:
+      if (W != SIZE_MINIMIZED) ClientResized(*f, LOWORD(L), HIWORD(L));
+      return 0;
+    case WM_MOVE: {
+      RECT r;
+      GetWindowRect(Hwnd, &r);
+      f->Left = MulDiv(r.left, 96, f->Dpi);
+      f->Top = MulDiv(r.top, 96, f->Dpi);
+      return 0;
+    }
+    case WM_DPICHANGED: {
+      f->Dpi = HIWORD(W);
+      const RECT* r = reinterpret_cast<const RECT*>(L);
+      ApplyFont(*f);
+      for (TControl* c : f->Controls) PlaceControl(*c->Native());
+      SetWindowPos(Hwnd, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
+    case WM_ACTIVATE:
+      // Focus comes back to the control that had it, as in a dialog.
+      if (LOWORD(W) == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        if (focus && IsChild(Hwnd, focus)) f->SavedFocus = focus;
+      } else if (!HIWORD(W)) {
+        if (f->SavedFocus && IsWindow(f->SavedFocus) && IsWindowEnabled(f->SavedFocus))
+          SetFocus(f->SavedFocus);
+        else
+          FocusFirst(*f);
+      }
+      return 0;
+    case WM_SETCURSOR:
+      if (BusyCursors > 0) {
+        SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_WAIT)));
+        return TRUE;
+      }
+      break;
+    case WM_SYSCOMMAND:
+      // The task bar button belongs to the application window: minimise that.
+      if ((W & 0xFFF0) == SC_MINIMIZE && f->Self == Application->MainForm() && ApplicationWindow) {
+        ShowWindow(ApplicationWindow, SW_MINIMIZE);
+        return 0;
+      }
+      break;
+    case WM_CLOSE:
+      // The form object outlives its closing; closing the main form ends the
+      // message loop.
+      ShowWindow(Hwnd, SW_HIDE);
+      f->Visible = false;
+      if (f->Self == Application->MainForm()) PostQuitMessage(0);
+      return 0;
+    case WM_NCDESTROY:
+      SetWindowLongPtrW(Hwnd, GWLP_USERDATA, 0);
+      f->Hwnd = nullptr;
+      break;
+  }
+  return DefWindowProcW(Hwnd, Message, W, L);
+}
+
+void EnsureFormWindow(TControl::Impl& F) {
+  if (F.Hwnd) return;
+  Application->Initialize();
+  std::wstring cls = ClassNameOf(*static_cast<TForm*>(F.Self));
+  RegisterFormClass(cls);
+  F.Dpi = SystemDpi();
+  RECT r = FormRect(F, F.Dpi);
+  CreateWindowExW(FormExStyle, cls.c_str(), Widen(F.Caption).c_str(), FormStyle, r.left, r.top, r.right - r.left,
+                  r.bottom - r.top, ApplicationWindow, nullptr, Instance(), &F);
+  if (!F.Hwnd) return;
+  int dpi = WindowDpi(F.Hwnd);
+  if (dpi != F.Dpi) {  // the monitor the window landed on has its own scale
+    F.Dpi = dpi;
+    r = FormRect(F, dpi);
+    SetWindowPos(F.Hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  RECT client;
+  GetClientRect(F.Hwnd, &client);
+  ClientResized(F, client.right, client.bottom);
+  ApplyFont(F);
+  ApplyColor(F);
+  if (!F.Enabled) EnableWindow(F.Hwnd, FALSE);
+}
+
+// The speed button is a flat BUTTON that never takes the focus: its mouse
+// handling is ours, its drawing the BUTTON's.
+LRESULT CALLBACK SpeedButtonProc(HWND Hwnd, UINT Message, WPARAM W, LPARAM L) {
+  TControl::Impl* s = ImplOf(Hwnd);
+  auto inside = [&] {
+    POINT p{static_cast<short>(LOWORD(L)), static_cast<short>(HIWORD(L))};
+    RECT r;
+    GetClientRect(Hwnd, &r);
+    return PtInRect(&r, p) != 0;
+  };
+  switch (Message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      SetCapture(Hwnd);
+      s->Pressed = true;
+      SendMessageW(Hwnd, BM_SETSTATE, TRUE, 0);
+      return 0;
+    case WM_MOUSEMOVE:
+      if (GetCapture() == Hwnd) SendMessageW(Hwnd, BM_SETSTATE, inside(), 0);
+      return 0;
+    case WM_LBUTTONUP:
+      if (GetCapture() == Hwnd) {
+        bool click = s->Pressed && inside();
+        s->Pressed = false;
+        ReleaseCapture();
+        SendMessageW(Hwnd, BM_SETSTATE, FALSE, 0);
+        if (click) SendMessageW(GetParent(Hwnd), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(Hwnd), BN_CLICKED),
+                                reinterpret_cast<LPARAM>(Hwnd));
+      }
+      return 0;
+    case WM_CAPTURECHANGED:
+      s->Pressed = false;
+      SendMessageW(Hwnd, BM_SETSTATE, FALSE, 0);
+      break;
+    case WM_SETFOCUS:
+      if (W) SetFocus(reinterpret_cast<HWND>(W));
+      return 0;
+    case WM_GETDLGCODE:
+      return DLGC_STATIC;  // never a tab stop, never the default button
+  }
+  return CallWindowProcW(s->ButtonProc, Hwnd, Message, W, L);
+}
+
+// What each kind of control is made of.
+struct ChildSpec {
+  const wchar_t* Class;
+  DWORD Style = 0;
+  DWORD ExStyle = 0;
+  int Width = 0, Height = 0;  // the classic toolkit's default size
+};
+
+ChildSpec SpecFor(const TControl::Impl& C) {
+  switch (C.What) {
+    case Kind::Label:
+      return {L"STATIC", LabelStyle(C), 0, 65, 13};
+    case Kind::Edit:
+      return {L"EDIT", WS_TABSTOP | ES_AUTOHSCROLL | ES_LEFT, WS_EX_CLIENTEDGE, 121, 21};
+    case Kind::Button:
+      return {L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON, 0, 75, 25};
+    case Kind::SpeedButton:
+      return {L"BUTTON", BS_PUSHBUTTON | BS_FLAT, 0, 23, 22};
+    case Kind::Bevel:
+      return {L"STATIC", SS_ETCHEDFRAME, 0, 50, 50};
+    case Kind::Form:
+      break;
+  }
+  return {L"STATIC"};
+}
+
+// A control's window on its parent form, created at once with the
+// toolkit's default size.
+std::unique_ptr<TControl::Impl> MakeChild(TWinControl* Parent, Kind What) {
+  auto c = std::make_unique<TControl::Impl>(What);
+  c->Form = dynamic_cast<TForm*>(Parent);
+  TControl::Impl& f = *c->Form->Native();
+  EnsureFormWindow(f);
+  ChildSpec spec = SpecFor(*c);
+  c->Width = spec.Width;
+  c->Height = spec.Height;
+  c->Hwnd = CreateWindowExW(spec.ExStyle, spec.Class, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | spec.Style,
+                            Scale(c->Left, f.Dpi), Scale(c->Top, f.Dpi), Scale(c->Width, f.Dpi),
+                            Scale(c->Height, f.Dpi), f.Hwnd, reinterpret_cast<HMENU>(static_cast<intptr_t>(f.NextId++)),
+                            Instance(), nullptr);
+  SetWindowLongPtrW(c->Hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(c.get()));
+  SendMessageW(c->Hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(f.FontHandle), FALSE);
+  if (What == Kind::SpeedButton)
+    c->ButtonProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(c->Hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SpeedButtonProc)));
+  return c;
+}
+
+// Registers a new control with its form, in creation and tab order.
+void Adopt(TControl* Control) {
+  TControl::Impl& c = *Control->Native();
+  c.Self = Control;
+  if (!c.Form) return;
+  TControl::Impl& f = *c.Form->Native();
+  f.Controls.push_back(Control);
+  if (c.What == Kind::Edit || c.What == Kind::Button) {  // the windowed kinds; still being built here
+    c.TabOrder = static_cast<int>(f.TabList.size());
+    f.TabList.push_back(static_cast<TWinControl*>(Control));
+  }
+  if (c.What == Kind::Label) LayoutLabel(c);
+}
+
+void PutText(HWND Hwnd, const std::string& Text) {
+  if (Hwnd) SetWindowTextW(Hwnd, Widen(Text).c_str());
+}
+
+std::string GetText(HWND Hwnd) {
+  if (!Hwnd) return {};
+  int n = GetWindowTextLengthW(Hwnd);
+  std::wstring text(static_cast<std::size_t>(n) + 1, L'\0');
+  n = GetWindowTextW(Hwnd, text.data(), n + 1);
+  return Narrow(text.data(), static_cast<std::size_t>(n));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TControl
+
+TControl::TControl(TComponent* Owner, std::unique_ptr<Impl> Native) : TComponent(Owner), Impl_(std::move(Native)) {
+  Adopt(this);
+}
+
+TControl::~TControl() {
+  Impl& c = *Impl_;
+  if (c.Form) {
+    Impl& f = *c.Form->Native();
+    f.Controls.erase(std::remove(f.Controls.begin(), f.Controls.end(), this), f.Controls.end());
+    f.TabList.erase(std::remove(f.TabList.begin(), f.TabList.end(), this), f.TabList.end());
+    for (TControl* other : f.Controls)
+      if (other->Native()->FocusControl == this) other->Native()->FocusControl = nullptr;
+    if (f.SavedFocus == c.Hwnd) f.SavedFocus = nullptr;
+  }
+  if (c.Hwnd) {
+    SetWindowLongPtrW(c.Hwnd, GWLP_USERDATA, 0);
+    if (c.ButtonProc) SetWindowLongPtrW(c.Hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(c.ButtonProc));
+    DestroyWindow(c.Hwnd);
+  }
+}
+
+TWinControl* TControl::Parent() const { return Impl_->Form; }
+
+void TControl::SetBounds(int Left, int Top, int Width, int Height) {
+  Impl& c = *Impl_;
+  c.Left = Left;
+  c.Top = Top;
+  c.Width = Width;
+  c.Height = Height;
+  if (c.What == Kind::Form) {
+    c.ClientWidth = Width - ClassicFrameWidth;
+    c.ClientHeight = Height - ClassicFrameHeight;
+    if (c.Hwnd) {
+      RECT r = FormRect(c, c.Dpi);
+      SetWindowPos(c.Hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+  } else if (c.What == Kind::Label) {
+    LayoutLabel(c);
+  } else {
+    PlaceControl(c);
+  }
+}
+
+int TControl::Left() const { return Impl_->Left; }
+int TControl::Top() const { return Impl_->Top; }
+int TControl::Width() const { return Impl_->Width; }
+int TControl::Height() const { return Impl_->Height; }
+
+bool TControl::Enabled() const { return Impl_->Enabled; }
+void TControl::SetEnabled(bool Enabled) {
+  Impl_->Enabled = Enabled;
+  if (Impl_->Hwnd) EnableWindow(Impl_->Hwnd, Enabled);
+}
+
+bool TControl::Visible() const { return Impl_->Visible; }
+void TControl::SetVisible(bool Visible) {
+  if (Impl_->What == Kind::Form) {
+    auto* form = static_cast<TForm*>(this);
+    if (Visible)
+      form->Show();
+    else if (Impl_->Hwnd) {
+      ShowWindow(Impl_->Hwnd, SW_HIDE);
+      Impl_->Visible = false;
+    }
+    return;
+  }
+  Impl_->Visible = Visible;
+  if (Impl_->Hwnd) ShowWindow(Impl_->Hwnd, Visible ? SW_SHOWNA : SW_HIDE);
+}
+
+void* TControl::NativeHandle() const {
+  if (Impl_->What == Kind::Form) EnsureFormWindow(*Impl_);
+  return Impl_->Hwnd;
+}
+
+// ---------------------------------------------------------------------------
+// TWinControl
+
+int TWinControl::TabOrder() const { return Native()->TabOrder; }
+
+void TWinControl::SetTabOrder(int TabOrder) {
+  Impl& c = *Native();
+  if (!c.Form) return;
+  auto& list = c.Form->Native()->TabList;
+  list.erase(std::remove(list.begin(), list.end(), this), list.end());
+  TabOrder = std::clamp(TabOrder, 0, static_cast<int>(list.size()));
+  list.insert(list.begin() + TabOrder, this);
+  for (std::size_t i = 0; i < list.size(); ++i) list[i]->Native()->TabOrder = static_cast<int>(i);
+  ApplyTabOrder(*c.Form->Native());
+}
+
+bool TWinControl::Focused() const {
+  HWND h = Native()->Hwnd;
+  return h && GetFocus() == h;
+}
+
+void TWinControl::SetFocus() {
+  if (Native()->What == Kind::Form) EnsureFormWindow(*Native());
+  if (Native()->Hwnd) ::SetFocus(Native()->Hwnd);
+}
+
+// ---------------------------------------------------------------------------
+// TLabel
+
+TLabel::TLabel(TWinControl* Parent) : TControl(Parent, MakeChild(Parent, Impl::Kind::Label)) {}
+
+const std::string& TLabel::Caption() const { return Native()->Caption; }
+void TLabel::SetCaption(const std::string& Caption) {
+  Native()->Caption = Caption;
+  PutText(Native()->Hwnd, Caption);
+  LayoutLabel(*Native());
+}
+
+bool TLabel::AutoSize() const { return Native()->AutoSize; }
+void TLabel::SetAutoSize(bool AutoSize) {
+  Native()->AutoSize = AutoSize;
+  LayoutLabel(*Native());
+}
+
+bool TLabel::WordWrap() const { return Native()->WordWrap; }
+void TLabel::SetWordWrap(bool WordWrap) {
+  Native()->WordWrap = WordWrap;
+  ApplyLabelStyle(*Native());
+}
+
+TAlign TLabel::Align() const { return Native()->Align; }
+void TLabel::SetAlign(TAlign Align) {
+  Native()->Align = Align;
+  LayoutLabel(*Native());
+}
+
+TAlignment TLabel::Alignment() const { return Native()->Alignment; }
+void TLabel::SetAlignment(TAlignment Alignment) {
+  Native()->Alignment = Alignment;
+  ApplyLabelStyle(*Native());
+}
+
+void TLabel::SetFocusControl(TWinControl* Control) {
+  Native()->FocusControl = Control;
+  if (Native()->Form) ApplyTabOrder(*Native()->Form->Native());
+}
+
+// ---------------------------------------------------------------------------
+// TEdit, TButton, TSpeedButton, TBevel
+
+TEdit::TEdit(TWinControl* Parent) : TWinControl(Parent, MakeChild(Parent, Impl::Kind::Edit)) {}
+
+std::string TEdit::Text() const { return GetText(Native()->Hwnd); }
+void TEdit::SetText(const std::string& Text) { PutText(Native()->Hwnd, Text); }
+
+TButton::TButton(TWinControl* Parent) : TWinControl(Parent, MakeChild(Parent, Impl::Kind::Button)) {}
+
+const std::string& TButton::Caption() const { return Native()->Caption; }
+void TButton::SetCaption(const std::string& Caption) {
+  Native()->Caption = Caption;
+  PutText(Native()->Hwnd, Caption);
+}
+
+void TButton::Click() {
+  if (Enabled() && OnClick) OnClick(this);
+}
+
+TSpeedButton::TSpeedButton(TWinControl* Parent) : TControl(Parent, MakeChild(Parent, Impl::Kind::SpeedButton)) {}
+
+const std::string& TSpeedButton::Caption() const { return Native()->Caption; }
+void TSpeedButton::SetCaption(const std::string& Caption) {
+  Native()->Caption = Caption;
+  PutText(Native()->Hwnd, Caption);
+}
+
+void TSpeedButton::Click() {
+  if (Enabled() && OnClick) OnClick(this);
+}
+
+TBevel::TBevel(TWinControl* Parent) : TControl(Parent, MakeChild(Parent, Impl::Kind::Bevel)) {}
+
+TBevelShape TBevel::Shape() const { return Native()->Shape; }
+void TBevel::SetShape(TBevelShape Shape) {
+  Impl& b = *Native();
+  b.Shape = Shape;
+  if (b.Hwnd) {
+    LONG_PTR style = GetWindowLongPtrW(b.Hwnd, GWL_STYLE) & ~static_cast<LONG_PTR>(SS_TYPEMASK);
+    style |= Shape == TBevelShape::bsTopLine ? SS_ETCHEDHORZ : SS_ETCHEDFRAME;
+    SetWindowLongPtrW(b.Hwnd, GWL_STYLE, style);
+    InvalidateRect(b.Hwnd, nullptr, TRUE);
+  }
+  PlaceControl(b);
+}
+
+// ---------------------------------------------------------------------------
+// TForm
+
+TForm::TForm(TComponent* Owner) : TWinControl(Owner, std::make_unique<Impl>(Impl::Kind::Form)) {
+  Impl& f = *Native();
+  f.Visible = false;
+  f.Left = 0;
+  f.Top = 0;
+  f.Width = 320;
+  f.Height = 240;
+  f.ClientWidth = f.Width - ClassicFrameWidth;
+  f.ClientHeight = f.Height - ClassicFrameHeight;
+}
+
+TForm::~TForm() {
+  // The controls go while their parent window still exists.
+  DestroyComponents();
+  Impl& f = *Native();
+  if (f.Hwnd) {
+    HWND h = f.Hwnd;
+    f.Hwnd = nullptr;
+    SetWindowLongPtrW(h, GWLP_USERDATA, 0);
+    DestroyWindow(h);
+  }
+  if (f.FontHandle) DeleteObject(f.FontHandle);
+  if (f.Brush) DeleteObject(f.Brush);
+}
+
+const std::string& TForm::Caption() const { return Native()->Caption; }
+void TForm::SetCaption(const std::string& Caption) {
+  Native()->Caption = Caption;
+  PutText(Native()->Hwnd, Caption);
+}
+
+TColor TForm::Color() const { return Native()->Color; }
+void TForm::SetColor(TColor Color) {
+  Native()->Color = Color;
+  ApplyColor(*Native());
+}
+
+const TFont& TForm::Font() const { return Native()->Font; }
+void TForm::SetFont(const TFont& Font) {
+  Native()->Font = Font;
+  if (Native()->Hwnd) ApplyFont(*Native());
+}
+
+int TForm::ClientWidth() const { return Native()->ClientWidth; }
+int TForm::ClientHeight() const { return Native()->ClientHeight; }
+
+void TForm::Show() {
+  Impl& f = *Native();
+  EnsureFormWindow(f);
+  if (!f.Hwnd) return;
+  f.Visible = true;
+  ShowWindow(f.Hwnd, SW_SHOW);
+  SetForegroundWindow(f.Hwnd);
+  HWND focus = GetFocus();
+  if (!focus || !IsChild(f.Hwnd, focus)) FocusFirst(f);
+}
+
+void TForm::Close() {
+  if (Native()->Hwnd) SendMessageW(Native()->Hwnd, WM_CLOSE, 0, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Dialogs
+
+namespace {
+
+// "Name|pattern|Name|pattern" becomes the NUL-separated list with a double
+// NUL at its end that the common dialogs read.
+std::wstring DialogFilter(const std::string& Filter) {
+  if (Filter.empty()) return {};
+  std::wstring list = Widen(Filter);
+  for (wchar_t& c : list)
+    if (c == L'|') c = L'\0';
+  list.push_back(L'\0');
+  list.push_back(L'\0');
+  return list;
+}
+
+// Runs the open or the save dialog. A failure that is not a cancel (a
+// proposed name the dialog refuses, say) runs it again without the name.
+bool RunFileDialog(bool Save, const std::string& Filter, int& FilterIndex, std::string& FileName) {
+  std::wstring filter = DialogFilter(Filter);
+  std::wstring proposed = Widen(FileName);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    std::vector<wchar_t> buffer(32768, L'\0');
+    if (attempt == 0) std::copy_n(proposed.begin(), std::min(proposed.size(), buffer.size() - 1), buffer.begin());
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = ActiveOwner();
+    ofn.lpstrFilter = filter.empty() ? nullptr : filter.c_str();
+    ofn.nFilterIndex = static_cast<DWORD>(std::max(FilterIndex, 1));
+    ofn.lpstrFile = buffer.data();
+    ofn.nMaxFile = static_cast<DWORD>(buffer.size());
+    ofn.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_NOCHANGEDIR;
+    if (!Save) ofn.Flags |= OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST;
+    BOOL ok = Save ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn);
+    if (ok) {
+      FileName = Narrow(buffer.data(), wcsnlen(buffer.data(), buffer.size()));
+      FilterIndex = static_cast<int>(ofn.nFilterIndex);
+      return true;
+    }
+    if (CommDlgExtendedError() == 0 || proposed.empty()) return false;  // cancelled
+  }
+  return false;
+}
+
+}  // namespace
+
+TOpenDialog::TOpenDialog(TComponent* Owner) : TComponent(Owner) {}
+TOpenDialog::~TOpenDialog() = default;
+
+bool TOpenDialog::Execute() { return RunFileDialog(false, Filter_, FilterIndex_, FileName_); }
+bool TSaveDialog::Execute() { return RunFileDialog(true, Filter_, FilterIndex_, FileName_); }
+
+void MessageDlg(const std::string& Text, TMsgDlgType Type) {
+  UINT icon = Type == TMsgDlgType::mtError     ? MB_ICONERROR
+              : Type == TMsgDlgType::mtWarning ? MB_ICONWARNING
+                                               : MB_ICONINFORMATION;
+  MessageBoxW(ActiveOwner(), Widen(Text).c_str(), Widen(Application->Title()).c_str(), MB_OK | icon);
+}
+
+TBusyCursor::TBusyCursor() {
+  ++BusyCursors;
+  SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_WAIT)));
+}
+
+TBusyCursor::~TBusyCursor() {
+  if (--BusyCursors == 0) SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW)));
+}
+
+// ---------------------------------------------------------------------------
+// TApplication
+
+TApplication::TApplication() : TComponent(nullptr) {}
+
+TApplication::~TApplication() {
+  DestroyComponents();
+  if (ApplicationWindow) DestroyWindow(ApplicationWindow);
+  ApplicationWindow = nullptr;
+}
+
+void TApplication::Initialize() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  DeclareDpiAware();
+  CreateApplicationWindow();
+}
+
+void TApplication::SetTitle(const std::string& Title) {
+  Title_ = Title;
+  PutText(ApplicationWindow, Title);
+}
+
+void TApplication::Run() {
+  if (MainForm_) MainForm_->Show();
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    // Tab, Shift+Tab and the arrow keys move between the form's controls.
+    HWND root = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
+    bool isForm = root && reinterpret_cast<WNDPROC>(GetClassLongPtrW(root, GCLP_WNDPROC)) == FormProc;
+    if (isForm && IsDialogMessageW(root, &msg)) continue;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+}  // namespace forms
