@@ -1,0 +1,42 @@
+// Unit1: the program's one window, Tmainform, held in mainform.
+//
+// The user names a page with the "..." button, presses "Make a Plumlet from
+// Web-Page", confirms where the text goes, and the page is converted.
+#pragma once
+
+#include <string>
+
+#include "convert/htm2txt.h"
+#include "platform/forms.h"
+
+class Tmainform : public forms::TForm {
+ public:
+  // The components, in the order in which the window holds them.
+  forms::TLabel* Label1;
+  forms::TLabel* Label2;
+  forms::TLabel* Label3;
+  forms::TSpeedButton* SpeedButton1;
+  forms::TLabel* Label5;
+  forms::TBevel* Bevel1;
+  forms::TLabel* Label6;
+  forms::TEdit* Edit1;
+  forms::TButton* Button1;
+  forms::TOpenDialog* OpenDialog1;
+  forms::TSaveDialog* SaveDialog1;
+
+  explicit Tmainform(forms::TComponent* Owner);
+
+  void FormCreate(forms::TObject* Sender);
+  void SpeedButton1Click(forms::TObject* Sender);
+  void Button1Click(forms::TObject* Sender);
+
+ private:
+  void ApplyEnablingRule();
+};
+
+extern Tmainform* mainform;
+
+// The sentence the window shows after a conversion that went wrong, naming
+// the file concerned; "" when there is nothing to tell (success is silent).
+std::string ConversionMessage(htm2txt::ConvertStatus Status, const std::string& Source,
+                              const std::string& Destination);
