@@ -234,11 +234,11 @@ void CreateApplicationWindow() {
   if (!wc.hIcon) wc.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
   wc.lpszClassName = L"TApplication";
   RegisterClassExW(&wc);
-  // Visible but of no size: it is the program's one task bar button, and the
-  // forms it owns have none of their own.
+  // Visible but of no size and without a frame to draw: it is the program's
+  // one task bar button, and the forms it owns have none of their own.
   ApplicationWindow = CreateWindowExW(0, L"TApplication", Widen(Application->Title()).c_str(),
-                                      WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, 0, 0, nullptr,
-                                      nullptr, Instance(), nullptr);
+                                      WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, 0, 0, nullptr, nullptr,
+                                      Instance(), nullptr);
   ShowWindow(ApplicationWindow, SW_SHOWNOACTIVATE);
 }
 
@@ -652,9 +652,11 @@ void TControl::SetBounds(int Left, int Top, int Width, int Height) {
       RECT r = FormRect(c, c.Dpi);
       SetWindowPos(c.Hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
     }
-  } else if (c.What == Kind::Label) {
-    LayoutLabel(c);
+  } else if (c.What == Kind::Label && c.Align != TAlign::alNone) {
+    LayoutLabel(c);  // docked: the edge decides
   } else {
+    // A label fits itself to its text when its caption, wrapping or font
+    // changes, not here: bounds set before the caption are the ones to wrap in.
     PlaceControl(c);
   }
 }
@@ -820,6 +822,7 @@ TForm::TForm(TComponent* Owner) : TWinControl(Owner, std::make_unique<Impl>(Impl
 }
 
 TForm::~TForm() {
+  if (Application->MainForm_ == this) Application->MainForm_ = nullptr;
   // The controls go while their parent window still exists.
   DestroyComponents();
   Impl& f = *Native();

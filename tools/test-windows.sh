@@ -24,6 +24,9 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   wineserver -p </dev/null >/dev/null 2>&1
   wineboot -i </dev/null >/dev/null 2>&1
   wine regedit /S "$(winepath -w tools/wine-settings.reg)" </dev/null >/dev/null 2>&1
+  # This Wine looks for its own fonts (MS Sans Serif among them) only in the
+  # prefix, not where fonts-wine puts them.
+  cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
   ctest --test-dir build-win --output-on-failure -j "$(nproc)" </dev/null
 '
 if [ -f build-win/screenshot.bmp ]; then

@@ -1,0 +1,494 @@
+// The window on Win32, driven through its real controls and the real common
+// dialogs: a helper thread finds each dialog the window opens, fills in a
+// file name and presses OK or Cancel, as a user would.
+#include "platform/forms.h"
+#include "ui/Unit1.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+HWND Hwnd(const forms::TControl* Control) { return static_cast<HWND>(Control->NativeHandle()); }
+HWND Form() { return Hwnd(mainform); }
+
+std::wstring Wide(const std::string& Utf8) {
+  int n = MultiByteToWideChar(CP_UTF8, 0, Utf8.data(), static_cast<int>(Utf8.size()), nullptr, 0);
+  std::wstring w(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, Utf8.data(), static_cast<int>(Utf8.size()), w.data(), n);
+  return w;
+}
+
+std::string Utf8(const std::wstring& W) {
+  int n = WideCharToMultiByte(CP_UTF8, 0, W.data(), static_cast<int>(W.size()), nullptr, 0, nullptr, nullptr);
+  std::string s(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, W.data(), static_cast<int>(W.size()), s.data(), n, nullptr, nullptr);
+  return s;
+}
+
+std::wstring TextOf(HWND Window) {
+  wchar_t buf[1024] = L"";
+  GetWindowTextW(Window, buf, 1024);
+  return buf;
+}
+
+std::wstring ClassOf(HWND Window) {
+  wchar_t buf[256] = L"";
+  GetClassNameW(Window, buf, 256);
+  return buf;
+}
+
+// Handles the messages waiting for this thread, as the program's loop does.
+void Pump(std::chrono::milliseconds For = 50ms) {
+  auto end = std::chrono::steady_clock::now() + For;
+  do {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (IsDialogMessageW(Form(), &msg)) continue;
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    Sleep(5);
+  } while (std::chrono::steady_clock::now() < end);
+}
+
+void WriteFileBytes(const std::string& Path, const std::string& Bytes) {
+  HANDLE h = CreateFileW(Wide(Path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD put = 0;
+  WriteFile(h, Bytes.data(), static_cast<DWORD>(Bytes.size()), &put, nullptr);
+  CloseHandle(h);
+}
+
+std::string ReadFileBytes(const std::string& Path) {
+  HANDLE h = CreateFileW(Wide(Path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return "<missing>";
+  std::string bytes(1 << 16, '\0');
+  DWORD got = 0;
+  ReadFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
+  CloseHandle(h);
+  bytes.resize(got);
+  return bytes;
+}
+
+// A visible dialog box (#32770) of this process, or nullptr.
+BOOL CALLBACK NoteDialog(HWND Window, LPARAM Found) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(Window, &pid);
+  if (pid == GetCurrentProcessId() && IsWindowVisible(Window) && ClassOf(Window) == L"#32770") {
+    *reinterpret_cast<HWND*>(Found) = Window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HWND FindDialog() {
+  HWND found = nullptr;
+  EnumWindows(NoteDialog, reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+// The file name box of Wine's and Windows' explorer-style file dialogs.
+constexpr int FileNameBox = 0x47c;  // cmb13
+// The text of a message box.
+constexpr int MessageText = 0xffff;
+
+// Plays the user at the next dialogs the window opens, one after the other,
+// on a thread of its own because each dialog runs modally inside a click. A
+// dialog that does not close in time is cancelled, so a fault fails the test
+// instead of hanging it.
+class DialogHand {
+ public:
+  // What to do with a dialog: answers the command to press (IDOK or
+  // IDCANCEL) after looking at it and filling it in.
+  using Action = std::function<int(HWND Dialog)>;
+
+  explicit DialogHand(std::vector<Action> Steps) : Thread_([this, Steps] { Run(Steps); }) {}
+  explicit DialogHand(Action Step) : DialogHand(std::vector<Action>{Step}) {}
+  ~DialogHand() { Join(); }
+  // Waits until every dialog has been handled or given up.
+  void Join() {
+    if (Thread_.joinable()) Thread_.join();
+  }
+
+  // How many dialogs came, the caption of each and the text of its file name
+  // box or message. Read after Join (the press that opened them returns first).
+  std::size_t Seen() {
+    Join();
+    return Captions_.size();
+  }
+  // True once the thread is through, without waiting for it.
+  bool Done() const { return Done_; }
+  bool TimedOut() {
+    Join();
+    return TimedOut_;
+  }
+  const std::wstring& Caption(std::size_t Nth = 0) {
+    Join();
+    return Captions_.at(Nth);
+  }
+  const std::wstring& Text(std::size_t Nth = 0) {
+    Join();
+    return Texts_.at(Nth);
+  }
+
+ private:
+  void Run(const std::vector<Action>& Steps) {
+    Handle(Steps);
+    Done_ = true;
+  }
+  void Handle(const std::vector<Action>& Steps) {
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    for (const Action& step : Steps) {
+      HWND dialog = nullptr;
+      while (!(dialog = FindDialog()) && std::chrono::steady_clock::now() < deadline) Sleep(20);
+      if (!dialog) {
+        TimedOut_ = true;
+        return;
+      }
+      Sleep(100);  // let the dialog finish setting itself up
+      Captions_.push_back(TextOf(dialog));
+      HWND text = GetDlgItem(dialog, FileNameBox);
+      if (!text) text = GetDlgItem(dialog, MessageText);
+      Texts_.push_back(text ? TextOf(text) : L"");
+      int command = step(dialog);
+      PostMessageW(dialog, WM_COMMAND, static_cast<WPARAM>(command), 0);
+      while (IsWindow(dialog) && IsWindowVisible(dialog) && std::chrono::steady_clock::now() < deadline) Sleep(20);
+      if (IsWindow(dialog) && IsWindowVisible(dialog)) {
+        TimedOut_ = true;
+        PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+        return;
+      }
+    }
+  }
+
+  bool TimedOut_ = false;
+  std::atomic<bool> Done_{false};
+  std::vector<std::wstring> Captions_, Texts_;
+  std::thread Thread_;
+};
+
+DialogHand::Action Choose(const std::string& Path) {
+  return [Path](HWND dialog) {
+    SetDlgItemTextW(dialog, FileNameBox, Wide(Path).c_str());
+    return IDOK;
+  };
+}
+int Cancel(HWND) { return IDCANCEL; }
+int PressOk(HWND) { return IDOK; }
+
+// A press of a button through the button's own window procedure; it returns
+// when the click's handler has, dialogs and all.
+void Press(const forms::TControl* Button) { SendMessageW(Hwnd(Button), BM_CLICK, 0, 0); }
+
+void SendKeys(std::initializer_list<std::pair<WORD, bool>> Keys) {
+  std::vector<INPUT> inputs;
+  for (auto [key, down] : Keys) {
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = key;
+    in.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+    inputs.push_back(in);
+  }
+  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+  Pump(150ms);
+}
+void Tab() { SendKeys({{VK_TAB, true}, {VK_TAB, false}}); }
+void ShiftTab() { SendKeys({{VK_SHIFT, true}, {VK_TAB, true}, {VK_TAB, false}, {VK_SHIFT, false}}); }
+
+// Each test gets an empty folder, and the window as the program starts.
+class Window : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wchar_t tmp[MAX_PATH];
+    GetTempPathW(MAX_PATH, tmp);
+    Dir = Utf8(tmp) + "plumlets-window-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    CreateDirectoryW(Wide(Dir).c_str(), nullptr);
+    Page = Dir + "\\page.htm";
+    WriteFileBytes(Page, "<html><title>Tea</title><p>Green &amp; black");
+    // The start state again, for a run of every test in one process.
+    mainform->Edit1->SetText("");
+    mainform->SaveDialog1->SetFileName("");
+    mainform->FormCreate(mainform);
+    SetForegroundWindow(Form());
+    Pump();
+  }
+  void TearDown() override {
+    for (const char* name : {"page.htm", "page.htm.txt", "other.txt"}) DeleteFileW(Wide(Dir + "\\" + name).c_str());
+    RemoveDirectoryW(Wide(Dir).c_str());
+  }
+
+  // Picks the page with the "..." button, as the user does first.
+  void Browse(const std::string& Path) {
+    DialogHand hand(Choose(Path));
+    Press(mainform->SpeedButton1);
+    Pump();
+    ASSERT_EQ(hand.Seen(), 1u);
+    ASSERT_FALSE(hand.TimedOut());
+  }
+
+  std::string Dir, Page;
+  const std::string PageText = "Title: Tea\r\n\r\nContent:\r\n\r\nGreen & black";
+};
+
+TEST_F(Window, StartsAsDesigned) {
+  EXPECT_EQ(ClassOf(Form()), L"Tmainform");
+  EXPECT_EQ(TextOf(Form()), L"Plumlets, by Norvane");
+  EXPECT_EQ(TextOf(Hwnd(mainform->Edit1)), L"");
+  EXPECT_FALSE(IsWindowEnabled(Hwnd(mainform->Button1)));
+  EXPECT_EQ(GetFocus(), Hwnd(mainform->Edit1));
+
+  // The task bar shows the application's title: the form's owner carries it.
+  HWND owner = GetWindow(Form(), GW_OWNER);
+  ASSERT_NE(owner, nullptr);
+  EXPECT_EQ(TextOf(owner), L"TARNWICK");
+  EXPECT_TRUE(IsWindowVisible(owner));
+  EXPECT_EQ(GetWindow(owner, GW_OWNER), nullptr);
+
+  // The client area is the design's 440 x 287 at the window's scale.
+  HDC dc = GetDC(Form());
+  const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+  ReleaseDC(Form(), dc);
+  RECT client;
+  GetClientRect(Form(), &client);
+  EXPECT_EQ(client.right, MulDiv(440, dpi, 96));
+  EXPECT_EQ(client.bottom, MulDiv(287, dpi, 96));
+
+  // The font, and the kind of window behind each control.
+  LOGFONTW font{};
+  GetObjectW(reinterpret_cast<HFONT>(SendMessageW(Hwnd(mainform->Label1), WM_GETFONT, 0, 0)), sizeof font, &font);
+  EXPECT_STREQ(font.lfFaceName, L"MS Sans Serif");
+  EXPECT_EQ(font.lfHeight, MulDiv(-11, dpi, 96));
+  EXPECT_EQ(ClassOf(Hwnd(mainform->Edit1)), L"Edit");
+  EXPECT_TRUE(GetWindowLongW(Hwnd(mainform->Edit1), GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
+  EXPECT_EQ(ClassOf(Hwnd(mainform->Button1)), L"Button");
+  EXPECT_EQ(TextOf(Hwnd(mainform->Button1)), L"Make a Plumlet from Web-Page");
+  EXPECT_EQ(TextOf(Hwnd(mainform->SpeedButton1)), L"...");
+  EXPECT_EQ(GetWindowLongW(Hwnd(mainform->Bevel1), GWL_STYLE) & SS_TYPEMASK, SS_ETCHEDHORZ);
+}
+
+// Every caption fits its label: no line is cut off at the bottom.
+TEST_F(Window, CaptionsAreWhole) {
+  for (forms::TLabel* label : {mainform->Label1, mainform->Label2, mainform->Label3, mainform->Label5, mainform->Label6}) {
+    SCOPED_TRACE(label->Name());
+    HWND h = Hwnd(label);
+    std::wstring text = TextOf(h);
+    EXPECT_EQ(Utf8(text), label->Caption());
+    RECT box;
+    GetClientRect(h, &box);
+    HDC dc = GetDC(h);
+    SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0)));
+    RECT need{0, 0, box.right, 0};
+    DrawTextW(dc, text.c_str(), -1, &need, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
+    ReleaseDC(h, dc);
+    EXPECT_LE(need.bottom, box.bottom);
+    EXPECT_LE(need.right, box.right);
+  }
+}
+
+TEST_F(Window, FooterStaysOnTheBottomEdgeWhenResized) {
+  HWND footer = Hwnd(mainform->Label5);
+  for (int grow : {0, 120, -40}) {
+    SCOPED_TRACE(grow);
+    RECT outer;
+    GetWindowRect(Form(), &outer);
+    SetWindowPos(Form(), nullptr, 0, 0, outer.right - outer.left + grow, outer.bottom - outer.top + grow,
+                 SWP_NOMOVE | SWP_NOZORDER);
+    Pump();
+    RECT client, label;
+    GetClientRect(Form(), &client);
+    GetWindowRect(footer, &label);
+    MapWindowPoints(nullptr, Form(), reinterpret_cast<POINT*>(&label), 2);
+    EXPECT_EQ(label.left, 0);
+    EXPECT_EQ(label.right, client.right);
+    EXPECT_EQ(label.bottom, client.bottom);
+    EXPECT_TRUE(GetWindowLongW(footer, GWL_STYLE) & SS_CENTER);
+    // The other controls stay where they were designed.
+    EXPECT_EQ(mainform->Button1->Left(), 224);
+  }
+}
+
+TEST_F(Window, BrowseFillsThePathProposesTheTextFileAndConverts) {
+  {
+    DialogHand hand(Choose(Page));
+    Press(mainform->SpeedButton1);
+    ASSERT_TRUE(hand.Seen());
+    EXPECT_FALSE(hand.TimedOut());
+  }
+  EXPECT_EQ(Utf8(TextOf(Hwnd(mainform->Edit1))), Page);
+  EXPECT_TRUE(IsWindowEnabled(Hwnd(mainform->Button1)));
+
+  DialogHand save(PressOk);
+  Press(mainform->Button1);
+  ASSERT_TRUE(save.Seen());
+  EXPECT_EQ(save.Text(), L"page.htm.txt");
+  EXPECT_EQ(ReadFileBytes(Page + ".txt"), PageText);
+  EXPECT_EQ(FindDialog(), nullptr) << "success is silent";
+  EXPECT_TRUE(IsWindowEnabled(Hwnd(mainform->Button1)));
+}
+
+TEST_F(Window, SaveDialogKeepsTheChosenName) {
+  Browse(Page);
+  const std::string other = Dir + "\\other.txt";
+  {
+    DialogHand save(Choose(other));
+    Press(mainform->Button1);
+  }
+  EXPECT_EQ(ReadFileBytes(other), PageText);
+  EXPECT_EQ(ReadFileBytes(Page + ".txt"), "<missing>");
+  DialogHand again(Cancel);
+  Press(mainform->Button1);
+  EXPECT_EQ(again.Text(), L"other.txt");
+}
+
+TEST_F(Window, CancelledBrowseChangesNothing) {
+  {
+    DialogHand hand(Cancel);
+    Press(mainform->SpeedButton1);
+    ASSERT_TRUE(hand.Seen());
+  }
+  EXPECT_EQ(TextOf(Hwnd(mainform->Edit1)), L"");
+  EXPECT_FALSE(IsWindowEnabled(Hwnd(mainform->Button1)));
+
+  Browse(Page);
+  {
+    DialogHand hand(Cancel);
+    Press(mainform->SpeedButton1);
+  }
+  EXPECT_EQ(Utf8(TextOf(Hwnd(mainform->Edit1))), Page);
+  EXPECT_TRUE(IsWindowEnabled(Hwnd(mainform->Button1)));
+  DialogHand save(Cancel);
+  Press(mainform->Button1);
+  EXPECT_EQ(save.Text(), L"page.htm.txt");
+  EXPECT_EQ(ReadFileBytes(Page + ".txt"), "<missing>");
+}
+
+TEST_F(Window, OpenDialogOffersWebPagesFirst) {
+  DialogHand hand([](HWND dialog) {
+    // The file type box of the explorer-style dialog.
+    HWND types = GetDlgItem(dialog, 0x470);  // cmb1
+    wchar_t first[128] = L"", second[128] = L"";
+    SendMessageW(types, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(first));
+    SendMessageW(types, CB_GETLBTEXT, 1, reinterpret_cast<LPARAM>(second));
+    EXPECT_STREQ(first, L"Web-Pages (*.htm;*.html)");
+    EXPECT_STREQ(second, L"All Files (*.*)");
+    EXPECT_EQ(SendMessageW(types, CB_GETCURSEL, 0, 0), 0);
+    return IDCANCEL;
+  });
+  Press(mainform->SpeedButton1);
+  EXPECT_TRUE(hand.Seen());
+}
+
+TEST_F(Window, FailedConversionIsExplained) {
+  Browse(Page);
+  DeleteFileW(Wide(Page).c_str());
+  DialogHand hand({PressOk, PressOk});  // the save dialog, then the message box
+  Press(mainform->Button1);
+  ASSERT_EQ(hand.Seen(), 2u);
+  EXPECT_EQ(hand.Caption(1), L"TARNWICK");
+  EXPECT_NE(hand.Text(1).find(Wide(Page)), std::wstring::npos) << Utf8(hand.Text(1));
+  EXPECT_EQ(ReadFileBytes(Page + ".txt"), "") << "the text file is left empty";
+}
+
+TEST_F(Window, TabMovesThroughEditAndButtonOnly) {
+  Browse(Page);
+  SetFocus(Hwnd(mainform->Edit1));
+  Pump();
+  Tab();
+  EXPECT_EQ(GetFocus(), Hwnd(mainform->Button1));
+  Tab();
+  EXPECT_EQ(GetFocus(), Hwnd(mainform->Edit1));
+  ShiftTab();
+  EXPECT_EQ(GetFocus(), Hwnd(mainform->Button1));
+  ShiftTab();
+  EXPECT_EQ(GetFocus(), Hwnd(mainform->Edit1));
+}
+
+TEST_F(Window, SpeedButtonClickedWithTheMouseLeavesTheFocus) {
+  SetFocus(Hwnd(mainform->Edit1));
+  Pump();
+  RECT r;
+  GetWindowRect(Hwnd(mainform->SpeedButton1), &r);
+  SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  DialogHand hand(Cancel);
+  INPUT clicks[2]{};
+  clicks[0].type = clicks[1].type = INPUT_MOUSE;
+  clicks[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  clicks[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(2, clicks, sizeof(INPUT));
+  auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!hand.Done() && std::chrono::steady_clock::now() < deadline) Pump(20ms);
+  EXPECT_EQ(hand.Seen(), 1u) << "the mouse click opened no dialog";
+  Pump(300ms);
+  EXPECT_EQ(GetFocus(), Hwnd(mainform->Edit1));
+}
+
+TEST_F(Window, TypedPathDoesNotEnableTheButton) {
+  SetFocus(Hwnd(mainform->Edit1));
+  SendKeys({{'A', true}, {'A', false}});
+  EXPECT_EQ(TextOf(Hwnd(mainform->Edit1)), L"a");
+  EXPECT_FALSE(IsWindowEnabled(Hwnd(mainform->Button1)));
+}
+
+// Saves the window as the user sees it, frame included, for a person to look
+// at: screenshot.bmp in the build folder (the test's working folder).
+TEST_F(Window, Screenshot) {
+  RedrawWindow(Form(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  Pump(300ms);
+  RECT r;
+  GetWindowRect(Form(), &r);
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  // The window's own surface, frame included: what Wine shows of it.
+  HDC screen = GetWindowDC(Form());
+  HDC mem = CreateCompatibleDC(screen);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = w;
+  info.bmiHeader.biHeight = h;  // bottom-up, as BMP files store rows
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;  // no alpha byte for a viewer to misread
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP shot = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(mem, shot);
+  ASSERT_TRUE(BitBlt(mem, 0, 0, w, h, screen, 0, 0, SRCCOPY));
+  GdiFlush();
+  BITMAPFILEHEADER file{};
+  file.bfType = 0x4D42;  // "BM"
+  file.bfOffBits = sizeof file + sizeof info.bmiHeader;
+  const int stride = (w * 3 + 3) & ~3;
+  file.bfSize = file.bfOffBits + static_cast<DWORD>(stride * h);
+  FILE* out = std::fopen("screenshot.bmp", "wb");
+  ASSERT_NE(out, nullptr);
+  std::fwrite(&file, sizeof file, 1, out);
+  std::fwrite(&info.bmiHeader, sizeof info.bmiHeader, 1, out);
+  std::fwrite(bits, 1, static_cast<std::size_t>(stride * h), out);
+  std::fclose(out);
+  SelectObject(mem, old);
+  DeleteObject(shot);
+  DeleteDC(mem);
+  ReleaseDC(Form(), screen);
+}
+
+}  // namespace
+
+// The window as the program starts it, then the tests.
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  forms::Application->Initialize();
+  forms::Application->SetTitle("TARNWICK");
+  forms::Application->CreateForm(mainform);
+  mainform->Show();
+  Pump(200ms);
+  return RUN_ALL_TESTS();
+}
