@@ -11,7 +11,11 @@ export WINEARCH=win32
 export WINEDEBUG=-all
 # No Mono or Gecko install prompts, no desktop menu entries.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-rm -rf "$WINEPREFIX" && mkdir -p "$WINEPREFIX"
+rm -rf "$WINEPREFIX"
+# This Wine looks for its own fonts (MS Sans Serif among them) only in the
+# prefix, not where fonts-wine puts them.
+mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
+cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
 
 # One virtual display around the whole Wine run: the prefix's desktop process
 # starts with the first program and must see the display the window tests use.
@@ -24,9 +28,6 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   wineserver -p </dev/null >/dev/null 2>&1
   wineboot -i </dev/null >/dev/null 2>&1
   wine regedit /S "$(winepath -w tools/wine-settings.reg)" </dev/null >/dev/null 2>&1
-  # This Wine looks for its own fonts (MS Sans Serif among them) only in the
-  # prefix, not where fonts-wine puts them.
-  cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
   ctest --test-dir build-win --output-on-failure -j "$(nproc)" </dev/null
 '
 if [ -f build-win/screenshot.bmp ]; then
