@@ -1,0 +1,21 @@
+# Fails unless the executable EXE imports only DLLs that every Windows has:
+# the compiler's runtime must be linked in, not shipped beside it.
+#   cmake -DEXE=plumlets.exe -DOBJDUMP=i686-w64-mingw32-objdump -P check-system-dlls.cmake
+set(system_dlls advapi32 comctl32 comdlg32 gdi32 kernel32 msvcrt ole32 shell32 user32)
+execute_process(COMMAND ${OBJDUMP} -p ${EXE} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "${OBJDUMP} could not read ${EXE}")
+endif()
+string(REGEX MATCHALL "DLL Name: [^\r\n]+" imports "${dump}")
+if(NOT imports)
+  message(FATAL_ERROR "${EXE} imports no DLL at all: not a PE file?")
+endif()
+foreach(line ${imports})
+  string(REGEX REPLACE "DLL Name: ([^.]+)\\.[dD][lL][lL]" "\\1" name "${line}")
+  string(TOLOWER "${name}" name)
+  list(FIND system_dlls "${name}" found)
+  if(found EQUAL -1)
+    message(FATAL_ERROR "${EXE} needs ${line}, which Windows does not ship")
+  endif()
+  message(STATUS "${line}")
+endforeach()
