@@ -289,8 +289,17 @@ bool MarkerEndsAt(const TagScan& Tag, const char* Piece, std::size_t At, std::st
   return MatchesUpper(Window.data(), Marker);
 }
 
-// Takes the next n bytes of the tag.
-void ScanTagPiece(TagScan& Tag, const char* Piece, std::size_t n) {
+// The first Byte in [p, End), or End. Tags are mostly a few bytes long, where
+// a plain loop beats a call to memchr.
+const char* FindByte(const char* p, const char* End, char Byte) {
+  for (const char* Near = End - p > 16 ? p + 16 : End; p < Near; ++p)
+    if (*p == Byte) return p;
+  const void* Far = p < End ? std::memchr(p, Byte, static_cast<std::size_t>(End - p)) : nullptr;
+  return Far != nullptr ? static_cast<const char*>(Far) : End;
+}
+
+// Takes the next n bytes of the tag; Last says the tag ends with them.
+void ScanTagPiece(TagScan& Tag, const char* Piece, std::size_t n, bool Last) {
   for (std::size_t i = 0; Tag.Length + static_cast<int64_t>(i) < 6 && i < n; ++i)
     Tag.Head[static_cast<std::size_t>(Tag.Length) + i] = static_cast<char>(ToUpper(static_cast<unsigned char>(Piece[i])));
 
@@ -310,9 +319,8 @@ void ScanTagPiece(TagScan& Tag, const char* Piece, std::size_t n) {
   bool Pending = false;
   for (std::size_t Row = 0; Row < Specials.size(); ++Row) Pending |= Tag.State[Row] != Capture::Finished;
   for (std::size_t At = 0; Pending && At < n; ++At) {
-    const void* Quote = std::memchr(Piece + At, '"', n - At);
-    if (Quote == nullptr) break;
-    At = static_cast<std::size_t>(static_cast<const char*>(Quote) - Piece);
+    At = static_cast<std::size_t>(FindByte(Piece + At, Piece + n, '"') - Piece);
+    if (At == n) break;
     for (std::size_t Row = 0; Row < Specials.size(); ++Row) {
       if (Tag.State[Row] == Capture::Capturing) {
         Tag.Value[Row].append(Piece + From[Row], At - From[Row]);
@@ -326,7 +334,9 @@ void ScanTagPiece(TagScan& Tag, const char* Piece, std::size_t n) {
   for (std::size_t Row = 0; Row < Specials.size(); ++Row)
     if (Tag.State[Row] == Capture::Capturing) Tag.Value[Row].append(Piece + From[Row], n - From[Row]);
 
-  if (n >= TailSize) {
+  if (Last) {
+    // No later piece needs the tail.
+  } else if (n >= TailSize) {
     std::memcpy(Tag.Tail.data(), Piece + n - TailSize, TailSize);
     Tag.TailLength = TailSize;
   } else {
@@ -403,12 +413,13 @@ void TagPhase(RunState& Run) {
   while (!Exhausted(Source)) {
     const char* Start = Source.Buffer.data() + Source.Index;
     std::size_t Left = static_cast<std::size_t>(Source.Count - Source.Index);
-    const void* Close = std::memchr(Start, '>', Left);
-    std::size_t n = Close != nullptr ? static_cast<std::size_t>(static_cast<const char*>(Close) - Start) + 1 : Left;
-    ScanTagPiece(Run.TagText, Start, n);
+    const char* Close = FindByte(Start, Start + Left, '>');
+    bool Closed = Close != Start + Left;
+    std::size_t n = static_cast<std::size_t>(Close - Start) + Closed;
+    ScanTagPiece(Run.TagText, Start, n, Closed);
     Source.Index += static_cast<int32_t>(n);
     if (Source.Index == Source.Count) Refill(Source, Run.Status);
-    if (Close != nullptr) break;
+    if (Closed) break;
   }
   bool Breaks, IsTitle;
   FinishTag(Run.TagText, Breaks, Run.AttrLine, IsTitle);
@@ -540,7 +551,7 @@ void TextPhase(RunState& Run) {
 
 TagClass ClassifyTag(std::string_view TagText) {
   TagScan Tag;
-  ScanTagPiece(Tag, TagText.data(), TagText.size());
+  ScanTagPiece(Tag, TagText.data(), TagText.size(), true);
   TagClass Class;
   FinishTag(Tag, Class.Breaks, Class.AttrLine, Class.IsTitle);
   return Class;
