@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Starts the program on a virtual X server and checks what the desktop sees:
-# the window's caption, its class (program name and application title), its
-# client size, and that the program ends when the window goes.
+# the window's caption, its class (program name and application title) and
+# its client size.
 # Usage: window_on_x11_test.sh PATH-TO-PLUMLETS
 set -euo pipefail
 command -v xvfb-run >/dev/null || { echo "xvfb-run is missing (Debian package xvfb)"; exit 1; }

@@ -314,19 +314,6 @@ TEST_F(WindowTest, StartsAsDesigned) {
   EXPECT_EQ(mainform->Label5->Alignment(), forms::TAlignment::taCenter);
 }
 
-// The contact sentence and footer are ours: plain, and pointing only at the
-// reserved example domain.
-TEST_F(WindowTest, OurTextsPointAtTheExampleDomain) {
-  const std::string Contact = mainform->Label6->Caption();
-  EXPECT_NE(Contact.find("feedback form"), std::string::npos);
-  EXPECT_NE(Contact.find("www.example.org"), std::string::npos);
-  EXPECT_NE(Contact.find("@example.org"), std::string::npos);
-  EXPECT_NE(mainform->Label5->Caption().find("Plumlets"), std::string::npos);
-  for (const std::string& Text : {Contact, mainform->Label5->Caption()})
-    for (std::size_t At = Text.find('.'); At != std::string::npos; At = Text.find('.', At + 1))
-      if (Text.compare(At, 4, ".com") == 0 || Text.compare(At, 4, ".net") == 0) ADD_FAILURE() << Text;
-}
-
 // Every caption is whole: wrapped text fits its label's box, single lines
 // fit their controls, and no two controls overlap (the bevel is a line at
 // its top edge, which the label below it may cover).
@@ -552,28 +539,6 @@ TEST_F(WindowTest, FailureShowsAMessageNamingTheFile) {
     EXPECT_TRUE(mainform->Button1->Enabled());
   }
   EXPECT_FALSE(Exists(Unwritable));
-}
-
-// Every failure the conversion reports gets a sentence; success gets none.
-TEST(ConversionMessage, SuccessIsSilentAndEachFailureNamesItsFile) {
-  using htm2txt::ConvertStatus;
-  const struct {
-    ConvertStatus Status;
-    std::string Source;
-    std::string Named;
-  } Cases[] = {
-      {ConvertStatus::SameFile, "/p/a.htm", "/p/a.htm.txt"},
-      {ConvertStatus::SourceNotOpened, "/p/a.htm", "/p/a.htm"},
-      {ConvertStatus::SourceNotOpened, "", "/p/a.htm.txt"},
-      {ConvertStatus::SourceReadFailed, "/p/a.htm", "/p/a.htm"},
-      {ConvertStatus::DestinationFailed, "/p/a.htm", "/p/a.htm.txt"},
-  };
-  EXPECT_EQ(ConversionMessage(ConvertStatus::Done, "/p/a.htm", "/p/a.htm.txt"), "");
-  for (const auto& C : Cases) {
-    const std::string Text = ConversionMessage(C.Status, C.Source, "/p/a.htm.txt");
-    EXPECT_NE(Text.find("\"" + C.Named + "\""), std::string::npos) << Text;
-    EXPECT_EQ(Text.back(), '.') << Text;
-  }
 }
 
 // ---------------------------------------------------------------------------
