@@ -108,6 +108,16 @@ void Record(QFileDialog* Dialog, SeenDialog* Seen) {
   }
 }
 
+// Waits until the dialog has listed its folder. Until then it may still
+// select the proposed file in the list, which rewrites the file name box,
+// as it would under a user who typed too early.
+void Settle(QFileDialog* Dialog) {
+  auto* View = Dialog->findChild<QListView*>("listView");
+  if (View == nullptr) return;
+  (void)QTest::qWaitFor([View] { return View->model()->rowCount(View->rootIndex()) > 0; }, 2000);
+  QTest::qWait(50);
+}
+
 // Types Path into the dialog's file name box (or keeps what it proposes when
 // Path is empty) and presses Enter, as a user would.
 ModalScript::Step AcceptFile(const std::string& Path, SeenDialog* Seen = nullptr) {
@@ -117,6 +127,7 @@ ModalScript::Step AcceptFile(const std::string& Path, SeenDialog* Seen = nullptr
     Record(Dialog, Seen);
     auto* Name = Dialog->findChild<QLineEdit*>("fileNameEdit");
     ASSERT_NE(Name, nullptr);
+    Settle(Dialog);
     if (!Path.empty()) Name->setText(QString::fromStdString(Path));
     QTest::keyClick(Name, Qt::Key_Return);
   };
