@@ -113,7 +113,7 @@ void Record(QFileDialog* Dialog, SeenDialog* Seen) {
 // as it would under a user who typed too early.
 void Settle(QFileDialog* Dialog) {
   auto* View = Dialog->findChild<QListView*>("listView");
-  if (View == nullptr) return;
+  if (View == nullptr || Dialog->directory().isEmpty()) return;
   (void)QTest::qWaitFor([View] { return View->model()->rowCount(View->rootIndex()) > 0; }, 2000);
   QTest::qWait(50);
 }
