@@ -386,6 +386,7 @@ TEST_F(WindowTest, BrowsingFillsThePathAndProposesTheTextFile) {
   auto ListAndAccept = [&](QWidget* Modal) {
     QFileDialog* Dialog = AsFileDialog(Modal);
     if (Dialog == nullptr) return;
+    Record(Dialog, &Seen);
     Dialog->setDirectory(Folder.path());
     auto* View = Dialog->findChild<QListView*>("listView");
     auto* Types = Dialog->findChild<QComboBox*>("fileTypeCombo");
@@ -406,11 +407,7 @@ TEST_F(WindowTest, BrowsingFillsThePathAndProposesTheTextFile) {
     emit Types->activated(0);
     AcceptFile(Page, nullptr)(Modal);
   };
-  ModalScript::Step RecordFirst = [&](QWidget* Modal) {
-    if (QFileDialog* Dialog = AsFileDialog(Modal)) Record(Dialog, &Seen);
-    ListAndAccept(Modal);
-  };
-  ClickAnswering(mainform->SpeedButton1, {RecordFirst});
+  ClickAnswering(mainform->SpeedButton1, {ListAndAccept});
 
   EXPECT_FALSE(Seen.Save);
   EXPECT_EQ(Seen.FilterNames, (QStringList{"Web-Pages (*.htm;*.html)", "All Files (*.*)"}));
