@@ -254,9 +254,16 @@ struct QtApplicationState {
   QApplication* Owned = nullptr;  // the one Initialize made, if it made one
 };
 
+// Kept for the whole process (never destroyed), so the Application object's
+// own destruction at exit can still reach it.
 QtApplicationState& AppState() {
-  static QtApplicationState State;
-  return State;
+  static auto* State = new QtApplicationState;
+  return *State;
+}
+
+void EndQt() {
+  delete AppState().Owned;
+  AppState().Owned = nullptr;
 }
 
 // The file dialog's name filters from "Name|pattern|Name|pattern". Qt takes
@@ -533,7 +540,6 @@ int TForm::ClientHeight() const { return Native()->Widget->height(); }
 void TForm::Show() {
   QWidget* Widget = Native()->Widget;
   Widget->show();
-  Widget->raise();
   Widget->activateWindow();
 }
 
@@ -574,8 +580,7 @@ TApplication::TApplication() : TComponent(nullptr) {}
 TApplication::~TApplication() {
   // Forms go while Qt is still there.
   DestroyComponents();
-  delete AppState().Owned;
-  AppState().Owned = nullptr;
+  EndQt();
 }
 
 void TApplication::Initialize() {
@@ -605,7 +610,9 @@ void TApplication::Run() {
   if (MainForm_ == nullptr || QCoreApplication::instance() == nullptr) return;
   MainForm_->Show();
   QApplication::exec();
+  // The program ends here: the forms go, then Qt, before static destruction.
   DestroyComponents();
+  EndQt();
 }
 
 }  // namespace forms

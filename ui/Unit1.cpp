@@ -1,5 +1,9 @@
 #include "ui/Unit1.h"
 
+#include <string>
+
+#include "convert/htm2txt.h"
+
 Tmainform* mainform = nullptr;
 
 using namespace forms;
@@ -19,6 +23,33 @@ const char* const Label6Caption =
     "plumlets@example.org.";
 const char* const Label5Caption = "Plumlets " PLUMLETS_VERSION " - www.example.org";
 const char* const PageFilter = "Web-Pages (*.htm;*.html)|*.htm;*.html|All Files (*.*)|*.*";
+
+// The sentence the window shows after a conversion that went wrong, naming
+// the file concerned; "" when there is nothing to tell (success is silent).
+std::string ConversionMessage(htm2txt::ConvertStatus Status, const std::string& Source,
+                              const std::string& Destination) {
+  const std::string Page = "\"" + Source + "\"";
+  const std::string Text = "\"" + Destination + "\"";
+  switch (Status) {
+    case htm2txt::ConvertStatus::Done:
+    case htm2txt::ConvertStatus::NoDestination:  // the save dialog always names a file
+      return "";
+    case htm2txt::ConvertStatus::SameFile:
+      return "The text file " + Text + " would replace the page itself, so nothing was written. "
+             "Please choose another name for the text file.";
+    case htm2txt::ConvertStatus::SourceNotOpened:
+      if (Source.empty())
+        return "No page was named in the Source file box, so the text file " + Text + " was left empty.";
+      return "The page " + Page + " could not be opened, so the text file " + Text + " was left empty.";
+    case htm2txt::ConvertStatus::SourceReadFailed:
+      return "The page " + Page + " could not be read to the end, so the text file " + Text +
+             " holds only the part before the fault.";
+    case htm2txt::ConvertStatus::DestinationFailed:
+      return "The text file " + Text + " could not be written. The folder may be missing or "
+             "read-only, or the disk may be full.";
+  }
+  return "";
+}
 
 }  // namespace
 
@@ -122,29 +153,4 @@ void Tmainform::Button1Click(TObject*) {
   }
   const std::string Message = ConversionMessage(Status, Source, Destination);
   if (!Message.empty()) MessageDlg(Message, TMsgDlgType::mtError);
-}
-
-std::string ConversionMessage(htm2txt::ConvertStatus Status, const std::string& Source,
-                              const std::string& Destination) {
-  const std::string Page = "\"" + Source + "\"";
-  const std::string Text = "\"" + Destination + "\"";
-  switch (Status) {
-    case htm2txt::ConvertStatus::Done:
-    case htm2txt::ConvertStatus::NoDestination:  // the save dialog always names a file
-      return "";
-    case htm2txt::ConvertStatus::SameFile:
-      return "The text file " + Text + " would replace the page itself, so nothing was written. "
-             "Please choose another name for the text file.";
-    case htm2txt::ConvertStatus::SourceNotOpened:
-      if (Source.empty())
-        return "No page was named in the Source file box, so the text file " + Text + " was left empty.";
-      return "The page " + Page + " could not be opened, so the text file " + Text + " was left empty.";
-    case htm2txt::ConvertStatus::SourceReadFailed:
-      return "The page " + Page + " could not be read to the end, so the text file " + Text +
-             " holds only the part before the fault.";
-    case htm2txt::ConvertStatus::DestinationFailed:
-      return "The text file " + Text + " could not be written. The folder may be missing or "
-             "read-only, or the disk may be full.";
-  }
-  return "";
 }

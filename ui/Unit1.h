@@ -4,9 +4,6 @@
 // Web-Page", confirms where the text goes, and the page is converted.
 #pragma once
 
-#include <string>
-
-#include "convert/htm2txt.h"
 #include "platform/forms.h"
 
 class Tmainform : public forms::TForm {
@@ -35,8 +32,3 @@ class Tmainform : public forms::TForm {
 };
 
 extern Tmainform* mainform;
-
-// The sentence the window shows after a conversion that went wrong, naming
-// the file concerned; "" when there is nothing to tell (success is silent).
-std::string ConversionMessage(htm2txt::ConvertStatus Status, const std::string& Source,
-                              const std::string& Destination);
