@@ -3,3 +3,4 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/test-native.sh
+tools/test-windows.sh
