@@ -288,8 +288,17 @@ void LayoutLabel(TControl::Impl& L) {
     if (!L.WordWrap && L.Align != TAlign::alBottom) L.Width = Unscale(r.right - r.left, F.Dpi);
     L.Height = Unscale(r.bottom - r.top, F.Dpi);
   }
-  if (L.Align == TAlign::alBottom) L.Top = F.ClientHeight - L.Height;
-  PlaceControl(L);
+  if (L.Align != TAlign::alBottom || !L.Hwnd || !F.Hwnd) {
+    PlaceControl(L);
+    return;
+  }
+  // Docked: placed on the client area's real pixels, which design pixels
+  // scaled back need not meet exactly at 150 %.
+  L.Top = F.ClientHeight - L.Height;
+  RECT client;
+  GetClientRect(F.Hwnd, &client);
+  const int height = Scale(L.Height, F.Dpi);
+  SetWindowPos(L.Hwnd, nullptr, 0, client.bottom - height, client.right, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 DWORD LabelStyle(const TControl::Impl& L) {
@@ -398,6 +407,16 @@ LRESULT CALLBACK FormProc(HWND Hwnd, UINT Message, WPARAM W, LPARAM L) {
         return 0;
       }
       break;
+    case WM_DRAWITEM: {
+      // Bevels: a lowered etched line (shadow above highlight) or box.
+      const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(L);
+      TControl::Impl* b = ImplOf(item->hwndItem);
+      if (!b || b->What != Kind::Bevel) break;
+      RECT r = item->rcItem;
+      FillRect(item->hDC, &r, Background(*f));
+      DrawEdge(item->hDC, &r, EDGE_ETCHED, b->Shape == TBevelShape::bsTopLine ? BF_TOP : BF_RECT);
+      return TRUE;
+    }
     case WM_ERASEBKGND: {
       RECT r;
       GetClientRect(Hwnd, &r);
@@ -556,7 +575,7 @@ ChildSpec SpecFor(const TControl::Impl& C) {
     case Kind::SpeedButton:
       return {L"BUTTON", BS_PUSHBUTTON | BS_FLAT, 0, 23, 22};
     case Kind::Bevel:
-      return {L"STATIC", SS_ETCHEDFRAME, 0, 50, 50};
+      return {L"STATIC", SS_OWNERDRAW, 0, 50, 50};  // drawn at WM_DRAWITEM
     case Kind::Form:
       break;
   }
@@ -796,15 +815,9 @@ TBevel::TBevel(TWinControl* Parent) : TControl(Parent, MakeChild(Parent, Impl::K
 
 TBevelShape TBevel::Shape() const { return Native()->Shape; }
 void TBevel::SetShape(TBevelShape Shape) {
-  Impl& b = *Native();
-  b.Shape = Shape;
-  if (b.Hwnd) {
-    LONG_PTR style = GetWindowLongPtrW(b.Hwnd, GWL_STYLE) & ~static_cast<LONG_PTR>(SS_TYPEMASK);
-    style |= Shape == TBevelShape::bsTopLine ? SS_ETCHEDHORZ : SS_ETCHEDFRAME;
-    SetWindowLongPtrW(b.Hwnd, GWL_STYLE, style);
-    InvalidateRect(b.Hwnd, nullptr, TRUE);
-  }
-  PlaceControl(b);
+  Native()->Shape = Shape;
+  if (Native()->Hwnd) InvalidateRect(Native()->Hwnd, nullptr, TRUE);
+  PlaceControl(*Native());
 }
 
 // ---------------------------------------------------------------------------

@@ -11,7 +11,7 @@ export WINEARCH=win32
 export WINEDEBUG=-all
 # No Mono or Gecko install prompts, no desktop menu entries.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-rm -rf "$WINEPREFIX"
+rm -rf "$WINEPREFIX" build-win/screenshot*
 # This Wine looks for its own fonts (MS Sans Serif among them) only in the
 # prefix, not where fonts-wine puts them.
 mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
@@ -30,7 +30,8 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   wine regedit /S "$(winepath -w tools/wine-settings.reg)" </dev/null >/dev/null 2>&1
   ctest --test-dir build-win --output-on-failure -j "$(nproc)" </dev/null
 '
-if [ -f build-win/screenshot.bmp ]; then
-  convert build-win/screenshot.bmp build-win/screenshot.png
-  echo "Window under Wine: build-win/screenshot.png"
-fi
+for shot in build-win/screenshot*.bmp; do
+  [ -f "$shot" ] || continue
+  convert "$shot" "${shot%.bmp}.png"
+  echo "Window under Wine: ${shot%.bmp}.png"
+done

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -259,6 +260,9 @@ TEST_F(Window, StartsAsDesigned) {
   HDC dc = GetDC(Form());
   const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
   ReleaseDC(Form(), dc);
+  if (const char* expected = std::getenv("PLUMLETS_EXPECT_DPI")) {
+    EXPECT_EQ(dpi, std::atoi(expected));
+  }
   RECT client;
   GetClientRect(Form(), &client);
   EXPECT_EQ(client.right, MulDiv(440, dpi, 96));
@@ -274,7 +278,17 @@ TEST_F(Window, StartsAsDesigned) {
   EXPECT_EQ(ClassOf(Hwnd(mainform->Button1)), L"Button");
   EXPECT_EQ(TextOf(Hwnd(mainform->Button1)), L"Make a Plumlet from Web-Page");
   EXPECT_EQ(TextOf(Hwnd(mainform->SpeedButton1)), L"...");
-  EXPECT_EQ(GetWindowLongW(Hwnd(mainform->Bevel1), GWL_STYLE) & SS_TYPEMASK, SS_ETCHEDHORZ);
+
+  // The bevel is an etched line: shadow, then highlight, and nothing below.
+  HWND bevel = Hwnd(mainform->Bevel1);
+  RedrawWindow(bevel, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  RECT line;
+  GetClientRect(bevel, &line);
+  EXPECT_EQ(line.bottom, 2);
+  HDC bevelDc = GetDC(bevel);
+  EXPECT_EQ(GetPixel(bevelDc, 10, 0), GetSysColor(COLOR_BTNSHADOW));
+  EXPECT_EQ(GetPixel(bevelDc, 10, 1), GetSysColor(COLOR_BTNHIGHLIGHT));
+  ReleaseDC(bevel, bevelDc);
 }
 
 // Every caption fits its label: no line is cut off at the bottom.
@@ -443,6 +457,7 @@ TEST_F(Window, TypedPathDoesNotEnableTheButton) {
 // Saves the window as the user sees it, frame included, for a person to look
 // at: screenshot.bmp in the build folder (the test's working folder).
 TEST_F(Window, Screenshot) {
+  mainform->SetBounds(192, 107, 448, 314);
   RedrawWindow(Form(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
   Pump(300ms);
   RECT r;
@@ -468,7 +483,11 @@ TEST_F(Window, Screenshot) {
   file.bfOffBits = sizeof file + sizeof info.bmiHeader;
   const int stride = (w * 3 + 3) & ~3;
   file.bfSize = file.bfOffBits + static_cast<DWORD>(stride * h);
-  FILE* out = std::fopen("screenshot.bmp", "wb");
+  HDC info_dc = GetDC(Form());
+  const int dpi = GetDeviceCaps(info_dc, LOGPIXELSY);
+  ReleaseDC(Form(), info_dc);
+  const std::string name = dpi == 96 ? "screenshot.bmp" : "screenshot-" + std::to_string(dpi) + "dpi.bmp";
+  FILE* out = std::fopen(name.c_str(), "wb");
   ASSERT_NE(out, nullptr);
   std::fwrite(&file, sizeof file, 1, out);
   std::fwrite(&info.bmiHeader, sizeof info.bmiHeader, 1, out);
@@ -478,6 +497,45 @@ TEST_F(Window, Screenshot) {
   DeleteObject(shot);
   DeleteDC(mem);
   ReleaseDC(Form(), screen);
+}
+
+// At 144 dpi (150 %) everything scales: this program again, as a second
+// process started after the setting changed, with the tests that measure.
+TEST_F(Window, ScalesAt144Dpi) {
+  HKEY desktop;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &desktop),
+            ERROR_SUCCESS);
+  DWORD old = 96, size = sizeof old;
+  bool had = RegQueryValueExW(desktop, L"LogPixels", nullptr, nullptr, reinterpret_cast<BYTE*>(&old), &size) ==
+             ERROR_SUCCESS;
+  DWORD dpi = 144;
+  RegSetValueExW(desktop, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof dpi);
+
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring cmd = L"\"" + std::wstring(self) +
+                     L"\" --gtest_filter=Window.StartsAsDesigned:Window.CaptionsAreWhole:"
+                     L"Window.FooterStaysOnTheBottomEdgeWhenResized:Window.Screenshot";
+  SetEnvironmentVariableW(L"PLUMLETS_EXPECT_DPI", L"144");
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  BOOL started = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+  SetEnvironmentVariableW(L"PLUMLETS_EXPECT_DPI", nullptr);
+  DWORD code = 99;
+  if (started) {
+    WaitForSingleObject(pi.hProcess, 60000);
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+  }
+  if (had)
+    RegSetValueExW(desktop, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&old), sizeof old);
+  else
+    RegDeleteValueW(desktop, L"LogPixels");
+  RegCloseKey(desktop);
+  ASSERT_TRUE(started);
+  EXPECT_EQ(code, 0u) << "the window tests failed at 144 dpi (their output is above)";
 }
 
 }  // namespace
