@@ -28,6 +28,8 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   wineserver -p </dev/null >/dev/null 2>&1
   wineboot -i </dev/null >/dev/null 2>&1
   wine regedit /S "$(winepath -w tools/wine-settings.reg)" </dev/null >/dev/null 2>&1
+  # Likewise the desktop process, which the first window starts.
+  wine build-win/tests/win32/desktop_keeper.exe </dev/null >/dev/null 2>&1
   ctest --test-dir build-win --output-on-failure -j "$(nproc)" </dev/null
 '
 for shot in build-win/screenshot*.bmp; do

@@ -543,6 +543,7 @@ TEST_F(Window, ScalesAt144Dpi) {
 // The window as the program starts it, then the tests.
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();  // no window for ctest's listing
   forms::Application->Initialize();
   forms::Application->SetTitle("TARNWICK");
   forms::Application->CreateForm(mainform);
