@@ -1,8 +1,562 @@
-// Placeholder until the conversion lands.
+// The conversion run: one forward pass over the page, tag and text phases in
+// turn, each paragraph written as soon as it is known.
+//
+// Nothing grows with the page: the tag and the text run stream through while
+// what matters about them is decided on the way (whether the tag breaks the
+// line, its labelled attribute value, whether it is the title tag). Only a
+// captured attribute value is held whole, because its line is written before
+// the text that follows its tag.
 #include "convert/htm2txt.h"
 
+#include <cstring>
+#include <memory>
+
+#include "platform/files.h"
+
 namespace htm2txt {
-ConvertStatus ConvertPage(const std::string&, const std::string& Destination) {
-  return Destination.empty() ? ConvertStatus::NoDestination : ConvertStatus::Done;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// ASCII case folding: only a-z and A-Z change, so lengths never do.
+
+constexpr unsigned char ToUpper(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
+constexpr unsigned char ToLower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
+constexpr bool IsLetter(unsigned char c) { return ToLower(c) >= 'a' && ToLower(c) <= 'z'; }
+
+// Does Upper (already upper-case) stand at s, compared without case?
+bool MatchesUpper(const char* s, std::string_view Upper) {
+  for (std::size_t i = 0; i < Upper.size(); ++i)
+    if (ToUpper(static_cast<unsigned char>(s[i])) != static_cast<unsigned char>(Upper[i])) return false;
+  return true;
 }
+
+// ---------------------------------------------------------------------------
+// Output: every byte of text goes through one buffer, written out when full
+// and at the end of the run. After a failed write the rest is dropped.
+
+constexpr std::size_t OutputSize = 64 * 1024;
+
+// The first failure of a run is the one it reports.
+void Note(ConvertStatus& Status, ConvertStatus Failure) {
+  if (Status == ConvertStatus::Done) Status = Failure;
+}
+
+struct Output {
+  TextWriter Writer;
+  ConvertStatus* Status = nullptr;  // the run's
+  bool Failed = false;
+  std::size_t Used = 0;
+  std::array<char, OutputSize> Buffer;
+};
+
+void Store(Output& Out, const char* Bytes, std::size_t Count) {
+  if (!Out.Failed && !Out.Writer.Write(Out.Writer.Context, Bytes, Count)) {
+    Out.Failed = true;
+    Note(*Out.Status, ConvertStatus::DestinationFailed);
+  }
+}
+
+void Flush(Output& Out) {
+  if (Out.Used > 0) Store(Out, Out.Buffer.data(), Out.Used);
+  Out.Used = 0;
+}
+
+void Put(Output& Out, const char* Bytes, std::size_t Count) {
+  if (Out.Used + Count > OutputSize) {
+    Flush(Out);
+    if (Count >= OutputSize) {
+      Store(Out, Bytes, Count);
+      return;
+    }
+  }
+  std::memcpy(Out.Buffer.data() + Out.Used, Bytes, Count);
+  Out.Used += Count;
+}
+
+void Put(Output& Out, std::string_view Text) { Put(Out, Text.data(), Text.size()); }
+
+// ---------------------------------------------------------------------------
+// Entity decoding, one pass. A reference is '&', one to six letters and ';'
+// (the longest name in Entities, "&agrave;", has six). Names hold no other
+// byte, and no decoded byte but the '&' of "&amp;" can be part of a name, so
+// after "&amp;" the new '&' may start a reference of its own. Decoding row by
+// row in table order, "&quot;" has already been done by then, so a "&quot;"
+// made that way stays as it is.
+
+constexpr int MaxNameLetters = 6;
+
+// A name's letters, lower-cased, packed into one number.
+constexpr uint64_t NameKey(const char* Letters, int Count) {
+  uint64_t Key = static_cast<uint64_t>(Count);
+  for (int i = 0; i < Count; ++i) Key = Key << 8 | ToLower(static_cast<unsigned char>(Letters[i]));
+  return Key;
+}
+
+constexpr std::size_t SlotOf(uint64_t Key, std::size_t Mask) {
+  return static_cast<std::size_t>((Key * 0x9E3779B97F4A7C15ull) >> 40) & Mask;
+}
+
+// Each distinct name of Entities with the byte for a capital first letter
+// (its first row) and for any other (its second row, or the first again when
+// the name has one row).
+struct NameSlot {
+  uint64_t Key = 0;  // 0: empty slot
+  unsigned char Capital = 0;
+  unsigned char Small = 0;
+  bool IsQuot = false;  // row 1
+  bool IsAmp = false;   // row 2
+};
+
+constexpr std::size_t NameSlots = 256;
+
+constexpr std::array<NameSlot, NameSlots> MakeNameIndex() {
+  std::array<NameSlot, NameSlots> Index{};
+  for (std::size_t Row = 0; Row < Entities.size(); ++Row) {
+    std::string_view Name = Entities[Row].Name;
+    uint64_t Key = NameKey(Name.data() + 1, static_cast<int>(Name.size()) - 2);
+    std::size_t Slot = SlotOf(Key, NameSlots - 1);
+    while (Index[Slot].Key != 0 && Index[Slot].Key != Key) Slot = (Slot + 1) & (NameSlots - 1);
+    if (Index[Slot].Key == Key) {
+      Index[Slot].Small = Entities[Row].Ch;  // the second row of a letter name
+    } else {
+      Index[Slot] = {Key, Entities[Row].Ch, Entities[Row].Ch, Row == 0, Row == 1};
+    }
+  }
+  return Index;
+}
+
+constexpr std::array<NameSlot, NameSlots> NameIndex = MakeNameIndex();
+
+const NameSlot* FindName(const char* Letters, int Count) {
+  uint64_t Key = NameKey(Letters, Count);
+  for (std::size_t Slot = SlotOf(Key, NameSlots - 1);; Slot = (Slot + 1) & (NameSlots - 1)) {
+    if (NameIndex[Slot].Key == Key) return &NameIndex[Slot];
+    if (NameIndex[Slot].Key == 0) return nullptr;
+  }
+}
+
+// A reference in progress: its bytes so far, starting with '&'. Lives in the
+// run's state, because a reference may straddle two chunks of the page.
+struct Reference {
+  std::array<char, MaxNameLetters + 1> Bytes{};
+  int Length = 0;         // 0: no reference in progress
+  bool FromAmp = false;   // the '&' was decoded from "&amp;"
+};
+
+void Begin(Reference& Ref, bool FromAmp) {
+  Ref.Bytes[0] = '&';
+  Ref.Length = 1;
+  Ref.FromAmp = FromAmp;
+}
+
+// Gives up the reference in progress: its bytes are plain text.
+template <class Emit>
+void Abandon(Reference& Ref, Emit& Out) {
+  Out(Ref.Bytes.data(), static_cast<std::size_t>(Ref.Length));
+  Ref.Length = 0;
+}
+
+// Offers the next byte to the reference in progress. Answers whether the
+// reference took it; if not, the reference is given up and the byte is the
+// caller's to handle.
+template <class Emit>
+bool Feed(Reference& Ref, unsigned char c, Emit& Out) {
+  if (IsLetter(c) && Ref.Length <= MaxNameLetters) {
+    Ref.Bytes[Ref.Length++] = static_cast<char>(c);
+    return true;
+  }
+  if (c == ';') {
+    const NameSlot* Name = Ref.Length > 1 ? FindName(Ref.Bytes.data() + 1, Ref.Length - 1) : nullptr;
+    if (Name != nullptr && !(Name->IsQuot && Ref.FromAmp)) {
+      if (Name->IsAmp) {
+        Begin(Ref, true);
+      } else {
+        unsigned char First = static_cast<unsigned char>(Ref.Bytes[1]);
+        char Ch = static_cast<char>(First >= 'A' && First <= 'Z' ? Name->Capital : Name->Small);
+        Out(&Ch, 1);
+        Ref.Length = 0;
+      }
+      return true;
+    }
+    Abandon(Ref, Out);
+    char Semicolon = ';';
+    Out(&Semicolon, 1);
+    return true;
+  }
+  Abandon(Ref, Out);
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Tag classification while the tag streams by. Every rule is a substring test
+// on the upper-cased tag, so the tag is seen in pieces and a window of its
+// last bytes catches what straddles two pieces.
+
+// The longest text any rule looks for: the description marker.
+constexpr std::size_t TailSize = Specials[1].Marker.size() - 1;
+
+// Upper-cased byte pairs that begin a row of BreakTags, as a 64K-bit map;
+// rows of one byte are a byte map. A pair hit is then checked row by row.
+struct BreakIndex {
+  std::array<uint64_t, 65536 / 64> Pairs{};
+  std::array<bool, 256> Singles{};
+};
+
+constexpr BreakIndex MakeBreakIndex() {
+  BreakIndex Index{};
+  for (std::string_view Row : BreakTags) {
+    if (Row.size() == 1) {
+      Index.Singles[static_cast<unsigned char>(Row[0])] = true;
+    } else {
+      unsigned Pair = static_cast<unsigned char>(Row[0]) << 8 | static_cast<unsigned char>(Row[1]);
+      Index.Pairs[Pair / 64] |= uint64_t{1} << (Pair % 64);
+    }
+  }
+  return Index;
+}
+
+constexpr BreakIndex Breaking = MakeBreakIndex();
+
+bool HoldsBreakTag(const char* s, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    unsigned char a = ToUpper(static_cast<unsigned char>(s[i]));
+    if (Breaking.Singles[a]) return true;
+    if (i + 1 == n) break;
+    unsigned Pair = a << 8 | ToUpper(static_cast<unsigned char>(s[i + 1]));
+    if (!(Breaking.Pairs[Pair / 64] >> (Pair % 64) & 1)) continue;
+    for (std::string_view Row : BreakTags)
+      if (Row.size() <= n - i && MatchesUpper(s + i, Row)) return true;
+  }
+  return false;
+}
+
+enum class Capture { Searching, Capturing, Finished };
+
+// What is known of the current tag (TagText) so far.
+struct TagScan {
+  int64_t Length = 0;
+  std::array<char, 6> Head{};  // upper-cased first bytes, for the title test
+  bool Breaks = false;
+  std::array<char, TailSize> Tail{};  // the last bytes seen, as written
+  std::size_t TailLength = 0;
+  std::array<Capture, Specials.size()> State{};
+  std::array<std::string, Specials.size()> Value;
+};
+
+// Does Specials[Row].Marker end at Piece[At] (a double quote)? The bytes in
+// front of it may lie in the tail of earlier pieces.
+bool MarkerEndsAt(const TagScan& Tag, const char* Piece, std::size_t At, std::string_view Marker) {
+  std::size_t Before = Marker.size() - 1;
+  if (At >= Before) return MatchesUpper(Piece + At - Before, Marker);
+  std::size_t FromTail = Before - At;
+  if (FromTail > Tag.TailLength) return false;
+  std::array<char, TailSize + 1> Window{};
+  std::memcpy(Window.data(), Tag.Tail.data() + Tag.TailLength - FromTail, FromTail);
+  std::memcpy(Window.data() + FromTail, Piece, At + 1);
+  return MatchesUpper(Window.data(), Marker);
+}
+
+// Takes the next n bytes of the tag.
+void ScanTagPiece(TagScan& Tag, const char* Piece, std::size_t n) {
+  for (std::size_t i = 0; Tag.Length + static_cast<int64_t>(i) < 6 && i < n; ++i)
+    Tag.Head[static_cast<std::size_t>(Tag.Length) + i] = static_cast<char>(ToUpper(static_cast<unsigned char>(Piece[i])));
+
+  if (!Tag.Breaks && Tag.TailLength > 0) {
+    // A row may begin in the tail and end in this piece.
+    std::array<char, 2 * TailSize> Seam{};
+    std::size_t Front = n < TailSize ? n : TailSize;
+    std::memcpy(Seam.data(), Tag.Tail.data(), Tag.TailLength);
+    std::memcpy(Seam.data() + Tag.TailLength, Piece, Front);
+    Tag.Breaks = HoldsBreakTag(Seam.data(), Tag.TailLength + Front);
+  }
+  if (!Tag.Breaks) Tag.Breaks = HoldsBreakTag(Piece, n);
+
+  // Every marker ends in a double quote and every value ends at the next one,
+  // so the double quotes of the piece drive the attribute capture.
+  std::array<std::size_t, Specials.size()> From{};
+  bool Pending = false;
+  for (std::size_t Row = 0; Row < Specials.size(); ++Row) Pending |= Tag.State[Row] != Capture::Finished;
+  for (std::size_t At = 0; Pending && At < n; ++At) {
+    const void* Quote = std::memchr(Piece + At, '"', n - At);
+    if (Quote == nullptr) break;
+    At = static_cast<std::size_t>(static_cast<const char*>(Quote) - Piece);
+    for (std::size_t Row = 0; Row < Specials.size(); ++Row) {
+      if (Tag.State[Row] == Capture::Capturing) {
+        Tag.Value[Row].append(Piece + From[Row], At - From[Row]);
+        Tag.State[Row] = Capture::Finished;
+      } else if (Tag.State[Row] == Capture::Searching && MarkerEndsAt(Tag, Piece, At, Specials[Row].Marker)) {
+        Tag.State[Row] = Capture::Capturing;
+        From[Row] = At + 1;
+      }
+    }
+  }
+  for (std::size_t Row = 0; Row < Specials.size(); ++Row)
+    if (Tag.State[Row] == Capture::Capturing) Tag.Value[Row].append(Piece + From[Row], n - From[Row]);
+
+  if (n >= TailSize) {
+    std::memcpy(Tag.Tail.data(), Piece + n - TailSize, TailSize);
+    Tag.TailLength = TailSize;
+  } else {
+    std::size_t Keep = Tag.TailLength + n > TailSize ? TailSize - n : Tag.TailLength;
+    std::memmove(Tag.Tail.data(), Tag.Tail.data() + Tag.TailLength - Keep, Keep);
+    std::memcpy(Tag.Tail.data() + Keep, Piece, n);
+    Tag.TailLength = Keep + n;
+  }
+  Tag.Length += static_cast<int64_t>(n);
+}
+
+// The tag has ended: what it means. A value whose closing double quote never
+// came is no value.
+TagClass FinishTag(TagScan& Tag) {
+  TagClass Result;
+  Result.Breaks = Tag.Breaks;
+  for (std::size_t Row = 0; Row < Specials.size(); ++Row)
+    if (Tag.State[Row] == Capture::Finished && !Tag.Value[Row].empty())
+      Result.AttrLine = std::string(Specials[Row].Prefix) + Tag.Value[Row];
+  Result.IsTitle = Tag.Length >= 6 && std::string_view(Tag.Head.data(), 6) == TitleTag;
+  Tag = TagScan{};
+  return Result;
+}
+
+// ---------------------------------------------------------------------------
+// The page, chunk by chunk.
+
+void Refill(ByteSource& Source, ConvertStatus& Status) {
+  int64_t Left = Source.Size - Source.Position;
+  int32_t Want = Left < ChunkSize ? static_cast<int32_t>(Left) : ChunkSize;
+  int32_t Got = Want > 0 ? Source.Reader.Read(Source.Reader.Context, Source.Buffer.data(), Want) : 0;
+  if (Got < 0) {  // a failed read ends the page like its end
+    Note(Status, ConvertStatus::SourceReadFailed);
+    Got = 0;
+  }
+  Source.Count = Got;
+  Source.Position += Got;
+  Source.Index = 0;
+}
+
+bool Exhausted(const ByteSource& Source) { return Source.Count == 0; }
+
+// ---------------------------------------------------------------------------
+// The run.
+
+struct RunState {
+  bool FirstWrite = true;
+  bool BreakPending = false;
+  bool SpacePending = false;
+  bool TitlePending = false;
+  std::string AttrLine;
+  TagScan TagText;
+  bool TextRunStarted = false;  // the current paragraph has been begun
+  Reference TextRunReference;   // a reference straddling pieces of the text run
+  ByteSource Source;
+  Output Out;
+  ConvertStatus Status = ConvertStatus::Done;
+};
+
+struct Emitter {
+  Output& Out;
+  void operator()(const char* Bytes, std::size_t Count) { Put(Out, Bytes, Count); }
+};
+
+// Tag phase: takes bytes up to and including the next '>', or to the end.
+void TagPhase(RunState& Run) {
+  ByteSource& Source = Run.Source;
+  while (!Exhausted(Source)) {
+    const char* Start = Source.Buffer.data() + Source.Index;
+    std::size_t Left = static_cast<std::size_t>(Source.Count - Source.Index);
+    const void* Close = std::memchr(Start, '>', Left);
+    std::size_t n = Close != nullptr ? static_cast<std::size_t>(static_cast<const char*>(Close) - Start) + 1 : Left;
+    ScanTagPiece(Run.TagText, Start, n);
+    Source.Index += static_cast<int32_t>(n);
+    if (Source.Index == Source.Count) Refill(Source, Run.Status);
+    if (Close != nullptr) break;
+  }
+  TagClass Class = FinishTag(Run.TagText);
+  if (Class.Breaks) Run.BreakPending = true;
+  Run.AttrLine = std::move(Class.AttrLine);
+  if (Class.IsTitle) Run.TitlePending = true;
+}
+
+// The paragraph is not empty: write what goes in front of its text.
+void BeginParagraph(RunState& Run) {
+  Run.TextRunStarted = true;
+  if (Run.BreakPending) {
+    if (!Run.FirstWrite) Put(Run.Out, "\r\n");
+    Run.BreakPending = false;
+  }
+  Run.FirstWrite = false;
+  if (Run.TitlePending) {
+    Put(Run.Out, "Title: ");
+  } else if (!Run.AttrLine.empty()) {
+    DecodeEntities(Run.AttrLine);
+    Put(Run.Out, Run.AttrLine);
+    Put(Run.Out, "\r\n");
+  }
+}
+
+// Bytes of the text phase: '<' ends it; CR and LF are dropped; a space after
+// a kept space is dropped; '&' may begin a reference.
+enum : unsigned char { Plain, Space, Special };
+constexpr std::array<unsigned char, 256> MakeTextBytes() {
+  std::array<unsigned char, 256> Kind{};
+  Kind[' '] = Space;
+  Kind['<'] = Kind['\r'] = Kind['\n'] = Kind['&'] = Special;
+  return Kind;
+}
+constexpr std::array<unsigned char, 256> TextBytes = MakeTextBytes();
+
+// Text phase with paragraph assembly: takes bytes up to and including the
+// next '<', or to the end, and writes the paragraph they make.
+void TextPhase(RunState& Run) {
+  ByteSource& Source = Run.Source;
+  Reference& Ref = Run.TextRunReference;
+  Emitter Out{Run.Out};
+  Run.TextRunStarted = false;
+  if (Run.TitlePending || !Run.AttrLine.empty()) BeginParagraph(Run);
+
+  bool Ended = false;
+  while (!Ended && !Exhausted(Source)) {
+    const char* p = Source.Buffer.data() + Source.Index;
+    const char* End = Source.Buffer.data() + Source.Count;
+    while (p < End) {
+      unsigned char c = static_cast<unsigned char>(*p);
+      if (Ref.Length > 0) {
+        if (c == '\r' || c == '\n') {
+          ++p;
+          continue;
+        }
+        if (Feed(Ref, c, Out)) {
+          ++p;
+          continue;
+        }
+      }
+      // A run of kept bytes, put out in one piece.
+      const char* q = p;
+      while (q < End) {
+        unsigned char k = TextBytes[static_cast<unsigned char>(*q)];
+        if (k == Plain || (k == Space && (q == p ? !Run.SpacePending : q[-1] != ' '))) {
+          ++q;
+          continue;
+        }
+        break;
+      }
+      if (q > p) {
+        if (!Run.TextRunStarted) BeginParagraph(Run);
+        Put(Run.Out, p, static_cast<std::size_t>(q - p));
+        Run.SpacePending = q[-1] == ' ';
+        p = q;
+        if (p == End) break;
+      }
+      c = static_cast<unsigned char>(*p++);
+      if (c == '<') {
+        Ended = true;
+        break;
+      }
+      if (c == '&') {
+        if (!Run.TextRunStarted) BeginParagraph(Run);
+        Begin(Ref, false);
+        Run.SpacePending = false;
+      }
+      if (c == ' ')
+        while (p < End && *p == ' ') ++p;  // dropped: the last kept byte was a space
+      // CR and LF are dropped.
+    }
+    Source.Index = static_cast<int32_t>(p - Source.Buffer.data());
+    if (Source.Index == Source.Count) Refill(Source, Run.Status);
+  }
+
+  if (Ref.Length > 0) Abandon(Ref, Out);
+  if (Run.TitlePending) {
+    Put(Run.Out, "\r\n\r\nContent:\r\n");
+    Run.TitlePending = false;
+  }
+  Run.AttrLine.clear();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Entry points.
+
+TagClass ClassifyTag(std::string_view TagText) {
+  TagScan Tag;
+  ScanTagPiece(Tag, TagText.data(), TagText.size());
+  return FinishTag(Tag);
+}
+
+void DecodeEntities(std::string& Text) {
+  const void* First = std::memchr(Text.data(), '&', Text.size());
+  if (First == nullptr) return;
+  std::size_t Done = static_cast<std::size_t>(static_cast<const char*>(First) - Text.data());
+  std::string Result(Text, 0, Done);
+  auto Out = [&Result](const char* Bytes, std::size_t Count) { Result.append(Bytes, Count); };
+  Reference Ref;
+  for (std::size_t i = Done; i < Text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(Text[i]);
+    if (Ref.Length > 0 && Feed(Ref, c, Out)) continue;
+    if (c == '&') {
+      Begin(Ref, false);
+      continue;
+    }
+    const void* Next = std::memchr(Text.data() + i, '&', Text.size() - i);
+    std::size_t To = Next != nullptr ? static_cast<std::size_t>(static_cast<const char*>(Next) - Text.data()) : Text.size();
+    Result.append(Text, i, To - i);
+    i = To - 1;
+  }
+  if (Ref.Length > 0) Abandon(Ref, Out);
+  Text = std::move(Result);
+}
+
+ConvertStatus ConvertStream(int64_t Size, PageReader Reader, TextWriter Writer) {
+  auto Run = std::make_unique<RunState>();
+  Run->Source.Reader = Reader;
+  Run->Source.Size = Size;
+  Run->Out.Writer = Writer;
+  Run->Out.Status = &Run->Status;
+  Refill(Run->Source, Run->Status);
+  while (!Exhausted(Run->Source)) {
+    TagPhase(*Run);
+    TextPhase(*Run);
+  }
+  Flush(Run->Out);
+  return Run->Status;
+}
+
+namespace {
+
+int32_t ReadPage(void* Context, char* Buffer, int32_t Count) {
+  return platform::ReadSource(*static_cast<platform::SourceFile*>(Context), Buffer, Count);
+}
+
+bool WriteText(void* Context, const char* Bytes, std::size_t Count) {
+  return platform::WriteText(*static_cast<platform::TextFile*>(Context), Bytes, Count);
+}
+
+bool DropText(void*, const char*, std::size_t) { return false; }
+
+}  // namespace
+
+ConvertStatus ConvertPage(const std::string& Source, const std::string& Destination) {
+  if (Destination.empty()) return ConvertStatus::NoDestination;
+  // Creating the text file would empty the page before it is read.
+  if (platform::IsSameFile(Source, Destination)) return ConvertStatus::SameFile;
+
+  platform::TextFile Text;
+  bool Created = platform::CreateText(Destination, Text);
+  platform::SourceFile Page;
+  if (!platform::OpenSource(Source, Page)) {
+    if (Created) platform::CloseText(Text);
+    return Created ? ConvertStatus::SourceNotOpened : ConvertStatus::DestinationFailed;
+  }
+  // Without a text file the page is still read to its end; the text is lost.
+  TextWriter Writer = Created ? TextWriter{&Text, WriteText} : TextWriter{nullptr, DropText};
+  ConvertStatus Status = ConvertStream(Page.Size, PageReader{&Page, ReadPage}, Writer);
+  bool Closed = !Created || platform::CloseText(Text);
+  platform::CloseSource(Page);
+  if (!Created) return ConvertStatus::DestinationFailed;
+  if (Status == ConvertStatus::Done && !Closed) return ConvertStatus::DestinationFailed;
+  return Status;
+}
+
 }  // namespace htm2txt

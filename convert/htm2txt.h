@@ -145,7 +145,6 @@ struct ByteSource {
   int64_t Position = 0;  // bytes read so far
   int32_t Count = 0;     // bytes the last read delivered
   int32_t Index = 0;     // next byte of Buffer to hand out (0-based)
-  bool ReadFailed = false;
   std::array<char, ChunkSize> Buffer;
 };
 
