@@ -3,3 +3,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/test-native.sh
+tools/test-sanitizers.sh
+tools/test-fuzz.sh
