@@ -15,7 +15,7 @@ seconds="${FUZZ_SECONDS:-15}"
 
 flags="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g"
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DPLUMLETS_FUZZ=ON -DPLUMLETS_UI=OFF >/dev/null
 cmake --build build-fuzz -j "$(nproc)" --target fuzz_convert fuzz_classify fuzz_entities
@@ -27,9 +27,15 @@ mkdir -p build-fuzz/artifacts
 for spec in convert:4096 classify:512 entities:2048; do
   name="${spec%%:*}" max="${spec##*:}"
   mkdir -p "build-fuzz/corpus/$name"
-  echo "fuzz_$name: ${seconds}s"
+  log="build-fuzz/fuzz_$name.log"
+  status=0
   "build-fuzz/tests/fuzz/fuzz_$name" -max_total_time="$seconds" -max_len="$max" -timeout=20 \
     -dict=tests/fuzz/htm2txt.dict -artifact_prefix=build-fuzz/artifacts/ -print_final_stats=1 \
-    "build-fuzz/corpus/$name" "tests/fuzz/corpus/$name" 2>&1 | grep -E '^(#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units|==|SUMMARY|fuzz_|INFO: seed)' || true
-  [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "fuzz_$name found a failing input (see build-fuzz/artifacts/)"; exit 1; }
+    "build-fuzz/corpus/$name" "tests/fuzz/corpus/$name" >"$log" 2>&1 || status=$?
+  if [ "$status" -ne 0 ]; then
+    tail -n 60 "$log"
+    echo "fuzz_$name found a failing input (see build-fuzz/artifacts/ and $log)"
+    exit 1
+  fi
+  echo "fuzz_$name: ${seconds}s, $(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | grep -o '[0-9]*$') runs, no difference from the reference"
 done
