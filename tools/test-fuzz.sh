@@ -24,8 +24,8 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 mkdir -p build-fuzz/artifacts
 # target, longest input (fuzz_convert may add a chunk of filler in front)
-for spec in convert:4096 classify:512 entities:2048; do
-  name="${spec%%:*}" max="${spec##*:}"
+for entry in convert:4096 classify:512 entities:2048; do
+  name="${entry%%:*}" max="${entry##*:}"
   mkdir -p "build-fuzz/corpus/$name"
   log="build-fuzz/fuzz_$name.log"
   status=0
