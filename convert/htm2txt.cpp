@@ -8,6 +8,7 @@
 // the text that follows its tag.
 #include "convert/htm2txt.h"
 
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -196,39 +197,70 @@ bool Feed(Reference& Ref, unsigned char c, Emit& Out) {
 // The longest text any rule looks for: the description marker.
 constexpr std::size_t TailSize = Specials[1].Marker.size() - 1;
 
-// Upper-cased byte pairs that begin a row of BreakTags, as a 64K-bit map;
-// rows of one byte are a byte map. A pair hit is then checked row by row.
-struct BreakIndex {
-  std::array<uint64_t, 65536 / 64> Pairs{};
-  std::array<bool, 256> Singles{};
-};
-
-constexpr BreakIndex MakeBreakIndex() {
-  BreakIndex Index{};
-  for (std::string_view Row : BreakTags) {
-    if (Row.size() == 1) {
-      Index.Singles[static_cast<unsigned char>(Row[0])] = true;
-    } else {
-      unsigned Pair = static_cast<unsigned char>(Row[0]) << 8 | static_cast<unsigned char>(Row[1]);
-      Index.Pairs[Pair / 64] |= uint64_t{1} << (Pair % 64);
-    }
-  }
-  return Index;
+// A row that holds another row adds nothing to the substring test ("/P"
+// holds "P", "FRAMESET" holds "FRAME"), so the scan looks for the rest only.
+constexpr bool HoldsOtherRow(std::size_t r) {
+  for (std::size_t o = 0; o < BreakTags.size(); ++o)
+    if (o != r && BreakTags[r].find(BreakTags[o]) != std::string_view::npos &&
+        (BreakTags[o].size() < BreakTags[r].size() || o < r))
+      return true;
+  return false;
 }
 
-constexpr BreakIndex Breaking = MakeBreakIndex();
+constexpr std::size_t CountEssentialRows() {
+  std::size_t n = 0;
+  for (std::size_t r = 0; r < BreakTags.size(); ++r) n += !HoldsOtherRow(r);
+  return n;
+}
+
+constexpr auto EssentialBreakRows = [] {
+  std::array<std::string_view, CountEssentialRows()> Rows{};
+  std::size_t n = 0;
+  for (std::size_t r = 0; r < BreakTags.size(); ++r)
+    if (!HoldsOtherRow(r)) Rows[n++] = BreakTags[r];
+  return Rows;
+}();
+
+// Byte pairs, in any case, that begin an essential row, as a 64K-bit map; a
+// one-byte row marks every pair that begins with it. A hit is then checked
+// row by row, so the map only has to rule out quickly.
+using PairMap = std::array<uint64_t, 65536 / 64>;
+
+constexpr void Mark(PairMap& Map, unsigned Pair) { Map[Pair / 64] |= uint64_t{1} << (Pair % 64); }
+
+constexpr PairMap BreakPairs = [] {
+  PairMap Map{};
+  for (std::string_view Row : EssentialBreakRows) {
+    unsigned char a = static_cast<unsigned char>(Row[0]);
+    for (unsigned char First : {a, ToLower(a)}) {
+      if (Row.size() == 1) {
+        for (unsigned Second = 0; Second < 256; ++Second) Mark(Map, First << 8 | Second);
+      } else {
+        unsigned char b = static_cast<unsigned char>(Row[1]);
+        Mark(Map, First << 8 | b);
+        Mark(Map, First << 8 | ToLower(b));
+      }
+    }
+  }
+  return Map;
+}();
+
+bool PairBegins(unsigned Pair) { return BreakPairs[Pair / 64] >> (Pair % 64) & 1; }
+
+bool RowAt(const char* s, std::size_t Left) {
+  for (std::string_view Row : EssentialBreakRows)
+    if (Row.size() <= Left && MatchesUpper(s, Row)) return true;
+  return false;
+}
 
 bool HoldsBreakTag(const char* s, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) {
-    unsigned char a = ToUpper(static_cast<unsigned char>(s[i]));
-    if (Breaking.Singles[a]) return true;
-    if (i + 1 == n) break;
-    unsigned Pair = a << 8 | ToUpper(static_cast<unsigned char>(s[i + 1]));
-    if (!(Breaking.Pairs[Pair / 64] >> (Pair % 64) & 1)) continue;
-    for (std::string_view Row : BreakTags)
-      if (Row.size() <= n - i && MatchesUpper(s + i, Row)) return true;
-  }
-  return false;
+  if (n == 0) return false;
+  const unsigned char* u = reinterpret_cast<const unsigned char*>(s);
+  for (std::size_t i = 0; i + 1 < n; ++i)
+    if (PairBegins(u[i] << 8 | u[i + 1]) && RowAt(s + i, n - i)) return true;
+  // The last byte pairs with nothing: only a one-byte row can stand there
+  // (no row holds a NUL, so its pair with 0 is marked only for those).
+  return PairBegins(u[n - 1] << 8) && RowAt(s + n - 1, 1);
 }
 
 enum class Capture { Searching, Capturing, Finished };
@@ -257,8 +289,17 @@ bool MarkerEndsAt(const TagScan& Tag, const char* Piece, std::size_t At, std::st
   return MatchesUpper(Window.data(), Marker);
 }
 
-// Takes the next n bytes of the tag.
-void ScanTagPiece(TagScan& Tag, const char* Piece, std::size_t n) {
+// The first Byte in [p, End), or End. Tags are mostly a few bytes long, where
+// a plain loop beats a call to memchr.
+const char* FindByte(const char* p, const char* End, char Byte) {
+  for (const char* Near = End - p > 16 ? p + 16 : End; p < Near; ++p)
+    if (*p == Byte) return p;
+  const void* Far = p < End ? std::memchr(p, Byte, static_cast<std::size_t>(End - p)) : nullptr;
+  return Far != nullptr ? static_cast<const char*>(Far) : End;
+}
+
+// Takes the next n bytes of the tag; Last says the tag ends with them.
+void ScanTagPiece(TagScan& Tag, const char* Piece, std::size_t n, bool Last) {
   for (std::size_t i = 0; Tag.Length + static_cast<int64_t>(i) < 6 && i < n; ++i)
     Tag.Head[static_cast<std::size_t>(Tag.Length) + i] = static_cast<char>(ToUpper(static_cast<unsigned char>(Piece[i])));
 
@@ -278,9 +319,8 @@ void ScanTagPiece(TagScan& Tag, const char* Piece, std::size_t n) {
   bool Pending = false;
   for (std::size_t Row = 0; Row < Specials.size(); ++Row) Pending |= Tag.State[Row] != Capture::Finished;
   for (std::size_t At = 0; Pending && At < n; ++At) {
-    const void* Quote = std::memchr(Piece + At, '"', n - At);
-    if (Quote == nullptr) break;
-    At = static_cast<std::size_t>(static_cast<const char*>(Quote) - Piece);
+    At = static_cast<std::size_t>(FindByte(Piece + At, Piece + n, '"') - Piece);
+    if (At == n) break;
     for (std::size_t Row = 0; Row < Specials.size(); ++Row) {
       if (Tag.State[Row] == Capture::Capturing) {
         Tag.Value[Row].append(Piece + From[Row], At - From[Row]);
@@ -294,7 +334,9 @@ void ScanTagPiece(TagScan& Tag, const char* Piece, std::size_t n) {
   for (std::size_t Row = 0; Row < Specials.size(); ++Row)
     if (Tag.State[Row] == Capture::Capturing) Tag.Value[Row].append(Piece + From[Row], n - From[Row]);
 
-  if (n >= TailSize) {
+  if (Last) {
+    // No later piece needs the tail.
+  } else if (n >= TailSize) {
     std::memcpy(Tag.Tail.data(), Piece + n - TailSize, TailSize);
     Tag.TailLength = TailSize;
   } else {
@@ -306,17 +348,23 @@ void ScanTagPiece(TagScan& Tag, const char* Piece, std::size_t n) {
   Tag.Length += static_cast<int64_t>(n);
 }
 
-// The tag has ended: what it means. A value whose closing double quote never
-// came is no value.
-TagClass FinishTag(TagScan& Tag) {
-  TagClass Result;
-  Result.Breaks = Tag.Breaks;
-  for (std::size_t Row = 0; Row < Specials.size(); ++Row)
-    if (Tag.State[Row] == Capture::Finished && !Tag.Value[Row].empty())
-      Result.AttrLine = std::string(Specials[Row].Prefix) + Tag.Value[Row];
-  Result.IsTitle = Tag.Length >= 6 && std::string_view(Tag.Head.data(), 6) == TitleTag;
-  Tag = TagScan{};
-  return Result;
+// The tag has ended: what it means, and Tag is ready for the
+// next one. A value whose closing double quote never came is no value.
+void FinishTag(TagScan& Tag, bool& Breaks, std::string& AttrLine, bool& IsTitle) {
+  Breaks = Tag.Breaks;
+  AttrLine.clear();
+  for (std::size_t Row = 0; Row < Specials.size(); ++Row) {
+    if (Tag.State[Row] == Capture::Finished && !Tag.Value[Row].empty()) {
+      AttrLine.assign(Specials[Row].Prefix);
+      AttrLine += Tag.Value[Row];
+    }
+    if (Tag.State[Row] != Capture::Searching) Tag.Value[Row].clear();
+    Tag.State[Row] = Capture::Searching;
+  }
+  IsTitle = Tag.Length >= 6 && std::string_view(Tag.Head.data(), 6) == TitleTag;
+  Tag.Length = 0;
+  Tag.Breaks = false;
+  Tag.TailLength = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -365,17 +413,18 @@ void TagPhase(RunState& Run) {
   while (!Exhausted(Source)) {
     const char* Start = Source.Buffer.data() + Source.Index;
     std::size_t Left = static_cast<std::size_t>(Source.Count - Source.Index);
-    const void* Close = std::memchr(Start, '>', Left);
-    std::size_t n = Close != nullptr ? static_cast<std::size_t>(static_cast<const char*>(Close) - Start) + 1 : Left;
-    ScanTagPiece(Run.TagText, Start, n);
+    const char* Close = FindByte(Start, Start + Left, '>');
+    bool Closed = Close != Start + Left;
+    std::size_t n = static_cast<std::size_t>(Close - Start) + Closed;
+    ScanTagPiece(Run.TagText, Start, n, Closed);
     Source.Index += static_cast<int32_t>(n);
     if (Source.Index == Source.Count) Refill(Source, Run.Status);
-    if (Close != nullptr) break;
+    if (Closed) break;
   }
-  TagClass Class = FinishTag(Run.TagText);
-  if (Class.Breaks) Run.BreakPending = true;
-  Run.AttrLine = std::move(Class.AttrLine);
-  if (Class.IsTitle) Run.TitlePending = true;
+  bool Breaks, IsTitle;
+  FinishTag(Run.TagText, Breaks, Run.AttrLine, IsTitle);
+  if (Breaks) Run.BreakPending = true;
+  if (IsTitle) Run.TitlePending = true;
 }
 
 // The paragraph is not empty: write what goes in front of its text.
@@ -406,6 +455,27 @@ constexpr std::array<unsigned char, 256> MakeTextBytes() {
 }
 constexpr std::array<unsigned char, 256> TextBytes = MakeTextBytes();
 
+// Skips, eight bytes at a time, the bytes from p on that the text phase
+// keeps as they are: all but '<', '&', CR, LF and a space after a space.
+// Stops early (at worst at p) where a byte needs a closer look.
+const char* SkipKept(const char* p, const char* End, bool SpaceBefore) {
+  if constexpr (std::endian::native != std::endian::little) return p;
+  constexpr uint64_t Ones = 0x0101010101010101ull, Low7 = 0x7F7F7F7F7F7F7F7Full;
+  // The high bit of each byte of x that is zero.
+  auto Zero = [](uint64_t x) { return ~(((x & Low7) + Low7) | x | Low7); };
+  while (End - p >= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    uint64_t Space = Zero(w ^ (Ones * ' '));
+    uint64_t Stop = Zero(w ^ (Ones * '<')) | Zero(w ^ (Ones * '&')) | Zero(w ^ (Ones * '\r')) |
+                    Zero(w ^ (Ones * '\n')) | (Space & (Space << 8 | (SpaceBefore ? 0x80 : 0)));
+    if (Stop != 0) return p + std::countr_zero(Stop) / 8;
+    SpaceBefore = (w >> 56) == ' ';
+    p += 8;
+  }
+  return p;
+}
+
 // Text phase with paragraph assembly: takes bytes up to and including the
 // next '<', or to the end, and writes the paragraph they make.
 void TextPhase(RunState& Run) {
@@ -432,7 +502,7 @@ void TextPhase(RunState& Run) {
         }
       }
       // A run of kept bytes, put out in one piece.
-      const char* q = p;
+      const char* q = SkipKept(p, End, Run.SpacePending);
       while (q < End) {
         unsigned char k = TextBytes[static_cast<unsigned char>(*q)];
         if (k == Plain || (k == Space && (q == p ? !Run.SpacePending : q[-1] != ' '))) {
@@ -481,8 +551,10 @@ void TextPhase(RunState& Run) {
 
 TagClass ClassifyTag(std::string_view TagText) {
   TagScan Tag;
-  ScanTagPiece(Tag, TagText.data(), TagText.size());
-  return FinishTag(Tag);
+  ScanTagPiece(Tag, TagText.data(), TagText.size(), true);
+  TagClass Class;
+  FinishTag(Tag, Class.Breaks, Class.AttrLine, Class.IsTitle);
+  return Class;
 }
 
 void DecodeEntities(std::string& Text) {

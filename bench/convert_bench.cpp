@@ -1,0 +1,77 @@
+// Throughput of ConvertPage beside a plain copy of the same page through the
+// same file layer (20480-byte reads, 64 KiB buffered writes), in one run.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/page_gen.h"
+#include "convert/htm2txt.h"
+#include "platform/files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint64_t PageSize = 64 << 20;
+
+fs::path Folder() {
+  static fs::path Dir = [] {
+    fs::path d = fs::temp_directory_path() / "plumlets-bench";
+    fs::create_directories(d);
+    return d;
+  }();
+  return Dir;
+}
+
+std::string PageOf(benchpage::Kind k) {
+  fs::path Path = Folder() / (std::string(benchpage::Name(k)) + ".htm");
+  if (!fs::exists(Path) || fs::file_size(Path) != PageSize) benchpage::WritePage(k, PageSize, Path.string());
+  return Path.string();
+}
+
+void Copy(const std::string& From, const std::string& To) {
+  platform::SourceFile Source;
+  platform::TextFile Text;
+  if (!platform::OpenSource(From, Source) || !platform::CreateText(To, Text)) std::abort();
+  std::vector<char> Chunk(htm2txt::ChunkSize), Out(64 * 1024);
+  std::size_t Used = 0;
+  for (int32_t n; (n = platform::ReadSource(Source, Chunk.data(), htm2txt::ChunkSize)) > 0;) {
+    if (Used + static_cast<std::size_t>(n) > Out.size()) {
+      platform::WriteText(Text, Out.data(), Used);
+      Used = 0;
+    }
+    std::memcpy(Out.data() + Used, Chunk.data(), static_cast<std::size_t>(n));
+    Used += static_cast<std::size_t>(n);
+  }
+  platform::WriteText(Text, Out.data(), Used);
+  platform::CloseText(Text);
+  platform::CloseSource(Source);
+}
+
+void BM_Convert(benchmark::State& State, benchpage::Kind k) {
+  std::string Page = PageOf(k), Text = (Folder() / "out.txt").string();
+  for (auto _ : State)
+    if (htm2txt::ConvertPage(Page, Text) != htm2txt::ConvertStatus::Done) State.SkipWithError("conversion failed");
+  State.SetBytesProcessed(static_cast<int64_t>(State.iterations() * PageSize));
+  State.counters["out_bytes"] = static_cast<double>(fs::file_size(Text));
+}
+
+void BM_Copy(benchmark::State& State, benchpage::Kind k) {
+  std::string Page = PageOf(k), Text = (Folder() / "copy.txt").string();
+  for (auto _ : State) Copy(Page, Text);
+  State.SetBytesProcessed(static_cast<int64_t>(State.iterations() * PageSize));
+}
+
+BENCHMARK_CAPTURE(BM_Copy, mixed, benchpage::Kind::Mixed)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Convert, mixed, benchpage::Kind::Mixed)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Copy, entities, benchpage::Kind::Entities)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Convert, entities, benchpage::Kind::Entities)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Copy, tagdense, benchpage::Kind::TagDense)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Convert, tagdense, benchpage::Kind::TagDense)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

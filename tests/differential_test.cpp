@@ -1,0 +1,84 @@
+// The streaming conversion against the literal reference: generated soups of
+// the bytes the rules care about, compared byte for byte.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "convert/htm2txt.h"
+#include "tests/memory_page.h"
+#include "tests/reference/literal.h"
+
+namespace {
+
+// Pieces that make references, near-references and cascades likely.
+const char* const EntityPieces[] = {
+    "&", "&amp;", "amp;", "&lt;", "lt;", "&quot;", "quot;", "&nbsp;", "&NBSP;", "&Eacute;", "&eacute;", "EACUTE;",
+    "eacute;", "&szlig;", "&Yuml;", "yuml;", "&AMP;", "&Amp;", ";", "&#60;", "&agrave", "&shy;", "&copy;", "&gt;",
+    "a", "E", "x", " ", "\r\n", "&aelig;", "&AElig;", "&thorn;", "&oslash;", "&agravex;", "&&",
+};
+
+// ... and that make tags, spaces and line ends around them.
+const char* const PagePieces[] = {
+    "<", ">", "<p>", "</p>", "<br>", "<b>", "</b>", "<title>", "<TITLE>", "title>", "<title >", "</title>",
+    "<img alt=\"", "ALT=\"", "\"", "<meta name=\"description\" content=\"", "\"KEYWORDS\" CONTENT=\"",
+    "\" content=\"", "<span>", "<a href=", "<STRONG>", " ", "  ", "\r", "\n", "\r\n", "\t", "word", "W",
+    "&amp;", "&lt;", "&amp;lt;", "&nbsp;", "&Eacute;", "&", "amp;", "\xE9", "\0", "<h1>", "/h7", "frame",
+};
+
+template <std::size_t N>
+std::string Soup(std::mt19937& Random, const char* const (&Pieces)[N], int Count) {
+  std::string s;
+  for (int i = 0; i < Count; ++i) {
+    const char* p = Pieces[Random() % N];
+    s += *p ? std::string(p) : std::string(1, '\0');
+  }
+  return s;
+}
+
+TEST(AgainstReference, DecodeEntitiesOnEntitySoup) {
+  std::mt19937 Random(20261220);
+  for (int Round = 0; Round < 20000; ++Round) {
+    std::string Text = Soup(Random, EntityPieces, 1 + static_cast<int>(Random() % 12));
+    std::string Fast = Text, Slow = Text;
+    htm2txt::DecodeEntities(Fast);
+    literal::DecodeEntities(Slow);
+    ASSERT_EQ(Fast, Slow) << "text: " << testing::PrintToString(Text);
+  }
+}
+
+TEST(AgainstReference, ClassifyTagOnTagSoup) {
+  std::mt19937 Random(7);
+  for (int Round = 0; Round < 20000; ++Round) {
+    std::string Tag = Soup(Random, PagePieces, 1 + static_cast<int>(Random() % 8));
+    htm2txt::TagClass Fast = htm2txt::ClassifyTag(Tag), Slow = literal::ClassifyTag(Tag);
+    ASSERT_EQ(Fast.Breaks, Slow.Breaks) << testing::PrintToString(Tag);
+    ASSERT_EQ(Fast.AttrLine, Slow.AttrLine) << testing::PrintToString(Tag);
+    ASSERT_EQ(Fast.IsTitle, Slow.IsTitle) << testing::PrintToString(Tag);
+  }
+}
+
+TEST(AgainstReference, WholePagesReadInRandomPieces) {
+  std::mt19937 Random(1);
+  for (int Round = 0; Round < 5000; ++Round) {
+    std::string Page = Soup(Random, PagePieces, 1 + static_cast<int>(Random() % 40));
+    std::vector<std::size_t> Pieces;
+    for (int i = 0; i < 5; ++i) Pieces.push_back(1 + Random() % 9);
+    std::string Text;
+    testpage::Convert(Page, Text, Pieces);
+    ASSERT_EQ(Text, literal::ConvertBytes(Page)) << "page: " << testing::PrintToString(Page);
+  }
+}
+
+TEST(AgainstReference, PagesAcrossChunkBorders) {
+  // Long pages so that tags, values and references meet real chunk borders.
+  std::mt19937 Random(99);
+  for (int Round = 0; Round < 6; ++Round) {
+    std::string Page = Soup(Random, PagePieces, 9000 + static_cast<int>(Random() % 9000));
+    std::string Text;
+    testpage::Convert(Page, Text);
+    ASSERT_EQ(Text, literal::ConvertBytes(Page)) << "round " << Round;
+  }
+}
+
+}  // namespace
