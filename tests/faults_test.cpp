@@ -163,6 +163,7 @@ TEST_F(Faults, DestinationsThatCannotBeWritten) {
       {"the page by its own name", Page.string(), ConvertStatus::SameFile},
       {"the page by another spelling", (Dir / "." / ".." / Dir.filename() / "page.htm").string(),
        ConvertStatus::SameFile},
+      {"the page's name as a folder", Page.string() + "/", ConvertStatus::DestinationFailed},
   };
   for (const auto& Case : Cases) {
     const ChildEnd End = InChild([&] { return AsCode(ConvertPage(Page.string(), Case.Destination)); }, 10);
