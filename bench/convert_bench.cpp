@@ -65,12 +65,12 @@ void BM_Copy(benchmark::State& State, benchpage::Kind k) {
   State.SetBytesProcessed(static_cast<int64_t>(State.iterations() * PageSize));
 }
 
-BENCHMARK_CAPTURE(BM_Copy, mixed, benchpage::Kind::Mixed)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Convert, mixed, benchpage::Kind::Mixed)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Copy, entities, benchpage::Kind::Entities)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Convert, entities, benchpage::Kind::Entities)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Copy, tagdense, benchpage::Kind::TagDense)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Convert, tagdense, benchpage::Kind::TagDense)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Copy, mixed, benchpage::Kind::Mixed)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Convert, mixed, benchpage::Kind::Mixed)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Copy, entities, benchpage::Kind::Entities)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Convert, entities, benchpage::Kind::Entities)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Copy, tagdense, benchpage::Kind::TagDense)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Convert, tagdense, benchpage::Kind::TagDense)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

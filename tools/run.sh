@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
-# Builds the program natively and starts it.
+# Builds the program natively and starts its window.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/need-packages.sh build-essential cmake
+tools/need-packages.sh build-essential cmake libgtest-dev qt6-base-dev
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
-cmake --build build -j "$(nproc)"
-echo "The window comes next; for now the conversion library and its tests are built in build/."
+cmake --build build -j "$(nproc)" --target plumlets
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "The program is built (build/ui/plumlets), but this machine has no display to show its window on."
+  echo "To start it on a virtual display instead, use xvfb-run (Debian package xvfb):"
+  echo "    xvfb-run -a build/ui/plumlets"
+  exit 1
+fi
+exec build/ui/plumlets

@@ -3,6 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/need-packages.sh build-essential cmake libgtest-dev libbenchmark-dev
+# The window's tests: Qt, fonts, and a virtual X server for the real program.
+tools/need-packages.sh qt6-base-dev fonts-dejavu-core xvfb xauth x11-utils
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$(nproc)"
 ctest --test-dir build --output-on-failure -j "$(nproc)"

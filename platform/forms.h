@@ -1,0 +1,316 @@
+// forms: the small form toolkit the window is written against.
+//
+// This header is the contract that every backend implements: forms_qt.cpp
+// (Qt 6 Widgets, Linux) and forms_win32.cpp (Win32). Nothing here names a
+// type of either platform; texts are UTF-8 std::string, events are
+// std::function taking the sender.
+//
+// The shape follows the classic component toolkit the window was designed
+// in: a global Application, forms that own their components, controls placed
+// with SetBounds in the form's client area, and properties read with X() and
+// written with SetX(). Rules every backend keeps:
+//  - Positions and sizes are pixels at 96 dpi, in and out. The backend scales
+//    them to the screen's scale factor; getters answer design pixels.
+//  - A form's outer size is given for the toolkit's classic frame (4-pixel
+//    borders and a 19-pixel caption bar, so 448 x 314 outside is 440 x 287
+//    inside). The backend keeps that client area whole whatever frame the
+//    desktop draws, because the controls are laid out in it.
+//  - A component is owned and destroyed by its Owner; controls are created on
+//    their parent form, which is also their owner.
+//  - Controls take the form's font unless they get their own. A font name the
+//    system lacks falls back to the desktop's ordinary sans-serif face at the
+//    same size.
+//  - Dialogs and message boxes are modal and return when the user is done.
+//  - No exception leaves the toolkit.
+//
+// forms_common.cpp holds what does not depend on the platform (TComponent's
+// ownership, TApplication::FormCreated, the Application object); both
+// backends link it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace forms {
+
+class TObject {
+ public:
+  TObject() = default;
+  TObject(const TObject&) = delete;
+  TObject& operator=(const TObject&) = delete;
+  virtual ~TObject() = default;
+};
+
+using TNotifyEvent = std::function<void(TObject* Sender)>;
+
+// Colours as in the classic toolkit: 0x00BBGGRR for a plain colour, or one of
+// the system colours below, which follow the desktop's palette.
+using TColor = uint32_t;
+inline constexpr TColor clBtnFace = 0xFF00000F;     // face of buttons and dialogs
+inline constexpr TColor clWindowText = 0xFF000008;  // ordinary text
+
+struct TFont {
+  std::string Name = "MS Sans Serif";
+  // Negative: the character height in pixels at 96 dpi (-11 is 8 points).
+  // Positive: the cell height, leading included.
+  int Height = -11;
+  TColor Color = clWindowText;
+};
+
+class TComponent : public TObject {
+ public:
+  explicit TComponent(TComponent* Owner);
+  // Destroys the owned components first, newest first.
+  ~TComponent() override;
+
+  TComponent* Owner() const { return Owner_; }
+  const std::string& Name() const { return Name_; }
+  void SetName(const std::string& Name) { Name_ = Name; }
+  // The components this one owns, oldest first.
+  const std::vector<TComponent*>& Components() const { return Components_; }
+
+ protected:
+  // Destroys the owned components now, newest first. A backend's control
+  // calls it before it destroys its own native object, so the owned ones go
+  // while their parent still exists.
+  void DestroyComponents();
+
+ private:
+  TComponent* Owner_;
+  std::string Name_;
+  std::vector<TComponent*> Components_;
+};
+
+class TWinControl;
+class TForm;
+
+// Something drawn in a form's client area.
+class TControl : public TComponent {
+ public:
+  ~TControl() override;
+
+  // The form the control sits on; nullptr for a form.
+  TWinControl* Parent() const;
+
+  void SetBounds(int Left, int Top, int Width, int Height);
+  int Left() const;
+  int Top() const;
+  int Width() const;
+  int Height() const;
+
+  bool Enabled() const;
+  void SetEnabled(bool Enabled);
+  bool Visible() const;
+  void SetVisible(bool Visible);
+
+  // The backend's own object behind this control, for tests and for other
+  // platform code: QWidget* under Qt, HWND under Win32.
+  void* NativeHandle() const;
+
+  // Each backend defines Impl as it needs.
+  struct Impl;
+  Impl* Native() const { return Impl_.get(); }
+
+ protected:
+  TControl(TComponent* Owner, std::unique_ptr<Impl> Native);
+
+ private:
+  std::unique_ptr<Impl> Impl_;
+};
+
+// A control that can hold the keyboard focus.
+class TWinControl : public TControl {
+ public:
+  // Position in the Tab key's order among the form's controls, from 0.
+  int TabOrder() const;
+  void SetTabOrder(int TabOrder);
+  bool Focused() const;
+  void SetFocus();
+
+ protected:
+  using TControl::TControl;
+};
+
+enum class TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
+enum class TAlignment { taLeftJustify, taRightJustify, taCenter };
+
+class TLabel : public TControl {
+ public:
+  explicit TLabel(TWinControl* Parent);
+
+  const std::string& Caption() const;
+  void SetCaption(const std::string& Caption);
+  // Auto-size (on by default) fits the label to its text: the width and
+  // height without word wrap, the height alone with it.
+  bool AutoSize() const;
+  void SetAutoSize(bool AutoSize);
+  bool WordWrap() const;
+  void SetWordWrap(bool WordWrap);
+  // alBottom docks the label to the bottom edge of its parent across the
+  // whole width, and it follows the parent's size from then on.
+  TAlign Align() const;
+  void SetAlign(TAlign Align);
+  TAlignment Alignment() const;
+  void SetAlignment(TAlignment Alignment);
+  // The control this label names: the caption becomes the control's
+  // accessible name.
+  void SetFocusControl(TWinControl* Control);
+};
+
+// A single-line edit.
+class TEdit : public TWinControl {
+ public:
+  explicit TEdit(TWinControl* Parent);
+
+  std::string Text() const;
+  void SetText(const std::string& Text);
+};
+
+class TButton : public TWinControl {
+ public:
+  explicit TButton(TWinControl* Parent);
+
+  const std::string& Caption() const;
+  void SetCaption(const std::string& Caption);
+  // Runs OnClick as a press would, if the button is enabled.
+  void Click();
+
+  TNotifyEvent OnClick;
+};
+
+// A button that never takes the keyboard focus and is not in the Tab order,
+// as in the classic toolkit.
+class TSpeedButton : public TControl {
+ public:
+  explicit TSpeedButton(TWinControl* Parent);
+
+  const std::string& Caption() const;
+  void SetCaption(const std::string& Caption);
+  void Click();
+
+  TNotifyEvent OnClick;
+};
+
+enum class TBevelShape { bsBox, bsTopLine };
+
+// A sunken line or box with no behaviour.
+class TBevel : public TControl {
+ public:
+  explicit TBevel(TWinControl* Parent);
+
+  TBevelShape Shape() const;
+  void SetShape(TBevelShape Shape);
+};
+
+// A top-level window.
+class TForm : public TWinControl {
+ public:
+  explicit TForm(TComponent* Owner);
+  ~TForm() override;
+
+  const std::string& Caption() const;
+  void SetCaption(const std::string& Caption);
+  TColor Color() const;
+  void SetColor(TColor Color);
+  const TFont& Font() const;
+  void SetFont(const TFont& Font);
+
+  // The client area in design pixels; with SetBounds it is the outer size
+  // less the classic frame (see the top of this header).
+  int ClientWidth() const;
+  int ClientHeight() const;
+
+  void Show();
+  void Close();
+
+  // Runs once, after the form's constructor, from TApplication::CreateForm.
+  TNotifyEvent OnCreate;
+};
+
+// File dialogs. Filter holds "Name|pattern|Name|pattern", a pattern being one
+// or more masks joined by ';' ("*.*" matches every file). FilterIndex counts
+// from 1. FileName is the full path: proposed before Execute, chosen after.
+class TOpenDialog : public TComponent {
+ public:
+  explicit TOpenDialog(TComponent* Owner);
+  ~TOpenDialog() override;
+
+  const std::string& Filter() const { return Filter_; }
+  void SetFilter(const std::string& Filter) { Filter_ = Filter; }
+  int FilterIndex() const { return FilterIndex_; }
+  void SetFilterIndex(int FilterIndex) { FilterIndex_ = FilterIndex; }
+  const std::string& FileName() const { return FileName_; }
+  void SetFileName(const std::string& FileName) { FileName_ = FileName; }
+
+  // Shows the dialog modally. Answers true when the user confirmed a file,
+  // which is then in FileName (and the chosen filter in FilterIndex); false
+  // when they cancelled, with nothing changed. The open dialog accepts only
+  // a file that exists.
+  virtual bool Execute();
+
+ protected:
+  std::string Filter_;
+  int FilterIndex_ = 1;
+  std::string FileName_;
+};
+
+// Accepts any name, and replaces an existing file without asking.
+class TSaveDialog : public TOpenDialog {
+ public:
+  using TOpenDialog::TOpenDialog;
+  bool Execute() override;
+};
+
+enum class TMsgDlgType { mtInformation, mtWarning, mtError };
+
+// A modal message box with one OK button, captioned with the application's
+// title, over the active form.
+void MessageDlg(const std::string& Text, TMsgDlgType Type);
+
+// While one lives, the mouse pointer shows the busy cursor everywhere in the
+// application, even when the window does not get to repaint.
+class TBusyCursor {
+ public:
+  TBusyCursor();
+  ~TBusyCursor();
+  TBusyCursor(const TBusyCursor&) = delete;
+  TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
+
+class TApplication : public TComponent {
+ public:
+  TApplication();
+  ~TApplication() override;
+
+  // Starts the backend (connects to the display). Safe to call again.
+  void Initialize();
+  // The name the desktop shows for the program (task bar or dock entry).
+  const std::string& Title() const { return Title_; }
+  void SetTitle(const std::string& Title);
+
+  // Creates a form owned by the application, stores it in Reference, then
+  // runs its OnCreate. The first form created is the main form.
+  template <class T>
+  void CreateForm(T*& Reference) {
+    Reference = new T(this);
+    FormCreated(Reference);
+  }
+  TForm* MainForm() const { return MainForm_; }
+
+  // Shows the main form and runs the message loop until it is closed.
+  void Run();
+
+ private:
+  void FormCreated(TForm* Form);
+  std::string Title_;
+  TForm* MainForm_ = nullptr;
+  friend class TForm;
+};
+
+// The one application object, as the classic toolkit has it.
+extern TApplication* Application;
+
+}  // namespace forms

@@ -1,0 +1,586 @@
+// The window driven through its real Qt widgets on Qt's offscreen platform:
+// clicks and keys go to the widgets, and the file dialogs and message boxes
+// are answered inside their own modal loops.
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/forms.h"
+#include "ui/Unit1.h"
+
+namespace {
+
+QWidget* WidgetOf(const forms::TControl* Control) { return static_cast<QWidget*>(Control->NativeHandle()); }
+
+// ---------------------------------------------------------------------------
+// Answering modal dialogs
+
+// Answers the modal windows the form opens, one step each, in order. A modal
+// window beyond the steps is counted and closed, and so is one that a step
+// left open, so a wrong turn fails the test instead of hanging it.
+class ModalScript {
+ public:
+  using Step = std::function<void(QWidget* Modal)>;
+
+  explicit ModalScript(std::vector<Step> Steps) : Steps_(std::move(Steps)) {
+    QObject::connect(&Timer_, &QTimer::timeout, [this] { Poll(); });
+    Timer_.start(10);
+  }
+
+  std::size_t Answered() const { return Next_; }
+  int Unexpected() const { return Unexpected_; }
+  bool Done() const { return Next_ == Steps_.size(); }
+
+ private:
+  void Poll() {
+    QWidget* Modal = QApplication::activeModalWidget();
+    if (Modal == nullptr || !Modal->isVisible()) return;
+    if (Modal == Last_) {
+      if (Since_.elapsed() > 5000) Modal->close();  // the step did not close it
+      return;
+    }
+    Last_ = Modal;
+    Since_.start();
+    if (Next_ < Steps_.size()) {
+      Steps_[Next_++](Modal);
+    } else {
+      ++Unexpected_;
+      Modal->close();
+    }
+  }
+
+  std::vector<Step> Steps_;
+  std::size_t Next_ = 0;
+  int Unexpected_ = 0;
+  QPointer<QWidget> Last_;
+  QElapsedTimer Since_;
+  QTimer Timer_;
+};
+
+// What a file dialog showed when it came up.
+struct SeenDialog {
+  bool Save = false;
+  bool ConfirmsOverwrite = true;
+  QString Folder;
+  QString NameBox;
+  QStringList FilterNames;
+  QString ChosenFilter;
+};
+
+QFileDialog* AsFileDialog(QWidget* Modal) {
+  auto* Dialog = qobject_cast<QFileDialog*>(Modal);
+  EXPECT_NE(Dialog, nullptr) << "expected a file dialog, got " << Modal->metaObject()->className();
+  return Dialog;
+}
+
+void Record(QFileDialog* Dialog, SeenDialog* Seen) {
+  if (Seen == nullptr) return;
+  Seen->Save = Dialog->acceptMode() == QFileDialog::AcceptSave;
+  Seen->ConfirmsOverwrite = !Dialog->testOption(QFileDialog::DontConfirmOverwrite);
+  Seen->Folder = Dialog->directory().canonicalPath();
+  if (auto* Name = Dialog->findChild<QLineEdit*>("fileNameEdit")) Seen->NameBox = Name->text();
+  if (auto* Types = Dialog->findChild<QComboBox*>("fileTypeCombo")) {
+    for (int I = 0; I < Types->count(); ++I) Seen->FilterNames << Types->itemText(I);
+    Seen->ChosenFilter = Types->currentText();
+  }
+}
+
+// Waits until the dialog has listed its folder. Until then it may still
+// select the proposed file in the list, which rewrites the file name box,
+// as it would under a user who typed too early.
+void Settle(QFileDialog* Dialog) {
+  auto* View = Dialog->findChild<QListView*>("listView");
+  if (View == nullptr || Dialog->directory().isEmpty()) return;
+  (void)QTest::qWaitFor([View] { return View->model()->rowCount(View->rootIndex()) > 0; }, 2000);
+  QTest::qWait(50);
+}
+
+// Types Path into the dialog's file name box (or keeps what it proposes when
+// Path is empty) and presses Enter, as a user would.
+ModalScript::Step AcceptFile(const std::string& Path, SeenDialog* Seen = nullptr) {
+  return [Path, Seen](QWidget* Modal) {
+    QFileDialog* Dialog = AsFileDialog(Modal);
+    if (Dialog == nullptr) return;
+    Record(Dialog, Seen);
+    auto* Name = Dialog->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(Name, nullptr);
+    Settle(Dialog);
+    if (!Path.empty()) Name->setText(QString::fromStdString(Path));
+    QTest::keyClick(Name, Qt::Key_Return);
+  };
+}
+
+ModalScript::Step Cancel(SeenDialog* Seen = nullptr) {
+  return [Seen](QWidget* Modal) {
+    if (QFileDialog* Dialog = AsFileDialog(Modal)) Record(Dialog, Seen);
+    QTest::keyClick(Modal, Qt::Key_Escape);
+  };
+}
+
+struct SeenMessage {
+  std::string Title;
+  std::string Text;
+  bool BusyCursor = true;
+};
+
+ModalScript::Step ReadMessage(SeenMessage* Seen) {
+  return [Seen](QWidget* Modal) {
+    auto* Box = qobject_cast<QMessageBox*>(Modal);
+    ASSERT_NE(Box, nullptr) << "expected a message box, got " << Modal->metaObject()->className();
+    Seen->Title = Box->windowTitle().toStdString();
+    Seen->Text = Box->text().toStdString();
+    Seen->BusyCursor = QGuiApplication::overrideCursor() != nullptr;
+    Box->button(QMessageBox::Ok)->click();
+  };
+}
+
+// Clicks Button on the window with the given answers to its modal windows,
+// then waits until they have all been used.
+void ClickAnswering(forms::TControl* Button, std::vector<ModalScript::Step> Steps, int* Unexpected = nullptr) {
+  ModalScript Script(std::move(Steps));
+  QTest::mouseClick(WidgetOf(Button), Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Script.Done(); }, 3000))
+      << "only " << Script.Answered() << " modal windows came up";
+  QTest::qWait(50);  // room for a modal window that should not come
+  EXPECT_EQ(Script.Unexpected(), 0) << "a modal window came up that should not have";
+  if (Unexpected != nullptr) *Unexpected = Script.Unexpected();
+}
+
+// ---------------------------------------------------------------------------
+// Files
+
+std::string ReadAll(const std::string& Path) {
+  std::ifstream In(Path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(In), {});
+}
+
+void WriteAll(const std::string& Path, const std::string& Bytes) {
+  std::ofstream(Path, std::ios::binary) << Bytes;
+}
+
+bool Exists(const std::string& Path) { return QFileInfo::exists(QString::fromStdString(Path)); }
+
+// The worked example page and the text it gives.
+const std::string ExamplePage =
+    "<html><head><title>My Page</title>\r\n"
+    "<meta name=\"description\" content=\"A test\">\r\n"
+    "</head><body><p>Hello &amp; welcome,\r\n"
+    "  dear   reader</p><img alt=\"Logo\"><br>Fine &copy; &nbsp;&nbsp;bye\r\n"
+    "</body></html>";
+const std::string ExampleText =
+    "Title: My Page\r\n\r\nContent:\r\n"
+    "\r\nDescription: A test\r\n"
+    "\r\nHello & welcome, dear reader"
+    "\r\nImage: Logo\r\n"
+    "\r\nFine \xA9   bye";
+
+// ---------------------------------------------------------------------------
+// The fixture: a fresh mainform, shown, and a folder of its own.
+
+class WindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Folder.isValid());
+    Open();
+    Page = Path("page.htm");
+    WriteAll(Page, ExamplePage);
+  }
+
+  void TearDown() override {
+    delete mainform;
+    mainform = nullptr;
+    platform::FailNthReadForTesting(0);
+  }
+
+  void Open() {
+    delete mainform;
+    forms::Application->CreateForm(mainform);
+    mainform->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(WidgetOf(mainform)));
+  }
+
+  std::string Path(const char* Name) const { return QDir(Folder.path()).canonicalPath().toStdString() + "/" + Name; }
+
+  void Browse(const std::string& File) { ClickAnswering(mainform->SpeedButton1, {AcceptFile(File)}); }
+
+  void EmptyEditByHand() {
+    QWidget* Edit = WidgetOf(mainform->Edit1);
+    QTest::keyClick(Edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(Edit, Qt::Key_Backspace);
+    ASSERT_EQ(mainform->Edit1->Text(), "");
+  }
+
+  QTemporaryDir Folder;
+  std::string Page;
+};
+
+// ---------------------------------------------------------------------------
+// Start state and layout
+
+TEST_F(WindowTest, StartsAsDesigned) {
+  EXPECT_EQ(mainform->Caption(), "Plumlets, by Norvane");
+  EXPECT_EQ(WidgetOf(mainform)->windowTitle().toStdString(), "Plumlets, by Norvane");
+  EXPECT_EQ(mainform->Left(), 192);
+  EXPECT_EQ(mainform->Top(), 107);
+  EXPECT_EQ(mainform->Width(), 448);
+  EXPECT_EQ(mainform->Height(), 314);
+  EXPECT_EQ(mainform->ClientWidth(), 440);
+  EXPECT_EQ(mainform->ClientHeight(), 287);
+  EXPECT_EQ(mainform->Color(), forms::clBtnFace);
+  EXPECT_EQ(mainform->Font().Name, "MS Sans Serif");
+  EXPECT_EQ(mainform->Font().Height, -11);
+
+  EXPECT_EQ(mainform->Edit1->Text(), "");
+  EXPECT_FALSE(mainform->Button1->Enabled());
+  EXPECT_TRUE(mainform->SpeedButton1->Enabled());
+  EXPECT_EQ(mainform->Edit1->TabOrder(), 0);
+  EXPECT_EQ(mainform->Button1->TabOrder(), 1);
+  EXPECT_TRUE(QTest::qWaitFor([] { return WidgetOf(mainform)->focusWidget() == WidgetOf(mainform->Edit1); }, 1000));
+  EXPECT_EQ(WidgetOf(mainform->SpeedButton1)->focusPolicy(), Qt::NoFocus);
+  EXPECT_EQ(WidgetOf(mainform->Edit1)->accessibleName().toStdString(), "Source file:");
+
+  EXPECT_EQ(mainform->OpenDialog1->Filter(), "Web-Pages (*.htm;*.html)|*.htm;*.html|All Files (*.*)|*.*");
+  EXPECT_EQ(mainform->OpenDialog1->FilterIndex(), 1);
+  EXPECT_EQ(mainform->SaveDialog1->Filter(), "");
+  EXPECT_EQ(mainform->SaveDialog1->FileName(), "");
+
+  // Auto-size labels keep their place and width (or fit their text's width
+  // when they do not wrap); their height follows the text.
+  struct Row {
+    const forms::TControl* Control;
+    const char* Name;
+    int Left, Top, Width, Height;
+    bool AutoWidth, AutoHeight;
+    std::string Caption;
+  };
+  const Row Rows[] = {
+      {mainform->Label1, "Label1", 8, 8, 425, 41, false, true,
+       "Plumlets by Norvane allows converting large files to small text files. When trying to open large "
+       "file, for example .htm page on your PDA it is not handy to work with this file, unnecessary "
+       "structures and pictures slows you work much."},
+      {mainform->Label2, "Label2", 8, 56, 425, 26, false, true,
+       "Plumlets makes a little and easy editable text file from other heavily -formatted files."},
+      {mainform->Label3, "Label3", 16, 96, 53, 13, true, true, "Source file:"},
+      {mainform->SpeedButton1, "SpeedButton1", 408, 112, 23, 22, false, false, "..."},
+      {mainform->Label5, "Label5", 0, 274, 440, 13, false, true, mainform->Label5->Caption()},
+      {mainform->Bevel1, "Bevel1", 8, 192, 425, 17, false, false, ""},
+      {mainform->Label6, "Label6", 7, 200, 426, 57, false, false,
+       "If you think that application like this should support some other document formats, for example "
+       ".doc or .xls or .pdf, then please, let us know, we'd be glad to implement new features. "},
+      {mainform->Edit1, "Edit1", 8, 112, 393, 21, false, false, ""},
+      {mainform->Button1, "Button1", 224, 152, 209, 25, false, false, "Make a Plumlet from Web-Page"},
+  };
+  std::vector<std::string> Order;
+  for (const forms::TComponent* Component : mainform->Components()) Order.push_back(Component->Name());
+  EXPECT_EQ(Order, (std::vector<std::string>{"Label1", "Label2", "Label3", "SpeedButton1", "Label5", "Bevel1",
+                                             "Label6", "Edit1", "Button1", "OpenDialog1", "SaveDialog1"}));
+  for (const Row& R : Rows) {
+    SCOPED_TRACE(R.Name);
+    EXPECT_EQ(R.Control->Name(), R.Name);
+    EXPECT_EQ(R.Control->Left(), R.Left);
+    if (R.Control != mainform->Label5) {
+      EXPECT_EQ(R.Control->Top(), R.Top);
+    }
+    if (!R.AutoWidth) {
+      EXPECT_EQ(R.Control->Width(), R.Width);
+    }
+    if (!R.AutoHeight) {
+      EXPECT_EQ(R.Control->Height(), R.Height);
+    }
+    QString Shown;
+    if (auto* Label = qobject_cast<QLabel*>(WidgetOf(R.Control))) Shown = Label->text();
+    if (auto* Button = qobject_cast<QAbstractButton*>(WidgetOf(R.Control))) Shown = Button->text();
+    if (R.Control == mainform->Label6)
+      EXPECT_TRUE(Shown.startsWith(QString::fromStdString(R.Caption))) << Shown.toStdString();
+    else
+      EXPECT_EQ(Shown.toStdString(), R.Caption);
+  }
+  EXPECT_TRUE(mainform->Label1->WordWrap() && mainform->Label2->WordWrap() && mainform->Label6->WordWrap());
+  EXPECT_FALSE(mainform->Label6->AutoSize());
+  EXPECT_EQ(mainform->Bevel1->Shape(), forms::TBevelShape::bsTopLine);
+  EXPECT_EQ(mainform->Label5->Align(), forms::TAlign::alBottom);
+  EXPECT_EQ(mainform->Label5->Alignment(), forms::TAlignment::taCenter);
+}
+
+// Every caption is whole: wrapped text fits its label's box, single lines
+// fit their controls, and no two controls overlap (the bevel is a line at
+// its top edge, which the label below it may cover).
+TEST_F(WindowTest, EveryCaptionIsWhole) {
+  const forms::TControl* Controls[] = {mainform->Label1, mainform->Label2, mainform->Label3,
+                                       mainform->SpeedButton1, mainform->Label5, mainform->Label6,
+                                       mainform->Edit1, mainform->Button1};
+  for (const forms::TControl* Control : Controls) {
+    SCOPED_TRACE(Control->Name());
+    QWidget* Widget = WidgetOf(Control);
+    const QFontMetrics Metrics(Widget->font());
+    if (auto* Label = qobject_cast<QLabel*>(Widget)) {
+      if (Label->wordWrap())
+        EXPECT_LE(Label->heightForWidth(Label->width()), Label->height());
+      else
+        EXPECT_LE(Metrics.horizontalAdvance(Label->text()), Label->width());
+      EXPECT_LE(Metrics.height(), Label->height());
+    }
+    if (auto* Button = qobject_cast<QAbstractButton*>(Widget)) {
+      EXPECT_LT(Metrics.horizontalAdvance(Button->text()) + 4, Button->width());
+    }
+    EXPECT_TRUE(WidgetOf(mainform)->rect().contains(Widget->geometry()));
+    for (const forms::TControl* Other : Controls) {
+      if (Other != Control) {
+        EXPECT_FALSE(Widget->geometry().intersects(WidgetOf(Other)->geometry())) << "overlaps " << Other->Name();
+      }
+    }
+  }
+  const QRect Line = WidgetOf(mainform->Bevel1)->geometry().adjusted(0, 0, 0, -(mainform->Bevel1->Height() - 2));
+  for (const forms::TControl* Control : Controls)
+    EXPECT_FALSE(WidgetOf(Control)->geometry().intersects(Line)) << Control->Name() << " covers the bevel's line";
+}
+
+// Only Label5 follows the window's size.
+TEST_F(WindowTest, OnlyTheFooterFollowsTheSize) {
+  QWidget* Window = WidgetOf(mainform);
+  const QRect Edit = WidgetOf(mainform->Edit1)->geometry();
+  Window->resize(600, 400);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return mainform->Label5->Width() == 600; }, 1000));
+  EXPECT_EQ(mainform->Label5->Top() + mainform->Label5->Height(), 400);
+  EXPECT_EQ(WidgetOf(mainform->Edit1)->geometry(), Edit);
+}
+
+TEST_F(WindowTest, SavesAScreenshot) {
+  const QImage Image = WidgetOf(mainform)->grab().toImage();
+  EXPECT_EQ(Image.size() / Image.devicePixelRatio(), QSize(440, 287));
+  EXPECT_TRUE(Image.save(PLUMLETS_SCREENSHOT, "PNG")) << PLUMLETS_SCREENSHOT;
+}
+
+// ---------------------------------------------------------------------------
+// Browsing
+
+TEST_F(WindowTest, BrowsingFillsThePathAndProposesTheTextFile) {
+  WriteAll(Path("site.html"), "<p>x");
+  WriteAll(Path("notes.txt"), "x");
+  WriteAll(Path("README"), "x");
+  SeenDialog Seen;
+  std::set<QString> Listed[2];
+  auto ListAndAccept = [&](QWidget* Modal) {
+    QFileDialog* Dialog = AsFileDialog(Modal);
+    if (Dialog == nullptr) return;
+    Record(Dialog, &Seen);
+    Dialog->setDirectory(Folder.path());
+    auto* View = Dialog->findChild<QListView*>("listView");
+    auto* Types = Dialog->findChild<QComboBox*>("fileTypeCombo");
+    ASSERT_TRUE(View != nullptr && Types != nullptr);
+    auto Names = [View] {
+      std::set<QString> Result;
+      for (int Row = 0; Row < View->model()->rowCount(View->rootIndex()); ++Row)
+        Result.insert(View->model()->index(Row, 0, View->rootIndex()).data().toString());
+      return Result;
+    };
+    for (int Filter : {0, 1}) {
+      Types->setCurrentIndex(Filter);
+      emit Types->activated(Filter);
+      (void)QTest::qWaitFor([&] { return Names().count("page.htm") == 1 && Names().size() >= 2u + 2 * Filter; }, 2000);
+      Listed[Filter] = Names();
+    }
+    Types->setCurrentIndex(0);
+    emit Types->activated(0);
+    AcceptFile(Page, nullptr)(Modal);
+  };
+  ClickAnswering(mainform->SpeedButton1, {ListAndAccept});
+
+  EXPECT_FALSE(Seen.Save);
+  EXPECT_EQ(Seen.FilterNames, (QStringList{"Web-Pages (*.htm;*.html)", "All Files (*.*)"}));
+  EXPECT_EQ(Seen.ChosenFilter, "Web-Pages (*.htm;*.html)");
+  EXPECT_EQ(Listed[0], (std::set<QString>{"page.htm", "site.html"}));
+  EXPECT_EQ(Listed[1], (std::set<QString>{"page.htm", "site.html", "notes.txt", "README"}));
+
+  EXPECT_EQ(mainform->Edit1->Text(), Page);
+  EXPECT_EQ(mainform->OpenDialog1->FileName(), Page);
+  EXPECT_EQ(mainform->SaveDialog1->FileName(), Page + ".txt");
+  EXPECT_TRUE(mainform->Button1->Enabled());
+}
+
+// Cancelling changes nothing but still applies the enabling rule.
+TEST_F(WindowTest, CancellingTheOpenDialog) {
+  struct Case {
+    const char* Name;
+    bool BrowseFirst;
+    bool EmptyByHand;
+    std::string Edit, Proposed;
+    bool Enabled;
+  };
+  const Case Cases[] = {
+      {"at start", false, false, "", "", false},
+      {"after browsing", true, false, Page, Page + ".txt", true},
+      {"after emptying the path by hand", true, true, "", Page + ".txt", false},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Open();
+    if (C.BrowseFirst) Browse(Page);
+    if (C.EmptyByHand) {
+      EmptyEditByHand();
+      EXPECT_TRUE(mainform->Button1->Enabled()) << "typing does not apply the rule";
+    }
+    ClickAnswering(mainform->SpeedButton1, {Cancel()});
+    EXPECT_EQ(mainform->Edit1->Text(), C.Edit);
+    EXPECT_EQ(mainform->SaveDialog1->FileName(), C.Proposed);
+    EXPECT_EQ(mainform->Button1->Enabled(), C.Enabled);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Converting
+
+TEST_F(WindowTest, SaveDialogProposesThePagePlusTxt) {
+  Browse(Page);
+  SeenDialog Seen;
+  ClickAnswering(mainform->Button1, {Cancel(&Seen)});
+  EXPECT_TRUE(Seen.Save);
+  EXPECT_FALSE(Seen.ConfirmsOverwrite);
+  EXPECT_EQ(Seen.Folder, QDir(Folder.path()).canonicalPath());
+  EXPECT_EQ(Seen.NameBox, "page.htm.txt");
+  EXPECT_FALSE(Exists(Page + ".txt")) << "cancelling wrote a file";
+  EXPECT_TRUE(mainform->Button1->Enabled());
+}
+
+// The proposed name, an existing file (replaced without a question) and a
+// name of the user's own, which the save dialog proposes next time.
+TEST_F(WindowTest, ConvertsThePageIntoTheChosenFile) {
+  struct Case {
+    const char* Name;
+    std::string Typed;  // "" keeps the proposed name
+    std::string Destination;
+    bool Existed;
+  };
+  const Case Cases[] = {
+      {"proposed name", "", Page + ".txt", false},
+      {"existing file, replaced", "", Page + ".txt", true},
+      {"name of the user's own", Path("mine.txt"), Path("mine.txt"), false},
+  };
+  Browse(Page);
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    if (C.Existed) WriteAll(C.Destination, std::string(5000, 'o'));
+    SeenDialog Seen;
+    ClickAnswering(mainform->Button1, {AcceptFile(C.Typed, &Seen)});
+    EXPECT_EQ(ReadAll(C.Destination), ExampleText);
+    EXPECT_EQ(mainform->Edit1->Text(), Page);
+    EXPECT_TRUE(mainform->Button1->Enabled());
+    EXPECT_EQ(mainform->SaveDialog1->FileName(), C.Destination);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the busy cursor stayed";
+  }
+  SeenDialog Next;
+  ClickAnswering(mainform->Button1, {Cancel(&Next)});
+  EXPECT_EQ(Next.NameBox, "mine.txt");
+  EXPECT_EQ(ReadAll(Page), ExamplePage);
+}
+
+// The path emptied by hand after browsing: the button stays enabled, the text
+// file is made empty, and the message says why.
+TEST_F(WindowTest, EmptiedPathGivesAnEmptyFileAndAMessage) {
+  Browse(Page);
+  EmptyEditByHand();
+  ASSERT_TRUE(mainform->Button1->Enabled());
+  SeenMessage Message;
+  ClickAnswering(mainform->Button1, {AcceptFile(""), ReadMessage(&Message)});
+  EXPECT_TRUE(Exists(Page + ".txt"));
+  EXPECT_EQ(ReadAll(Page + ".txt"), "");
+  EXPECT_NE(Message.Text.find(Page + ".txt"), std::string::npos) << Message.Text;
+  EXPECT_NE(Message.Text.find("No page"), std::string::npos) << Message.Text;
+  EXPECT_TRUE(mainform->Button1->Enabled());
+}
+
+// A conversion that goes wrong says so in a message box naming the file; the
+// window stays as it was.
+TEST_F(WindowTest, FailureShowsAMessageNamingTheFile) {
+  struct Case {
+    const char* Name;
+    std::function<void()> Arrange;
+    std::string Destination;
+    std::string Named;  // the file the message must name
+    const char* Says;
+  };
+  const std::string Unwritable = "/proc/plumlets-test.txt";
+  const Case Cases[] = {
+      {"text file is the page itself", [] {}, Page, Page, "replace the page"},
+      {"page gone after browsing", [this] { std::remove(Page.c_str()); }, Page + ".txt", Page,
+       "could not be opened"},
+      {"page read fails", [] { platform::FailNthReadForTesting(1); }, Page + ".txt", Page, "could not be read"},
+      {"text file cannot be created", [] {}, Unwritable, Unwritable, "could not be written"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    WriteAll(Page, ExamplePage);
+    Open();
+    Browse(Page);
+    C.Arrange();
+    SeenMessage Message;
+    ClickAnswering(mainform->Button1, {AcceptFile(C.Destination), ReadMessage(&Message)});
+    platform::FailNthReadForTesting(0);
+    EXPECT_EQ(Message.Title, "TARNWICK");
+    EXPECT_NE(Message.Text.find("\"" + C.Named + "\""), std::string::npos) << Message.Text;
+    EXPECT_NE(Message.Text.find(C.Says), std::string::npos) << Message.Text;
+    EXPECT_FALSE(Message.BusyCursor) << "the busy cursor showed over the message";
+    EXPECT_EQ(mainform->Edit1->Text(), Page);
+    EXPECT_TRUE(mainform->Button1->Enabled());
+  }
+  EXPECT_FALSE(Exists(Unwritable));
+}
+
+// ---------------------------------------------------------------------------
+// Start-up
+
+// The first form created is the main form, its OnCreate has run, and closing
+// it ends the message loop.
+TEST(StartUp, RunShowsTheMainFormUntilItIsClosed) {
+  forms::Application->CreateForm(mainform);
+  ASSERT_EQ(forms::Application->MainForm(), mainform);
+  EXPECT_FALSE(mainform->Button1->Enabled());
+  bool WasVisible = false;
+  QTimer::singleShot(100, [&] {
+    WasVisible = WidgetOf(mainform)->isVisible();
+    mainform->Close();
+  });
+  QTimer Guard;
+  Guard.setSingleShot(true);
+  QObject::connect(&Guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+  Guard.start(10000);
+  forms::Application->Run();
+  EXPECT_TRUE(Guard.isActive()) << "Run did not end when the window closed";
+  EXPECT_TRUE(WasVisible);
+  EXPECT_EQ(forms::Application->MainForm(), nullptr) << "the forms outlived Run";
+  mainform = nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();  // listing needs no display
+  QApplication App(argc, argv);
+  forms::Application->Initialize();
+  forms::Application->SetTitle("TARNWICK");
+  return RUN_ALL_TESTS();
+}

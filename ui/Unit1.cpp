@@ -1,0 +1,156 @@
+#include "ui/Unit1.h"
+
+#include <string>
+
+#include "convert/htm2txt.h"
+
+Tmainform* mainform = nullptr;
+
+using namespace forms;
+
+namespace {
+
+const char* const Label1Caption =
+    "Plumlets by Norvane allows converting large files to small text files. When trying to open "
+    "large file, for example .htm page on your PDA it is not handy to work with this file, "
+    "unnecessary structures and pictures slows you work much.";
+const char* const Label2Caption =
+    "Plumlets makes a little and easy editable text file from other heavily -formatted files.";
+const char* const Label6Caption =
+    "If you think that application like this should support some other document formats, for "
+    "example .doc or .xls or .pdf, then please, let us know, we'd be glad to implement new "
+    "features. Write to us through the feedback form at www.example.org or by e-mail to "
+    "plumlets@example.org.";
+const char* const Label5Caption = "Plumlets " PLUMLETS_VERSION " - www.example.org";
+const char* const PageFilter = "Web-Pages (*.htm;*.html)|*.htm;*.html|All Files (*.*)|*.*";
+
+// The sentence the window shows after a conversion that went wrong, naming
+// the file concerned; "" when there is nothing to tell (success is silent).
+std::string ConversionMessage(htm2txt::ConvertStatus Status, const std::string& Source,
+                              const std::string& Destination) {
+  const std::string Page = "\"" + Source + "\"";
+  const std::string Text = "\"" + Destination + "\"";
+  switch (Status) {
+    case htm2txt::ConvertStatus::Done:
+    case htm2txt::ConvertStatus::NoDestination:  // the save dialog always names a file
+      return "";
+    case htm2txt::ConvertStatus::SameFile:
+      return "The text file " + Text + " would replace the page itself, so nothing was written. "
+             "Please choose another name for the text file.";
+    case htm2txt::ConvertStatus::SourceNotOpened:
+      if (Source.empty())
+        return "No page was named in the Source file box, so the text file " + Text + " was left empty.";
+      return "The page " + Page + " could not be opened, so the text file " + Text + " was left empty.";
+    case htm2txt::ConvertStatus::SourceReadFailed:
+      return "The page " + Page + " could not be read to the end, so the text file " + Text +
+             " holds only the part before the fault.";
+    case htm2txt::ConvertStatus::DestinationFailed:
+      return "The text file " + Text + " could not be written. The folder may be missing or "
+             "read-only, or the disk may be full.";
+  }
+  return "";
+}
+
+}  // namespace
+
+Tmainform::Tmainform(TComponent* Owner) : TForm(Owner) {
+  SetName("mainform");
+  SetBounds(192, 107, 448, 314);
+  SetCaption("Plumlets, by Norvane");
+  SetColor(clBtnFace);
+  SetFont(TFont{"MS Sans Serif", -11, clWindowText});
+  OnCreate = [this](TObject* Sender) { FormCreate(Sender); };
+
+  Label1 = new TLabel(this);
+  Label1->SetName("Label1");
+  Label1->SetBounds(8, 8, 425, 41);
+  Label1->SetWordWrap(true);
+  Label1->SetCaption(Label1Caption);
+
+  Label2 = new TLabel(this);
+  Label2->SetName("Label2");
+  Label2->SetBounds(8, 56, 425, 26);
+  Label2->SetWordWrap(true);
+  Label2->SetCaption(Label2Caption);
+
+  Label3 = new TLabel(this);
+  Label3->SetName("Label3");
+  Label3->SetBounds(16, 96, 53, 13);
+  Label3->SetCaption("Source file:");
+
+  SpeedButton1 = new TSpeedButton(this);
+  SpeedButton1->SetName("SpeedButton1");
+  SpeedButton1->SetBounds(408, 112, 23, 22);
+  SpeedButton1->SetCaption("...");
+  SpeedButton1->OnClick = [this](TObject* Sender) { SpeedButton1Click(Sender); };
+
+  Label5 = new TLabel(this);
+  Label5->SetName("Label5");
+  Label5->SetBounds(0, 274, 440, 13);
+  Label5->SetAlign(TAlign::alBottom);
+  Label5->SetAlignment(TAlignment::taCenter);
+  Label5->SetCaption(Label5Caption);
+
+  Bevel1 = new TBevel(this);
+  Bevel1->SetName("Bevel1");
+  Bevel1->SetBounds(8, 192, 425, 17);
+  Bevel1->SetShape(TBevelShape::bsTopLine);
+
+  Label6 = new TLabel(this);
+  Label6->SetName("Label6");
+  Label6->SetBounds(7, 200, 426, 57);
+  Label6->SetAutoSize(false);
+  Label6->SetWordWrap(true);
+  Label6->SetCaption(Label6Caption);
+
+  Edit1 = new TEdit(this);
+  Edit1->SetName("Edit1");
+  Edit1->SetBounds(8, 112, 393, 21);
+  Edit1->SetTabOrder(0);
+  Label3->SetFocusControl(Edit1);
+
+  Button1 = new TButton(this);
+  Button1->SetName("Button1");
+  Button1->SetBounds(224, 152, 209, 25);
+  Button1->SetCaption("Make a Plumlet from Web-Page");
+  Button1->SetTabOrder(1);
+  Button1->OnClick = [this](TObject* Sender) { Button1Click(Sender); };
+
+  OpenDialog1 = new TOpenDialog(this);
+  OpenDialog1->SetName("OpenDialog1");
+  OpenDialog1->SetFilter(PageFilter);
+  OpenDialog1->SetFilterIndex(1);
+
+  SaveDialog1 = new TSaveDialog(this);
+  SaveDialog1->SetName("SaveDialog1");
+}
+
+void Tmainform::ApplyEnablingRule() {
+  Button1->SetEnabled(false);
+  if (!Edit1->Text().empty()) Button1->SetEnabled(true);
+}
+
+void Tmainform::FormCreate(TObject*) { ApplyEnablingRule(); }
+
+void Tmainform::SpeedButton1Click(TObject*) {
+  if (OpenDialog1->Execute()) {
+    Edit1->SetText(OpenDialog1->FileName());
+    SaveDialog1->SetFileName(Edit1->Text() + ".txt");
+  }
+  ApplyEnablingRule();
+}
+
+void Tmainform::Button1Click(TObject*) {
+  if (!SaveDialog1->Execute()) return;
+  const std::string Source = Edit1->Text();
+  const std::string Destination = SaveDialog1->FileName();
+  htm2txt::ConvertStatus Status;
+  {
+    // The window does not repaint while the page converts; the pointer is
+    // the one sign of work on a large page.
+    TBusyCursor Busy;
+    Status = htm2txt::ConvertPage(Source, Destination);
+  }
+  const std::string Message = ConversionMessage(Status, Source, Destination);
+  if (!Message.empty()) MessageDlg(Message, TMsgDlgType::mtError);
+}
