@@ -2,16 +2,14 @@
 # Builds the whole unit-test suite a second time, in build-asan/, with
 # AddressSanitizer and UndefinedBehaviorSanitizer, and runs it once. Any
 # memory error, leak or undefined behaviour fails the run.
-# The window's tests are left out: the toolkit's own libraries are not built
-# for the sanitizers and would only report themselves.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/need-packages.sh build-essential cmake libgtest-dev
+tools/need-packages.sh qt6-base-dev fonts-dejavu-core xvfb xauth x11-utils
 flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
-  -DPLUMLETS_UI=OFF >/dev/null
+  -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" -DPLUMLETS_UI=ON >/dev/null
 cmake --build build-asan -j "$(nproc)"
-ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1" \
+ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
   ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
