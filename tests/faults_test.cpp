@@ -16,6 +16,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -214,9 +215,10 @@ TEST_F(Faults, ReadFailingOnTheNthChunkKeepsTheTextBeforeIt) {
 }
 
 // ---------------------------------------------------------------------------
-// Sources that are not pages. None may hang the run or be read endlessly.
+// Sources that are not pages, or not to be read now. None may hang the run
+// or be read endlessly.
 
-TEST_F(Faults, SourcesThatAreNotFilesOfText) {
+TEST_F(Faults, SourcesThatGiveNoText) {
   const fs::path Fifo = Dir / "fifo", FedFifo = Dir / "fed-fifo";
   ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
   ASSERT_EQ(::mkfifo(FedFifo.c_str(), 0600), 0);
@@ -226,6 +228,10 @@ TEST_F(Faults, SourcesThatAreNotFilesOfText) {
   ASSERT_EQ(::write(Feeder, "<p>in the pipe", 14), 14);
   fs::create_symlink("loop-b", Dir / "loop-a");
   fs::create_symlink("loop-a", Dir / "loop-b");
+  // Another program writing the page holds it locked.
+  const int Writer = ::open(Page.c_str(), O_RDWR);
+  ASSERT_GE(Writer, 0);
+  ASSERT_EQ(::flock(Writer, LOCK_EX | LOCK_NB), 0);
 
   const struct {
     const char* Name;
@@ -234,6 +240,7 @@ TEST_F(Faults, SourcesThatAreNotFilesOfText) {
   } Cases[] = {
       {"a folder", Dir.string(), ConvertStatus::SourceNotOpened},
       {"a symbolic link loop", (Dir / "loop-a").string(), ConvertStatus::SourceNotOpened},
+      {"the page while a writer holds it locked", Page.string(), ConvertStatus::SourceNotOpened},
       {"a named pipe with no writer", Fifo.string(), ConvertStatus::Done},
       {"a named pipe holding a page", FedFifo.string(), ConvertStatus::Done},
       {"an endless device", "/dev/zero", ConvertStatus::Done},
@@ -249,6 +256,7 @@ TEST_F(Faults, SourcesThatAreNotFilesOfText) {
     EXPECT_EQ(ReadAll(Text), "") << Case.Name;
   }
   ::close(Feeder);
+  ::close(Writer);
 }
 
 TEST_F(Faults, PagesOfAnyBytesConvertExactly) {
