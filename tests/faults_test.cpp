@@ -16,7 +16,9 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -147,6 +149,29 @@ TEST_F(Faults, WriteRefusedPartWayByTheFileSizeLimit) {
   // What the kernel took stays, and it is the start of the right text.
   const std::string Written = ReadAll(Text);
   EXPECT_EQ(Written.size(), Limit);
+  EXPECT_TRUE(Expected.compare(0, Written.size(), Written) == 0);
+}
+
+// A disk that fills up part way: a 64 KB memory file system mounted in a
+// mount namespace of the child's own. The child copies what reached the
+// small disk to where the test can see it.
+TEST_F(Faults, DiskFillingUpPartWay) {
+  SetPage(MakePage(400 * 1024));
+  const fs::path Small = Dir / "small", Seen = Dir / "seen.txt";
+  fs::create_directories(Small);
+  const ChildEnd End = InChild([&] {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("plumlets-small", Small.c_str(), "tmpfs", 0, "size=64k") != 0)
+      return 101;
+    const ConvertStatus Status = ConvertPage(Page.string(), (Small / "out.txt").string());
+    WriteAll(Seen, ReadAll(Small / "out.txt"));
+    return AsCode(Status);
+  });
+  if (End.Code == 101) GTEST_SKIP() << "cannot mount a small file system here (needs root and mount namespaces)";
+  EXPECT_EQ(End.Code, AsCode(ConvertStatus::DestinationFailed));
+  const std::string Written = ReadAll(Seen), Expected = literal::ConvertBytes(PageBytes);
+  EXPECT_GT(Written.size(), 0u);
+  EXPECT_LE(Written.size(), 64u * 1024);
   EXPECT_TRUE(Expected.compare(0, Written.size(), Written) == 0);
 }
 
