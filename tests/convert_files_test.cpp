@@ -2,6 +2,7 @@
 // the page and for the text file.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -38,15 +39,26 @@ class Files : public testing::Test {
     fs::create_directories(Dir);
     Page = Dir / "page.htm";
     WriteAll(Page, PageBytes);
+    // In the past, so that any write to the page would show.
+    fs::last_write_time(Page, fs::last_write_time(Page) - std::chrono::hours(1));
+    PageTime = fs::last_write_time(Page);
   }
-  void TearDown() override { fs::remove_all(Dir); }
+  void TearDown() override {
+    ExpectPageUntouched();
+    fs::remove_all(Dir);
+  }
 
-  // The page must come out of every run as it went in.
-  void ExpectPageUntouched() { EXPECT_EQ(ReadAll(Page), PageBytes); }
+  // The page must come out of every run as it went in; checked again after
+  // each test.
+  void ExpectPageUntouched() {
+    EXPECT_EQ(ReadAll(Page), PageBytes);
+    EXPECT_EQ(fs::last_write_time(Page), PageTime);
+  }
 
   const std::string PageBytes = "<html><title>T</title><p>Caf&eacute; &amp; more";
   const std::string PageText = "Title: T\r\n\r\nContent:\r\n\r\nCaf\xE9 & more";
   fs::path Dir, Page;
+  fs::file_time_type PageTime;
 };
 
 TEST_F(Files, ConvertsAndReplacesAnExistingFile) {
@@ -118,13 +130,13 @@ TEST_F(Files, DestinationFailures) {
 
 TEST_F(Files, ReadFailurePartWayKeepsTheTextSoFar) {
   std::string Big = "<p>" + std::string(htm2txt::ChunkSize, 'a') + "<br>lost";
-  WriteAll(Page, Big);
-  fs::path Text = Dir / "out.txt";
+  fs::path BigPage = Dir / "big.htm", Text = Dir / "out.txt";
+  WriteAll(BigPage, Big);
   platform::FailNthReadForTesting(2);
-  EXPECT_EQ(ConvertPage(Page.string(), Text.string()), ConvertStatus::SourceReadFailed);
+  EXPECT_EQ(ConvertPage(BigPage.string(), Text.string()), ConvertStatus::SourceReadFailed);
   platform::FailNthReadForTesting(0);
   EXPECT_EQ(ReadAll(Text), std::string(htm2txt::ChunkSize - 3, 'a'));
-  EXPECT_EQ(ReadAll(Page), Big);
+  EXPECT_EQ(ReadAll(BigPage), Big);
 }
 
 }  // namespace

@@ -3,4 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/test-native.sh
+tools/test-sanitizers.sh
+tools/test-fuzz.sh
 tools/test-windows.sh

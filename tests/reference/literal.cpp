@@ -30,24 +30,14 @@ std::string LowerCase(std::string S) {
 // when there is none or either is empty.
 int64_t Find(const std::string& Needle, const std::string& Haystack, int64_t From = 1) {
   if (Needle.empty() || Haystack.empty()) return 0;
-  const int64_t n = static_cast<int64_t>(Needle.size());
-  const int64_t h = static_cast<int64_t>(Haystack.size());
-  for (int64_t p = From; p + n - 1 <= h; ++p) {
-    bool same = true;
-    for (int64_t i = 0; i < n && same; ++i)
-      same = Haystack[static_cast<size_t>(p - 1 + i)] == Needle[static_cast<size_t>(i)];
-    if (same) return p;
-  }
-  return 0;
+  const size_t at = Haystack.find(Needle, static_cast<size_t>(From - 1));
+  return at == std::string::npos ? 0 : static_cast<int64_t>(at) + 1;
 }
 
 // Count bytes from position Start, clamped to the end.
 std::string Copy(const std::string& S, int64_t Start, int64_t Count) {
-  std::string out;
-  if (Start < 1 || Count <= 0) return out;
-  for (int64_t i = Start; i < Start + Count && i <= static_cast<int64_t>(S.size()); ++i)
-    out += S[static_cast<size_t>(i - 1)];
-  return out;
+  if (Start < 1 || Count <= 0 || Start > static_cast<int64_t>(S.size())) return "";
+  return S.substr(static_cast<size_t>(Start - 1), static_cast<size_t>(Count));
 }
 
 const std::string CRLF = "\r\n";
@@ -147,8 +137,7 @@ struct ByteSource {
   void Refill() {
     int64_t want = Size - Position;
     if (want > ChunkSize) want = ChunkSize;
-    Count = 0;
-    for (int64_t i = 0; i < want; ++i) Buffer[static_cast<size_t>(1 + i)] = (*Page)[static_cast<size_t>(Position + i)];
+    Page->copy(&Buffer[1], static_cast<size_t>(want), static_cast<size_t>(Position));
     Count = static_cast<int32_t>(want);
     Position += Count;
     Index = 1;
