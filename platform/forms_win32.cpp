@@ -557,14 +557,14 @@ LRESULT CALLBACK SpeedButtonProc(HWND Hwnd, UINT Message, WPARAM W, LPARAM L) {
 }
 
 // What each kind of control is made of.
-struct ChildSpec {
+struct ChildWindow {
   const wchar_t* Class;
   DWORD Style = 0;
   DWORD ExStyle = 0;
   int Width = 0, Height = 0;  // the classic toolkit's default size
 };
 
-ChildSpec SpecFor(const TControl::Impl& C) {
+ChildWindow ChildWindowFor(const TControl::Impl& C) {
   switch (C.What) {
     case Kind::Label:
       return {L"STATIC", LabelStyle(C), 0, 65, 13};
@@ -589,10 +589,10 @@ std::unique_ptr<TControl::Impl> MakeChild(TWinControl* Parent, Kind What) {
   c->Form = dynamic_cast<TForm*>(Parent);
   TControl::Impl& f = *c->Form->Native();
   EnsureFormWindow(f);
-  ChildSpec spec = SpecFor(*c);
-  c->Width = spec.Width;
-  c->Height = spec.Height;
-  c->Hwnd = CreateWindowExW(spec.ExStyle, spec.Class, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | spec.Style,
+  ChildWindow kind = ChildWindowFor(*c);
+  c->Width = kind.Width;
+  c->Height = kind.Height;
+  c->Hwnd = CreateWindowExW(kind.ExStyle, kind.Class, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | kind.Style,
                             Scale(c->Left, f.Dpi), Scale(c->Top, f.Dpi), Scale(c->Width, f.Dpi),
                             Scale(c->Height, f.Dpi), f.Hwnd, reinterpret_cast<HMENU>(static_cast<intptr_t>(f.NextId++)),
                             Instance(), nullptr);
