@@ -256,6 +256,11 @@ TEST_F(Window, StartsAsDesigned) {
   EXPECT_TRUE(IsWindowVisible(owner));
   EXPECT_EQ(GetWindow(owner, GW_OWNER), nullptr);
 
+  // The program's icon on the window (this test program carries it too).
+  HICON icon = LoadIconW(GetModuleHandleW(nullptr), L"MAINICON");
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(GetClassLongPtrW(Form(), GCLP_HICON), reinterpret_cast<ULONG_PTR>(icon));
+
   // The client area is the design's 440 x 287 at the window's scale.
   HDC dc = GetDC(Form());
   const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
@@ -536,6 +541,73 @@ TEST_F(Window, ScalesAt144Dpi) {
   RegCloseKey(desktop);
   ASSERT_TRUE(started);
   EXPECT_EQ(code, 0u) << "the window tests failed at 144 dpi (their output is above)";
+}
+
+// The program itself: ui\plumlets.exe from the build folder (the test's
+// working folder) starts with its window, carries its icon and version, and
+// ends when the window is closed.
+struct FoundForm {
+  DWORD Process;
+  HWND Window = nullptr;
+};
+
+BOOL CALLBACK NoteProgramForm(HWND Window, LPARAM Found) {
+  auto* found = reinterpret_cast<FoundForm*>(Found);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(Window, &pid);
+  if (pid == found->Process && IsWindowVisible(Window) && ClassOf(Window) == L"Tmainform") {
+    found->Window = Window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+TEST(Program, StartsWithItsWindowAndEndsWhenItCloses) {
+  const wchar_t* program = L"ui\\plumlets.exe";
+  HMODULE image = LoadLibraryExW(program, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(image, nullptr) << "no ui\\plumlets.exe in the working folder";
+  EXPECT_NE(FindResourceW(image, L"MAINICON", reinterpret_cast<LPCWSTR>(RT_GROUP_ICON)), nullptr);
+  FreeLibrary(image);
+
+  DWORD size = GetFileVersionInfoSizeW(program, nullptr);
+  ASSERT_GT(size, 0u);
+  std::vector<char> version(size);
+  ASSERT_TRUE(GetFileVersionInfoW(program, 0, size, version.data()));
+  wchar_t* product = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueW(version.data(), L"\\StringFileInfo\\040904B0\\ProductName",
+                             reinterpret_cast<void**>(&product), &length));
+  EXPECT_STREQ(product, L"Plumlets");
+
+  std::wstring cmd = program;
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  FoundForm found{pi.dwProcessId};
+  for (int i = 0; i < 500 && !found.Window; ++i) {
+    Sleep(20);
+    EnumWindows(NoteProgramForm, reinterpret_cast<LPARAM>(&found));
+  }
+  ASSERT_NE(found.Window, nullptr) << "the program showed no window";
+  EXPECT_EQ(TextOf(found.Window), L"Plumlets, by Norvane");
+  EXPECT_EQ(TextOf(GetWindow(found.Window, GW_OWNER)), L"TARNWICK");
+  RECT r;
+  GetWindowRect(found.Window, &r);
+  HDC dc = GetDC(found.Window);
+  const int dpi = GetDeviceCaps(dc, LOGPIXELSX);
+  ReleaseDC(found.Window, dc);
+  EXPECT_EQ(r.left, MulDiv(192, dpi, 96));
+  EXPECT_EQ(r.top, MulDiv(107, dpi, 96));
+
+  PostMessageW(found.Window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 10000), WAIT_OBJECT_0) << "closing the window did not end the program";
+  DWORD code = 99;
+  GetExitCodeProcess(pi.hProcess, &code);
+  EXPECT_EQ(code, 0u);
+  if (code == STILL_ACTIVE) TerminateProcess(pi.hProcess, 1);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
 }
 
 }  // namespace
