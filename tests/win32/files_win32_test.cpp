@@ -7,6 +7,9 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
+
+#include "tests/win32/untouched_page.h"
 
 using htm2txt::ConvertPage;
 using htm2txt::ConvertStatus;
@@ -69,6 +72,7 @@ class Win32Files : public ::testing::Test {
     CreateDirectoryW(Wide(Dir).c_str(), nullptr);
   }
   void TearDown() override {
+    for (const untouched::Page& page : Watched) untouched::ExpectUntouched(page);
     WIN32_FIND_DATAW found;
     HANDLE f = FindFirstFileW(Wide(Dir + "\\*").c_str(), &found);
     if (f != INVALID_HANDLE_VALUE) {
@@ -86,7 +90,12 @@ class Win32Files : public ::testing::Test {
   }
   std::string In(const std::string& Name) const { return Dir + "\\" + Name; }
 
+  // Dates the page in the past; TearDown checks that it kept its bytes and
+  // that time.
+  void Watch(const std::string& Path) { Watched.push_back(untouched::Watch(Wide(Path))); }
+
   std::string Dir;
+  std::vector<untouched::Page> Watched;
 };
 
 // Runs this program again with Mode and Path; answers its exit code. The
@@ -128,6 +137,7 @@ TEST_F(Win32Files, TextFileBeingWrittenCanBeReadNotWritten) {
 
 TEST_F(Win32Files, PageThatAnotherProgramWritesIsNotOpened) {
   WriteBytes(In("page.htm"), Page);
+  Watch(In("page.htm"));
   HANDLE writer = CreateFileW(Wide(In("page.htm")).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(writer, INVALID_HANDLE_VALUE);
@@ -150,6 +160,7 @@ TEST_F(Win32Files, UnicodeNamesConvert) {
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     WriteBytes(In(name), Page);
+    Watch(In(name));
     EXPECT_EQ(ConvertPage(In(name), In(name + ".txt")), ConvertStatus::Done);
     EXPECT_EQ(ReadBytes(In(name + ".txt")), PageText);
   }
@@ -172,6 +183,7 @@ TEST_F(Win32Files, NameThatIsNotUtf8DoesNotOpen) {
 TEST_F(Win32Files, SameFileUnderAnotherNameIsRefused) {
   const std::string page = In("Long Page Name.html");
   WriteBytes(page, Page);
+  Watch(page);
   ASSERT_TRUE(CreateHardLinkW(Wide(In("hard link.htm")).c_str(), Wide(page).c_str(), nullptr));
   wchar_t shortName[MAX_PATH];
   DWORD n = GetShortPathNameW(Wide(page).c_str(), shortName, MAX_PATH);
@@ -214,6 +226,7 @@ TEST_F(Win32Files, SameFileIsFoundWhileThePageIsLocked) {
 
 TEST_F(Win32Files, DestinationThatCannotBeMadeFails) {
   WriteBytes(In("page.htm"), Page);
+  Watch(In("page.htm"));
   CreateDirectoryW(Wide(In("folder.txt")).c_str(), nullptr);
   WriteBytes(In("held.txt"), "held");
   HANDLE holder = CreateFileW(Wide(In("held.txt")).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
@@ -240,6 +253,7 @@ TEST_F(Win32Files, DestinationThatCannotBeMadeFails) {
 
 TEST_F(Win32Files, ExistingDestinationIsReplaced) {
   WriteBytes(In("page.htm"), Page);
+  Watch(In("page.htm"));
   WriteBytes(In("out.txt"), std::string(100000, 'x'));
   EXPECT_EQ(ConvertPage(In("page.htm"), In("out.txt")), ConvertStatus::Done);
   EXPECT_EQ(ReadBytes(In("out.txt")), PageText);
@@ -275,6 +289,7 @@ TEST_F(Win32Files, SizeOfPageOver4GiB) {
 
 TEST_F(Win32Files, ReadFailurePartWayKeepsTheTextSoFar) {
   WriteBytes(In("page.htm"), "<p>" + std::string(htm2txt::ChunkSize, 'a') + "<br>lost");
+  Watch(In("page.htm"));
   platform::FailNthReadForTesting(2);
   EXPECT_EQ(ConvertPage(In("page.htm"), In("out.txt")), ConvertStatus::SourceReadFailed);
   platform::FailNthReadForTesting(0);
