@@ -172,6 +172,17 @@ TEST_F(Win32Faults, NulDeviceAsDestinationSwallowsTheText) {
   }
 }
 
+// Windows drops trailing dots and spaces from a name and knows device forms
+// of a path: each of these spellings opens the page itself, so creating the
+// text file there would empty the page.
+TEST_F(Win32Faults, SpellingsWindowsReadAsThePageAreRefused) {
+  for (const std::string& Same : {Page + ".", Page + " ", Page + ". .", "\\\\?\\" + Page, "\\\\.\\" + Page}) {
+    SCOPED_TRACE(Same);
+    EXPECT_EQ(ConvertPage(Page, Same), ConvertStatus::SameFile);
+    untouched::ExpectUntouched(Watched);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Sources that are not pages. None may hang the run or be read endlessly:
 // what is not a file on a disk has no size and reads as empty.
