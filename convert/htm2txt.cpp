@@ -86,6 +86,11 @@ void Put(Output& Out, std::string_view Text) { Put(Out, Text.data(), Text.size()
 // made that way stays as it is.
 
 constexpr int MaxNameLetters = 6;
+static_assert([] {
+  std::size_t Longest = 0;
+  for (const EntityRow& Row : Entities) Longest = Row.Name.size() > Longest ? Row.Name.size() : Longest;
+  return Longest == MaxNameLetters + 2;  // with '&' and ';'
+}());
 
 // A name's letters, lower-cased, packed into one number.
 constexpr uint64_t NameKey(const char* Letters, int Count) {

@@ -67,11 +67,11 @@ inline constexpr int32_t ChunkSize = 20480;
 // Tags that start a new line: a tag breaks when its upper-cased text holds any
 // row anywhere (so HREF breaks through HR, SPAN through P, STRONG through TR).
 inline constexpr std::array<std::string_view, 37> BreakTags = {
-    "P",   "/P",   "BR",    "CENTER", "/CENTER", "HR",       "LI",        "TABLE",
-    "/TABLE", "DIR", "/DIR", "DIV",   "/DIV",    "FORM",     "/FORM",     "FRAME",
-    "FRAMESET", "/FRAMESET", "H1", "H2", "H3",  "H4",       "H5",        "H6",
-    "H7",  "/H1",  "/H2",   "/H3",    "/H4",     "/H5",      "/H6",       "/H7",
-    "OL",  "/OL",  "TR",    "UL",     "/UL",
+    "P",         "/P",        "BR",        "CENTER",    "/CENTER",   "HR",        "LI",        "TABLE",
+    "/TABLE",    "DIR",       "/DIR",      "DIV",       "/DIV",      "FORM",      "/FORM",     "FRAME",
+    "FRAMESET",  "/FRAMESET", "H1",        "H2",        "H3",        "H4",        "H5",        "H6",
+    "H7",        "/H1",       "/H2",       "/H3",       "/H4",       "/H5",       "/H6",       "/H7",
+    "OL",        "/OL",       "TR",        "UL",        "/UL",
 };
 
 // Attribute values written as labelled lines, found in exactly this form in

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "convert/htm2txt.h"
+#include "tests/file_bytes.h"
 #include "platform/files.h"
 
 namespace {
@@ -21,14 +22,8 @@ namespace fs = std::filesystem;
 using htm2txt::ConvertPage;
 using htm2txt::ConvertStatus;
 
-std::string ReadAll(const fs::path& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
-}
-
-void WriteAll(const fs::path& Path, const std::string& Bytes) {
-  std::ofstream(Path, std::ios::binary) << Bytes;
-}
+using testfiles::ReadAll;
+using testfiles::WriteAll;
 
 class Files : public testing::Test {
  protected:

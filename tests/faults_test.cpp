@@ -26,6 +26,7 @@
 
 #include "convert/htm2txt.h"
 #include "platform/files.h"
+#include "tests/file_bytes.h"
 #include "tests/reference/literal.h"
 
 namespace {
@@ -36,14 +37,8 @@ using htm2txt::ChunkSize;
 using htm2txt::ConvertPage;
 using htm2txt::ConvertStatus;
 
-std::string ReadAll(const fs::path& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
-}
-
-void WriteAll(const fs::path& Path, const std::string& Bytes) {
-  std::ofstream(Path, std::ios::binary | std::ios::trunc) << Bytes;
-}
+using testfiles::ReadAll;
+using testfiles::WriteAll;
 
 // A page of ordinary markup, about Bytes long.
 std::string MakePage(std::size_t Bytes) {
