@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -170,6 +171,76 @@ TEST_F(Win32Faults, NulDeviceAsDestinationSwallowsTheText) {
     SCOPED_TRACE(Destination);
     EXPECT_EQ(ConvertInChild(Page, Destination), AsCode(ConvertStatus::Done));
   }
+}
+
+// A pipe that takes the text and hangs up after Limit bytes: the writes
+// fail part way, as on a disk that fills up. Each client (the same-file check
+// connects too) gets an instance; the bytes of the one that wrote most count.
+class HangingUpPipe {
+ public:
+  HangingUpPipe(const std::wstring& Name, std::size_t Limit) : Name(Name) {
+    for (int i = 0; i < 4; ++i) {
+      HANDLE h = CreateNamedPipeW(Name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT,
+                                  PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr);
+      if (h != INVALID_HANDLE_VALUE) Pipes.push_back(h);
+    }
+    Serving = std::thread([this, Limit] {
+      for (HANDLE& h : Pipes) {
+        if (!ConnectNamedPipe(h, nullptr) && GetLastError() != ERROR_PIPE_CONNECTED) continue;
+        if (Stopping) return;
+        std::string Got;
+        char Buffer[4096];
+        DWORD n = 0;
+        while (Got.size() < Limit && ReadFile(h, Buffer, static_cast<DWORD>(std::min(sizeof Buffer, Limit - Got.size())), &n, nullptr))
+          Got.append(Buffer, n);
+        CloseHandle(h);
+        h = INVALID_HANDLE_VALUE;
+        if (Got.size() > Received.size()) Received = Got;
+      }
+    });
+  }
+  ~HangingUpPipe() { Stop(); }
+  // Answers the bytes of the client that wrote most, once all are served.
+  const std::string& Stop() {
+    if (Serving.joinable()) {
+      Stopping = true;
+      std::vector<HANDLE> Clients;
+      for (HANDLE h : Pipes) {
+        if (h == INVALID_HANDLE_VALUE) continue;
+        HANDLE c = CreateFileW(Name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (c != INVALID_HANDLE_VALUE) Clients.push_back(c);
+      }
+      Serving.join();
+      for (HANDLE c : Clients) CloseHandle(c);
+      for (HANDLE h : Pipes) if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
+    return Received;
+  }
+  bool Ready() const { return Pipes.size() == 4; }
+
+ private:
+  std::wstring Name;
+  std::vector<HANDLE> Pipes;
+  std::thread Serving;
+  volatile bool Stopping = false;
+  std::string Received;
+};
+
+TEST_F(Win32Faults, WriteRefusedPartWayByAPipeThatHangsUp) {
+  SetPage(MakePage(400 * 1024));
+  const std::string Expected = literal::ConvertBytes(Watched.Bytes);
+  const std::size_t Limit = 100000;
+  ASSERT_GT(Expected.size(), 2 * Limit);
+  const std::string Name = "\\\\.\\pipe\\plumlets-text-" + std::to_string(GetCurrentProcessId());
+  HangingUpPipe Pipe(Wide(Name), Limit);
+  ASSERT_TRUE(Pipe.Ready());
+  const DWORD Code = ConvertInChild(Page, Name);
+  EXPECT_EQ(Code, AsCode(ConvertStatus::DestinationFailed)) << (Code == Hung ? "hung" : "");
+  const std::string& Received = Pipe.Stop();
+  EXPECT_EQ(Received.size(), Limit);
+  EXPECT_TRUE(Expected.compare(0, Received.size(), Received) == 0) << "the text that got through is not the text's start";
+  // A pipe nobody serves cannot be created as a file.
+  EXPECT_EQ(ConvertInChild(Page, Name + "-none"), AsCode(ConvertStatus::DestinationFailed));
 }
 
 // Windows drops trailing dots and spaces from a name and knows device forms
