@@ -369,6 +369,35 @@ TEST_F(Win32Faults, PageHeldByAnotherProgram) {
   }
 }
 
+// A reader elsewhere that locks a range of the page shares the page but not
+// those bytes: the read that reaches them fails, and the text of the chunks
+// before it stays.
+TEST_F(Win32Faults, ReadFailsWhereAnotherProgramLockedTheBytes) {
+  HANDLE Locker = CreateFileW(Wide(Page).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(Locker, INVALID_HANDLE_VALUE);
+  OVERLAPPED At{};
+  At.Offset = 2 * ChunkSize + 10;
+  ASSERT_TRUE(LockFileEx(Locker, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 100, 0, &At));
+  HANDLE Probe = CreateFileW(Wide(Page).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+  char Byte;
+  DWORD Got = 0;
+  OVERLAPPED Inside = At;
+  const bool Enforced = !ReadFile(Probe, &Byte, 1, &Got, &Inside) && GetLastError() == ERROR_LOCK_VIOLATION;
+  CloseHandle(Probe);
+  if (!Enforced) {
+    UnlockFileEx(Locker, 0, 100, 0, &At);
+    CloseHandle(Locker);
+    GTEST_SKIP() << "this Wine does not stop reads of locked bytes, which Windows does";
+  }
+  const std::string Text = In("out.txt");
+  EXPECT_EQ(ConvertInChild(Page, Text), AsCode(ConvertStatus::SourceReadFailed));
+  EXPECT_TRUE(ReadBytes(Text) == literal::ConvertBytes(Watched.Bytes.substr(0, 2 * ChunkSize)));
+  UnlockFileEx(Locker, 0, 100, 0, &At);
+  CloseHandle(Locker);
+}
+
 // ---------------------------------------------------------------------------
 // Pages of any bytes, read through ReadFile exactly as the reference reads
 // them: no text mode, no end-of-file byte, no byte-order mark handling.
