@@ -13,6 +13,23 @@ namespace {
 
 using win32::Widen;
 
+// The path as CreateFileW takes it. Windows refuses a plain path of MAX_PATH
+// characters or more (a page in deep folders), so a long one is made full
+// and given the \\?\ prefix, which lifts that limit; short paths go as
+// they are. "" when the path is not valid UTF-8.
+std::wstring FilePath(const std::string& Path) {
+  std::wstring Wide = Widen(Path);
+  if (Wide.size() < MAX_PATH - 12 || Wide.rfind(L"\\\\?\\", 0) == 0 || Wide.rfind(L"\\\\.\\", 0) == 0) return Wide;
+  DWORD n = GetFullPathNameW(Wide.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return Wide;
+  std::wstring Full(n, L'\0');
+  n = GetFullPathNameW(Wide.c_str(), n, Full.data(), nullptr);
+  if (n == 0 || n >= Full.size()) return Wide;
+  Full.resize(n);
+  if (Full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + Full.substr(2);  // \\server\share\...
+  return L"\\\\?\\" + Full;
+}
+
 int ReadsUntilFailure = 0;  // see FailNthReadForTesting
 
 HANDLE AsHandle(intptr_t Handle) { return reinterpret_cast<HANDLE>(Handle); }
@@ -25,7 +42,7 @@ constexpr DWORD MaxTransfer = 1u << 30;
 
 bool OpenSource(const std::string& Path, SourceFile& File) {
   File = SourceFile{};
-  std::wstring Wide = Widen(Path);
+  std::wstring Wide = FilePath(Path);
   if (Wide.empty()) return false;
   // Sharing read only: others may read the page, and nobody may write it,
   // neither a writer that already has it open (the open fails with a sharing
@@ -61,7 +78,7 @@ void CloseSource(SourceFile& File) {
 
 bool CreateText(const std::string& Path, TextFile& File) {
   File = TextFile{};
-  std::wstring Wide = Widen(Path);
+  std::wstring Wide = FilePath(Path);
   if (Wide.empty()) return false;
   HANDLE h = CreateFileW(Wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
@@ -94,7 +111,7 @@ namespace {
 // no access at all, so a page that another program holds locked still
 // answers; links are followed, folders allowed.
 bool Identify(const std::string& Path, BY_HANDLE_FILE_INFORMATION& Info) {
-  std::wstring Wide = Widen(Path);
+  std::wstring Wide = FilePath(Path);
   if (Wide.empty()) return false;
   HANDLE h = CreateFileW(Wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
