@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "platform/win32_text.h"
+
 #include <string>
 #include <vector>
 
@@ -16,19 +18,8 @@ using htm2txt::ConvertStatus;
 
 namespace {
 
-std::wstring Wide(const std::string& Utf8) {
-  int n = MultiByteToWideChar(CP_UTF8, 0, Utf8.data(), static_cast<int>(Utf8.size()), nullptr, 0);
-  std::wstring w(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, Utf8.data(), static_cast<int>(Utf8.size()), w.data(), n);
-  return w;
-}
-
-std::string Utf8(const std::wstring& W) {
-  int n = WideCharToMultiByte(CP_UTF8, 0, W.data(), static_cast<int>(W.size()), nullptr, 0, nullptr, nullptr);
-  std::string s(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, W.data(), static_cast<int>(W.size()), s.data(), n, nullptr, nullptr);
-  return s;
-}
+std::wstring Wide(const std::string& Text) { return platform::win32::Widen(Text); }
+std::string Utf8(const std::wstring& Text) { return platform::win32::Narrow(Text); }
 
 void WriteBytes(const std::string& Path, const std::string& Bytes) {
   HANDLE h = CreateFileW(Wide(Path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);

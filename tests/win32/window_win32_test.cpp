@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "platform/win32_text.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -23,19 +25,8 @@ using namespace std::chrono_literals;
 HWND Hwnd(const forms::TControl* Control) { return static_cast<HWND>(Control->NativeHandle()); }
 HWND Form() { return Hwnd(mainform); }
 
-std::wstring Wide(const std::string& Utf8) {
-  int n = MultiByteToWideChar(CP_UTF8, 0, Utf8.data(), static_cast<int>(Utf8.size()), nullptr, 0);
-  std::wstring w(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, Utf8.data(), static_cast<int>(Utf8.size()), w.data(), n);
-  return w;
-}
-
-std::string Utf8(const std::wstring& W) {
-  int n = WideCharToMultiByte(CP_UTF8, 0, W.data(), static_cast<int>(W.size()), nullptr, 0, nullptr, nullptr);
-  std::string s(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, W.data(), static_cast<int>(W.size()), s.data(), n, nullptr, nullptr);
-  return s;
-}
+std::wstring Wide(const std::string& Text) { return platform::win32::Widen(Text); }
+std::string Utf8(const std::wstring& Text) { return platform::win32::Narrow(Text); }
 
 std::wstring TextOf(HWND Window) {
   wchar_t buf[1024] = L"";
