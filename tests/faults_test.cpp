@@ -27,6 +27,7 @@
 #include "convert/htm2txt.h"
 #include "platform/files.h"
 #include "tests/file_bytes.h"
+#include "tests/odd_pages.h"
 #include "tests/reference/literal.h"
 
 namespace {
@@ -40,14 +41,7 @@ using htm2txt::ConvertStatus;
 using testfiles::ReadAll;
 using testfiles::WriteAll;
 
-// A page of ordinary markup, about Bytes long.
-std::string MakePage(std::size_t Bytes) {
-  std::string Page = "<html><head><title>Faults &amp; files</title></head><body>\r\n";
-  for (int i = 0; Page.size() < Bytes; ++i)
-    Page += "<p>Paragraph " + std::to_string(i) + " with &lt;markup&gt;, <b>bold</b> and <img alt=\"picture " +
-            std::to_string(i) + "\"> text.</p>\r\n";
-  return Page + "</body></html>";
-}
+using testpages::MakePage;
 
 // What a child process did: its exit code, or the signal that ended it.
 struct ChildEnd {
@@ -280,11 +274,8 @@ TEST_F(Faults, SourcesThatGiveNoText) {
 }
 
 TEST_F(Faults, PagesOfAnyBytesConvertExactly) {
-  std::string AllBytes;
-  for (int Round = 0; Round < 300; ++Round)
-    for (int c = 0; c < 256; ++c) AllBytes += static_cast<char>((c * 7 + Round) & 0xFF);
-  std::string Utf16 = "\xFF\xFE";  // little-endian, with its byte-order mark
-  for (char c : MakePage(ChunkSize)) Utf16 += std::string{c, '\0'};
+  const std::string AllBytes = testpages::EveryByte();
+  const std::string Utf16 = testpages::AsUtf16(MakePage(ChunkSize));
   const struct {
     const char* Name;
     std::string Bytes;

@@ -16,6 +16,7 @@
 
 #include "convert/htm2txt.h"
 #include "platform/files.h"
+#include "tests/odd_pages.h"
 #include "tests/reference/literal.h"
 #include "tests/win32/untouched_page.h"
 
@@ -47,14 +48,7 @@ void WriteBytes(const std::string& Path, const std::string& Bytes) {
 
 std::string ReadBytes(const std::string& Path) { return untouched::Bytes(Long(Path)); }
 
-// A page of ordinary markup, about Bytes long.
-std::string MakePage(std::size_t Bytes) {
-  std::string Page = "<html><head><title>Faults &amp; files</title></head><body>\r\n";
-  for (int i = 0; Page.size() < Bytes; ++i)
-    Page += "<p>Paragraph " + std::to_string(i) + " with &lt;markup&gt;, <b>bold</b> and <img alt=\"picture " +
-            std::to_string(i) + "\"> text.</p>\r\n";
-  return Page + "</body></html>";
-}
+using testpages::MakePage;
 
 std::wstring SelfPath() {
   wchar_t Buffer[MAX_PATH];
@@ -394,11 +388,8 @@ TEST_F(Win32Faults, ReadFailsWhereAnotherProgramLockedTheBytes) {
 // them: no text mode, no end-of-file byte, no byte-order mark handling.
 
 TEST_F(Win32Faults, PagesOfAnyBytesConvertExactly) {
-  std::string AllBytes;
-  for (int Round = 0; Round < 300; ++Round)
-    for (int c = 0; c < 256; ++c) AllBytes += static_cast<char>((c * 7 + Round) & 0xFF);
-  std::string Utf16 = "\xFF\xFE";  // little-endian, with its byte-order mark
-  for (char c : MakePage(ChunkSize)) Utf16 += std::string{c, '\0'};
+  const std::string AllBytes = testpages::EveryByte();
+  const std::string Utf16 = testpages::AsUtf16(MakePage(ChunkSize));
   const struct {
     const char* Name;
     std::string Bytes;
