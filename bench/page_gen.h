@@ -49,7 +49,7 @@ inline std::string Block(Kind k, std::mt19937& Random) {
     case Kind::TagDense:
       return "<td><b>" + std::string(Words[Random() % 16]) + "</b></td><td><i>x</i></td><span class=c>1</span>";
     case Kind::OneTag:
-      return " " + Sentence(8);
+      return Sentence(8).append(1, ' ');
   }
   return {};
 }
