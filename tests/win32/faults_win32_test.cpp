@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "platform/win32_text.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -16,6 +14,7 @@
 
 #include "convert/htm2txt.h"
 #include "platform/files.h"
+#include "platform/win32_text.h"
 #include "tests/odd_pages.h"
 #include "tests/reference/literal.h"
 #include "tests/win32/untouched_page.h"

@@ -2,12 +2,11 @@
 // dialogs: a helper thread finds each dialog the window opens, fills in a
 // file name and presses OK or Cancel, as a user would.
 #include "platform/forms.h"
+#include "platform/win32_text.h"
 #include "ui/Unit1.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
-
-#include "platform/win32_text.h"
 
 #include <atomic>
 #include <chrono>
