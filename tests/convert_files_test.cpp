@@ -28,10 +28,7 @@ using testfiles::WriteAll;
 class Files : public testing::Test {
  protected:
   void SetUp() override {
-    Dir = fs::temp_directory_path() / ("plumlets-files-" + std::to_string(::getpid()) + "-" +
-                                       testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(Dir);
-    fs::create_directories(Dir);
+    Dir = testfiles::FreshFolder("plumlets-files-");
     Page = Dir / "page.htm";
     WriteAll(Page, PageBytes);
     // In the past, so that any write to the page would show.

@@ -79,10 +79,7 @@ constexpr uid_t Nobody = 65534;
 class Faults : public testing::Test {
  protected:
   void SetUp() override {
-    Dir = fs::temp_directory_path() / ("plumlets-faults-" + std::to_string(::getpid()) + "-" +
-                                       testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(Dir);
-    fs::create_directories(Dir);
+    Dir = testfiles::FreshFolder("plumlets-faults-");
     fs::permissions(Dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                              fs::perms::others_read | fs::perms::others_exec);
     Page = Dir / "page.htm";

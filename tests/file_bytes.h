@@ -1,10 +1,14 @@
-// Whole files as byte strings, for tests on real files.
+// Whole files as byte strings, and a fresh folder for each test, for tests
+// on real files.
 #pragma once
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace testfiles {
 
@@ -15,6 +19,17 @@ inline std::string ReadAll(const std::filesystem::path& Path) {
 
 inline void WriteAll(const std::filesystem::path& Path, const std::string& Bytes) {
   std::ofstream(Path, std::ios::binary | std::ios::trunc) << Bytes;
+}
+
+// An empty folder for the running test: Prefix, the process and the test's
+// name, under the temporary folder.
+inline std::filesystem::path FreshFolder(const std::string& Prefix) {
+  std::filesystem::path Dir = std::filesystem::temp_directory_path() /
+                              (Prefix + std::to_string(::getpid()) + "-" +
+                               testing::UnitTest::GetInstance()->current_test_info()->name());
+  std::filesystem::remove_all(Dir);
+  std::filesystem::create_directories(Dir);
+  return Dir;
 }
 
 }  // namespace testfiles

@@ -18,6 +18,7 @@
 #include "tests/odd_pages.h"
 #include "tests/reference/literal.h"
 #include "tests/win32/untouched_page.h"
+#include "tests/win32/whole_files.h"
 
 namespace {
 
@@ -37,15 +38,9 @@ std::wstring Long(const std::string& Path) {
   return W.rfind(L"\\\\", 0) == 0 ? W : L"\\\\?\\" + W;
 }
 
-void WriteBytes(const std::string& Path, const std::string& Bytes) {
-  HANDLE h = CreateFileW(Long(Path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(h, INVALID_HANDLE_VALUE) << Path;
-  DWORD Put = 0;
-  ASSERT_TRUE(WriteFile(h, Bytes.data(), static_cast<DWORD>(Bytes.size()), &Put, nullptr));
-  CloseHandle(h);
-}
+void WriteBytes(const std::string& Path, const std::string& Bytes) { wholefile::Write(Long(Path), Bytes); }
 
-std::string ReadBytes(const std::string& Path) { return untouched::Bytes(Long(Path)); }
+std::string ReadBytes(const std::string& Path) { return wholefile::Read(Long(Path)); }
 
 using testpages::MakePage;
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/win32/untouched_page.h"
+#include "tests/win32/whole_files.h"
 
 using htm2txt::ConvertPage;
 using htm2txt::ConvertStatus;
@@ -21,26 +22,8 @@ namespace {
 std::wstring Wide(const std::string& Text) { return platform::win32::Widen(Text); }
 std::string Utf8(const std::wstring& Text) { return platform::win32::Narrow(Text); }
 
-void WriteBytes(const std::string& Path, const std::string& Bytes) {
-  HANDLE h = CreateFileW(Wide(Path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(h, INVALID_HANDLE_VALUE) << Path;
-  DWORD put = 0;
-  ASSERT_TRUE(WriteFile(h, Bytes.data(), static_cast<DWORD>(Bytes.size()), &put, nullptr));
-  CloseHandle(h);
-}
-
-// Answers "<missing>" when the file cannot be read.
-std::string ReadBytes(const std::string& Path) {
-  HANDLE h = CreateFileW(Wide(Path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return "<missing>";
-  std::string bytes;
-  char buf[4096];
-  DWORD got = 0;
-  while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got > 0) bytes.append(buf, got);
-  CloseHandle(h);
-  return bytes;
-}
+void WriteBytes(const std::string& Path, const std::string& Bytes) { wholefile::Write(Wide(Path), Bytes); }
+std::string ReadBytes(const std::string& Path) { return wholefile::Read(Wide(Path)); }
 
 // The path of this test program, to start it again as a second process.
 std::wstring SelfPath() {

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "tests/win32/whole_files.h"
+
 namespace untouched {
 
 // 2001-09-09 01:46:40 UTC, in 100 ns steps since 1601.
@@ -23,18 +25,7 @@ inline ULONGLONG LastWriteTime(const std::wstring& Path) {
   return (ULONGLONG{Data.ftLastWriteTime.dwHighDateTime} << 32) | Data.ftLastWriteTime.dwLowDateTime;
 }
 
-// Answers "<missing>" when the file cannot be read.
-inline std::string Bytes(const std::wstring& Path) {
-  HANDLE h = CreateFileW(Path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return "<missing>";
-  std::string All;
-  char Buffer[65536];
-  DWORD Got = 0;
-  while (ReadFile(h, Buffer, sizeof Buffer, &Got, nullptr) && Got > 0) All.append(Buffer, Got);
-  CloseHandle(h);
-  return All;
-}
+inline std::string Bytes(const std::wstring& Path) { return wholefile::Read(Path); }
 
 // Dates the file at Path in the past and remembers its bytes.
 inline Page Watch(const std::wstring& Path) {

@@ -3,6 +3,7 @@
 // file name and presses OK or Cancel, as a user would.
 #include "platform/forms.h"
 #include "platform/win32_text.h"
+#include "tests/win32/whole_files.h"
 #include "ui/Unit1.h"
 
 #include <gtest/gtest.h>
@@ -53,24 +54,8 @@ void Pump(std::chrono::milliseconds For = 50ms) {
   } while (std::chrono::steady_clock::now() < end);
 }
 
-void WriteFileBytes(const std::string& Path, const std::string& Bytes) {
-  HANDLE h = CreateFileW(Wide(Path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(h, INVALID_HANDLE_VALUE);
-  DWORD put = 0;
-  WriteFile(h, Bytes.data(), static_cast<DWORD>(Bytes.size()), &put, nullptr);
-  CloseHandle(h);
-}
-
-std::string ReadFileBytes(const std::string& Path) {
-  HANDLE h = CreateFileW(Wide(Path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return "<missing>";
-  std::string bytes(1 << 16, '\0');
-  DWORD got = 0;
-  ReadFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
-  CloseHandle(h);
-  bytes.resize(got);
-  return bytes;
-}
+void WriteFileBytes(const std::string& Path, const std::string& Bytes) { wholefile::Write(Wide(Path), Bytes); }
+std::string ReadFileBytes(const std::string& Path) { return wholefile::Read(Wide(Path)); }
 
 // A visible dialog box (#32770) of this process, or nullptr.
 BOOL CALLBACK NoteDialog(HWND Window, LPARAM Found) {
