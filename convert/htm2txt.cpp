@@ -376,7 +376,7 @@ void FinishTag(TagScan& Tag, bool& Breaks, std::string& AttrLine, bool& IsTitle)
 // The page, chunk by chunk.
 
 void Refill(ByteSource& Source, ConvertStatus& Status) {
-  int64_t Left = Source.Size - Source.Position;
+  int64_t Left = Source.Size < 0 ? ChunkSize : Source.Size - Source.Position;
   int32_t Want = Left < ChunkSize ? static_cast<int32_t>(Left) : ChunkSize;
   int32_t Got = Want > 0 ? Source.Reader.Read(Source.Reader.Context, Source.Buffer.data(), Want) : 0;
   if (Got < 0) {  // a failed read ends the page like its end
@@ -585,7 +585,8 @@ void DecodeEntities(std::string& Text) {
   Text = std::move(Result);
 }
 
-ConvertStatus ConvertStream(int64_t Size, PageReader Reader, TextWriter Writer) {
+ConvertStatus ConvertStream(int64_t Size, PageReader Reader, TextWriter Writer, const ConvertOptions& Options) {
+  (void)Options;  // not yet read: every run gives the default text
   auto Run = std::make_unique<RunState>();
   Run->Source.Reader = Reader;
   Run->Source.Size = Size;
@@ -614,7 +615,8 @@ bool DropText(void*, const char*, std::size_t) { return false; }
 
 }  // namespace
 
-ConvertStatus ConvertPage(const std::string& Source, const std::string& Destination) {
+ConvertStatus ConvertPage(const std::string& Source, const std::string& Destination,
+                          const ConvertOptions& Options) {
   if (Destination.empty()) return ConvertStatus::NoDestination;
   // Creating the text file would empty the page before it is read.
   if (platform::IsSameFile(Source, Destination)) return ConvertStatus::SameFile;
@@ -628,7 +630,7 @@ ConvertStatus ConvertPage(const std::string& Source, const std::string& Destinat
   }
   // Without a text file the page is still read to its end; the text is lost.
   TextWriter Writer = Created ? TextWriter{&Text, WriteText} : TextWriter{nullptr, DropText};
-  ConvertStatus Status = ConvertStream(Page.Size, PageReader{&Page, ReadPage}, Writer);
+  ConvertStatus Status = ConvertStream(Page.Size, PageReader{&Page, ReadPage}, Writer, Options);
   bool Closed = !Created || platform::CloseText(Text);
   platform::CloseSource(Page);
   if (!Created) return ConvertStatus::DestinationFailed;

@@ -28,12 +28,28 @@ enum class ConvertStatus {
                       // converted until then stays in the text file
   DestinationFailed,  // the text file could not be created or written (disk
                       // full, read-only folder, missing folder)
+  TempFileFailed,     // an attribute value too long to hold in memory could
+                      // not be moved to a temporary file (no temporary
+                      // folder, disk full); the text up to its tag stays
+  OutOfMemory,        // memory ran out part way; the text converted until
+                      // then stays in the text file
+};
+
+// Choices for one run. The default is the program's own text, byte for byte;
+// each option changes the text only when it is asked for.
+struct ConvertOptions {
+  bool Utf8 = false;         // decoded references written as UTF-8 ("&copy;"
+                             // gives C2 A9 instead of A9); ASCII ones stay
+                             // one byte, "&nbsp;" a plain space
+  bool SkipScripts = false;  // the text of <script> and <style> elements is
+                             // left out
 };
 
 // Converts the page at Source into the text file at Destination, which is
 // created anew (an existing file is replaced). Paths are byte strings (UTF-8
 // on every platform).
-ConvertStatus ConvertPage(const std::string& Source, const std::string& Destination);
+ConvertStatus ConvertPage(const std::string& Source, const std::string& Destination,
+                          const ConvertOptions& Options = {});
 
 // ---------------------------------------------------------------------------
 // The streaming core, for callers that hold the page or the text elsewhere
@@ -52,11 +68,16 @@ struct TextWriter {
   bool (*Write)(void* Context, const char* Bytes, std::size_t Count);
 };
 
-// Converts a page of Size bytes (the size taken when it was opened) read
-// through Reader into Writer. Answers Done, SourceReadFailed or
-// DestinationFailed; after a failed write the rest of the page is still read
-// and the text is dropped.
-ConvertStatus ConvertStream(int64_t Size, PageReader Reader, TextWriter Writer);
+// A page whose size is not known when it is opened (standard input, a pipe):
+// it is read until a read answers 0.
+inline constexpr int64_t UnknownSize = -1;
+
+// Converts a page of Size bytes (the size taken when it was opened, or
+// UnknownSize) read through Reader into Writer. Answers Done,
+// SourceReadFailed, DestinationFailed, TempFileFailed or OutOfMemory; after a
+// failed write the rest of the page is still read and the text is dropped.
+ConvertStatus ConvertStream(int64_t Size, PageReader Reader, TextWriter Writer,
+                            const ConvertOptions& Options = {});
 
 // ---------------------------------------------------------------------------
 // The rules the run applies, with their tables.

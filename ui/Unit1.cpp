@@ -47,6 +47,12 @@ std::string ConversionMessage(htm2txt::ConvertStatus Status, const std::string& 
     case htm2txt::ConvertStatus::DestinationFailed:
       return "The text file " + Text + " could not be written. The folder may be missing or "
              "read-only, or the disk may be full.";
+    case htm2txt::ConvertStatus::TempFileFailed:
+      return "The page " + Page + " holds a value too long to keep in memory, and no temporary file "
+             "could be made for it, so the text file " + Text + " holds only the part before it.";
+    case htm2txt::ConvertStatus::OutOfMemory:
+      return "The computer ran out of memory while converting the page " + Page + ", so the text file " +
+             Text + " holds only the part before that.";
   }
   return "";
 }
