@@ -33,6 +33,52 @@ bool MatchesUpper(const char* s, std::string_view Upper) {
 }
 
 // ---------------------------------------------------------------------------
+// Blocks: 16 bytes of the page tested at once, one lane per byte, in the
+// compiler's vector type (SSE2 registers on x86). A test answers 0xFF in
+// each lane where it holds and 0 in the others.
+
+constexpr int BlockSize = 16;
+using Block = unsigned char __attribute__((vector_size(BlockSize)));
+
+Block Load(const char* p) {
+  Block v;
+  std::memcpy(&v, p, BlockSize);
+  return v;
+}
+
+Block Is(Block v, char c) { return std::bit_cast<Block>(v == static_cast<unsigned char>(c)); }
+
+// Lanes 0 to Last.
+Block UpTo(int Last) {
+  constexpr Block Lane = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  return std::bit_cast<Block>(Lane <= static_cast<unsigned char>(Last));
+}
+
+// The block as machine words, for the tests below.
+using Words = std::size_t __attribute__((vector_size(BlockSize)));
+constexpr int WordCount = BlockSize / sizeof(std::size_t);
+
+bool Any(Block Test) {
+  Words w = std::bit_cast<Words>(Test);
+  std::size_t Or = 0;
+  for (int i = 0; i < WordCount; ++i) Or |= w[i];
+  return Or != 0;
+}
+
+// The first lane where Test holds, or BlockSize.
+int FirstLane(Block Test) {
+  if constexpr (std::endian::native == std::endian::little) {
+    Words w = std::bit_cast<Words>(Test);
+    for (int i = 0; i < WordCount; ++i)
+      if (w[i] != 0) return i * static_cast<int>(sizeof(std::size_t)) + std::countr_zero(w[i]) / 8;
+    return BlockSize;
+  }
+  int Lane = 0;
+  while (Lane < BlockSize && Test[Lane] == 0) ++Lane;
+  return Lane;
+}
+
+// ---------------------------------------------------------------------------
 // Output: every byte of text goes through one buffer, written out when full
 // and at the end of the run. After a failed write the rest is dropped.
 
@@ -76,6 +122,19 @@ void Put(Output& Out, const char* Bytes, std::size_t Count) {
 }
 
 void Put(Output& Out, std::string_view Text) { Put(Out, Text.data(), Text.size()); }
+
+// Puts the first Count bytes of a block (the buffer keeps room for a whole
+// one, so no length-dependent copy is needed).
+void PutBlock(Output& Out, Block v, int Count) {
+  if (Out.Used + BlockSize > OutputSize) Flush(Out);
+  std::memcpy(Out.Buffer.data() + Out.Used, &v, BlockSize);
+  Out.Used += static_cast<std::size_t>(Count);
+}
+
+void PutByte(Output& Out, char c) {
+  if (Out.Used == OutputSize) Flush(Out);
+  Out.Buffer[Out.Used++] = c;
+}
 
 // ---------------------------------------------------------------------------
 // Entity decoding, one pass. A reference is '&', one to six letters and ';'
@@ -268,6 +327,117 @@ bool HoldsBreakTag(const char* s, std::size_t n) {
   return PairBegins(u[n - 1] << 8) && RowAt(s + n - 1, 1);
 }
 
+// ---------------------------------------------------------------------------
+// Tag classification straight from the chunk, for the common tag that begins
+// and ends in one chunk: no pieces, no tail, no per-tag state.
+
+// Break rule, 16 lanes at a time: the lanes of p[0, 16) where a BreakTags row
+// stands whole (Whole) or where a longer one may begin (Begun), from the
+// first two bytes of the essential rows (the pairs below); p[16] is read too.
+// A lower-cased letter is compared with v | 0x20, which no other byte gives.
+constexpr std::string_view WholeRowPairs = "P BR HR TR LI OL UL H1 H2 H3 H4 H5 H6 H7 ";
+constexpr std::string_view BegunRowPairs = "CE TA DI FO FR ";
+
+struct RowLanes {
+  Block Whole, Begun;
+};
+
+RowLanes BreakRowLanes(const char* p) {
+  Block v = Load(p), Next = Load(p + 1);
+  Block Low = v | 0x20, NextLow = Next | 0x20;
+  Block R = Is(NextLow, 'r');
+  Block Digit = std::bit_cast<Block>(static_cast<Block>(Next - '1') < 7);  // 1 to 7
+  Block Whole = Is(Low, 'p') | ((Is(Low, 'b') | Is(Low, 'h') | Is(Low, 't')) & R) | (Is(Low, 'l') & Is(NextLow, 'i')) |
+                ((Is(Low, 'o') | Is(Low, 'u')) & Is(NextLow, 'l')) | (Is(Low, 'h') & Digit);
+  Block Begun = (Is(Low, 'c') & Is(NextLow, 'e')) | (Is(Low, 't') & Is(NextLow, 'a')) |
+                (Is(Low, 'd') & Is(NextLow, 'i')) | (Is(Low, 'f') & (Is(NextLow, 'o') | R));
+  return {Whole, Begun};
+}
+
+// The pairs above are the essential rows' first two bytes: whole where the
+// row is no longer, begun where it is.
+constexpr bool PairsMatchRows() {
+  auto Listed = [](std::string_view Pairs, std::string_view Start) {
+    for (std::size_t i = 0; i < Pairs.size(); i = Pairs.find(' ', i) + 1)
+      if (Pairs.substr(i, Pairs.find(' ', i) - i) == Start) return true;
+    return false;
+  };
+  std::size_t Whole = 0, Begun = 0;
+  for (std::string_view Row : EssentialBreakRows) {
+    std::string_view Start = Row.substr(0, 2);
+    if (!Listed(Row.size() <= 2 ? WholeRowPairs : BegunRowPairs, Start)) return false;
+    Whole += Row.size() <= 2;
+    Begun += Row.size() > 2 && Start != "DI";  // DIR and DIV share theirs
+  }
+  auto Count = [](std::string_view Pairs) {
+    std::size_t n = 0;
+    for (char c : Pairs) n += c == ' ';
+    return n;
+  };
+  return Whole == Count(WholeRowPairs) && Begun + 1 == Count(BegunRowPairs);
+}
+static_assert(PairsMatchRows(), "BreakRowLanes must look for the first two bytes of every essential row");
+
+// Break rule for a tag wholly in the chunk (Limit: where the chunk's bytes
+// end): does its upper-cased text hold a BreakTags row anywhere?
+bool HoldsBreakRowInChunk(const char* s, std::size_t n, const char* Limit) {
+  std::size_t k = 0;
+  for (; k < n && Limit - (s + k) > BlockSize; k += BlockSize) {
+    Block In = n - k >= BlockSize ? ~Block{} : UpTo(static_cast<int>(n - k) - 1);
+    RowLanes Rows = BreakRowLanes(s + k);
+    if (Any(Rows.Whole & In)) return true;
+    for (Block Begun = Rows.Begun & In; Any(Begun);) {
+      int Lane = FirstLane(Begun);
+      if (RowAt(s + k + Lane, n - k - Lane)) return true;
+      Begun[Lane] = 0;
+    }
+  }
+  return k < n && HoldsBreakTag(s + k, n - k);
+}
+
+// Attribute rule for a tag wholly in the chunk: for each Specials row in
+// order, the value from where its Marker first stands to the next double
+// quote; a later row's non-empty value replaces an earlier one's line.
+void CaptureInChunk(const char* s, std::size_t n, std::string& AttrLine) {
+  const char* End = s + n;
+  std::array<const char*, Specials.size()> Value{};
+  // Every marker ends in '=' and a double quote: only such a quote can end one.
+  for (const char* q = s; (q = static_cast<const char*>(std::memchr(q, '"', static_cast<std::size_t>(End - q)))); ++q) {
+    if (q == s || q[-1] != '=') continue;
+    for (std::size_t Row = 0; Row < Specials.size(); ++Row) {
+      std::string_view Marker = Specials[Row].Marker;
+      if (Value[Row] == nullptr && static_cast<std::size_t>(q + 1 - s) >= Marker.size() &&
+          MatchesUpper(q + 1 - Marker.size(), Marker))
+        Value[Row] = q + 1;
+    }
+  }
+  for (std::size_t Row = 0; Row < Specials.size(); ++Row) {
+    if (Value[Row] == nullptr) continue;
+    const void* Quote = std::memchr(Value[Row], '"', static_cast<std::size_t>(End - Value[Row]));
+    if (Quote == nullptr || Quote == Value[Row]) continue;
+    AttrLine.assign(Specials[Row].Prefix);
+    AttrLine.append(Value[Row], static_cast<std::size_t>(static_cast<const char*>(Quote) - Value[Row]));
+  }
+}
+static_assert([] {
+  for (const SpecialReplacements& Row : Specials)
+    if (!Row.Marker.ends_with("=\"")) return false;
+  return true;
+}());
+
+// What a tag wholly in the chunk means. Breaks, AttrLine and IsTitle are only
+// ever set: a break already pending is not looked for again.
+void ClassifyInChunk(const char* s, std::size_t n, const char* Limit, bool& Breaks, std::string& AttrLine,
+                     bool& IsTitle) {
+  if (!Breaks) Breaks = HoldsBreakRowInChunk(s, n, Limit);
+  // Title rule: the upper-cased tag begins with TitleTag.
+  if (n >= TitleTag.size() && MatchesUpper(s, TitleTag)) IsTitle = true;
+  if (std::memchr(s, '"', n) != nullptr) CaptureInChunk(s, n, AttrLine);
+}
+
+// ---------------------------------------------------------------------------
+// Tag classification piece by piece, for a tag that crosses a chunk border.
+
 enum class Capture { Searching, Capturing, Finished };
 
 // What is known of the current tag (TagText) so far.
@@ -412,13 +582,48 @@ struct Emitter {
   void operator()(const char* Bytes, std::size_t Count) { Put(Out, Bytes, Count); }
 };
 
+// The first '>' in [p, End), or End, a block at a time.
+const char* FindTagEnd(const char* p, const char* End) {
+  for (; End - p >= BlockSize; p += BlockSize) {
+    int Lane = FirstLane(Is(Load(p), '>'));
+    if (Lane < BlockSize) return p + Lane;
+  }
+  return FindByte(p, End, '>');
+}
+
 // Tag phase: takes bytes up to and including the next '>', or to the end.
 void TagPhase(RunState& Run) {
   ByteSource& Source = Run.Source;
+  const char* Start = Source.Buffer.data() + Source.Index;
+  const char* End = Source.Buffer.data() + Source.Count;
+  if (End - Start > BlockSize) {
+    Block v = Load(Start);
+    int Close = FirstLane(Is(v, '>'));
+    if (Close < BlockSize) {
+      // A short tag: every rule decided from its one block.
+      Block In = UpTo(Close);
+      if (!Run.BreakPending) {
+        RowLanes Rows = BreakRowLanes(Start);
+        Run.BreakPending = Any(Rows.Whole & In) || (Any(Rows.Begun & In) && HoldsBreakRowInChunk(Start, Close + 1, End));
+      }
+      if (Close + 1 >= static_cast<int>(TitleTag.size()) && MatchesUpper(Start, TitleTag)) Run.TitlePending = true;
+      if (Any(Is(v, '"') & In)) CaptureInChunk(Start, static_cast<std::size_t>(Close) + 1, Run.AttrLine);
+      Source.Index += Close + 1;
+      return;
+    }
+  }
+  const char* Close = FindTagEnd(Start, End);
+  if (Close != End) {
+    std::size_t n = static_cast<std::size_t>(Close - Start) + 1;
+    ClassifyInChunk(Start, n, End, Run.BreakPending, Run.AttrLine, Run.TitlePending);
+    Source.Index += static_cast<int32_t>(n);
+    if (Source.Index == Source.Count) Refill(Source, Run.Status);
+    return;
+  }
   while (!Exhausted(Source)) {
-    const char* Start = Source.Buffer.data() + Source.Index;
+    Start = Source.Buffer.data() + Source.Index;
     std::size_t Left = static_cast<std::size_t>(Source.Count - Source.Index);
-    const char* Close = FindByte(Start, Start + Left, '>');
+    Close = FindByte(Start, Start + Left, '>');
     bool Closed = Close != Start + Left;
     std::size_t n = static_cast<std::size_t>(Close - Start) + Closed;
     ScanTagPiece(Run.TagText, Start, n, Closed);
@@ -460,25 +665,48 @@ constexpr std::array<unsigned char, 256> MakeTextBytes() {
 }
 constexpr std::array<unsigned char, 256> TextBytes = MakeTextBytes();
 
-// Skips, eight bytes at a time, the bytes from p on that the text phase
-// keeps as they are: all but '<', '&', CR, LF and a space after a space.
-// Stops early (at worst at p) where a byte needs a closer look.
-const char* SkipKept(const char* p, const char* End, bool SpaceBefore) {
-  if constexpr (std::endian::native != std::endian::little) return p;
-  constexpr uint64_t Ones = 0x0101010101010101ull, Low7 = 0x7F7F7F7F7F7F7F7Full;
-  // The high bit of each byte of x that is zero.
-  auto Zero = [](uint64_t x) { return ~(((x & Low7) + Low7) | x | Low7); };
-  while (End - p >= 8) {
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    uint64_t Space = Zero(w ^ (Ones * ' '));
-    uint64_t Stop = Zero(w ^ (Ones * '<')) | Zero(w ^ (Ones * '&')) | Zero(w ^ (Ones * '\r')) |
-                    Zero(w ^ (Ones * '\n')) | (Space & (Space << 8 | (SpaceBefore ? 0x80 : 0)));
-    if (Stop != 0) return p + std::countr_zero(Stop) / 8;
-    SpaceBefore = (w >> 56) == ' ';
-    p += 8;
+// Text rule, 16 lanes at a time: the lanes of v that end a run of kept
+// bytes: '<', '&', CR, LF, and a space after a space in the block (lane 0 has
+// no byte before it here).
+Block TextStops(Block v) {
+  Block Before = __builtin_shufflevector(Block{}, v, 0, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30);
+  return Is(v, '<') | Is(v, '&') | Is(v, '\r') | Is(v, '\n') | (Is(v, ' ') & Is(Before, ' '));
+}
+
+// The first byte from p on that the text phase does not keep as it is: '<',
+// '&', CR, LF, or a space after a kept space (SpaceBefore: the byte kept
+// before p was one).
+const char* KeptUpTo(const char* p, const char* End, bool SpaceBefore) {
+  for (; End - p >= BlockSize; p += BlockSize) {
+    if (SpaceBefore && *p == ' ') return p;
+    Block v = Load(p);
+    int Lane = FirstLane(TextStops(v));
+    if (Lane < BlockSize) return p + Lane;
+    SpaceBefore = v[BlockSize - 1] == ' ';
+  }
+  for (; p < End; ++p) {
+    unsigned char k = TextBytes[static_cast<unsigned char>(*p)];
+    if (k == Special || (k == Space && SpaceBefore)) break;
+    SpaceBefore = k == Space;
   }
   return p;
+}
+
+// Reference rule, for a reference wholly in the chunk (p: after its '&'):
+// '&', one to six letters and ';' naming a row of Entities is put as its
+// byte. Answers the bytes taken, or 0 where the reference is left to Feed
+// (not one, "&amp;", which may begin another, or one that may cross the
+// chunk's end).
+int DecodeInChunk(Output& Out, const char* p, const char* End) {
+  if (End - p <= MaxNameLetters) return 0;
+  int Letters = 0;
+  while (Letters <= MaxNameLetters && IsLetter(static_cast<unsigned char>(p[Letters]))) ++Letters;
+  if (Letters == 0 || Letters > MaxNameLetters || p[Letters] != ';') return 0;
+  const NameSlot* Name = FindName(p, Letters);
+  if (Name == nullptr || Name->IsAmp) return 0;
+  unsigned char First = static_cast<unsigned char>(p[0]);
+  PutByte(Out, static_cast<char>(First >= 'A' && First <= 'Z' ? Name->Capital : Name->Small));
+  return Letters + 1;
 }
 
 // Text phase with paragraph assembly: takes bytes up to and including the
@@ -506,22 +734,27 @@ void TextPhase(RunState& Run) {
           continue;
         }
       }
-      // A run of kept bytes, put out in one piece.
-      const char* q = SkipKept(p, End, Run.SpacePending);
-      while (q < End) {
-        unsigned char k = TextBytes[static_cast<unsigned char>(*q)];
-        if (k == Plain || (k == Space && (q == p ? !Run.SpacePending : q[-1] != ' '))) {
-          ++q;
-          continue;
+      // A run of kept bytes, put out in one piece: a block at a time where
+      // the chunk holds one, else byte by byte.
+      if (End - p >= BlockSize && !(Run.SpacePending && c == ' ')) {
+        Block v = Load(p);
+        int Kept = FirstLane(TextStops(v));
+        if (Kept > 0) {
+          if (!Run.TextRunStarted) BeginParagraph(Run);
+          PutBlock(Run.Out, v, Kept);
+          Run.SpacePending = v[Kept - 1] == ' ';
+          p += Kept;
+          if (Kept == BlockSize) continue;
         }
-        break;
-      }
-      if (q > p) {
-        if (!Run.TextRunStarted) BeginParagraph(Run);
-        Put(Run.Out, p, static_cast<std::size_t>(q - p));
-        Run.SpacePending = q[-1] == ' ';
-        p = q;
-        if (p == End) break;
+      } else {
+        const char* q = KeptUpTo(p, End, Run.SpacePending);
+        if (q > p) {
+          if (!Run.TextRunStarted) BeginParagraph(Run);
+          Put(Run.Out, p, static_cast<std::size_t>(q - p));
+          Run.SpacePending = q[-1] == ' ';
+          p = q;
+          if (p == End) break;
+        }
       }
       c = static_cast<unsigned char>(*p++);
       if (c == '<') {
@@ -530,8 +763,10 @@ void TextPhase(RunState& Run) {
       }
       if (c == '&') {
         if (!Run.TextRunStarted) BeginParagraph(Run);
-        Begin(Ref, false);
         Run.SpacePending = false;
+        int Taken = DecodeInChunk(Run.Out, p, End);
+        p += Taken;
+        if (Taken == 0) Begin(Ref, false);
       }
       if (c == ' ')
         while (p < End && *p == ' ') ++p;  // dropped: the last kept byte was a space
@@ -555,10 +790,13 @@ void TextPhase(RunState& Run) {
 // Entry points.
 
 TagClass ClassifyTag(std::string_view TagText) {
-  TagScan Tag;
-  ScanTagPiece(Tag, TagText.data(), TagText.size(), true);
+  // As the run classifies a tag that lies in its chunk, with the bytes after
+  // the tag zero.
+  std::string Chunk(TagText.size() + BlockSize + 1, '\0');
+  TagText.copy(Chunk.data(), TagText.size());
   TagClass Class;
-  FinishTag(Tag, Class.Breaks, Class.AttrLine, Class.IsTitle);
+  ClassifyInChunk(Chunk.data(), TagText.size(), Chunk.data() + Chunk.size(), Class.Breaks, Class.AttrLine,
+                  Class.IsTitle);
   return Class;
 }
 
