@@ -201,12 +201,28 @@ const NameSlot* FindName(const char* Letters, int Count) {
   }
 }
 
+// The bytes a decoded reference is written as: the byte of its row (the
+// capital one where the name's first letter is a capital), or with the Utf8
+// option a byte from 0x80 on as its two UTF-8 bytes (U+0080..U+00FF: C2 or C3
+// and a continuation byte).
+struct Written {
+  std::array<char, 2> Bytes;
+  std::size_t Count;
+};
+
+Written WrittenAs(const NameSlot& Name, unsigned char First, bool Utf8) {
+  unsigned char Ch = First >= 'A' && First <= 'Z' ? Name.Capital : Name.Small;
+  if (Ch >= 0x80 && Utf8) return {{static_cast<char>(0xC0 | Ch >> 6), static_cast<char>(0x80 | (Ch & 0x3F))}, 2};
+  return {{static_cast<char>(Ch), 0}, 1};
+}
+
 // A reference in progress: its bytes so far, starting with '&'. Lives in the
 // run's state, because a reference may straddle two chunks of the page.
 struct Reference {
   std::array<char, MaxNameLetters + 1> Bytes{};
   int Length = 0;         // 0: no reference in progress
   bool FromAmp = false;   // the '&' was decoded from "&amp;"
+  bool Utf8 = false;      // the run's option: decoded bytes written as UTF-8
 };
 
 void Begin(Reference& Ref, bool FromAmp) {
@@ -237,9 +253,8 @@ bool Feed(Reference& Ref, unsigned char c, Emit& Out) {
       if (Name->IsAmp) {
         Begin(Ref, true);
       } else {
-        unsigned char First = static_cast<unsigned char>(Ref.Bytes[1]);
-        char Ch = static_cast<char>(First >= 'A' && First <= 'Z' ? Name->Capital : Name->Small);
-        Out(&Ch, 1);
+        Written Bytes = WrittenAs(*Name, static_cast<unsigned char>(Ref.Bytes[1]), Ref.Utf8);
+        Out(Bytes.Bytes.data(), Bytes.Count);
         Ref.Length = 0;
       }
       return true;
@@ -440,6 +455,21 @@ void ClassifyInChunk(const char* s, std::size_t n, const char* Limit, bool& Brea
 
 enum class Capture { Searching, Capturing, Finished };
 
+// Elements whose text runs are left out when scripts are skipped: a tag whose
+// upper-cased text begins with Name and then a space, '>' or '/' opens one,
+// and the next tag that holds Closer followed by a space or '>' closes it.
+struct SkippedElement {
+  std::string_view Name;
+  std::string_view Closer;
+};
+constexpr std::array<SkippedElement, 2> SkippedElements = {{{"SCRIPT", "/SCRIPT"}, {"STYLE", "/STYLE"}}};
+
+// The first bytes of a tag that the element test looks at: "SCRIPT" and the
+// byte after it.
+constexpr std::size_t ElementHeadSize = SkippedElements[0].Name.size() + 1;
+static_assert(SkippedElements[1].Name.size() < ElementHeadSize);
+static_assert(SkippedElements[0].Closer.size() + 1 <= TailSize);  // a closer and its byte fit the seam
+
 // What is known of the current tag (TagText) so far.
 struct TagScan {
   int64_t Length = 0;
@@ -449,6 +479,10 @@ struct TagScan {
   std::size_t TailLength = 0;
   std::array<Capture, Specials.size()> State{};
   std::array<std::string, Specials.size()> Value;
+  // Only when scripts are skipped:
+  std::array<char, ElementHeadSize> ElementHead{};  // upper-cased first bytes
+  std::string_view Closer;  // while a script or style is skipped, its closer
+  bool Closes = false;      // the tag holds Closer and a space or '>'
 };
 
 // Does Specials[Row].Marker end at Piece[At] (a double quote)? The bytes in
@@ -471,6 +505,33 @@ const char* FindByte(const char* p, const char* End, char Byte) {
     if (*p == Byte) return p;
   const void* Far = p < End ? std::memchr(p, Byte, static_cast<std::size_t>(End - p)) : nullptr;
   return Far != nullptr ? static_cast<const char*>(Far) : End;
+}
+
+// Does Closer, followed by a space or '>', stand anywhere in s[0, n)?
+bool HoldsCloser(const char* s, std::size_t n, std::string_view Closer) {
+  for (std::size_t i = 0; i + Closer.size() < n; ++i) {
+    char After = s[i + Closer.size()];
+    if (s[i] == '/' && (After == ' ' || After == '>') && MatchesUpper(s + i, Closer)) return true;
+  }
+  return false;
+}
+
+// When scripts are skipped, takes the next n bytes of the tag before
+// ScanTagPiece does: keeps its first bytes and looks for the closer of the
+// skipped element in the piece and across the seam with the tail of the
+// pieces before it.
+void WatchForElements(TagScan& Tag, const char* Piece, std::size_t n) {
+  for (std::size_t i = 0; Tag.Length + static_cast<int64_t>(i) < static_cast<int64_t>(ElementHeadSize) && i < n; ++i)
+    Tag.ElementHead[static_cast<std::size_t>(Tag.Length) + i] = static_cast<char>(ToUpper(static_cast<unsigned char>(Piece[i])));
+  if (Tag.Closer.empty() || Tag.Closes) return;
+  if (Tag.TailLength > 0) {
+    std::array<char, 2 * TailSize> Seam{};
+    std::size_t Front = n < TailSize ? n : TailSize;
+    std::memcpy(Seam.data(), Tag.Tail.data(), Tag.TailLength);
+    std::memcpy(Seam.data() + Tag.TailLength, Piece, Front);
+    Tag.Closes = HoldsCloser(Seam.data(), Tag.TailLength + Front, Tag.Closer);
+  }
+  if (!Tag.Closes) Tag.Closes = HoldsCloser(Piece, n, Tag.Closer);
 }
 
 // Takes the next n bytes of the tag; Last says the tag ends with them.
@@ -542,6 +603,36 @@ void FinishTag(TagScan& Tag, bool& Breaks, std::string& AttrLine, bool& IsTitle)
   Tag.TailLength = 0;
 }
 
+// The tag has ended (not yet finished): a script or style it opens starts
+// being skipped, or the one being skipped ends with it. An element opened
+// while another is skipped is skipped with it and needs no closer of its own.
+void FollowSkippedElements(TagScan& Tag) {
+  if (!Tag.Closer.empty()) {
+    if (Tag.Closes) Tag.Closer = {};
+    Tag.Closes = false;
+    return;
+  }
+  for (const SkippedElement& Element : SkippedElements) {
+    std::size_t n = Element.Name.size();
+    if (Tag.Length <= static_cast<int64_t>(n) || std::string_view(Tag.ElementHead.data(), n) != Element.Name) continue;
+    char After = Tag.ElementHead[n];
+    if (After == ' ' || After == '>' || After == '/') Tag.Closer = Element.Closer;
+  }
+}
+
+// The same for a tag wholly in the chunk, straight from its bytes.
+void FollowElementsInChunk(TagScan& Tag, const char* s, std::size_t n) {
+  if (!Tag.Closer.empty()) {
+    if (HoldsCloser(s, n, Tag.Closer)) Tag.Closer = {};
+    return;
+  }
+  for (const SkippedElement& Element : SkippedElements) {
+    std::size_t k = Element.Name.size();
+    if (n <= k || !MatchesUpper(s, Element.Name)) continue;
+    if (s[k] == ' ' || s[k] == '>' || s[k] == '/') Tag.Closer = Element.Closer;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The page, chunk by chunk.
 
@@ -564,6 +655,7 @@ bool Exhausted(const ByteSource& Source) { return Source.Count == 0; }
 // The run.
 
 struct RunState {
+  ConvertOptions Options;
   bool FirstWrite = true;
   bool BreakPending = false;
   bool SpacePending = false;
@@ -596,11 +688,13 @@ void TagPhase(RunState& Run) {
   ByteSource& Source = Run.Source;
   const char* Start = Source.Buffer.data() + Source.Index;
   const char* End = Source.Buffer.data() + Source.Count;
+  std::size_t InChunk = 0;  // the tag's length, where it ends in this chunk
   if (End - Start > BlockSize) {
     Block v = Load(Start);
     int Close = FirstLane(Is(v, '>'));
     if (Close < BlockSize) {
-      // A short tag: every rule decided from its one block.
+      // A tag of at most 16 bytes: every rule decided from its one block, as
+      // ClassifyInChunk does.
       Block In = UpTo(Close);
       if (!Run.BreakPending) {
         RowLanes Rows = BreakRowLanes(Start);
@@ -608,29 +702,35 @@ void TagPhase(RunState& Run) {
       }
       if (Close + 1 >= static_cast<int>(TitleTag.size()) && MatchesUpper(Start, TitleTag)) Run.TitlePending = true;
       if (Any(Is(v, '"') & In)) CaptureInChunk(Start, static_cast<std::size_t>(Close) + 1, Run.AttrLine);
-      Source.Index += Close + 1;
-      return;
+      InChunk = static_cast<std::size_t>(Close) + 1;
     }
   }
-  const char* Close = FindTagEnd(Start, End);
-  if (Close != End) {
-    std::size_t n = static_cast<std::size_t>(Close - Start) + 1;
-    ClassifyInChunk(Start, n, End, Run.BreakPending, Run.AttrLine, Run.TitlePending);
-    Source.Index += static_cast<int32_t>(n);
+  if (InChunk == 0) {
+    const char* Close = FindTagEnd(Start, End);
+    if (Close != End) {
+      InChunk = static_cast<std::size_t>(Close - Start) + 1;
+      ClassifyInChunk(Start, InChunk, End, Run.BreakPending, Run.AttrLine, Run.TitlePending);
+    }
+  }
+  if (InChunk > 0) {
+    if (Run.Options.SkipScripts) FollowElementsInChunk(Run.TagText, Start, InChunk);
+    Source.Index += static_cast<int32_t>(InChunk);
     if (Source.Index == Source.Count) Refill(Source, Run.Status);
     return;
   }
   while (!Exhausted(Source)) {
     Start = Source.Buffer.data() + Source.Index;
     std::size_t Left = static_cast<std::size_t>(Source.Count - Source.Index);
-    Close = FindByte(Start, Start + Left, '>');
+    const char* Close = FindByte(Start, Start + Left, '>');
     bool Closed = Close != Start + Left;
     std::size_t n = static_cast<std::size_t>(Close - Start) + Closed;
+    if (Run.Options.SkipScripts) WatchForElements(Run.TagText, Start, n);
     ScanTagPiece(Run.TagText, Start, n, Closed);
     Source.Index += static_cast<int32_t>(n);
     if (Source.Index == Source.Count) Refill(Source, Run.Status);
     if (Closed) break;
   }
+  if (Run.Options.SkipScripts) FollowSkippedElements(Run.TagText);
   bool Breaks, IsTitle;
   FinishTag(Run.TagText, Breaks, Run.AttrLine, IsTitle);
   if (Breaks) Run.BreakPending = true;
@@ -648,7 +748,7 @@ void BeginParagraph(RunState& Run) {
   if (Run.TitlePending) {
     Put(Run.Out, "Title: ");
   } else if (!Run.AttrLine.empty()) {
-    DecodeEntities(Run.AttrLine);
+    DecodeEntities(Run.AttrLine, Run.Options);
     Put(Run.Out, Run.AttrLine);
     Put(Run.Out, "\r\n");
   }
@@ -697,16 +797,30 @@ const char* KeptUpTo(const char* p, const char* End, bool SpaceBefore) {
 // byte. Answers the bytes taken, or 0 where the reference is left to Feed
 // (not one, "&amp;", which may begin another, or one that may cross the
 // chunk's end).
-int DecodeInChunk(Output& Out, const char* p, const char* End) {
+int DecodeInChunk(Output& Out, const char* p, const char* End, bool Utf8) {
   if (End - p <= MaxNameLetters) return 0;
   int Letters = 0;
   while (Letters <= MaxNameLetters && IsLetter(static_cast<unsigned char>(p[Letters]))) ++Letters;
   if (Letters == 0 || Letters > MaxNameLetters || p[Letters] != ';') return 0;
   const NameSlot* Name = FindName(p, Letters);
   if (Name == nullptr || Name->IsAmp) return 0;
-  unsigned char First = static_cast<unsigned char>(p[0]);
-  PutByte(Out, static_cast<char>(First >= 'A' && First <= 'Z' ? Name->Capital : Name->Small));
+  Written Bytes = WrittenAs(*Name, static_cast<unsigned char>(p[0]), Utf8);
+  PutByte(Out, Bytes.Bytes[0]);
+  if (Bytes.Count > 1) PutByte(Out, Bytes.Bytes[1]);
   return Letters + 1;
+}
+
+// The text run of a skipped script or style: taken up to and including the
+// next '<', or to the end, and dropped as if it were empty (the last kept
+// byte stays what it was).
+void SkipTextRun(ByteSource& Source, ConvertStatus& Status) {
+  while (!Exhausted(Source)) {
+    const char* End = Source.Buffer.data() + Source.Count;
+    const char* Lt = FindByte(Source.Buffer.data() + Source.Index, End, '<');
+    Source.Index = static_cast<int32_t>(Lt - Source.Buffer.data()) + (Lt != End);
+    if (Source.Index == Source.Count) Refill(Source, Status);
+    if (Lt != End) return;
+  }
 }
 
 // Text phase with paragraph assembly: takes bytes up to and including the
@@ -719,6 +833,10 @@ void TextPhase(RunState& Run) {
   if (Run.TitlePending || !Run.AttrLine.empty()) BeginParagraph(Run);
 
   bool Ended = false;
+  if (!Run.TagText.Closer.empty()) {
+    SkipTextRun(Source, Run.Status);
+    Ended = true;
+  }
   while (!Ended && !Exhausted(Source)) {
     const char* p = Source.Buffer.data() + Source.Index;
     const char* End = Source.Buffer.data() + Source.Count;
@@ -764,7 +882,7 @@ void TextPhase(RunState& Run) {
       if (c == '&') {
         if (!Run.TextRunStarted) BeginParagraph(Run);
         Run.SpacePending = false;
-        int Taken = DecodeInChunk(Run.Out, p, End);
+        int Taken = DecodeInChunk(Run.Out, p, End, Run.Options.Utf8);
         p += Taken;
         if (Taken == 0) Begin(Ref, false);
       }
@@ -800,13 +918,14 @@ TagClass ClassifyTag(std::string_view TagText) {
   return Class;
 }
 
-void DecodeEntities(std::string& Text) {
+void DecodeEntities(std::string& Text, const ConvertOptions& Options) {
   const void* First = std::memchr(Text.data(), '&', Text.size());
   if (First == nullptr) return;
   std::size_t Done = static_cast<std::size_t>(static_cast<const char*>(First) - Text.data());
   std::string Result(Text, 0, Done);
   auto Out = [&Result](const char* Bytes, std::size_t Count) { Result.append(Bytes, Count); };
   Reference Ref;
+  Ref.Utf8 = Options.Utf8;
   for (std::size_t i = Done; i < Text.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(Text[i]);
     if (Ref.Length > 0 && Feed(Ref, c, Out)) continue;
@@ -824,8 +943,9 @@ void DecodeEntities(std::string& Text) {
 }
 
 ConvertStatus ConvertStream(int64_t Size, PageReader Reader, TextWriter Writer, const ConvertOptions& Options) {
-  (void)Options;  // not yet read: every run gives the default text
   auto Run = std::make_unique<RunState>();
+  Run->Options = Options;
+  Run->TextRunReference.Utf8 = Options.Utf8;
   Run->Source.Reader = Reader;
   Run->Source.Size = Size;
   Run->Out.Writer = Writer;
