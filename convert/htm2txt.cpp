@@ -151,10 +151,11 @@ static_assert([] {
   return Longest == MaxNameLetters + 2;  // with '&' and ';'
 }());
 
-// A name's letters, lower-cased, packed into one number.
+// A name's letters, lower-cased (setting 0x20 lower-cases a letter), packed
+// into one number with their count.
 constexpr uint64_t NameKey(const char* Letters, int Count) {
-  uint64_t Key = static_cast<uint64_t>(Count);
-  for (int i = 0; i < Count; ++i) Key = Key << 8 | ToLower(static_cast<unsigned char>(Letters[i]));
+  uint64_t Key = static_cast<uint64_t>(Count) << 56;
+  for (int i = 0; i < Count; ++i) Key |= static_cast<uint64_t>(static_cast<unsigned char>(Letters[i]) | 0x20) << 8 * i;
   return Key;
 }
 
@@ -765,25 +766,18 @@ constexpr std::array<unsigned char, 256> MakeTextBytes() {
 }
 constexpr std::array<unsigned char, 256> TextBytes = MakeTextBytes();
 
-// Text rule, 16 lanes at a time: the lanes of v that end a run of kept
-// bytes: '<', '&', CR, LF, and a space after a space in the block (lane 0 has
-// no byte before it here).
-Block TextStops(Block v) {
-  Block Before = __builtin_shufflevector(Block{}, v, 0, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30);
-  return Is(v, '<') | Is(v, '&') | Is(v, '\r') | Is(v, '\n') | (Is(v, ' ') & Is(Before, ' '));
+// Text rule, 16 lanes at a time: the lanes of p[0, 16) that end a run of
+// kept bytes: '<', '&', CR, LF, and a space after a space in the block (the
+// caller looks at a space in lane 0; p[-1] is read).
+Block TextStops(const char* p) {
+  constexpr Block AfterFirst = {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  Block v = Load(p);
+  return Is(v, '<') | Is(v, '&') | Is(v, '\r') | Is(v, '\n') | (Is(v, ' ') & Is(Load(p - 1), ' ') & AfterFirst);
 }
 
-// The first byte from p on that the text phase does not keep as it is: '<',
-// '&', CR, LF, or a space after a kept space (SpaceBefore: the byte kept
-// before p was one).
+// The same byte by byte: the first byte from p on that the text phase does
+// not keep as it is (SpaceBefore: the byte kept before p was a space).
 const char* KeptUpTo(const char* p, const char* End, bool SpaceBefore) {
-  for (; End - p >= BlockSize; p += BlockSize) {
-    if (SpaceBefore && *p == ' ') return p;
-    Block v = Load(p);
-    int Lane = FirstLane(TextStops(v));
-    if (Lane < BlockSize) return p + Lane;
-    SpaceBefore = v[BlockSize - 1] == ' ';
-  }
   for (; p < End; ++p) {
     unsigned char k = TextBytes[static_cast<unsigned char>(*p)];
     if (k == Special || (k == Space && SpaceBefore)) break;
@@ -794,16 +788,21 @@ const char* KeptUpTo(const char* p, const char* End, bool SpaceBefore) {
 
 // Reference rule, for a reference wholly in the chunk (p: after its '&'):
 // '&', one to six letters and ';' naming a row of Entities is put as its
-// byte. Answers the bytes taken, or 0 where the reference is left to Feed
-// (not one, "&amp;", which may begin another, or one that may cross the
-// chunk's end).
+// byte. Answers the bytes taken, or 0 where the reference is left to Feed:
+// not one, one that may cross the chunk's end, or "&amp;" where the '&' it
+// gives may begin another (a letter follows, or a line end, which the text
+// phase drops).
 int DecodeInChunk(Output& Out, const char* p, const char* End, bool Utf8) {
-  if (End - p <= MaxNameLetters) return 0;
+  if (End - p <= MaxNameLetters + 1) return 0;
   int Letters = 0;
   while (Letters <= MaxNameLetters && IsLetter(static_cast<unsigned char>(p[Letters]))) ++Letters;
   if (Letters == 0 || Letters > MaxNameLetters || p[Letters] != ';') return 0;
   const NameSlot* Name = FindName(p, Letters);
-  if (Name == nullptr || Name->IsAmp) return 0;
+  if (Name == nullptr) return 0;
+  if (Name->IsAmp) {
+    unsigned char After = static_cast<unsigned char>(p[Letters + 1]);
+    if (IsLetter(After) || After == '\r' || After == '\n') return 0;
+  }
   Written Bytes = WrittenAs(*Name, static_cast<unsigned char>(p[0]), Utf8);
   PutByte(Out, Bytes.Bytes[0]);
   if (Bytes.Count > 1) PutByte(Out, Bytes.Bytes[1]);
@@ -829,6 +828,11 @@ void TextPhase(RunState& Run) {
   ByteSource& Source = Run.Source;
   Reference& Ref = Run.TextRunReference;
   Emitter Out{Run.Out};
+  bool Plain = !Run.TitlePending && Run.AttrLine.empty() && Run.TagText.Closer.empty();
+  if (Plain && Source.Count - Source.Index > 1 && Source.Buffer[static_cast<std::size_t>(Source.Index)] == '<') {
+    ++Source.Index;  // an empty text run writes nothing: the next tag follows at once
+    return;
+  }
   Run.TextRunStarted = false;
   if (Run.TitlePending || !Run.AttrLine.empty()) BeginParagraph(Run);
 
@@ -854,13 +858,13 @@ void TextPhase(RunState& Run) {
       }
       // A run of kept bytes, put out in one piece: a block at a time where
       // the chunk holds one, else byte by byte.
-      if (End - p >= BlockSize && !(Run.SpacePending && c == ' ')) {
+      if (End - p >= BlockSize && p > Source.Buffer.data() && !(Run.SpacePending && c == ' ')) {
         Block v = Load(p);
-        int Kept = FirstLane(TextStops(v));
+        int Kept = FirstLane(TextStops(p));
         if (Kept > 0) {
           if (!Run.TextRunStarted) BeginParagraph(Run);
           PutBlock(Run.Out, v, Kept);
-          Run.SpacePending = v[Kept - 1] == ' ';
+          Run.SpacePending = p[Kept - 1] == ' ';
           p += Kept;
           if (Kept == BlockSize) continue;
         }
