@@ -6,6 +6,12 @@
 // line, its labelled attribute value, whether it is the title tag). Only a
 // captured attribute value is held whole, because its line is written before
 // the text that follows its tag.
+//
+// Each phase has two ways through, with the same result: a tag or reference
+// that lies wholly in its chunk (nearly every one) is decided straight from
+// the chunk, 16 bytes at a time; one that crosses a chunk border streams
+// through piece by piece. The table above the rules in the header names the
+// function that decides each rule on each way.
 #include "convert/htm2txt.h"
 
 #include <bit>
@@ -21,8 +27,8 @@ namespace {
 // ---------------------------------------------------------------------------
 // ASCII case folding: only a-z and A-Z change, so lengths never do.
 
-constexpr unsigned char ToUpper(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
-constexpr unsigned char ToLower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
+constexpr unsigned char ToUpper(unsigned char c) { return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c; }
+constexpr unsigned char ToLower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
 constexpr bool IsLetter(unsigned char c) { return ToLower(c) >= 'a' && ToLower(c) <= 'z'; }
 
 // Does Upper (already upper-case) stand at s, compared without case?
@@ -151,14 +157,20 @@ static_assert([] {
   return Longest == MaxNameLetters + 2;  // with '&' and ';'
 }());
 
-// A name's letters, lower-cased (setting 0x20 lower-cases a letter), packed
-// into one number with their count.
+// A name's letters, lower-cased (setting 0x20 lower-cases a letter), one
+// byte each from the lowest, packed into one number with their count in the
+// top byte (six letters leave it free).
+constexpr int CountShift = 56;
+static_assert(8 * MaxNameLetters <= CountShift);
+
 constexpr uint64_t NameKey(const char* Letters, int Count) {
-  uint64_t Key = static_cast<uint64_t>(Count) << 56;
+  uint64_t Key = static_cast<uint64_t>(Count) << CountShift;
   for (int i = 0; i < Count; ++i) Key |= static_cast<uint64_t>(static_cast<unsigned char>(Letters[i]) | 0x20) << 8 * i;
   return Key;
 }
 
+// Fibonacci hashing: the key times 2^64 divided by the golden ratio, whose
+// high bits spread the keys over the slots.
 constexpr std::size_t SlotOf(uint64_t Key, std::size_t Mask) {
   return static_cast<std::size_t>((Key * 0x9E3779B97F4A7C15ull) >> 40) & Mask;
 }
@@ -239,8 +251,9 @@ void Abandon(Reference& Ref, Emit& Out) {
   Ref.Length = 0;
 }
 
-// Offers the next byte to the reference in progress. Answers whether the
-// reference took it; if not, the reference is given up and the byte is the
+// Reference rule, byte by byte (a reference across chunks, or one the chunk
+// path leaves): offers the next byte to the reference in progress. Answers
+// whether the reference took it; if not, the reference is given up and the byte is the
 // caller's to handle.
 template <class Emit>
 bool Feed(Reference& Ref, unsigned char c, Emit& Out) {
@@ -274,8 +287,16 @@ bool Feed(Reference& Ref, unsigned char c, Emit& Out) {
 // on the upper-cased tag, so the tag is seen in pieces and a window of its
 // last bytes catches what straddles two pieces.
 
-// The longest text any rule looks for: the description marker.
+// The longest text any rule looks for is the description marker; the tail
+// holds all of it but the byte in the piece at hand.
 constexpr std::size_t TailSize = Specials[1].Marker.size() - 1;
+static_assert([] {
+  for (const SpecialReplacements& Row : Specials)
+    if (Row.Marker.size() > TailSize + 1) return false;
+  for (std::string_view Row : BreakTags)
+    if (Row.size() > TailSize + 1) return false;
+  return true;
+}(), "the description marker must be the longest text the tail holds");
 
 // A row that holds another row adds nothing to the substring test ("/P"
 // holds "P", "FRAMESET" holds "FRAME"), so the scan looks for the rest only.
@@ -333,6 +354,8 @@ bool RowAt(const char* s, std::size_t Left) {
   return false;
 }
 
+// Break rule, byte pair by byte pair (the pieces of a tag across chunks, and
+// a chunk's last bytes): does s[0, n), upper-cased, hold a BreakTags row?
 bool HoldsBreakTag(const char* s, std::size_t n) {
   if (n == 0) return false;
   const unsigned char* u = reinterpret_cast<const unsigned char*>(s);
@@ -441,8 +464,9 @@ static_assert([] {
   return true;
 }());
 
-// What a tag wholly in the chunk means. Breaks, AttrLine and IsTitle are only
-// ever set: a break already pending is not looked for again.
+// Break, title and attribute rules for a tag wholly in the chunk. Breaks,
+// AttrLine and IsTitle are only ever set: a break already pending is not
+// looked for again.
 void ClassifyInChunk(const char* s, std::size_t n, const char* Limit, bool& Breaks, std::string& AttrLine,
                      bool& IsTitle) {
   if (!Breaks) Breaks = HoldsBreakRowInChunk(s, n, Limit);
@@ -474,7 +498,7 @@ static_assert(SkippedElements[0].Closer.size() + 1 <= TailSize);  // a closer an
 // What is known of the current tag (TagText) so far.
 struct TagScan {
   int64_t Length = 0;
-  std::array<char, 6> Head{};  // upper-cased first bytes, for the title test
+  std::array<char, TitleTag.size()> Head{};  // upper-cased first bytes, for the title test
   bool Breaks = false;
   std::array<char, TailSize> Tail{};  // the last bytes seen, as written
   std::size_t TailLength = 0;
@@ -486,8 +510,9 @@ struct TagScan {
   bool Closes = false;      // the tag holds Closer and a space or '>'
 };
 
-// Does Specials[Row].Marker end at Piece[At] (a double quote)? The bytes in
-// front of it may lie in the tail of earlier pieces.
+// Attribute rule, piece by piece: does Specials[Row].Marker end at Piece[At]
+// (a double quote)? The bytes in front of it may lie in the tail of earlier
+// pieces.
 bool MarkerEndsAt(const TagScan& Tag, const char* Piece, std::size_t At, std::string_view Marker) {
   std::size_t Before = Marker.size() - 1;
   if (At >= Before) return MatchesUpper(Piece + At - Before, Marker);
@@ -517,7 +542,8 @@ bool HoldsCloser(const char* s, std::size_t n, std::string_view Closer) {
   return false;
 }
 
-// When scripts are skipped, takes the next n bytes of the tag before
+// SkipScripts, piece by piece: when scripts are skipped, takes the next n
+// bytes of the tag before
 // ScanTagPiece does: keeps its first bytes and looks for the closer of the
 // skipped element in the piece and across the seam with the tail of the
 // pieces before it.
@@ -537,7 +563,7 @@ void WatchForElements(TagScan& Tag, const char* Piece, std::size_t n) {
 
 // Takes the next n bytes of the tag; Last says the tag ends with them.
 void ScanTagPiece(TagScan& Tag, const char* Piece, std::size_t n, bool Last) {
-  for (std::size_t i = 0; Tag.Length + static_cast<int64_t>(i) < 6 && i < n; ++i)
+  for (std::size_t i = 0; Tag.Length + static_cast<int64_t>(i) < static_cast<int64_t>(Tag.Head.size()) && i < n; ++i)
     Tag.Head[static_cast<std::size_t>(Tag.Length) + i] = static_cast<char>(ToUpper(static_cast<unsigned char>(Piece[i])));
 
   if (!Tag.Breaks && Tag.TailLength > 0) {
@@ -585,8 +611,9 @@ void ScanTagPiece(TagScan& Tag, const char* Piece, std::size_t n, bool Last) {
   Tag.Length += static_cast<int64_t>(n);
 }
 
-// The tag has ended: what it means, and Tag is ready for the
-// next one. A value whose closing double quote never came is no value.
+// Title rule, piece by piece, and the other results: the tag has ended, what
+// it means, and Tag is ready for the next one. A value whose closing double
+// quote never came is no value.
 void FinishTag(TagScan& Tag, bool& Breaks, std::string& AttrLine, bool& IsTitle) {
   Breaks = Tag.Breaks;
   AttrLine.clear();
@@ -598,15 +625,16 @@ void FinishTag(TagScan& Tag, bool& Breaks, std::string& AttrLine, bool& IsTitle)
     if (Tag.State[Row] != Capture::Searching) Tag.Value[Row].clear();
     Tag.State[Row] = Capture::Searching;
   }
-  IsTitle = Tag.Length >= 6 && std::string_view(Tag.Head.data(), 6) == TitleTag;
+  IsTitle = Tag.Length >= static_cast<int64_t>(TitleTag.size()) && std::string_view(Tag.Head.data(), Tag.Head.size()) == TitleTag;
   Tag.Length = 0;
   Tag.Breaks = false;
   Tag.TailLength = 0;
 }
 
-// The tag has ended (not yet finished): a script or style it opens starts
-// being skipped, or the one being skipped ends with it. An element opened
-// while another is skipped is skipped with it and needs no closer of its own.
+// SkipScripts: the tag has ended (not yet finished): a script or style it
+// opens starts being skipped, or the one being skipped ends with it. An
+// element opened while another is skipped is skipped with it and needs no
+// closer of its own.
 void FollowSkippedElements(TagScan& Tag) {
   if (!Tag.Closer.empty()) {
     if (Tag.Closes) Tag.Closer = {};
@@ -621,7 +649,8 @@ void FollowSkippedElements(TagScan& Tag) {
   }
 }
 
-// The same for a tag wholly in the chunk, straight from its bytes.
+// SkipScripts, for a tag wholly in the chunk: the same, straight from its
+// bytes.
 void FollowElementsInChunk(TagScan& Tag, const char* s, std::size_t n) {
   if (!Tag.Closer.empty()) {
     if (HoldsCloser(s, n, Tag.Closer)) Tag.Closer = {};
@@ -675,7 +704,8 @@ struct Emitter {
   void operator()(const char* Bytes, std::size_t Count) { Put(Out, Bytes, Count); }
 };
 
-// The first '>' in [p, End), or End, a block at a time.
+// Tag rule: a tag runs up to its first '>'. The first '>' in [p, End), or
+// End, a block at a time.
 const char* FindTagEnd(const char* p, const char* End) {
   for (; End - p >= BlockSize; p += BlockSize) {
     int Lane = FirstLane(Is(Load(p), '>'));
@@ -691,18 +721,19 @@ void TagPhase(RunState& Run) {
   const char* End = Source.Buffer.data() + Source.Count;
   std::size_t InChunk = 0;  // the tag's length, where it ends in this chunk
   if (End - Start > BlockSize) {
-    Block v = Load(Start);
-    int Close = FirstLane(Is(v, '>'));
+    Block v = Load(Start), Gt = Is(v, '>');
+    int Close = FirstLane(Gt);
     if (Close < BlockSize) {
-      // A tag of at most 16 bytes: every rule decided from its one block, as
-      // ClassifyInChunk does.
-      Block In = UpTo(Close);
+      // Break, title and attribute rules for a tag of at most 16 bytes, from
+      // its one block, as ClassifyInChunk decides them (a lane before the
+      // '>' is the tag's).
       if (!Run.BreakPending) {
         RowLanes Rows = BreakRowLanes(Start);
-        Run.BreakPending = Any(Rows.Whole & In) || (Any(Rows.Begun & In) && HoldsBreakRowInChunk(Start, Close + 1, End));
+        Run.BreakPending = FirstLane(Rows.Whole | Gt) < Close ||
+                           (FirstLane(Rows.Begun | Gt) < Close && HoldsBreakRowInChunk(Start, Close + 1, End));
       }
       if (Close + 1 >= static_cast<int>(TitleTag.size()) && MatchesUpper(Start, TitleTag)) Run.TitlePending = true;
-      if (Any(Is(v, '"') & In)) CaptureInChunk(Start, static_cast<std::size_t>(Close) + 1, Run.AttrLine);
+      if (FirstLane(Is(v, '"') | Gt) < Close) CaptureInChunk(Start, static_cast<std::size_t>(Close) + 1, Run.AttrLine);
       InChunk = static_cast<std::size_t>(Close) + 1;
     }
   }
@@ -738,7 +769,9 @@ void TagPhase(RunState& Run) {
   if (IsTitle) Run.TitlePending = true;
 }
 
-// The paragraph is not empty: write what goes in front of its text.
+// Paragraph rule: the paragraph is not empty, so what goes in front of its
+// text is written (a pending break as CR LF, the title block's start or the
+// attribute line).
 void BeginParagraph(RunState& Run) {
   Run.TextRunStarted = true;
   if (Run.BreakPending) {
@@ -767,15 +800,16 @@ constexpr std::array<unsigned char, 256> MakeTextBytes() {
 constexpr std::array<unsigned char, 256> TextBytes = MakeTextBytes();
 
 // Text rule, 16 lanes at a time: the lanes of p[0, 16) that end a run of
-// kept bytes: '<', '&', CR, LF, and a space after a space in the block (the
-// caller looks at a space in lane 0; p[-1] is read).
-Block TextStops(const char* p) {
+// kept bytes: '<', '&', CR, LF, and a space after a kept space (p[-1] is
+// read; where the run begins at p, the caller looks at a space in lane 0).
+Block TextStops(const char* p, bool RunBegins) {
   constexpr Block AfterFirst = {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-  Block v = Load(p);
-  return Is(v, '<') | Is(v, '&') | Is(v, '\r') | Is(v, '\n') | (Is(v, ' ') & Is(Load(p - 1), ' ') & AfterFirst);
+  Block v = Load(p), SpaceAfterSpace = Is(v, ' ') & Is(Load(p - 1), ' ');
+  if (RunBegins) SpaceAfterSpace &= AfterFirst;
+  return Is(v, '<') | Is(v, '&') | Is(v, '\r') | Is(v, '\n') | SpaceAfterSpace;
 }
 
-// The same byte by byte: the first byte from p on that the text phase does
+// Text rule, byte by byte: the first byte from p on that the text phase does
 // not keep as it is (SpaceBefore: the byte kept before p was a space).
 const char* KeptUpTo(const char* p, const char* End, bool SpaceBefore) {
   for (; p < End; ++p) {
@@ -830,7 +864,7 @@ void TextPhase(RunState& Run) {
   Emitter Out{Run.Out};
   bool Plain = !Run.TitlePending && Run.AttrLine.empty() && Run.TagText.Closer.empty();
   if (Plain && Source.Count - Source.Index > 1 && Source.Buffer[static_cast<std::size_t>(Source.Index)] == '<') {
-    ++Source.Index;  // an empty text run writes nothing: the next tag follows at once
+    ++Source.Index;  // text rule: a '<' right after the tag, an empty text run, writes nothing
     return;
   }
   Run.TextRunStarted = false;
@@ -856,18 +890,27 @@ void TextPhase(RunState& Run) {
           continue;
         }
       }
-      // A run of kept bytes, put out in one piece: a block at a time where
-      // the chunk holds one, else byte by byte.
+      // Text rule: a run of kept bytes, put out in one piece, found a block
+      // at a time where the chunk holds one (TextStops), else byte by byte.
       if (End - p >= BlockSize && p > Source.Buffer.data() && !(Run.SpacePending && c == ' ')) {
-        Block v = Load(p);
-        int Kept = FirstLane(TextStops(p));
-        if (Kept > 0) {
-          if (!Run.TextRunStarted) BeginParagraph(Run);
-          PutBlock(Run.Out, v, Kept);
-          Run.SpacePending = p[Kept - 1] == ' ';
-          p += Kept;
-          if (Kept == BlockSize) continue;
+        const char* q = p;
+        int Lane = FirstLane(TextStops(q, true));
+        while (Lane == BlockSize && End - (q + BlockSize) >= BlockSize) {
+          q += BlockSize;
+          Lane = FirstLane(TextStops(q, false));
         }
+        q += Lane;
+        if (q > p) {
+          if (!Run.TextRunStarted) BeginParagraph(Run);
+          if (q - p <= BlockSize) {
+            PutBlock(Run.Out, Load(p), static_cast<int>(q - p));
+          } else {
+            Put(Run.Out, p, static_cast<std::size_t>(q - p));
+          }
+          Run.SpacePending = q[-1] == ' ';
+          p = q;
+        }
+        if (Lane == BlockSize) continue;  // the chunk ends within a block
       } else {
         const char* q = KeptUpTo(p, End, Run.SpacePending);
         if (q > p) {
