@@ -5,13 +5,14 @@
 // what matters about them is decided on the way (whether the tag breaks the
 // line, its labelled attribute value, whether it is the title tag). Only a
 // captured attribute value is held whole, because its line is written before
-// the text that follows its tag.
+// the text that follows its tag; a HeldValue keeps its memory bounded.
 #include "convert/htm2txt.h"
 
 #include <bit>
 #include <cstring>
 #include <memory>
 
+#include "convert/held_value.h"
 #include "platform/files.h"
 
 namespace htm2txt {
@@ -201,6 +202,24 @@ bool Feed(Reference& Ref, unsigned char c, Emit& Out) {
   return false;
 }
 
+// Decodes the next Count bytes of a text that may go on in later pieces; a
+// reference in progress at the end stays in Ref.
+template <class Emit>
+void DecodePiece(Reference& Ref, const char* Text, std::size_t Count, Emit& Out) {
+  for (std::size_t i = 0; i < Count; ++i) {
+    unsigned char c = static_cast<unsigned char>(Text[i]);
+    if (Ref.Length > 0 && Feed(Ref, c, Out)) continue;
+    if (c == '&') {
+      Begin(Ref, false);
+      continue;
+    }
+    const void* Next = std::memchr(Text + i, '&', Count - i);
+    std::size_t To = Next != nullptr ? static_cast<std::size_t>(static_cast<const char*>(Next) - Text) : Count;
+    Out(Text + i, To - i);
+    i = To - 1;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Tag classification while the tag streams by. Every rule is a substring test
 // on the upper-cased tag, so the tag is seen in pieces and a window of its
@@ -300,7 +319,7 @@ struct TagScan {
   std::array<char, TailSize> Tail{};  // the last bytes seen, as written
   std::size_t TailLength = 0;
   std::array<Capture, Specials.size()> State{};
-  std::array<std::string, Specials.size()> Value;
+  std::array<HeldValue, Specials.size()> Value;
   // Only when scripts are skipped:
   std::array<char, ElementHeadSize> ElementHead{};  // upper-cased first bytes
   std::string_view Closer;  // while a script or style is skipped, its closer
@@ -381,7 +400,7 @@ void ScanTagPiece(TagScan& Tag, const char* Piece, std::size_t n, bool Last) {
     if (At == n) break;
     for (std::size_t Row = 0; Row < Specials.size(); ++Row) {
       if (Tag.State[Row] == Capture::Capturing) {
-        Tag.Value[Row].append(Piece + From[Row], At - From[Row]);
+        Tag.Value[Row].Append(Piece + From[Row], At - From[Row]);
         Tag.State[Row] = Capture::Finished;
       } else if (Tag.State[Row] == Capture::Searching && MarkerEndsAt(Tag, Piece, At, Specials[Row].Marker)) {
         Tag.State[Row] = Capture::Capturing;
@@ -390,7 +409,7 @@ void ScanTagPiece(TagScan& Tag, const char* Piece, std::size_t n, bool Last) {
     }
   }
   for (std::size_t Row = 0; Row < Specials.size(); ++Row)
-    if (Tag.State[Row] == Capture::Capturing) Tag.Value[Row].append(Piece + From[Row], n - From[Row]);
+    if (Tag.State[Row] == Capture::Capturing) Tag.Value[Row].Append(Piece + From[Row], n - From[Row]);
 
   if (Last) {
     // No later piece needs the tail.
@@ -406,17 +425,19 @@ void ScanTagPiece(TagScan& Tag, const char* Piece, std::size_t n, bool Last) {
   Tag.Length += static_cast<int64_t>(n);
 }
 
-// The tag has ended: what it means, and Tag is ready for the
-// next one. A value whose closing double quote never came is no value.
-void FinishTag(TagScan& Tag, bool& Breaks, std::string& AttrLine, bool& IsTitle) {
+// The tag has ended: what it means (its labelled line as the prefix, "" for
+// none, and the value, moved out of Tag), and Tag is ready for the next one.
+// A value whose closing double quote never came is no value.
+void FinishTag(TagScan& Tag, bool& Breaks, std::string_view& AttrPrefix, HeldValue& AttrValue, bool& IsTitle) {
   Breaks = Tag.Breaks;
-  AttrLine.clear();
+  AttrPrefix = {};
+  AttrValue.Clear();
   for (std::size_t Row = 0; Row < Specials.size(); ++Row) {
     if (Tag.State[Row] == Capture::Finished && !Tag.Value[Row].empty()) {
-      AttrLine.assign(Specials[Row].Prefix);
-      AttrLine += Tag.Value[Row];
+      AttrPrefix = Specials[Row].Prefix;
+      swap(AttrValue, Tag.Value[Row]);  // an earlier row's value comes back here and is cleared
     }
-    if (Tag.State[Row] != Capture::Searching) Tag.Value[Row].clear();
+    if (Tag.State[Row] != Capture::Searching) Tag.Value[Row].Clear();
     Tag.State[Row] = Capture::Searching;
   }
   IsTitle = Tag.Length >= 6 && std::string_view(Tag.Head.data(), 6) == TitleTag;
@@ -460,6 +481,12 @@ void Refill(ByteSource& Source, ConvertStatus& Status) {
 
 bool Exhausted(const ByteSource& Source) { return Source.Count == 0; }
 
+// Ends the run here, as if the page ended.
+void EndPage(ByteSource& Source) {
+  Source.Count = 0;
+  Source.Index = 0;
+}
+
 // ---------------------------------------------------------------------------
 // The run.
 
@@ -469,7 +496,8 @@ struct RunState {
   bool BreakPending = false;
   bool SpacePending = false;
   bool TitlePending = false;
-  std::string AttrLine;
+  std::string_view AttrPrefix;  // the current tag's labelled line: its prefix, "" for none,
+  HeldValue AttrValue;          // and its value
   TagScan TagText;
   bool TextRunStarted = false;  // the current paragraph has been begun
   Reference TextRunReference;   // a reference straddling pieces of the text run
@@ -500,9 +528,31 @@ void TagPhase(RunState& Run) {
   }
   if (Run.Options.SkipScripts) FollowSkippedElements(Run.TagText);
   bool Breaks, IsTitle;
-  FinishTag(Run.TagText, Breaks, Run.AttrLine, IsTitle);
+  FinishTag(Run.TagText, Breaks, Run.AttrPrefix, Run.AttrValue, IsTitle);
   if (Breaks) Run.BreakPending = true;
   if (IsTitle) Run.TitlePending = true;
+}
+
+// A value that could not be held, or read back, ends the run: the text
+// before its line stays.
+void FailHolding(RunState& Run) {
+  Note(Run.Status, ConvertStatus::TempFileFailed);
+  EndPage(Run.Source);
+  Run.AttrPrefix = {};
+  Run.AttrValue.Clear();
+}
+
+// The tag's labelled line: its references decoded as the value streams out,
+// by the same decoder as the text.
+void WriteAttrLine(RunState& Run) {
+  Put(Run.Out, Run.AttrPrefix);  // ends in a space, so no reference starts in it
+  Emitter Out{Run.Out};
+  Reference Ref;
+  Ref.Utf8 = Run.Options.Utf8;
+  bool Read = Run.AttrValue.StreamOut([&](const char* Bytes, std::size_t Count) { DecodePiece(Ref, Bytes, Count, Out); });
+  if (Ref.Length > 0) Abandon(Ref, Out);
+  if (!Read) return FailHolding(Run);
+  Put(Run.Out, "\r\n");
 }
 
 // The paragraph is not empty: write what goes in front of its text.
@@ -515,10 +565,8 @@ void BeginParagraph(RunState& Run) {
   Run.FirstWrite = false;
   if (Run.TitlePending) {
     Put(Run.Out, "Title: ");
-  } else if (!Run.AttrLine.empty()) {
-    DecodeEntities(Run.AttrLine, Run.Options);
-    Put(Run.Out, Run.AttrLine);
-    Put(Run.Out, "\r\n");
+  } else if (!Run.AttrPrefix.empty()) {
+    WriteAttrLine(Run);
   }
 }
 
@@ -574,7 +622,10 @@ void TextPhase(RunState& Run) {
   Reference& Ref = Run.TextRunReference;
   Emitter Out{Run.Out};
   Run.TextRunStarted = false;
-  if (Run.TitlePending || !Run.AttrLine.empty()) BeginParagraph(Run);
+  if (Run.TitlePending || !Run.AttrPrefix.empty()) {
+    if (Run.AttrValue.Failed()) return FailHolding(Run);
+    BeginParagraph(Run);
+  }
 
   bool Ended = false;
   if (!Run.TagText.Closer.empty()) {
@@ -636,7 +687,8 @@ void TextPhase(RunState& Run) {
     Put(Run.Out, "\r\n\r\nContent:\r\n");
     Run.TitlePending = false;
   }
-  Run.AttrLine.clear();
+  Run.AttrPrefix = {};
+  Run.AttrValue.Clear();
 }
 
 }  // namespace
@@ -648,7 +700,13 @@ TagClass ClassifyTag(std::string_view TagText) {
   TagScan Tag;
   ScanTagPiece(Tag, TagText.data(), TagText.size(), true);
   TagClass Class;
-  FinishTag(Tag, Class.Breaks, Class.AttrLine, Class.IsTitle);
+  std::string_view Prefix;
+  HeldValue Value;
+  FinishTag(Tag, Class.Breaks, Prefix, Value, Class.IsTitle);
+  if (!Prefix.empty()) {
+    Class.AttrLine.assign(Prefix);
+    Value.StreamOut([&Class](const char* Bytes, std::size_t Count) { Class.AttrLine.append(Bytes, Count); });
+  }
   return Class;
 }
 
@@ -660,18 +718,7 @@ void DecodeEntities(std::string& Text, const ConvertOptions& Options) {
   auto Out = [&Result](const char* Bytes, std::size_t Count) { Result.append(Bytes, Count); };
   Reference Ref;
   Ref.Utf8 = Options.Utf8;
-  for (std::size_t i = Done; i < Text.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(Text[i]);
-    if (Ref.Length > 0 && Feed(Ref, c, Out)) continue;
-    if (c == '&') {
-      Begin(Ref, false);
-      continue;
-    }
-    const void* Next = std::memchr(Text.data() + i, '&', Text.size() - i);
-    std::size_t To = Next != nullptr ? static_cast<std::size_t>(static_cast<const char*>(Next) - Text.data()) : Text.size();
-    Result.append(Text, i, To - i);
-    i = To - 1;
-  }
+  DecodePiece(Ref, Text.data() + Done, Text.size() - Done, Out);
   if (Ref.Length > 0) Abandon(Ref, Out);
   Text = std::move(Result);
 }
