@@ -52,8 +52,17 @@ struct Output {
   std::array<char, OutputSize> Buffer;
 };
 
+// A writer that throws has failed to store the bytes.
+bool Write(const TextWriter& Writer, const char* Bytes, std::size_t Count) {
+  try {
+    return Writer.Write(Writer.Context, Bytes, Count);
+  } catch (...) {
+    return false;
+  }
+}
+
 void Store(Output& Out, const char* Bytes, std::size_t Count) {
-  if (!Out.Failed && !Out.Writer.Write(Out.Writer.Context, Bytes, Count)) {
+  if (!Out.Failed && !Write(Out.Writer, Bytes, Count)) {
     Out.Failed = true;
     Note(*Out.Status, ConvertStatus::DestinationFailed);
   }
@@ -466,10 +475,19 @@ void FollowSkippedElements(TagScan& Tag) {
 // ---------------------------------------------------------------------------
 // The page, chunk by chunk.
 
+// A reader that throws has failed to read.
+int32_t Read(const PageReader& Reader, char* Buffer, int32_t Count) {
+  try {
+    return Reader.Read(Reader.Context, Buffer, Count);
+  } catch (...) {
+    return -1;
+  }
+}
+
 void Refill(ByteSource& Source, ConvertStatus& Status) {
   int64_t Left = Source.Size < 0 ? ChunkSize : Source.Size - Source.Position;
   int32_t Want = Left < ChunkSize ? static_cast<int32_t>(Left) : ChunkSize;
-  int32_t Got = Want > 0 ? Source.Reader.Read(Source.Reader.Context, Source.Buffer.data(), Want) : 0;
+  int32_t Got = Want > 0 ? Read(Source.Reader, Source.Buffer.data(), Want) : 0;
   if (Got < 0) {  // a failed read ends the page like its end
     Note(Status, ConvertStatus::SourceReadFailed);
     Got = 0;
@@ -723,21 +741,33 @@ void DecodeEntities(std::string& Text, const ConvertOptions& Options) {
   Text = std::move(Result);
 }
 
-ConvertStatus ConvertStream(int64_t Size, PageReader Reader, TextWriter Writer, const ConvertOptions& Options) {
-  auto Run = std::make_unique<RunState>();
-  Run->Options = Options;
-  Run->TextRunReference.Utf8 = Options.Utf8;
-  Run->Source.Reader = Reader;
-  Run->Source.Size = Size;
-  Run->Out.Writer = Writer;
-  Run->Out.Status = &Run->Status;
-  Refill(Run->Source, Run->Status);
-  while (!Exhausted(Run->Source)) {
-    TagPhase(*Run);
-    TextPhase(*Run);
+ConvertStatus ConvertStream(int64_t Size, PageReader Reader, TextWriter Writer,
+                            const ConvertOptions& Options) noexcept {
+  std::unique_ptr<RunState> Run;
+  try {
+    Run = std::make_unique<RunState>();
+    Run->Options = Options;
+    Run->TextRunReference.Utf8 = Options.Utf8;
+    Run->Source.Reader = Reader;
+    Run->Source.Size = Size;
+    Run->Out.Writer = Writer;
+    Run->Out.Status = &Run->Status;
+    Refill(Run->Source, Run->Status);
+    while (!Exhausted(Run->Source)) {
+      TagPhase(*Run);
+      TextPhase(*Run);
+    }
+    Flush(Run->Out);
+    return Run->Status;
+  } catch (...) {
+    // Only allocation throws in the run (the callbacks are caught where they
+    // are called). What was converted until then is written out; a temporary
+    // file goes with the run's state.
+    if (!Run) return ConvertStatus::OutOfMemory;
+    Note(Run->Status, ConvertStatus::OutOfMemory);
+    Flush(Run->Out);
+    return Run->Status;
   }
-  Flush(Run->Out);
-  return Run->Status;
 }
 
 namespace {
@@ -752,10 +782,8 @@ bool WriteText(void* Context, const char* Bytes, std::size_t Count) {
 
 bool DropText(void*, const char*, std::size_t) { return false; }
 
-}  // namespace
-
-ConvertStatus ConvertPage(const std::string& Source, const std::string& Destination,
-                          const ConvertOptions& Options) {
+ConvertStatus ConvertFiles(const std::string& Source, const std::string& Destination,
+                           const ConvertOptions& Options) {
   if (Destination.empty()) return ConvertStatus::NoDestination;
   // Creating the text file would empty the page before it is read.
   if (platform::IsSameFile(Source, Destination)) return ConvertStatus::SameFile;
@@ -775,6 +803,19 @@ ConvertStatus ConvertPage(const std::string& Source, const std::string& Destinat
   if (!Created) return ConvertStatus::DestinationFailed;
   if (Status == ConvertStatus::Done && !Closed) return ConvertStatus::DestinationFailed;
   return Status;
+}
+
+}  // namespace
+
+ConvertStatus ConvertPage(const std::string& Source, const std::string& Destination,
+                          const ConvertOptions& Options) noexcept {
+  // The run catches what it throws; here only the file layer's own
+  // allocations remain (paths made wide on Windows).
+  try {
+    return ConvertFiles(Source, Destination, Options);
+  } catch (...) {
+    return ConvertStatus::OutOfMemory;
+  }
 }
 
 }  // namespace htm2txt
