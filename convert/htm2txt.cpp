@@ -73,14 +73,20 @@ void Flush(Output& Out) {
   Out.Used = 0;
 }
 
-void Put(Output& Out, const char* Bytes, std::size_t Count) {
-  if (Out.Used + Count > OutputSize) {
-    Flush(Out);
-    if (Count >= OutputSize) {
-      Store(Out, Bytes, Count);
-      return;
-    }
+// The buffer is full: written out, and Bytes after it or straight through.
+[[gnu::noinline]] void PutPastFull(Output& Out, const char* Bytes, std::size_t Count) {
+  Flush(Out);
+  if (Count >= OutputSize) {
+    Store(Out, Bytes, Count);
+    return;
   }
+  std::memcpy(Out.Buffer.data(), Bytes, Count);
+  Out.Used = Count;
+}
+
+// Small, so that it inlines where it is called with a few bytes.
+void Put(Output& Out, const char* Bytes, std::size_t Count) {
+  if (Out.Used + Count > OutputSize) return PutPastFull(Out, Bytes, Count);
   std::memcpy(Out.Buffer.data() + Out.Used, Bytes, Count);
   Out.Used += Count;
 }
@@ -561,10 +567,13 @@ void FailHolding(RunState& Run) {
 }
 
 // The tag's labelled line: its references decoded as the value streams out,
-// by the same decoder as the text.
-void WriteAttrLine(RunState& Run) {
+// by the same decoder as the text. Rare, and kept out of line so that the
+// paragraph code around it stays small enough to inline.
+[[gnu::noinline]] void WriteAttrLine(RunState& Run) {
   Put(Run.Out, Run.AttrPrefix);  // ends in a space, so no reference starts in it
-  Emitter Out{Run.Out};
+  // Not the text phase's Emitter: the decoder is then compiled apart for
+  // each, and the text phase keeps its own inlined.
+  auto Out = [&Run](const char* Bytes, std::size_t Count) { Put(Run.Out, Bytes, Count); };
   Reference Ref;
   Ref.Utf8 = Run.Options.Utf8;
   bool Read = Run.AttrValue.StreamOut([&](const char* Bytes, std::size_t Count) { DecodePiece(Ref, Bytes, Count, Out); });
