@@ -56,15 +56,16 @@ median() { awk -F, 'NR == 2 { print $4 }' "$1"; }
 rate() { awk -v n="$pages" -v b="$bytes" -v t="$1" -v base="${2:-0}" 'BEGIN {
   printf "%.2f s | %.0f | %.0f", t, n / t, b / t / 1e6; if (base > 0) printf " | %.2f", base / t; }'; }
 
-hyperfine -N --runs 3 --prepare "rm -rf copy" --export-csv cp.csv "cp -r pages copy" >/dev/null
-hyperfine -N --runs 3 --prepare "rm -rf out" --export-csv one.csv "$program -q -r pages -d out -j 1" >/dev/null
-hyperfine -N --runs 3 --prepare "rm -rf out" --export-csv all.csv "$program -q -r pages -d out" >/dev/null
+hyperfine -N --runs 3 --prepare "rm -rf copy" --export-csv cp.csv "cp -r pages copy" >/dev/null 2>&1
+hyperfine -N --runs 3 --prepare "rm -rf out" --export-csv one.csv "$program -q -r pages -d out -j 1" >/dev/null 2>&1
+hyperfine -N --runs 3 --prepare "rm -rf out" --export-csv all.csv "$program -q -r pages -d out" >/dev/null 2>&1
 cp_time=$(median cp.csv)
+all_time=$(median all.csv)
 echo "| $pages pages, $mb MB | time | pages/s | MB/s | ratio to the copy |"
 echo "|---|---|---|---|---|"
 echo "| cp -r | $(rate "$cp_time") | 1 |"
 echo "| htm2txt -r -d, -j 1 | $(rate "$(median one.csv)" "$cp_time") |"
-echo "| htm2txt -r -d, default jobs ($(nproc)) | $(rate "$(median all.csv)" "$cp_time") |"
+echo "| htm2txt -r -d, default jobs ($(nproc)) | $(rate "$all_time" "$cp_time") |"
 rm -rf copy out
 echo
 
@@ -77,12 +78,13 @@ loop() {
   timeout "$limit" bash -c "i=0; while IFS= read -r f; do i=\$((i + 1)); $command >loop/\$i.txt 2>/dev/null || true; done <list" || true
   end=$(date +%s.%N)
   done=$(find loop -type f | wc -l)
-  awk -v name="$name" -v n="$done" -v all="$pages" -v b="$bytes" -v s="$start" -v e="$end" 'BEGIN {
+  awk -v name="$name" -v n="$done" -v all="$pages" -v b="$bytes" -v s="$start" -v e="$end" -v ours="$all_time" 'BEGIN {
     t = e - s; if (n >= all) note = sprintf("%.1f s", t); else note = sprintf("stopped after %.0f s", t);
-    printf "| %s | %d of %d | %s | %.1f | %.2f |\n", name, n, all, note, n / t, n / t * (b / all) / 1e6 }'
+    printf "| %s | %d of %d | %s | %.1f | %.2f | %.0f |\n", name, n, all, note, n / t, n / t * (b / all) / 1e6,
+      (all / ours) / (n / t) }'
 }
-echo "| shell loop, one process per page | pages done | time | pages/s | MB/s |"
-echo "|---|---|---|---|---|"
+echo "| shell loop, one process per page | pages done | time | pages/s | MB/s | htm2txt -r -d (default jobs) is this many times faster |"
+echo "|---|---|---|---|---|---|"
 loop "htm2txt PAGE -o -" "$program \"\$f\" -o -"
 loop "html2text" "html2text -nobs \"\$f\""
 loop "lynx -dump" "lynx -dump -force_html -nolist \"\$f\""
@@ -91,7 +93,7 @@ loop "links -dump" "links -dump \"\$f\""
 rm -rf loop
 echo
 
-hyperfine -N --warmup 50 --runs 500 --export-csv start.csv "$program --version" /bin/true >/dev/null
+hyperfine -N --warmup 50 --runs 500 --export-csv start.csv "$program --version" /bin/true >/dev/null 2>&1
 echo "| start-up | mean | median |"
 echo "|---|---|---|"
 awk -F, 'NR > 1 { printf "| %s | %.2f ms | %.2f ms |\n", $1, $2 * 1000, $4 * 1000 }' start.csv
