@@ -54,7 +54,8 @@ inline std::string Block(Kind k, std::mt19937& Random) {
   return {};
 }
 
-// Writes a page of exactly Size bytes to Path.
+// Writes a page of exactly Size bytes to Path. Answers false, and stops, as
+// soon as a write falls short (a full disk).
 inline bool WritePage(Kind k, uint64_t Size, const std::string& Path) {
   std::FILE* f = std::fopen(Path.c_str(), "wb");
   if (!f) return false;
@@ -62,15 +63,17 @@ inline bool WritePage(Kind k, uint64_t Size, const std::string& Path) {
   std::string Head = k == Kind::Entities ? "<html><title>Listing</title><body><pre>\r\n"
                      : k == Kind::OneTag ? "<html><body><div"
                                          : "<html><head><title>Generated page</title></head><body>\r\n";
-  uint64_t Written = std::fwrite(Head.data(), 1, Head.size(), f);
+  bool Ok = std::fwrite(Head.data(), 1, Head.size(), f) == Head.size();
+  uint64_t Written = Head.size();
   std::string Chunk;
-  while (Written < Size) {
+  while (Ok && Written < Size) {
     Chunk.clear();
     while (Chunk.size() < 1 << 20) Chunk += Block(k, Random);
     std::size_t n = Chunk.size() < Size - Written ? Chunk.size() : static_cast<std::size_t>(Size - Written);
-    Written += std::fwrite(Chunk.data(), 1, n, f);
+    Ok = std::fwrite(Chunk.data(), 1, n, f) == n;
+    Written += n;
   }
-  return std::fclose(f) == 0;
+  return std::fclose(f) == 0 && Ok;
 }
 
 }  // namespace benchpage

@@ -8,7 +8,7 @@
 # Pages go to $BENCH_DIR (default /tmp/plumlets-bench); about 4 GB are needed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/need-packages.sh build-essential cmake libbenchmark-dev time html2text lynx w3m links
+tools/need-packages.sh build-essential cmake libbenchmark-dev libcli11-dev time html2text lynx w3m links
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DPLUMLETS_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
 cmake --build build-bench -j "$(nproc)" >/dev/null
 dir=${BENCH_DIR:-/tmp/plumlets-bench}

@@ -13,11 +13,6 @@ endif()
 function(plumlets_windows_resources Target Svg)
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/${Target}-icon)
   set(ico ${dir}/${Target}.ico)
-  set(sizes 16 24 32 48 256)
-  set(pngs)
-  foreach(size ${sizes})
-    list(APPEND pngs ${dir}/${size}.png)
-  endforeach()
   add_custom_command(
     OUTPUT ${ico}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}

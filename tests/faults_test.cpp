@@ -24,6 +24,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "bench/page_gen.h"
 #include "convert/htm2txt.h"
 #include "platform/files.h"
 #include "tests/file_bytes.h"
@@ -183,6 +184,14 @@ TEST_F(Faults, DestinationsThatCannotBeWritten) {
     EXPECT_EQ(End.Code, AsCode(Case.Status)) << Case.Name;
     ExpectPageUntouched();
   }
+}
+
+// The bench's page writer gives up on a full disk instead of writing on.
+TEST_F(Faults, BenchPageWriterStopsOnAFullDisk) {
+  const ChildEnd End =
+      InChild([] { return benchpage::WritePage(benchpage::Kind::Mixed, 8 << 20, "/dev/full") ? 0 : 1; }, 10);
+  EXPECT_TRUE(End.Exited) << "signal " << End.Signal << (End.Signal == SIGALRM ? " (hung)" : "");
+  EXPECT_EQ(End.Code, 1);
 }
 
 // Root may write anywhere, so a root test process checks this as "nobody".

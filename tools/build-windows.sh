@@ -9,7 +9,7 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
   $SUDO dpkg --add-architecture i386
   $SUDO apt-get update -qq
 fi
-tools/need-packages.sh cmake make googletest g++-mingw-w64-i686-posix wine wine32:i386 \
+tools/need-packages.sh cmake make googletest libcli11-dev g++-mingw-w64-i686-posix wine wine32:i386 \
   fonts-wine librsvg2-bin icoutils
 cmake --no-warn-unused-cli -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DCMAKE_BUILD_TYPE=Release
 cmake --build build-win -j "$(nproc)"

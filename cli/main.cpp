@@ -1,0 +1,440 @@
+// htm2txt: the conversion as a command. Parses the command line, plans which
+// page goes to which text file, checks the whole plan before anything is
+// written, runs it (several pages at once) and answers an exit status:
+// 0 every page converted, 1 some page failed or the plan was refused, 2 the
+// command line was wrong.
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "convert/htm2txt.h"
+#include "platform/command.h"
+#include "platform/files.h"
+
+namespace {
+
+using htm2txt::ConvertStatus;
+
+// "-" as a page is standard input, as a text file standard output.
+const std::string Stream = "-";
+
+// One page of more than this shows the progress line too.
+constexpr int64_t BigPage = 50'000'000;
+
+struct Settings {
+  std::vector<std::string> Pages;
+  std::optional<std::string> Output;  // -o
+  std::optional<std::string> Folder;  // -d
+  bool Recursive = false;
+  unsigned Jobs = 0;  // 0: one per core
+  bool Quiet = false;
+  htm2txt::ConvertOptions Options;
+};
+
+struct Job {
+  std::string Page;  // a path, or "-"
+  std::string Text;  // a path, or "-"
+  int64_t Size = 0;
+};
+
+// What the plan holds: the jobs, the pages that failed while it was made
+// (missing, a folder without -r, ...), and the reasons to refuse it whole.
+struct Plan {
+  std::vector<Job> Jobs;
+  std::vector<std::string> Failures;
+  std::vector<std::string> Refusals;
+};
+
+std::string Message(const std::string& Path, const std::string& Reason) {
+  return "htm2txt: " + Path + ": " + Reason + "\n";
+}
+
+// ---------------------------------------------------------------------------
+// The command line.
+
+enum class Parsed { Run, Done, UsageError };
+
+Parsed ParseArguments(std::vector<std::string> Args, Settings& S) {
+  CLI::App App{"Turns web pages (.htm, .html) into small plain text files.", "htm2txt"};
+  App.add_option("PAGE", S.Pages, "pages to convert; - reads a page from standard input")->type_name("");
+  std::string Output, Folder;
+  CLI::Option* OutputOption =
+      App.add_option("-o,--output", Output, "one page's text into FILE; - writes it to standard output")
+          ->type_name("FILE");
+  CLI::Option* FolderOption =
+      App.add_option("-d,--directory", Folder, "text files into DIR (created when missing)")->type_name("DIR");
+  App.add_flag("-r,--recursive", S.Recursive, "every *.htm and *.html below each FOLDER named as a PAGE");
+  App.add_option("-j,--jobs", S.Jobs, "pages converted at once (default: one per core)")
+      ->type_name("N")
+      ->check(CLI::Range(1u, 4096u));
+  App.add_flag("-q,--quiet", S.Quiet, "only errors");
+  App.add_flag("--utf8", S.Options.Utf8, "decoded references written as UTF-8");
+  App.add_flag("--skip-scripts", S.Options.SkipScripts, "leave out the text of <script> and <style> elements");
+  bool Version = false;
+  App.add_flag("--version", Version, "print the version and stop");
+  App.footer(
+      "Without -o or -d each PAGE's text is written beside it, as PAGE.txt.\n"
+      "Exit status: 0 every page converted, 1 some page failed, 2 a usage error.");
+
+  std::string Error;
+  try {
+    std::reverse(Args.begin(), Args.end());  // CLI11 takes them last first
+    App.parse(Args);
+  } catch (const CLI::CallForHelp&) {
+    std::string Help = App.help();
+    platform::WriteStandardOutput(Help.data(), Help.size());
+    return Parsed::Done;
+  } catch (const CLI::ParseError& e) {
+    Error = e.what();
+  }
+  if (OutputOption->count()) S.Output = Output;
+  if (FolderOption->count()) S.Folder = Folder;
+  if (Error.empty() && Version) {
+    std::string Line = "htm2txt " PLUMLETS_VERSION "\n";
+    platform::WriteStandardOutput(Line.data(), Line.size());
+    return Parsed::Done;
+  }
+  const bool FromInput = std::find(S.Pages.begin(), S.Pages.end(), Stream) != S.Pages.end();
+  if (!Error.empty()) {
+  } else if (S.Pages.empty()) {
+    Error = "no page named";
+  } else if (S.Output && S.Folder) {
+    Error = "-o and -d cannot be used together";
+  } else if (S.Output && (S.Pages.size() > 1 || S.Recursive)) {
+    Error = "-o takes exactly one page";
+  } else if (FromInput && S.Pages.size() > 1) {
+    Error = "- (standard input) is converted on its own";
+  } else if (FromInput && (S.Folder || S.Recursive)) {
+    Error = "- (standard input) goes to standard output or to -o FILE";
+  }
+  if (Error.empty()) return Parsed::Run;
+  std::string Line = "htm2txt: " + Error + " (see htm2txt --help)\n";
+  platform::WriteStandardError(Line);
+  return Parsed::UsageError;
+}
+
+// ---------------------------------------------------------------------------
+// The plan, and its check.
+
+bool IsPageName(const std::string& Name) {
+  auto EndsWith = [&](std::string_view Tail) {
+    if (Name.size() < Tail.size()) return false;
+    return std::equal(Tail.begin(), Tail.end(), Name.end() - static_cast<std::ptrdiff_t>(Tail.size()),
+                      [](char a, char b) { return a == (b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b); });
+  };
+  return EndsWith(".htm") || EndsWith(".html");
+}
+
+std::string TextFor(const Settings& S, const std::string& Page, const std::string& Relative) {
+  if (S.Output) return *S.Output;
+  if (S.Folder) return platform::JoinPath(*S.Folder, Relative) + ".txt";
+  return Page + ".txt";
+}
+
+Plan MakePlan(const Settings& S) {
+  Plan P;
+  for (const std::string& Page : S.Pages) {
+    if (Page == Stream) {
+      P.Jobs.push_back({Stream, S.Output ? *S.Output : Stream, 0});
+      continue;
+    }
+    platform::PathInfo Info = platform::LookAt(Page);
+    switch (Info.Kind) {
+      case platform::PathKind::Missing:
+        P.Failures.push_back(Message(Page, "the page could not be opened: there is no such file"));
+        break;
+      case platform::PathKind::Other:
+        P.Failures.push_back(Message(Page, "the page could not be opened: it is not a regular file"));
+        break;
+      case platform::PathKind::RegularFile:
+        P.Jobs.push_back({Page, TextFor(S, Page, platform::FileName(Page)), Info.Size});
+        break;
+      case platform::PathKind::Folder: {
+        if (!S.Recursive) {
+          P.Failures.push_back(Message(Page, "is a folder (-r converts the pages below it)"));
+          break;
+        }
+        std::vector<std::string> Files;
+        if (!platform::ListFilesBelow(Page, Files))
+          P.Failures.push_back(Message(Page, "not every folder below it could be read"));
+        std::sort(Files.begin(), Files.end());
+        for (const std::string& Relative : Files) {
+          if (!IsPageName(platform::FileName(Relative))) continue;
+          std::string Path = platform::JoinPath(Page, Relative);
+          P.Jobs.push_back({Path, TextFor(S, Path, Relative), platform::LookAt(Path).Size});
+        }
+        break;
+      }
+    }
+  }
+  return P;
+}
+
+// Refuses the plan when two pages would meet on one text file, or a text file
+// is one of the pages (the same path, another spelling, a link to it).
+void CheckPlan(Plan& P) {
+  std::map<platform::FileId, std::string> Pages;
+  for (const Job& J : P.Jobs) {
+    platform::PathInfo Info = J.Page == Stream ? platform::LookAtStandardStream(0) : platform::LookAt(J.Page);
+    if (Info.Kind == platform::PathKind::RegularFile && Info.Id != platform::FileId{}) Pages.emplace(Info.Id, J.Page == Stream ? "standard input" : J.Page);
+  }
+  std::map<std::string, const Job*> ByKey;
+  std::map<platform::FileId, const Job*> ById;
+  for (const Job& J : P.Jobs) {
+    platform::PathInfo Info = J.Text == Stream ? platform::LookAtStandardStream(1) : platform::LookAt(J.Text);
+    const std::string Text = J.Text == Stream ? "standard output" : J.Text;
+    if (Info.Kind == platform::PathKind::RegularFile) {
+      auto Page = Pages.find(Info.Id);
+      if (Page != Pages.end()) {
+        P.Refusals.push_back(Message(Text, Page->second == J.Page || J.Page == Stream
+                                               ? "the text file would replace the page itself"
+                                               : "the text file would replace the page " + Page->second));
+        continue;
+      }
+    }
+    if (J.Text == Stream) continue;
+    const Job* Other = nullptr;
+    if (auto [At, New] = ByKey.emplace(platform::PathKey(J.Text), &J); !New) Other = At->second;
+    if (Info.Id != platform::FileId{} && !Other)
+      if (auto [At, New] = ById.emplace(Info.Id, &J); !New) Other = At->second;
+    if (Other)
+      P.Refusals.push_back(Message(Text, "the texts of " + Other->Page + " and " + J.Page + " would meet in this file"));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Running the plan.
+
+std::string Reason(ConvertStatus Status, const std::string& Text) {
+  const std::string Into = Text == Stream ? "standard output" : Text;
+  switch (Status) {
+    case ConvertStatus::Done:
+      return "";
+    case ConvertStatus::NoDestination:
+      return "no text file was named, so nothing was written";
+    case ConvertStatus::SameFile:
+      return "the text file " + Into + " would replace the page itself, so nothing was written";
+    case ConvertStatus::SourceNotOpened:
+      return "the page could not be opened, so the text file " + Into + " was left empty";
+    case ConvertStatus::SourceReadFailed:
+      return "the page could not be read to the end, so " + Into + " holds only the part before the fault";
+    case ConvertStatus::DestinationFailed:
+      return "the text file " + Into +
+             " could not be written (the folder may be missing or read-only, or the disk may be full)";
+    case ConvertStatus::TempFileFailed:
+      return "the page holds a value too long to keep in memory and no temporary file could be made for it, "
+             "so " + Into + " holds only the part before it";
+    case ConvertStatus::OutOfMemory:
+      return "the computer ran out of memory while converting the page, so " + Into +
+             " holds only the part before that";
+  }
+  return "failed";
+}
+
+// Standard output, written in large pieces.
+struct OutputBuffer {
+  std::string Bytes;
+  bool Failed = false;
+  bool Flush() {
+    if (!Failed && !Bytes.empty()) Failed = !platform::WriteStandardOutput(Bytes.data(), Bytes.size());
+    Bytes.clear();
+    return !Failed;
+  }
+};
+
+bool WriteOutput(void* Context, const char* Bytes, std::size_t Count) {
+  auto& Out = *static_cast<OutputBuffer*>(Context);
+  Out.Bytes.append(Bytes, Count);
+  return Out.Bytes.size() < 65536 || Out.Flush();
+}
+
+int32_t ReadInput(void*, char* Buffer, int32_t Count) { return platform::ReadStandardInput(Buffer, Count); }
+
+int32_t ReadPage(void* Context, char* Buffer, int32_t Count) {
+  return platform::ReadSource(*static_cast<platform::SourceFile*>(Context), Buffer, Count);
+}
+
+bool WriteFile(void* Context, const char* Bytes, std::size_t Count) {
+  return platform::WriteText(*static_cast<platform::TextFile*>(Context), Bytes, Count);
+}
+
+// A page read or written through a standard stream; a file page to a file
+// goes through ConvertPage.
+ConvertStatus ConvertWithStream(const Job& J, const htm2txt::ConvertOptions& Options) {
+  if (J.Page != Stream && J.Text != Stream) return htm2txt::ConvertPage(J.Page, J.Text, Options);
+  OutputBuffer Out;
+  platform::TextFile Text;
+  if (J.Text != Stream && !platform::CreateText(J.Text, Text)) return ConvertStatus::DestinationFailed;
+  htm2txt::TextWriter Writer = J.Text == Stream ? htm2txt::TextWriter{&Out, WriteOutput}
+                                                : htm2txt::TextWriter{&Text, WriteFile};
+  ConvertStatus Status;
+  if (J.Page == Stream) {
+    Status = htm2txt::ConvertStream(htm2txt::UnknownSize, {nullptr, ReadInput}, Writer, Options);
+  } else {
+    platform::SourceFile Page;
+    if (!platform::OpenSource(J.Page, Page)) return ConvertStatus::SourceNotOpened;
+    Status = htm2txt::ConvertStream(Page.Size, {&Page, ReadPage}, Writer, Options);
+    platform::CloseSource(Page);
+  }
+  bool Stored = J.Text == Stream ? Out.Flush() : platform::CloseText(Text);
+  if (Status == ConvertStatus::Done && !Stored) return ConvertStatus::DestinationFailed;
+  return Status;
+}
+
+// Messages in the order of the pages, each on its line, with the progress
+// line redrawn below them.
+class Reporter {
+ public:
+  Reporter(const std::vector<Job>& Jobs, bool ShowProgress) : Jobs(Jobs), Messages(Jobs.size()) {
+    for (const Job& J : Jobs) TotalBytes += J.Size;
+    if (ShowProgress) Drawer = std::thread([this] { DrawUntilDone(); });
+  }
+
+  void Finished(std::size_t Index, std::string Text) {
+    std::lock_guard Lock(Mutex);
+    Messages[Index] = std::move(Text);
+    ++PagesDone;
+    BytesDone += Jobs[Index].Size;
+    std::string Out;
+    for (; NextToTell < Jobs.size() && Messages[NextToTell]; ++NextToTell) Out += *Messages[NextToTell];
+    if (!Out.empty()) Write(Out);
+  }
+
+  ~Reporter() {
+    {
+      std::lock_guard Lock(Mutex);
+      Stopping = true;
+    }
+    Wake.notify_all();
+    if (Drawer.joinable()) Drawer.join();
+    if (LineWidth > 0) platform::WriteStandardError("\r" + std::string(LineWidth, ' ') + "\r");
+  }
+
+ private:
+  void Write(const std::string& Text) {
+    if (LineWidth > 0) {
+      platform::WriteStandardError("\r" + std::string(LineWidth, ' ') + "\r" + Text);
+      LineWidth = 0;
+    } else {
+      platform::WriteStandardError(Text);
+    }
+  }
+
+  void DrawUntilDone() {
+    using namespace std::chrono;
+    const auto Start = steady_clock::now();
+    std::unique_lock Lock(Mutex);
+    for (bool First = true; First || !Wake.wait_for(Lock, milliseconds(250), [this] { return Stopping; });
+         First = false) {
+      const double Seconds = duration<double>(steady_clock::now() - Start).count();
+      const double Rate = Seconds > 0 ? static_cast<double>(BytesDone) / Seconds : 0;
+      char Line[160];
+      int n = std::snprintf(Line, sizeof Line, "%zu/%zu pages, %.1f of %.1f MB, %.1f MB/s", PagesDone,
+                            Jobs.size(), static_cast<double>(BytesDone) / 1e6,
+                            static_cast<double>(TotalBytes) / 1e6, Rate / 1e6);
+      if (Rate > 0 && n > 0) {
+        const long Left = static_cast<long>(static_cast<double>(TotalBytes - BytesDone) / Rate);
+        n += std::snprintf(Line + n, sizeof Line - static_cast<std::size_t>(n), ", %ld:%02ld left", Left / 60,
+                           Left % 60);
+      } else if (n > 0) {
+        const long Spent = static_cast<long>(Seconds);
+        n += std::snprintf(Line + n, sizeof Line - static_cast<std::size_t>(n), ", %ld:%02ld so far", Spent / 60,
+                           Spent % 60);
+      }
+      if (n <= 0) continue;
+      const std::size_t Width = std::min(static_cast<std::size_t>(n), sizeof Line - 1);
+      std::string Text = "\r" + std::string(Line, Width);
+      if (LineWidth > Width) Text += std::string(LineWidth - Width, ' ');
+      platform::WriteStandardError(Text);
+      LineWidth = std::max(LineWidth, Width);
+    }
+  }
+
+  const std::vector<Job>& Jobs;
+  std::vector<std::optional<std::string>> Messages;
+  std::size_t NextToTell = 0;
+  std::size_t PagesDone = 0;
+  int64_t BytesDone = 0;
+  int64_t TotalBytes = 0;
+  std::size_t LineWidth = 0;  // of the progress line on the screen, 0 when none is
+  bool Stopping = false;
+  std::mutex Mutex;
+  std::condition_variable Wake;
+  std::thread Drawer;
+};
+
+// Converts every job, Threads at once; answers whether all were converted.
+bool Run(const Plan& P, const Settings& S) {
+  bool ShowProgress = !S.Quiet && platform::StandardErrorIsTerminal() &&
+                      (P.Jobs.size() > 1 || (P.Jobs.size() == 1 && P.Jobs[0].Size > BigPage));
+  std::set<std::string> Folders;
+  if (S.Folder)
+    for (const Job& J : P.Jobs) Folders.insert(platform::ParentFolder(J.Text));
+  std::set<std::string> Unmade;
+  for (const std::string& Folder : Folders)
+    if (!platform::MakeFolders(Folder)) Unmade.insert(Folder);
+
+  std::atomic<std::size_t> Next = 0;
+  std::atomic<bool> AllDone = true;
+  {
+    Reporter Report(P.Jobs, ShowProgress);
+    auto Work = [&] {
+      for (std::size_t i; (i = Next++) < P.Jobs.size();) {
+        const Job& J = P.Jobs[i];
+        ConvertStatus Status = S.Folder && Unmade.count(platform::ParentFolder(J.Text))
+                                   ? ConvertStatus::DestinationFailed
+                                   : ConvertWithStream(J, S.Options);
+        if (Status != ConvertStatus::Done) AllDone = false;
+        Report.Finished(i, Status == ConvertStatus::Done
+                               ? std::string()
+                               : Message(J.Page == Stream ? "standard input" : J.Page, Reason(Status, J.Text)));
+      }
+    };
+    unsigned Threads = S.Jobs ? S.Jobs : std::max(1u, std::thread::hardware_concurrency());
+    Threads = static_cast<unsigned>(std::min<std::size_t>(Threads, P.Jobs.size()));
+    std::vector<std::thread> Pool;
+    for (unsigned t = 1; t < Threads; ++t) Pool.emplace_back(Work);
+    Work();
+    for (std::thread& T : Pool) T.join();
+  }
+  return AllDone;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::PrepareStandardStreams();
+  Settings S;
+  switch (ParseArguments(platform::CommandArguments(argc, argv), S)) {
+    case Parsed::Done:
+      return 0;
+    case Parsed::UsageError:
+      return 2;
+    case Parsed::Run:
+      break;
+  }
+  Plan P = MakePlan(S);
+  CheckPlan(P);
+  if (!P.Refusals.empty()) {
+    std::string Text;
+    for (const std::string& Line : P.Refusals) Text += Line;
+    platform::WriteStandardError(Text + "htm2txt: nothing was written\n");
+    return 1;
+  }
+  std::string Failures;
+  for (const std::string& Line : P.Failures) Failures += Line;
+  if (!Failures.empty()) platform::WriteStandardError(Failures);
+  bool AllDone = Run(P, S);
+  return AllDone && P.Failures.empty() ? 0 : 1;
+}

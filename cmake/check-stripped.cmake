@@ -1,0 +1,17 @@
+# Fails when the executable EXE still carries a symbol table.
+#   cmake -DEXE=plumlets.exe -DOBJDUMP=i686-w64-mingw32-objdump -P check-stripped.cmake
+execute_process(COMMAND ${OBJDUMP} -t ${EXE} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "${OBJDUMP} could not read ${EXE}")
+endif()
+string(FIND "${dump}" "SYMBOL TABLE:" table)
+if(table EQUAL -1)
+  message(FATAL_ERROR "${OBJDUMP} printed no symbol table section for ${EXE}")
+endif()
+string(SUBSTRING "${dump}" ${table} -1 symbols)
+string(REGEX REPLACE "^SYMBOL TABLE:[\r\n]+" "" symbols "${symbols}")
+string(STRIP "${symbols}" symbols)
+if(NOT symbols STREQUAL "no symbols")
+  string(LENGTH "${symbols}" size)
+  message(FATAL_ERROR "${EXE} carries its symbols (${size} bytes of symbol table listing)")
+endif()

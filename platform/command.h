@@ -1,0 +1,85 @@
+// What a command-line program needs from the platform: its arguments, its
+// standard streams, and a look at paths and folders. Paths and texts are UTF-8
+// on every platform. One implementation per platform (command_posix.cpp,
+// command_win32.cpp).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// The program's arguments in UTF-8, without the program's name. On Windows
+// they are taken from the UTF-16 command line, and an argument holding * or ?
+// in its last name is replaced by the files it matches (kept as it is when
+// nothing matches), as the shell does elsewhere.
+std::vector<std::string> CommandArguments(int argc, char** argv);
+
+// Readies the standard streams: binary standard input and output on Windows.
+// A write to a closed pipe ends the program quietly (see WriteStandardOutput).
+void PrepareStandardStreams();
+
+// Reads up to Count bytes of standard input; 0 at its end, -1 on a failure.
+int32_t ReadStandardInput(char* Buffer, int32_t Count);
+
+// Writes all Count bytes to standard output, or answers false. When the
+// reader has gone (a closed pipe) the program ends at once with status 1
+// and no message, where SIGPIPE has not ended it already.
+bool WriteStandardOutput(const char* Bytes, std::size_t Count);
+
+// Writes Text to standard error in one piece; on a Windows console through
+// its UTF-16 output, so every name reads right.
+void WriteStandardError(std::string_view Text);
+
+bool StandardErrorIsTerminal();
+
+// Identity of a file (device and inode, or volume and file index).
+struct FileId {
+  uint64_t Volume = 0;
+  uint64_t Index = 0;
+  bool operator==(const FileId&) const = default;
+  auto operator<=>(const FileId&) const = default;
+};
+
+enum class PathKind { Missing, RegularFile, Folder, Other };
+
+struct PathInfo {
+  PathKind Kind = PathKind::Missing;
+  int64_t Size = 0;  // of a regular file
+  FileId Id;         // of anything that exists; all zero where none is known
+};
+
+// Looks at what Path names, following symbolic links.
+PathInfo LookAt(const std::string& Path);
+
+// The same for standard input (0) or standard output (1); Kind is Missing
+// when the stream is closed.
+PathInfo LookAtStandardStream(int Stream);
+
+// Every regular file below Folder (following no symbolic link to a folder),
+// as paths relative to it ('/' between names; '\\' on Windows). Answers false when Folder
+// or a folder below it cannot be read; the files found are still listed.
+bool ListFilesBelow(const std::string& Folder, std::vector<std::string>& Files);
+
+// Creates Folder and the folders above it that are missing. Answers false
+// when it does not exist as a folder afterwards.
+bool MakeFolders(const std::string& Folder);
+
+// The last name of Path ("a/b.htm" gives "b.htm").
+std::string FileName(const std::string& Path);
+
+// Path with Name below it ("a" and "b/c.htm" give "a/b/c.htm").
+std::string JoinPath(const std::string& Folder, const std::string& Name);
+
+// The folder holding Path ("a/b.htm" gives "a", "b.htm" gives ".").
+std::string ParentFolder(const std::string& Path);
+
+// A key under which two spellings of one path, existing or not, compare
+// equal: absolute, without "." and "..", its folder's links resolved where
+// the folder exists, case-folded where the file system ignores case.
+std::string PathKey(const std::string& Path);
+
+}  // namespace platform

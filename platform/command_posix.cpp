@@ -1,0 +1,149 @@
+// Command-line services over POSIX.
+#include "platform/command.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+PathInfo FromStat(const struct stat& st) {
+  PathInfo Info;
+  Info.Kind = S_ISREG(st.st_mode) ? PathKind::RegularFile : S_ISDIR(st.st_mode) ? PathKind::Folder : PathKind::Other;
+  Info.Size = S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0;
+  Info.Id = FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  return Info;
+}
+
+bool WriteAll(int fd, const char* Bytes, std::size_t Count) {
+  while (Count > 0) {
+    ssize_t n = ::write(fd, Bytes, Count < SSIZE_MAX ? Count : SSIZE_MAX);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    Bytes += n;
+    Count -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool ListBelow(const std::string& Folder, const std::string& Prefix, std::vector<std::string>& Files) {
+  DIR* Dir = ::opendir(Folder.c_str());
+  if (!Dir) return false;
+  bool Complete = true;
+  std::vector<std::string> Folders;
+  while (dirent* Entry = ::readdir(Dir)) {
+    std::string Name = Entry->d_name;
+    if (Name == "." || Name == "..") continue;
+    struct stat st {};
+    std::string Full = Folder + "/" + Name;
+    if (::lstat(Full.c_str(), &st) != 0) {
+      Complete = false;
+      continue;
+    }
+    if (S_ISLNK(st.st_mode)) {  // a link to a file counts, a link to a folder is not walked
+      if (::stat(Full.c_str(), &st) != 0) continue;
+      if (S_ISREG(st.st_mode)) Files.push_back(Prefix + Name);
+    } else if (S_ISREG(st.st_mode)) {
+      Files.push_back(Prefix + Name);
+    } else if (S_ISDIR(st.st_mode)) {
+      Folders.push_back(Name);
+    }
+  }
+  ::closedir(Dir);
+  for (const std::string& Name : Folders)
+    Complete = ListBelow(Folder + "/" + Name, Prefix + Name + "/", Files) && Complete;
+  return Complete;
+}
+
+}  // namespace
+
+std::vector<std::string> CommandArguments(int argc, char** argv) {
+  std::vector<std::string> Args;
+  for (int i = 1; i < argc; ++i) Args.emplace_back(argv[i]);
+  return Args;
+}
+
+// SIGPIPE keeps the disposition the program was started with: by default a
+// closed pipe ends it as it ends cat; where it is ignored, the write fails
+// with EPIPE and WriteStandardOutput ends the program.
+void PrepareStandardStreams() {}
+
+int32_t ReadStandardInput(char* Buffer, int32_t Count) {
+  for (;;) {
+    ssize_t n = ::read(STDIN_FILENO, Buffer, static_cast<size_t>(Count));
+    if (n >= 0) return static_cast<int32_t>(n);
+    if (errno != EINTR) return -1;
+  }
+}
+
+bool WriteStandardOutput(const char* Bytes, std::size_t Count) {
+  if (WriteAll(STDOUT_FILENO, Bytes, Count)) return true;
+  if (errno == EPIPE) std::_Exit(1);
+  return false;
+}
+
+void WriteStandardError(std::string_view Text) { WriteAll(STDERR_FILENO, Text.data(), Text.size()); }
+
+bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+PathInfo LookAt(const std::string& Path) {
+  struct stat st {};
+  if (Path.empty() || ::stat(Path.c_str(), &st) != 0) return {};
+  return FromStat(st);
+}
+
+PathInfo LookAtStandardStream(int Stream) {
+  struct stat st {};
+  if (::fstat(Stream == 0 ? STDIN_FILENO : STDOUT_FILENO, &st) != 0) return {};
+  return FromStat(st);
+}
+
+bool ListFilesBelow(const std::string& Folder, std::vector<std::string>& Files) {
+  return ListBelow(Folder, "", Files);
+}
+
+bool MakeFolders(const std::string& Folder) {
+  std::error_code Error;
+  std::filesystem::create_directories(Folder, Error);
+  return LookAt(Folder).Kind == PathKind::Folder;
+}
+
+std::string FileName(const std::string& Path) {
+  std::size_t Slash = Path.find_last_of('/');
+  return Slash == std::string::npos ? Path : Path.substr(Slash + 1);
+}
+
+std::string JoinPath(const std::string& Folder, const std::string& Name) {
+  if (Folder.empty()) return Name;
+  return Folder.back() == '/' ? Folder + Name : Folder + "/" + Name;
+}
+
+std::string ParentFolder(const std::string& Path) {
+  std::size_t Slash = Path.find_last_of('/');
+  if (Slash == std::string::npos) return ".";
+  return Slash == 0 ? "/" : Path.substr(0, Slash);
+}
+
+std::string PathKey(const std::string& Path) {
+  std::string Folder = ParentFolder(Path);
+  if (char* Real = ::realpath(Folder.c_str(), nullptr)) {
+    std::string Key = JoinPath(Real, FileName(Path));
+    std::free(Real);
+    return Key;
+  }
+  std::error_code Error;
+  std::filesystem::path Absolute = std::filesystem::absolute(Path, Error);
+  return (Error ? std::filesystem::path(Path) : Absolute).lexically_normal().string();
+}
+
+}  // namespace platform

@@ -1,0 +1,196 @@
+#!/usr/bin/env bash
+# The command htm2txt, run for real on a table of command lines, each in a
+# fresh copy of a small folder of pages. Each row gives the exit status, what
+# standard output holds, the first word of standard error, and exactly which
+# files the run wrote (with their bytes); every page must keep its bytes.
+#   bash tests/cli_test.sh PROGRAM...        (PROGRAM may be "wine htm2txt.exe")
+# With PLUMLETS_WINDOWS=1 the rows that only Windows needs run too.
+set -uo pipefail
+PROGRAM=("$@")
+WINDOWS="${PLUMLETS_WINDOWS:-0}"
+ROOT="$(mktemp -d)"
+trap 'rm -rf "$ROOT"' EXIT
+failures=0
+
+# --- the pages, and the texts they convert to ------------------------------
+mkdir -p "$ROOT/pages/tree/sub/deep" "$ROOT/pages/tree/other" "$ROOT/expect"
+cd "$ROOT/pages"
+printf '<x>Alpha &amp; &copy;<p>two' >a.htm
+printf 'Alpha & \xa9\r\ntwo' >../expect/A
+printf '<x>Beta' >b.html
+printf 'Beta' >../expect/B
+cp a.htm tree/one.htm
+cp b.html tree/sub/TWO.HTM
+cp a.htm tree/sub/deep/three.Html
+cp b.html tree/other/one.htm       # same file name as tree/one.htm
+printf 'not a page' >tree/sub/note.txt
+cp b.html c                        # a page without an extension...
+cp b.html c.txt                    # ...and one where its text would go
+cp a.htm tree/sub/deep/four.htmx   # not a page either
+# References that --utf8 changes (the Latin-1 ones) and those it keeps.
+printf '<x>&copy;&eacute;&Eacute;&yuml;|&nbsp;&amp;&lt;&gt;&quot;' >refs.htm
+printf '\xa9\xe9\xc9\xff| &<>"' >../expect/REFS
+printf '\xc2\xa9\xc3\xa9\xc3\x89\xc3\xbf| &<>"' >../expect/REFS8
+# Scripts and styles, one script that never closes, tags that only look alike.
+printf '<x>a<script type="t">if (a<b) x();</script>b<style>p{}</style>c' >script.htm
+printf 'a\r\nif (a\r\nbp{}c' >../expect/SCRIPT
+printf 'a\r\nbc' >../expect/SCRIPT-SKIPPED
+printf '<x>a<SCRIPT>var s;<p>more<br>text' >open.htm
+printf 'a\r\nvar s;\r\nmore\r\ntext' >../expect/OPEN
+printf 'a' >../expect/OPEN-SKIPPED
+printf '<x>a<scripts>b<styles>c<scriptx>d<script>e</scripts>f</script>g' >alike.htm
+printf 'a\r\nbc\r\nd\r\ne\r\nf\r\ng' >../expect/ALIKE
+printf 'a\r\nbc\r\nd\r\ng' >../expect/ALIKE-SKIPPED
+# A page of many 20480-byte chunks, for the pipe.
+for i in $(seq 1 4000); do printf '<p>line %d &amp; more text<b>bold</b>' "$i"; done >big.htm
+"${PROGRAM[@]}" big.htm -o ../expect/BIG || { echo "cannot convert big.htm"; exit 1; }
+if [ "$WINDOWS" = 1 ]; then
+  cp a.htm 'página€.htm'
+  mkdir -p sub
+  cp a.htm sub/c.htm
+  cp b.html sub/d.htm
+  mkdir -p other
+  cp b.html other/C.HTM
+fi
+cd "$ROOT"
+find pages -type f | sort >fixtures
+
+# --- one row ----------------------------------------------------------------
+# row NAME STATUS STDOUT STDERR FILES -- ARGS...
+#   STDOUT  an expected text's name, or - for nothing
+#   STDERR  the first word standard error must start with, or - for nothing
+#   FILES   the files the run writes, each NAME=TEXT (its bytes) or NAME (any
+#           bytes), space-separated; no other file may appear
+#   ARGS    the command line; a first argument "<PAGE" pipes PAGE into it
+row() {
+  local name="$1" status="$2" out="$3" err="$4" files="$5"
+  shift 6
+  local work="$ROOT/work" input=""
+  rm -rf "$work" && cp -r "$ROOT/pages" "$work" && cd "$work" || exit 1
+  if [[ "${1:-}" == "<"* ]]; then input="${1#<}"; shift; fi
+  local got=0
+  if [ -n "$input" ]; then
+    cat "$input" | "${PROGRAM[@]}" "$@" >"$ROOT/stdout" 2>"$ROOT/stderr" || got=$?
+  else
+    "${PROGRAM[@]}" "$@" >"$ROOT/stdout" 2>"$ROOT/stderr" </dev/null || got=$?
+  fi
+  local problems=()
+  [ "$got" = "$status" ] || problems+=("exit status $got, not $status")
+  if [ "$out" = - ]; then
+    [ -s "$ROOT/stdout" ] && problems+=("standard output is not empty")
+  else
+    cmp -s "$ROOT/stdout" "$ROOT/expect/$out" || problems+=("standard output is not $out")
+  fi
+  if [ "$err" = - ]; then
+    [ -s "$ROOT/stderr" ] && problems+=("standard error is not empty")
+  else
+    [ "$(head -c ${#err} "$ROOT/stderr")" = "$err" ] || problems+=("standard error does not start with $err")
+  fi
+  local want=() entry
+  for entry in $files; do
+    want+=("${entry%%=*}")
+    if [[ "$entry" == *=* ]]; then
+      cmp -s "$work/${entry%%=*}" "$ROOT/expect/${entry#*=}" || problems+=("${entry%%=*} is not ${entry#*=}")
+    fi
+  done
+  local written
+  written="$(cd "$ROOT" && find work -type f | sed 's|^work|pages|' | sort | comm -13 fixtures - | sed 's|^pages/||')"
+  [ "$written" = "$(printf '%s\n' "${want[@]}" | sed '/^$/d' | sort)" ] ||
+    problems+=("files written: $(echo $written), not: ${want[*]}")
+  while read -r page; do
+    cmp -s "$ROOT/$page" "$work/${page#pages/}" || problems+=("page ${page#pages/} was changed")
+  done <"$ROOT/fixtures"
+  cd "$ROOT"
+  if [ ${#problems[@]} -gt 0 ]; then
+    failures=$((failures + 1))
+    echo "FAILED: $name ($*)"
+    printf '    %s\n' "${problems[@]}"
+    sed 's/^/    stderr: /' "$ROOT/stderr" | head -5
+  else
+    echo "ok: $name"
+  fi
+}
+
+# --- the table ----------------------------------------------------------------
+#   name                             status stdout  stderr   files written                          command line
+row "one page beside itself"              0 -       -        "a.htm.txt=A"                          -- a.htm
+row "several pages"                       0 -       -        "a.htm.txt=A b.html.txt=B"             -- a.htm b.html
+row "-o FILE"                             0 -       -        "x.txt=A"                              -- a.htm -o x.txt
+row "-o - to standard output"             0 A       -        ""                                     -- a.htm -o -
+row "standard input to output"            0 BIG     -        ""                                     -- "<big.htm" -
+row "standard input to -o FILE"           0 -       -        "in.txt=BIG"                           -- "<big.htm" - -o in.txt
+row "a page through a pipe = from a file" 0 -       -        "f.txt=BIG"                            -- big.htm -o f.txt
+row "-d DIR, created"                     0 -       -        "out/a.htm.txt=A out/TWO.HTM.txt=B"    -- -d out a.htm tree/sub/TWO.HTM
+row "-r beside the pages"                 0 -       -        "tree/one.htm.txt=A tree/sub/TWO.HTM.txt=B tree/sub/deep/three.Html.txt=A tree/other/one.htm.txt=B" -- -r tree
+row "-r into -d, nested"                  0 -       -        "out/one.htm.txt=A out/sub/TWO.HTM.txt=B out/sub/deep/three.Html.txt=A out/other/one.htm.txt=B" -- -r tree -d out -j 3
+row "-r -d with -j 1"                     0 -       -        "o/TWO.HTM.txt=B o/deep/three.Html.txt=A" -- -r tree/sub -d o -j 1
+row "-d at the pages' own folder"         0 -       -        "tree/sub/TWO.HTM.txt=B tree/sub/deep/three.Html.txt=A" -- -r tree/sub -d tree/sub
+row "missing page among good ones"        1 -       htm2txt: "a.htm.txt=A b.html.txt=B"             -- a.htm missing.htm b.html
+row "a folder without -r"                 1 -       htm2txt: "a.htm.txt=A"                          -- tree a.htm
+row "same file: -o the page"              1 -       htm2txt: ""                                     -- a.htm -o a.htm
+row "same file: -o another spelling"      1 -       htm2txt: ""                                     -- a.htm -o tree/../a.htm
+row "same file: a text file is a page"    1 -       htm2txt: ""                                     -- a.htm c c.txt
+row "collision in -d"                     1 -       htm2txt: ""                                     -- -d out tree/one.htm tree/other/one.htm
+row "collision: one page twice"           1 -       htm2txt: ""                                     -- a.htm b.html ./a.htm
+row "collision: overlapping -r folders"   1 -       htm2txt: ""                                     -- -r tree tree/sub
+row "usage: no page"                      2 -       htm2txt: ""                                     --
+row "usage: -o with several pages"        2 -       htm2txt: ""                                     -- a.htm b.html -o x.txt
+row "usage: -o with -d"                   2 -       htm2txt: ""                                     -- a.htm -o x.txt -d out
+row "usage: - with other pages"           2 -       htm2txt: ""                                     -- "<a.htm" - a.htm
+row "usage: unknown option"               2 -       htm2txt: ""                                     -- --frobnicate a.htm
+row "usage: -j 0"                         2 -       htm2txt: ""                                     -- -j 0 a.htm
+row "--utf8 off: Latin-1 bytes"           0 REFS    -        ""                                     -- refs.htm -o -
+row "scripts kept by default"             0 SCRIPT  -        ""                                     -- script.htm -o -
+row "unclosed script, kept"               0 OPEN    -        ""                                     -- open.htm -o -
+row "script-like tags, kept"              0 ALIKE   -        ""                                     -- alike.htm -o -
+
+# --version and --help say something, on standard output.
+cd "$ROOT/pages"
+for option in --version --help; do
+  if "${PROGRAM[@]}" "$option" | grep -q htm2txt; then echo "ok: $option prints"; else
+    failures=$((failures + 1)); echo "FAILED: $option prints nothing"; fi
+done
+
+if [ "$WINDOWS" = 1 ]; then
+  cd "$ROOT"
+  printf 'Alpha & \xa9\r\ntwo' >expect/A  # (the same bytes: standard output is binary)
+  row "Unicode name"                      0 -       -        "página€.htm.txt=A"                    -- "página€.htm"
+  row "Unicode name with -o"              0 -       -        "ünï€.txt=A"                           -- "página€.htm" -o "ünï€.txt"
+  row "wildcard"                          0 -       -        "sub/c.htm.txt=A sub/d.htm.txt=B"      -- "sub/*.htm"
+  row "wildcard with ?"                   0 -       -        "sub/c.htm.txt=A"                      -- "sub/c?htm" -d sub --jobs 1 --quiet
+  row "collision: names differing in case" 1 -     htm2txt: ""                                     -- -d out sub/c.htm other/C.HTM
+  row "wildcard matching nothing"         1 -       htm2txt: ""                                     -- "sub/*.nothing"
+  row "binary standard output (CR LF)"    0 BIG     -        ""                                     -- big.htm -o -
+  # A Unicode name in a message arrives as UTF-8 when standard error is a file.
+  cd "$ROOT/pages"
+  "${PROGRAM[@]}" "nö€.htm" 2>"$ROOT/stderr"
+  if grep -q "nö€.htm" "$ROOT/stderr"; then echo "ok: Unicode name in a message"; else
+    failures=$((failures + 1)); echo "FAILED: Unicode name in a message: $(cat "$ROOT/stderr")"; fi
+else
+  cd "$ROOT/pages"
+  # A closed pipe ends the run quietly: by SIGPIPE, or status 1 where it is ignored.
+  for i in 1 2 3 4 5 6; do cat big.htm; done >huge.htm
+  "${PROGRAM[@]}" huge.htm -o - 2>"$ROOT/stderr" | head -c 10 >/dev/null
+  status=${PIPESTATUS[0]}
+  if [ "$status" = 141 ] && [ ! -s "$ROOT/stderr" ]; then echo "ok: closed pipe ends by SIGPIPE"; else
+    failures=$((failures + 1)); echo "FAILED: closed pipe: status $status, $(cat "$ROOT/stderr")"; fi
+  (trap '' PIPE; "${PROGRAM[@]}" huge.htm -o - 2>"$ROOT/stderr" | head -c 10 >/dev/null; exit "${PIPESTATUS[0]}")
+  status=$?
+  if [ "$status" = 1 ] && [ ! -s "$ROOT/stderr" ]; then echo "ok: closed pipe, SIGPIPE ignored"; else
+    failures=$((failures + 1)); echo "FAILED: closed pipe, SIGPIPE ignored: status $status, $(cat "$ROOT/stderr")"; fi
+  # A device is reported, not read forever.
+  if timeout 10 "${PROGRAM[@]}" /dev/zero -o - 2>"$ROOT/stderr" >/dev/null; [ $? = 1 ] && grep -q '^htm2txt: /dev/zero: ' "$ROOT/stderr"; then
+    echo "ok: a device is refused"; else failures=$((failures + 1)); echo "FAILED: a device: $(cat "$ROOT/stderr")"; fi
+  # Progress: one line redrawn on a terminal; none with -q.
+  script -qec "$(printf '%q ' "${PROGRAM[@]}") -r tree -d out1" /dev/null >"$ROOT/tty" 2>&1
+  script -qec "$(printf '%q ' "${PROGRAM[@]}") -q -r tree -d out2" /dev/null >"$ROOT/tty-quiet" 2>&1
+  if [ -d out1/sub ] && grep -q '/4 pages' "$ROOT/tty" && [ -d out2/sub ] && [ ! -s "$ROOT/tty-quiet" ]; then
+    echo "ok: progress on a terminal, none with -q"; else
+    failures=$((failures + 1)); echo "FAILED: on a terminal: $(cat -v "$ROOT/tty" "$ROOT/tty-quiet")"; fi
+fi
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures failed"
+  exit 1
+fi
+echo "all passed"
