@@ -48,9 +48,4 @@ bool CloseText(TextFile& File);
 // rather than by its name.
 bool IsSameFile(const std::string& PathA, const std::string& PathB);
 
-// Test seam: makes the Nth ReadSource call from now on fail (1 = the next
-// one); 0 turns it off. Lets tests reach the read-failure path, which the
-// kernel offers no portable way to provoke.
-void FailNthReadForTesting(int Nth);
-
 }  // namespace platform

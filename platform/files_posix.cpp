@@ -1,5 +1,6 @@
 // File services over POSIX descriptors.
 #include "platform/files.h"
+#include "platform/files_seams.h"
 
 #include <cerrno>
 #include <climits>
@@ -11,12 +12,9 @@
 
 namespace platform {
 
-namespace {
-int ReadsUntilFailure = 0;  // see FailNthReadForTesting
-}
-
 bool OpenSource(const std::string& Path, SourceFile& File) {
   File = SourceFile{};
+  seams::Reached(FileStep::OpeningSource);
   if (Path.empty()) return false;
   // Non-blocking, so a named pipe without a writer does not hang the open.
   int fd = ::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -33,7 +31,7 @@ bool OpenSource(const std::string& Path, SourceFile& File) {
 }
 
 int32_t ReadSource(SourceFile& File, char* Buffer, int32_t Count) {
-  if (ReadsUntilFailure > 0 && --ReadsUntilFailure == 0) return -1;
+  if (seams::ReadFails()) return -1;
   for (;;) {
     ssize_t n = ::read(static_cast<int>(File.Handle), Buffer, static_cast<size_t>(Count));
     if (n >= 0) return static_cast<int32_t>(n);
@@ -48,6 +46,7 @@ void CloseSource(SourceFile& File) {
 
 bool CreateText(const std::string& Path, TextFile& File) {
   File = TextFile{};
+  seams::Reached(FileStep::OpeningText);
   if (Path.empty()) return false;
   // Non-blocking open: a named pipe with no reader fails instead of hanging.
   int fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
@@ -88,7 +87,5 @@ bool IsSameFile(const std::string& PathA, const std::string& PathB) {
   if (::stat(PathA.c_str(), &a) != 0 || ::stat(PathB.c_str(), &b) != 0) return false;
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
-
-void FailNthReadForTesting(int Nth) { ReadsUntilFailure = Nth > 0 ? Nth : 0; }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 // here, and only here, so a page whose name the ANSI code page cannot hold
 // still opens.
 #include "platform/files.h"
+#include "platform/files_seams.h"
 
 #include <windows.h>
 
@@ -30,8 +31,6 @@ std::wstring FilePath(const std::string& Path) {
   return L"\\\\?\\" + Full;
 }
 
-int ReadsUntilFailure = 0;  // see FailNthReadForTesting
-
 HANDLE AsHandle(intptr_t Handle) { return reinterpret_cast<HANDLE>(Handle); }
 intptr_t FromHandle(HANDLE Handle) { return reinterpret_cast<intptr_t>(Handle); }
 
@@ -42,6 +41,7 @@ constexpr DWORD MaxTransfer = 1u << 30;
 
 bool OpenSource(const std::string& Path, SourceFile& File) {
   File = SourceFile{};
+  seams::Reached(FileStep::OpeningSource);
   std::wstring Wide = FilePath(Path);
   if (Wide.empty()) return false;
   // Sharing read only: others may read the page, and nobody may write it,
@@ -64,7 +64,7 @@ bool OpenSource(const std::string& Path, SourceFile& File) {
 }
 
 int32_t ReadSource(SourceFile& File, char* Buffer, int32_t Count) {
-  if (ReadsUntilFailure > 0 && --ReadsUntilFailure == 0) return -1;
+  if (seams::ReadFails()) return -1;
   if (Count <= 0) return 0;
   DWORD Got = 0;
   if (!ReadFile(AsHandle(File.Handle), Buffer, static_cast<DWORD>(Count), &Got, nullptr)) return -1;
@@ -78,6 +78,7 @@ void CloseSource(SourceFile& File) {
 
 bool CreateText(const std::string& Path, TextFile& File) {
   File = TextFile{};
+  seams::Reached(FileStep::OpeningText);
   std::wstring Wide = FilePath(Path);
   if (Wide.empty()) return false;
   HANDLE h = CreateFileW(Wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
@@ -129,7 +130,5 @@ bool IsSameFile(const std::string& PathA, const std::string& PathB) {
   return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
          a.nFileIndexLow == b.nFileIndexLow;
 }
-
-void FailNthReadForTesting(int Nth) { ReadsUntilFailure = Nth > 0 ? Nth : 0; }
 
 }  // namespace platform

@@ -15,6 +15,7 @@
 #include "convert/htm2txt.h"
 #include "tests/file_bytes.h"
 #include "platform/files.h"
+#include "platform/files_seams.h"
 
 namespace {
 
