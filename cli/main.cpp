@@ -187,7 +187,7 @@ void CheckPlan(Plan& P) {
   std::map<platform::FileId, std::string> Pages;
   for (const Job& J : P.Jobs) {
     platform::PathInfo Info = J.Page == Stream ? platform::LookAtStandardStream(0) : platform::LookAt(J.Page);
-    if (Info.Kind == platform::PathKind::RegularFile) Pages.emplace(Info.Id, J.Page == Stream ? "standard input" : J.Page);
+    if (Info.Kind == platform::PathKind::RegularFile && Info.Id != platform::FileId{}) Pages.emplace(Info.Id, J.Page == Stream ? "standard input" : J.Page);
   }
   std::map<std::string, const Job*> ByKey;
   std::map<platform::FileId, const Job*> ById;
@@ -206,7 +206,7 @@ void CheckPlan(Plan& P) {
     if (J.Text == Stream) continue;
     const Job* Other = nullptr;
     if (auto [At, New] = ByKey.emplace(platform::PathKey(J.Text), &J); !New) Other = At->second;
-    if (Info.Kind != platform::PathKind::Missing && !Other)
+    if (Info.Id != platform::FileId{} && !Other)
       if (auto [At, New] = ById.emplace(Info.Id, &J); !New) Other = At->second;
     if (Other)
       P.Refusals.push_back(Message(Text, "the texts of " + Other->Page + " and " + J.Page + " would meet in this file"));

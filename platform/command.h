@@ -49,7 +49,7 @@ enum class PathKind { Missing, RegularFile, Folder, Other };
 struct PathInfo {
   PathKind Kind = PathKind::Missing;
   int64_t Size = 0;  // of a regular file
-  FileId Id;         // of anything that exists
+  FileId Id;         // of anything that exists; all zero where none is known
 };
 
 // Looks at what Path names, following symbolic links.
@@ -60,7 +60,7 @@ PathInfo LookAt(const std::string& Path);
 PathInfo LookAtStandardStream(int Stream);
 
 // Every regular file below Folder (following no symbolic link to a folder),
-// as paths relative to it with '/' between names. Answers false when Folder
+// as paths relative to it ('/' between names; '\\' on Windows). Answers false when Folder
 // or a folder below it cannot be read; the files found are still listed.
 bool ListFilesBelow(const std::string& Folder, std::vector<std::string>& Files);
 

@@ -49,6 +49,8 @@ if [ "$WINDOWS" = 1 ]; then
   mkdir -p sub
   cp a.htm sub/c.htm
   cp b.html sub/d.htm
+  mkdir -p other
+  cp b.html other/C.HTM
 fi
 cd "$ROOT"
 find pages -type f | sort >fixtures
@@ -155,7 +157,8 @@ if [ "$WINDOWS" = 1 ]; then
   row "Unicode name"                      0 -       -        "página€.htm.txt=A"                    -- "página€.htm"
   row "Unicode name with -o"              0 -       -        "ünï€.txt=A"                           -- "página€.htm" -o "ünï€.txt"
   row "wildcard"                          0 -       -        "sub/c.htm.txt=A sub/d.htm.txt=B"      -- "sub/*.htm"
-  row "wildcard with ?"                   0 -       -        "sub/c.htm.txt=A"                      -- "sub/?.htm" -d sub --jobs 1 --quiet
+  row "wildcard with ?"                   0 -       -        "sub/c.htm.txt=A"                      -- "sub/c?htm" -d sub --jobs 1 --quiet
+  row "collision: names differing in case" 1 -     htm2txt: ""                                     -- -d out sub/c.htm other/C.HTM
   row "wildcard matching nothing"         1 -       htm2txt: ""                                     -- "sub/*.nothing"
   row "binary standard output (CR LF)"    0 BIG     -        ""                                     -- big.htm -o -
   # A Unicode name in a message arrives as UTF-8 when standard error is a file.

@@ -1,0 +1,233 @@
+// Command-line services over Win32. Arguments and names cross into UTF-8
+// here, through platform/win32_text.h.
+#include "platform/command.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/win32_text.h"
+
+namespace platform {
+
+namespace {
+
+using win32::Narrow;
+using win32::Widen;
+
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+bool IsSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
+
+// As files_win32.cpp: a long path made full and given the \\?\ prefix.
+std::wstring LongPath(const std::string& Path) {
+  std::wstring Wide = Widen(Path);
+  if (Wide.size() < MAX_PATH - 12 || Wide.rfind(L"\\\\?\\", 0) == 0 || Wide.rfind(L"\\\\.\\", 0) == 0) return Wide;
+  DWORD n = GetFullPathNameW(Wide.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return Wide;
+  std::wstring Full(n, L'\0');
+  n = GetFullPathNameW(Wide.c_str(), n, Full.data(), nullptr);
+  if (n == 0 || n >= Full.size()) return Wide;
+  Full.resize(n);
+  if (Full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + Full.substr(2);
+  return L"\\\\?\\" + Full;
+}
+
+PathInfo FromHandle(HANDLE h) {
+  PathInfo Info;
+  BY_HANDLE_FILE_INFORMATION About{};
+  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &About)) {
+    Info.Kind = PathKind::Other;
+    return Info;
+  }
+  const bool Folder = About.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+  Info.Kind = Folder ? PathKind::Folder : PathKind::RegularFile;
+  Info.Size = Folder ? 0 : static_cast<int64_t>((uint64_t{About.nFileSizeHigh} << 32) | About.nFileSizeLow);
+  Info.Id = FileId{About.dwVolumeSerialNumber, (uint64_t{About.nFileIndexHigh} << 32) | About.nFileIndexLow};
+  return Info;
+}
+
+bool WriteAll(HANDLE h, const char* Bytes, std::size_t Count) {
+  while (Count > 0) {
+    DWORD Want = Count < (1u << 30) ? static_cast<DWORD>(Count) : (1u << 30), Done = 0;
+    if (!WriteFile(h, Bytes, Want, &Done, nullptr) || Done == 0) return false;
+    Bytes += Done;
+    Count -= Done;
+  }
+  return true;
+}
+
+// The files a pattern (* or ? in its last name) matches, spelled with the
+// pattern's own folder part, in name order.
+std::vector<std::string> Expand(const std::string& Pattern) {
+  std::vector<std::string> Found;
+  std::size_t Cut = Pattern.find_last_of("\\/:");
+  std::string Folder = Cut == std::string::npos ? "" : Pattern.substr(0, Cut + 1);
+  if (Pattern.find_first_of("*?", Folder.size()) == std::string::npos) return Found;
+  WIN32_FIND_DATAW Data;
+  HANDLE Find = FindFirstFileExW(LongPath(Pattern).c_str(), FindExInfoBasic, &Data, FindExSearchNameMatch, nullptr, 0);
+  if (Find == INVALID_HANDLE_VALUE) return Found;
+  do {
+    std::wstring Name = Data.cFileName;
+    if (Name != L"." && Name != L"..") Found.push_back(Folder + Narrow(Name));
+  } while (FindNextFileW(Find, &Data));
+  FindClose(Find);
+  std::sort(Found.begin(), Found.end());
+  return Found;
+}
+
+bool ListBelow(const std::string& Folder, const std::string& Prefix, std::vector<std::string>& Files) {
+  WIN32_FIND_DATAW Data;
+  HANDLE Find = FindFirstFileExW(LongPath(JoinPath(Folder, "*")).c_str(), FindExInfoBasic, &Data,
+                                 FindExSearchNameMatch, nullptr, 0);
+  if (Find == INVALID_HANDLE_VALUE) return false;
+  bool Complete = true;
+  std::vector<std::string> Folders;
+  do {
+    std::wstring Wide = Data.cFileName;
+    if (Wide == L"." || Wide == L"..") continue;
+    std::string Name = Narrow(Wide);
+    if (!(Data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      Files.push_back(Prefix + Name);
+    } else if (!(Data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {  // links to folders are not walked
+      Folders.push_back(Name);
+    }
+  } while (FindNextFileW(Find, &Data));
+  if (GetLastError() != ERROR_NO_MORE_FILES) Complete = false;
+  FindClose(Find);
+  for (const std::string& Name : Folders)
+    Complete = ListBelow(JoinPath(Folder, Name), Prefix + Name + "\\", Files) && Complete;
+  return Complete;
+}
+
+}  // namespace
+
+std::vector<std::string> CommandArguments(int, char**) {
+  std::vector<std::string> Args;
+  int Count = 0;
+  wchar_t** Wide = CommandLineToArgvW(GetCommandLineW(), &Count);
+  if (!Wide) return Args;
+  for (int i = 1; i < Count; ++i) {
+    std::string Arg = Narrow(Wide[i], wcslen(Wide[i]));
+    std::vector<std::string> Found = Arg.empty() || Arg[0] == '-' ? std::vector<std::string>{} : Expand(Arg);
+    if (Found.empty()) {
+      Args.push_back(Arg);
+    } else {
+      Args.insert(Args.end(), Found.begin(), Found.end());
+    }
+  }
+  LocalFree(Wide);
+  return Args;
+}
+
+// Standard input and output are read and written with ReadFile and WriteFile,
+// which change no byte (no LF to CR LF, no end at a Ctrl+Z).
+void PrepareStandardStreams() {}
+
+int32_t ReadStandardInput(char* Buffer, int32_t Count) {
+  DWORD Got = 0;
+  if (ReadFile(GetStdHandle(STD_INPUT_HANDLE), Buffer, static_cast<DWORD>(Count), &Got, nullptr))
+    return static_cast<int32_t>(Got);
+  // A pipe whose writer has closed it has come to its end.
+  return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+}
+
+bool WriteStandardOutput(const char* Bytes, std::size_t Count) {
+  if (WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), Bytes, Count)) return true;
+  const DWORD Error = GetLastError();
+  if (Error == ERROR_NO_DATA || Error == ERROR_BROKEN_PIPE) std::_Exit(1);
+  return false;
+}
+
+void WriteStandardError(std::string_view Text) {
+  HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD Mode = 0;
+  if (GetConsoleMode(h, &Mode)) {
+    std::wstring Wide = Widen(std::string(Text));
+    DWORD Done = 0;
+    WriteConsoleW(h, Wide.data(), static_cast<DWORD>(Wide.size()), &Done, nullptr);
+  } else {
+    WriteAll(h, Text.data(), Text.size());
+  }
+}
+
+bool StandardErrorIsTerminal() {
+  DWORD Mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &Mode) != 0;
+}
+
+PathInfo LookAt(const std::string& Path) {
+  std::wstring Wide = LongPath(Path);
+  if (Wide.empty()) return {};
+  WIN32_FILE_ATTRIBUTE_DATA About{};
+  if (!GetFileAttributesExW(Wide.c_str(), GetFileExInfoStandard, &About)) {
+    // Device names (NUL, CON, COM1) have no attributes but open.
+    HANDLE h = CreateFileW(Wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return {};
+    CloseHandle(h);
+    return PathInfo{PathKind::Other, 0, {}};
+  }
+  HANDLE h = CreateFileW(Wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    PathInfo Info = FromHandle(h);
+    CloseHandle(h);
+    return Info;
+  }
+  // Exists but will not answer (locked): no identity, so it meets nothing.
+  PathInfo Info;
+  const bool Folder = About.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+  Info.Kind = Folder ? PathKind::Folder : PathKind::RegularFile;
+  Info.Size = Folder ? 0 : static_cast<int64_t>((uint64_t{About.nFileSizeHigh} << 32) | About.nFileSizeLow);
+  return Info;
+}
+
+PathInfo LookAtStandardStream(int Stream) {
+  HANDLE h = GetStdHandle(Stream == 0 ? STD_INPUT_HANDLE : STD_OUTPUT_HANDLE);
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) return {};
+  return FromHandle(h);
+}
+
+bool ListFilesBelow(const std::string& Folder, std::vector<std::string>& Files) {
+  return ListBelow(Folder, "", Files);
+}
+
+bool MakeFolders(const std::string& Folder) {
+  std::wstring Wide = LongPath(Folder);
+  for (std::size_t i = 1; i <= Wide.size(); ++i)
+    if (i == Wide.size() || IsSeparator(Wide[i])) CreateDirectoryW(Wide.substr(0, i).c_str(), nullptr);
+  return LookAt(Folder).Kind == PathKind::Folder;
+}
+
+std::string FileName(const std::string& Path) {
+  std::size_t i = Path.size();
+  while (i > 0 && !IsSeparator(Path[i - 1])) --i;
+  return Path.substr(i);
+}
+
+std::string JoinPath(const std::string& Folder, const std::string& Name) {
+  if (Folder.empty()) return Name;
+  return IsSeparator(Folder.back()) ? Folder + Name : Folder + "\\" + Name;
+}
+
+std::string ParentFolder(const std::string& Path) {
+  std::size_t i = Path.size();
+  while (i > 0 && !IsSeparator(Path[i - 1])) --i;
+  if (i == 0) return ".";
+  if (i == 1 || Path[i - 1] == ':' || (i == 3 && Path[1] == ':')) return Path.substr(0, i);  // \, C:, C:\ .
+  return Path.substr(0, i - 1);
+}
+
+std::string PathKey(const std::string& Path) {
+  std::wstring Wide = Widen(Path);
+  if (Wide.empty()) return Path;
+  DWORD n = GetFullPathNameW(Wide.c_str(), 0, nullptr, nullptr);
+  std::wstring Full(n, L'\0');
+  if (n == 0 || (n = GetFullPathNameW(Wide.c_str(), n, Full.data(), nullptr)) == 0 || n >= Full.size()) Full = Wide;
+  else Full.resize(n);
+  CharLowerBuffW(Full.data(), static_cast<DWORD>(Full.size()));
+  return Narrow(Full);
+}
+
+}  // namespace platform
