@@ -96,14 +96,6 @@ bool OpenText(const std::string& Path, TextFile& File) {
   HANDLE h = CreateFileW(Wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
-  // An existing hidden or system file is refused, as replacing it with
-  // CREATE_ALWAYS would be.
-  BY_HANDLE_FILE_INFORMATION Info{};
-  if (GetLastError() == ERROR_ALREADY_EXISTS && GetFileInformationByHandle(h, &Info) &&
-      (Info.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0) {
-    CloseHandle(h);
-    return false;
-  }
   File.Handle = FromHandle(h);
   return true;
 }
