@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
+#include "platform/files_seams.h"
 #include "platform/forms.h"
 #include "ui/Unit1.h"
 
