@@ -1,7 +1,7 @@
 // File services the conversion needs: a page opened for sequential reading
 // with writers kept off (as OpenSource says), and a text file made anew for
-// sequential writing. Paths are UTF-8 byte strings. One implementation per platform
-// (files_posix.cpp, files_win32.cpp).
+// sequential writing. Paths are UTF-8 byte strings. One implementation per
+// platform (files_posix.cpp, files_win32.cpp).
 #pragma once
 
 #include <cstddef>
