@@ -1,7 +1,7 @@
 // File services the conversion needs: a page opened for sequential reading
-// while nobody may write to it, and a text file created anew for sequential
-// writing. Paths are UTF-8 byte strings. One implementation per platform
-// (files_posix.cpp, files_win32.cpp).
+// with writers kept off (as OpenSource says), and a text file made anew for
+// sequential writing. Paths are UTF-8 byte strings. One implementation per
+// platform (files_posix.cpp, files_win32.cpp).
 #pragma once
 
 #include <cstddef>
@@ -18,14 +18,15 @@ struct SourceFile {
 };
 
 // Opens the page read-only. Others may read it while it is open. Writers are
-// kept off as far as the platform lets them be: on Windows the sharing mode
-// keeps every writer off; on POSIX two shared locks on the whole page are
-// held (flock, and an open-file-description read lock), so a writer that
-// takes a flock or a POSIX record lock (fcntl, lockf) cannot have it while
-// the page is open; a writer that takes no lock is not stopped. Answers false when the page is
-// missing, locked (another program holds an exclusive flock or a POSIX write
-// lock on it, or has it open for writing on Windows), a folder or the path is
-// empty.
+// kept off as far as the platform can: on Windows the page is shared for
+// reading only, so no program can open it for writing while it is open; on
+// POSIX two shared locks on the whole page are held (a flock and an
+// open-file-description read lock), so a writer cannot take an exclusive
+// flock or a POSIX write lock (fcntl, lockf) while it is open, and a writer
+// that takes no lock is not stopped. Answers false when the page is missing,
+// a folder, the path is empty, or the page is locked: another program holds
+// an exclusive flock or a POSIX write lock on it (POSIX), or has it open for
+// writing or without sharing it for reading (Windows).
 bool OpenSource(const std::string& Path, SourceFile& File);
 
 // Reads up to Count bytes. Answers the number read (0 at the end of the file)
