@@ -148,6 +148,7 @@ struct Reference {
   std::array<char, MaxNameLetters + 1> Bytes{};
   int Length = 0;         // 0: no reference in progress
   bool FromAmp = false;   // the '&' was decoded from "&amp;"
+  bool Utf8 = false;      // the run's option: decoded bytes written as UTF-8
 };
 
 void Begin(Reference& Ref, bool FromAmp) {
@@ -179,8 +180,14 @@ bool Feed(Reference& Ref, unsigned char c, Emit& Out) {
         Begin(Ref, true);
       } else {
         unsigned char First = static_cast<unsigned char>(Ref.Bytes[1]);
-        char Ch = static_cast<char>(First >= 'A' && First <= 'Z' ? Name->Capital : Name->Small);
-        Out(&Ch, 1);
+        unsigned char Ch = First >= 'A' && First <= 'Z' ? Name->Capital : Name->Small;
+        if (Ch >= 0x80 && Ref.Utf8) {
+          // U+0080..U+00FF in UTF-8: two bytes, C2 or C3 and a continuation byte.
+          const char Pair[2] = {static_cast<char>(0xC0 | Ch >> 6), static_cast<char>(0x80 | (Ch & 0x3F))};
+          Out(Pair, 2);
+        } else {
+          Out(reinterpret_cast<const char*>(&Ch), 1);
+        }
         Ref.Length = 0;
       }
       return true;
@@ -270,6 +277,21 @@ bool HoldsBreakTag(const char* s, std::size_t n) {
 
 enum class Capture { Searching, Capturing, Finished };
 
+// Elements whose text runs are left out when scripts are skipped: a tag whose
+// upper-cased text begins with Name and then a space, '>' or '/' opens one,
+// and the next tag that holds Closer followed by a space or '>' closes it.
+struct SkippedElement {
+  std::string_view Name;
+  std::string_view Closer;
+};
+constexpr std::array<SkippedElement, 2> SkippedElements = {{{"SCRIPT", "/SCRIPT"}, {"STYLE", "/STYLE"}}};
+
+// The first bytes of a tag that the element test looks at: "SCRIPT" and the
+// byte after it.
+constexpr std::size_t ElementHeadSize = SkippedElements[0].Name.size() + 1;
+static_assert(SkippedElements[1].Name.size() < ElementHeadSize);
+static_assert(SkippedElements[0].Closer.size() + 1 <= TailSize);  // a closer and its byte fit the seam
+
 // What is known of the current tag (TagText) so far.
 struct TagScan {
   int64_t Length = 0;
@@ -279,6 +301,10 @@ struct TagScan {
   std::size_t TailLength = 0;
   std::array<Capture, Specials.size()> State{};
   std::array<std::string, Specials.size()> Value;
+  // Only when scripts are skipped:
+  std::array<char, ElementHeadSize> ElementHead{};  // upper-cased first bytes
+  std::string_view Closer;  // while a script or style is skipped, its closer
+  bool Closes = false;      // the tag holds Closer and a space or '>'
 };
 
 // Does Specials[Row].Marker end at Piece[At] (a double quote)? The bytes in
@@ -301,6 +327,33 @@ const char* FindByte(const char* p, const char* End, char Byte) {
     if (*p == Byte) return p;
   const void* Far = p < End ? std::memchr(p, Byte, static_cast<std::size_t>(End - p)) : nullptr;
   return Far != nullptr ? static_cast<const char*>(Far) : End;
+}
+
+// Does Closer, followed by a space or '>', stand anywhere in s[0, n)?
+bool HoldsCloser(const char* s, std::size_t n, std::string_view Closer) {
+  for (std::size_t i = 0; i + Closer.size() < n; ++i) {
+    char After = s[i + Closer.size()];
+    if (s[i] == '/' && (After == ' ' || After == '>') && MatchesUpper(s + i, Closer)) return true;
+  }
+  return false;
+}
+
+// When scripts are skipped, takes the next n bytes of the tag before
+// ScanTagPiece does: keeps its first bytes and looks for the closer of the
+// skipped element in the piece and across the seam with the tail of the
+// pieces before it.
+void WatchForElements(TagScan& Tag, const char* Piece, std::size_t n) {
+  for (std::size_t i = 0; Tag.Length + static_cast<int64_t>(i) < static_cast<int64_t>(ElementHeadSize) && i < n; ++i)
+    Tag.ElementHead[static_cast<std::size_t>(Tag.Length) + i] = static_cast<char>(ToUpper(static_cast<unsigned char>(Piece[i])));
+  if (Tag.Closer.empty() || Tag.Closes) return;
+  if (Tag.TailLength > 0) {
+    std::array<char, 2 * TailSize> Seam{};
+    std::size_t Front = n < TailSize ? n : TailSize;
+    std::memcpy(Seam.data(), Tag.Tail.data(), Tag.TailLength);
+    std::memcpy(Seam.data() + Tag.TailLength, Piece, Front);
+    Tag.Closes = HoldsCloser(Seam.data(), Tag.TailLength + Front, Tag.Closer);
+  }
+  if (!Tag.Closes) Tag.Closes = HoldsCloser(Piece, n, Tag.Closer);
 }
 
 // Takes the next n bytes of the tag; Last says the tag ends with them.
@@ -372,6 +425,23 @@ void FinishTag(TagScan& Tag, bool& Breaks, std::string& AttrLine, bool& IsTitle)
   Tag.TailLength = 0;
 }
 
+// The tag has ended (not yet finished): a script or style it opens starts
+// being skipped, or the one being skipped ends with it. An element opened
+// while another is skipped is skipped with it and needs no closer of its own.
+void FollowSkippedElements(TagScan& Tag) {
+  if (!Tag.Closer.empty()) {
+    if (Tag.Closes) Tag.Closer = {};
+    Tag.Closes = false;
+    return;
+  }
+  for (const SkippedElement& Element : SkippedElements) {
+    std::size_t n = Element.Name.size();
+    if (Tag.Length <= static_cast<int64_t>(n) || std::string_view(Tag.ElementHead.data(), n) != Element.Name) continue;
+    char After = Tag.ElementHead[n];
+    if (After == ' ' || After == '>' || After == '/') Tag.Closer = Element.Closer;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The page, chunk by chunk.
 
@@ -394,6 +464,7 @@ bool Exhausted(const ByteSource& Source) { return Source.Count == 0; }
 // The run.
 
 struct RunState {
+  ConvertOptions Options;
   bool FirstWrite = true;
   bool BreakPending = false;
   bool SpacePending = false;
@@ -421,11 +492,13 @@ void TagPhase(RunState& Run) {
     const char* Close = FindByte(Start, Start + Left, '>');
     bool Closed = Close != Start + Left;
     std::size_t n = static_cast<std::size_t>(Close - Start) + Closed;
+    if (Run.Options.SkipScripts) WatchForElements(Run.TagText, Start, n);
     ScanTagPiece(Run.TagText, Start, n, Closed);
     Source.Index += static_cast<int32_t>(n);
     if (Source.Index == Source.Count) Refill(Source, Run.Status);
     if (Closed) break;
   }
+  if (Run.Options.SkipScripts) FollowSkippedElements(Run.TagText);
   bool Breaks, IsTitle;
   FinishTag(Run.TagText, Breaks, Run.AttrLine, IsTitle);
   if (Breaks) Run.BreakPending = true;
@@ -443,7 +516,7 @@ void BeginParagraph(RunState& Run) {
   if (Run.TitlePending) {
     Put(Run.Out, "Title: ");
   } else if (!Run.AttrLine.empty()) {
-    DecodeEntities(Run.AttrLine);
+    DecodeEntities(Run.AttrLine, Run.Options);
     Put(Run.Out, Run.AttrLine);
     Put(Run.Out, "\r\n");
   }
@@ -481,6 +554,19 @@ const char* SkipKept(const char* p, const char* End, bool SpaceBefore) {
   return p;
 }
 
+// The text run of a skipped script or style: taken up to and including the
+// next '<', or to the end, and dropped as if it were empty (the last kept
+// byte stays what it was).
+void SkipTextRun(ByteSource& Source, ConvertStatus& Status) {
+  while (!Exhausted(Source)) {
+    const char* End = Source.Buffer.data() + Source.Count;
+    const char* Lt = FindByte(Source.Buffer.data() + Source.Index, End, '<');
+    Source.Index = static_cast<int32_t>(Lt - Source.Buffer.data()) + (Lt != End);
+    if (Source.Index == Source.Count) Refill(Source, Status);
+    if (Lt != End) return;
+  }
+}
+
 // Text phase with paragraph assembly: takes bytes up to and including the
 // next '<', or to the end, and writes the paragraph they make.
 void TextPhase(RunState& Run) {
@@ -491,6 +577,10 @@ void TextPhase(RunState& Run) {
   if (Run.TitlePending || !Run.AttrLine.empty()) BeginParagraph(Run);
 
   bool Ended = false;
+  if (!Run.TagText.Closer.empty()) {
+    SkipTextRun(Source, Run.Status);
+    Ended = true;
+  }
   while (!Ended && !Exhausted(Source)) {
     const char* p = Source.Buffer.data() + Source.Index;
     const char* End = Source.Buffer.data() + Source.Count;
@@ -562,13 +652,14 @@ TagClass ClassifyTag(std::string_view TagText) {
   return Class;
 }
 
-void DecodeEntities(std::string& Text) {
+void DecodeEntities(std::string& Text, const ConvertOptions& Options) {
   const void* First = std::memchr(Text.data(), '&', Text.size());
   if (First == nullptr) return;
   std::size_t Done = static_cast<std::size_t>(static_cast<const char*>(First) - Text.data());
   std::string Result(Text, 0, Done);
   auto Out = [&Result](const char* Bytes, std::size_t Count) { Result.append(Bytes, Count); };
   Reference Ref;
+  Ref.Utf8 = Options.Utf8;
   for (std::size_t i = Done; i < Text.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(Text[i]);
     if (Ref.Length > 0 && Feed(Ref, c, Out)) continue;
@@ -586,8 +677,9 @@ void DecodeEntities(std::string& Text) {
 }
 
 ConvertStatus ConvertStream(int64_t Size, PageReader Reader, TextWriter Writer, const ConvertOptions& Options) {
-  (void)Options;  // not yet read: every run gives the default text
   auto Run = std::make_unique<RunState>();
+  Run->Options = Options;
+  Run->TextRunReference.Utf8 = Options.Utf8;
   Run->Source.Reader = Reader;
   Run->Source.Size = Size;
   Run->Out.Writer = Writer;
@@ -618,13 +710,26 @@ bool DropText(void*, const char*, std::size_t) { return false; }
 ConvertStatus ConvertPage(const std::string& Source, const std::string& Destination,
                           const ConvertOptions& Options) {
   if (Destination.empty()) return ConvertStatus::NoDestination;
-  // Creating the text file would empty the page before it is read.
+  // Emptying the text file would empty the page before it is read. The names
+  // answer first (also where the text file cannot be opened for writing);
+  // the open files decide before anything is emptied, so a name changed in
+  // between cannot deceive the guard.
   if (platform::IsSameFile(Source, Destination)) return ConvertStatus::SameFile;
 
   platform::TextFile Text;
-  bool Created = platform::CreateText(Destination, Text);
+  bool Created = platform::OpenText(Destination, Text);
   platform::SourceFile Page;
-  if (!platform::OpenSource(Source, Page)) {
+  const bool Opened = platform::OpenSource(Source, Page);
+  if (Created && (Opened ? platform::IsSameFile(Page, Text) : platform::IsSameFile(Source, Text))) {
+    platform::CloseText(Text);
+    if (Opened) platform::CloseSource(Page);
+    return ConvertStatus::SameFile;
+  }
+  if (Created && !platform::TruncateText(Text)) {
+    platform::CloseText(Text);
+    Created = false;
+  }
+  if (!Opened) {
     if (Created) platform::CloseText(Text);
     return Created ? ConvertStatus::SourceNotOpened : ConvertStatus::DestinationFailed;
   }

@@ -37,10 +37,24 @@ enum class ConvertStatus {
 
 // Choices for one run. The default is the program's own text, byte for byte;
 // each option changes the text only when it is asked for.
+//
+// SkipScripts: a tag whose upper-cased text begins with SCRIPT or STYLE and
+// then a space, '>' or '/' opens an element; the next tag whose upper-cased
+// text holds /SCRIPT (or /STYLE) followed by a space or '>' anywhere closes
+// it. The text runs after the opening tag and after every tag up to the
+// closing one are dropped as if they were empty, and the last kept byte stays
+// what it was (so a space after the element still collapses with one before
+// it). Tags inside are read as ever: a break still counts, and an attribute
+// line or title block of a tag inside is still written, with the empty text
+// after it ("<b><script><img alt="a">x</script>" gives "Image: a" and CR LF,
+// no "x"). A page's
+// first tag holds the page's leading bytes and its '<', so it never opens an
+// element; an element that never closes drops the rest of the page's text.
 struct ConvertOptions {
   bool Utf8 = false;         // decoded references written as UTF-8 ("&copy;"
                              // gives C2 A9 instead of A9); ASCII ones stay
-                             // one byte, "&nbsp;" a plain space
+                             // one byte, "&nbsp;" a plain space; the page's
+                             // own bytes pass unchanged
   bool SkipScripts = false;  // the text of <script> and <style> elements is
                              // left out
 };
@@ -152,10 +166,11 @@ struct TagClass {
 // The run itself classifies tags while they stream by, with the same result.
 TagClass ClassifyTag(std::string_view TagText);
 
-// Replaces the named references in Text, in place, by their bytes. A
-// reference that decoding produces is decoded too ("&amp;lt;" gives "<"),
-// except a "&quot;" made that way. Linear in the length of Text.
-void DecodeEntities(std::string& Text);
+// Replaces the named references in Text, in place, by their bytes (with
+// Options.Utf8, a byte from 0x80 on as its two UTF-8 bytes). A reference that
+// decoding produces is decoded too ("&amp;lt;" gives "<"), except a "&quot;"
+// made that way. Linear in the length of Text.
+void DecodeEntities(std::string& Text, const ConvertOptions& Options = {});
 
 // The page as the run reads it: 20480-byte chunks, each byte handed out once,
 // in order. Size is taken once when the page is opened; Count = 0 means the

@@ -121,6 +121,67 @@ TEST_P(RunCases, GivesExactText) {
 INSTANTIATE_TEST_SUITE_P(Pages, RunCases, testing::ValuesIn(Cases),
                          [](const testing::TestParamInfo<Case>& Info) { return std::string(Info.param.Name); });
 
+// The options of a run. Script and style tags hold P and TYPE holds P, so
+// most of them break the line as they would without the option.
+struct OptionCase {
+  const char* Name;
+  htm2txt::ConvertOptions Options;
+  std::string Page;
+  std::string Text;
+};
+
+void PrintTo(const OptionCase& c, std::ostream* Out) { *Out << c.Name; }
+
+constexpr htm2txt::ConvertOptions Utf8{.Utf8 = true}, Skip{.SkipScripts = true}, Both{true, true};
+
+const OptionCase OptionCases[] = {
+    // decoded references as UTF-8; the page's own bytes as they are
+    {"Utf8Copy", Utf8, "<x>&copy;&shy;", "\xC2\xA9\xC2\xAD"},
+    {"Utf8LetterRows", Utf8, "<x>&Eacute;&eacute;&szlig;&yuml;", "\xC3\x89\xC3\xA9\xC3\x9F\xC3\xBF"},
+    {"Utf8AsciiRowsStayOneByte", Utf8, "<x>&amp;&lt;&gt;&quot;a&nbsp;&nbsp;b", "&<>\"a  b"},
+    {"Utf8PageBytesUnchanged", Utf8, "<x>\xA9\xC3\xA9\xFF&copy;", "\xA9\xC3\xA9\xFF\xC2\xA9"},
+    {"Utf8Cascade", Utf8, "<x>&amp;eacute;&amp;amp;copy;", "\xC3\xA9\xC2\xA9"},
+    {"Utf8NotReferencesStay", Utf8, "<x>&#233;&eacutex;&eacute", "&#233;&eacutex;&eacute"},
+    {"Utf8InTitleAndAttrLine", Utf8, "<x><title>&Eacute;</title><img alt=\"&eacute;\">",
+     "Title: \xC3\x89\r\n\r\nContent:\r\nImage: \xC3\xA9\r\n"},
+    // scripts and styles left out
+    {"ScriptsKeptByDefault", {}, "<x>a<style>p{}</style>b", "ap{}b"},
+    {"StyleSkipped", Skip, "<x>a<style>p{}</style>b", "ab"},
+    {"ScriptSkippedItsBreakCounts", Skip, "<x>a<script>var x;</script>b", "a\r\nb"},
+    {"StyleWithTypeBreaks", Skip, "<x>a<style type=\"text/css\">p{}</style>b", "a\r\nb"},
+    {"OpeningForms", Skip, "<x>a<SCRIPT>b</script>c<script/>d</script>e<script src=x>f</SCRIPT >g",
+     "a\r\nc\r\ne\r\ng"},
+    {"LtInsideScriptRunsToCloser", Skip, "<x>a<script>if (a<b) c();</script>d", "a\r\nd"},
+    {"CloserAnywhereInTag", Skip, "<x>a<script>b<!-- </script> -->c", "a\r\n -->c"},
+    {"CloserNeedsSpaceOrGt", Skip, "<x>a<script>b</scripts>c</script\t>d</script>e", "a\r\ne"},
+    {"OnlyItsOwnCloser", Skip, "<x><style>a</script>b</style>c", "c"},
+    {"ElementInsideIsSkippedWithIt", Skip, "<x><script>a<style>b</script>c</style>d", "cd"},
+    {"ScriptNeverCloses", Skip, "<x>a<script>b<p>c</style>d", "a"},
+    {"TagsLikeScriptsAreNot", Skip, "<x>a<scripts>b<scriptx>c<noscript>d</noscript>e<styles>f",
+     "a\r\nb\r\nc\r\nd\r\nef"},
+    {"ScriptAtFirstByteIsNotSkipped", Skip, "<script>a</script>b", "a\r\nb"},
+    {"SpaceCollapsesAcrossSkipped", Skip, "<x>a <style> x </style> b", "a b"},
+    {"AttrLineInsideStillWritten", Skip, "<x>a<script><img alt=\"i\">b</script>c", "a\r\nImage: i\r\n\r\nc"},
+    {"TitleInsideHasEmptyText", Skip, "<x><script><title>T</title></script>c", "Title: \r\n\r\nContent:\r\n\r\nc"},
+    {"BothOptions", Both, "<x>&copy;<style>&copy;</style>&copy;", "\xC2\xA9\xC2\xA9"},
+};
+
+class OptionRunCases : public testing::TestWithParam<OptionCase> {};
+
+TEST_P(OptionRunCases, GivesExactTextWhereverThePageIsCut) {
+  const OptionCase& c = GetParam();
+  std::string Text;
+  EXPECT_EQ(Convert(c.Page, Text, {}, c.Options), ConvertStatus::Done);
+  EXPECT_EQ(Text, c.Text);
+  for (std::size_t Cut = 1; Cut < c.Page.size(); ++Cut) {
+    Convert(c.Page, Text, {Cut}, c.Options);
+    ASSERT_EQ(Text, c.Text) << "cut at " << Cut;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, OptionRunCases, testing::ValuesIn(OptionCases),
+                         [](const testing::TestParamInfo<OptionCase>& Info) { return std::string(Info.param.Name); });
+
 // Reads may deliver fewer bytes than asked for; wherever the page is cut,
 // the text must be the same.
 TEST(Streaming, EverySplitOfTheCasesGivesTheSameText) {

@@ -81,4 +81,63 @@ TEST(AgainstReference, PagesAcrossChunkBorders) {
   }
 }
 
+// The options: every combination, on soups that also hold script and style
+// tags, near-misses of them, and bytes the decoder turns into high bytes.
+const char* const ScriptPieces[] = {
+    "<script>", "<SCRIPT type=\"x\">", "<script/>", "</script>", "</SCRIPT >", "</script", "/script>", "<style>",
+    "<Style media=x>", "</style>", "</STYLE\t>", "<scripts>", "<styles>", "<scriptx>", "<noscript>", "<x a=\"/script\">",
+    "if (a<b) ", "<!-- </script> -->", "&copy;", "&yuml;", "&Agrave;", "\xA9", "\xC3\xA9",
+};
+
+const htm2txt::ConvertOptions EveryOption[] = {{true, false}, {false, true}, {true, true}};
+
+std::string Describe(const htm2txt::ConvertOptions& Options) {
+  return std::string(Options.Utf8 ? "utf8 " : "") + (Options.SkipScripts ? "skip-scripts " : "");
+}
+
+std::string ScriptSoup(std::mt19937& Random, int Count) {
+  std::string s;
+  for (int i = 0; i < Count; ++i)
+    s += Random() % 3 == 0 ? Soup(Random, ScriptPieces, 1) : Soup(Random, PagePieces, 1);
+  return s;
+}
+
+TEST(AgainstReference, DecodeEntitiesAsUtf8) {
+  std::mt19937 Random(8);
+  for (int Round = 0; Round < 20000; ++Round) {
+    std::string Text = Soup(Random, EntityPieces, 1 + static_cast<int>(Random() % 12));
+    std::string Fast = Text, Slow = Text;
+    htm2txt::DecodeEntities(Fast, {.Utf8 = true});
+    literal::DecodeEntities(Slow, {.Utf8 = true});
+    ASSERT_EQ(Fast, Slow) << "text: " << testing::PrintToString(Text);
+  }
+}
+
+TEST(AgainstReference, OptionsOnPagesReadInRandomPieces) {
+  std::mt19937 Random(3);
+  for (int Round = 0; Round < 5000; ++Round) {
+    std::string Page = ScriptSoup(Random, 1 + static_cast<int>(Random() % 40));
+    std::vector<std::size_t> Pieces;
+    for (int i = 0; i < 5; ++i) Pieces.push_back(1 + Random() % 9);
+    for (const htm2txt::ConvertOptions& Options : EveryOption) {
+      std::string Text;
+      testpage::Convert(Page, Text, Pieces, Options);
+      ASSERT_EQ(Text, literal::ConvertBytes(Page, Options))
+          << Describe(Options) << "page: " << testing::PrintToString(Page);
+    }
+  }
+}
+
+TEST(AgainstReference, OptionsOnPagesAcrossChunkBorders) {
+  std::mt19937 Random(98);
+  for (int Round = 0; Round < 6; ++Round) {
+    std::string Page = ScriptSoup(Random, 9000 + static_cast<int>(Random() % 9000));
+    for (const htm2txt::ConvertOptions& Options : EveryOption) {
+      std::string Text;
+      testpage::Convert(Page, Text, {}, Options);
+      ASSERT_EQ(Text, literal::ConvertBytes(Page, Options)) << Describe(Options) << "round " << Round;
+    }
+  }
+}
+
 }  // namespace

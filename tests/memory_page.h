@@ -42,10 +42,11 @@ inline htm2txt::TextWriter StringWriter(std::string& Text) {
 }
 
 // Converts Page into Text, each read delivering at most the next of Pieces.
-inline htm2txt::ConvertStatus Convert(const std::string& Page, std::string& Text, std::vector<std::size_t> Pieces = {}) {
+inline htm2txt::ConvertStatus Convert(const std::string& Page, std::string& Text, std::vector<std::size_t> Pieces = {},
+                                      const htm2txt::ConvertOptions& Options = {}) {
   MemoryPage Source(Page, std::move(Pieces));
   Text.clear();
-  return htm2txt::ConvertStream(static_cast<int64_t>(Page.size()), Source.Reader(), StringWriter(Text));
+  return htm2txt::ConvertStream(static_cast<int64_t>(Page.size()), Source.Reader(), StringWriter(Text), Options);
 }
 
 }  // namespace testpage

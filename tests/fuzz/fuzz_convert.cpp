@@ -11,7 +11,9 @@
 //              3: the Nth read fails, N from Data[3];
 //   bit 3      the text file refuses bytes after the first Data[4] * 8 (not
 //              with a failing read: which came first would be a matter of
-//              buffering).
+//              buffering);
+//   bit 4      the Utf8 option;
+//   bit 5      the SkipScripts option.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -97,12 +99,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   Text text;
   if ((mode & 8) && page.FailAt == 0) text.Limit = static_cast<size_t>(arg(4)) * 8;
 
+  htm2txt::ConvertOptions options;
+  options.Utf8 = (mode & 16) != 0;
+  options.SkipScripts = (mode & 32) != 0;
+
   const int64_t size = static_cast<int64_t>(page.Bytes.size());
   const htm2txt::ConvertStatus status =
-      htm2txt::ConvertStream(size, {&page, ReadPage}, {&text, WriteText});
+      htm2txt::ConvertStream(size, {&page, ReadPage}, {&text, WriteText}, options);
 
   // What the run read is what it must have converted.
-  const std::string expected = literal::ConvertBytes(page.Bytes.substr(0, static_cast<size_t>(page.Delivered)));
+  const std::string expected =
+      literal::ConvertBytes(page.Bytes.substr(0, static_cast<size_t>(page.Delivered)), options);
   const bool readFailed = page.FailAt != 0 && page.Reads >= page.FailAt;
 
   if (text.Refused) {

@@ -65,6 +65,18 @@ const std::array<Special, 3> Specials = {{
 
 const std::string TitleTag = "TITLE>";
 
+// Elements whose text is skipped with the SkipScripts option: the name that
+// opens one at the start of the upper-cased tag, and the text whose tag
+// closes it.
+struct Skipped {
+  std::string Name;
+  std::string Closer;
+};
+const std::array<Skipped, 2> SkippedElements = {{{"SCRIPT", "/SCRIPT"}, {"STYLE", "/STYLE"}}};
+
+// A byte that may follow the name in the tag that opens the element.
+bool EndsOpeningName(const std::string& c) { return c == " " || c == ">" || c == "/"; }
+
 // ---------------------------------------------------------------------------
 // Entity table, built from its description: seven fixed rows, the 30 letter
 // names for the capitals 0xC0..0xDE (0xD7 left out) and szlig for 0xDF, then
@@ -155,6 +167,12 @@ struct ByteSource {
 
 }  // namespace
 
+// The Latin-1 character Ch as UTF-8: one byte below 0x80, else two.
+std::string Utf8Of(unsigned char Ch) {
+  if (Ch < 0x80) return std::string(1, static_cast<char>(Ch));
+  return std::string(1, static_cast<char>(0xC0 + Ch / 64)) + static_cast<char>(0x80 + Ch % 64);
+}
+
 // ---------------------------------------------------------------------------
 
 htm2txt::TagClass ClassifyTag(const std::string& TagText) {
@@ -184,7 +202,7 @@ htm2txt::TagClass ClassifyTag(const std::string& TagText) {
   return result;
 }
 
-void DecodeEntities(std::string& Text) {
+void DecodeEntities(std::string& Text, const htm2txt::ConvertOptions& Options) {
   for (size_t row = 1; row <= Entities.size(); ++row) {
     const Entity& e = Entities[row - 1];
     const int64_t len = static_cast<int64_t>(e.Name.size());
@@ -194,13 +212,14 @@ void DecodeEntities(std::string& Text) {
       int64_t p = Find(e.Name, Lower);
       while (p != 0 && !RowTakes(row, Text, p)) p = Find(e.Name, Lower, p + 1);
       if (p == 0) break;
-      Text = Copy(Text, 1, p - 1) + static_cast<char>(e.Ch) +
+      const std::string Replacement = Options.Utf8 ? Utf8Of(e.Ch) : std::string(1, static_cast<char>(e.Ch));
+      Text = Copy(Text, 1, p - 1) + Replacement +
              Copy(Text, p + len, static_cast<int64_t>(Text.size()) - (p + len) + 1);
     }
   }
 }
 
-std::string ConvertBytes(const std::string& Page) {
+std::string ConvertBytes(const std::string& Page, const htm2txt::ConvertOptions& Options) {
   std::string Destination;
 
   bool FirstWrite = true;
@@ -208,6 +227,7 @@ std::string ConvertBytes(const std::string& Page) {
   bool BreakPending = false;
   bool SpacePending = false;
   std::string TagText, AttrLine, TextRun;
+  std::string SkippingUntil;  // the closer of the element being skipped, "" when none
 
   ByteSource Source;
   Source.Open(Page);
@@ -228,11 +248,27 @@ std::string ConvertBytes(const std::string& Page) {
     AttrLine = tag.AttrLine;
     if (tag.IsTitle) TitlePending = true;
 
-    // Text phase.
+    // Scripts and styles. The tag that opens an element is not searched for
+    // its closer; while one is skipped, no other opens.
+    if (Options.SkipScripts) {
+      const std::string TagUpper = UpperCase(TagText);
+      if (SkippingUntil.empty()) {
+        for (const Skipped& e : SkippedElements) {
+          const int64_t n = static_cast<int64_t>(e.Name.size());
+          if (Copy(TagUpper, 1, n) == e.Name && EndsOpeningName(Copy(TagUpper, n + 1, 1))) SkippingUntil = e.Closer;
+        }
+      } else if (Find(SkippingUntil + " ", TagUpper) != 0 || Find(SkippingUntil + ">", TagUpper) != 0) {
+        SkippingUntil = "";
+      }
+    }
+
+    // Text phase. In a skipped element the bytes are taken and dropped, and
+    // SpacePending stays as it was.
     TextRun = "";
     while (!Source.Exhausted()) {
       const char c = Source.Take();
       if (c == '<') break;
+      if (!SkippingUntil.empty()) continue;
       if (c == 13 || c == 10) continue;
       if (c == ' ') {
         if (!SpacePending) TextRun += c;
@@ -255,7 +291,7 @@ std::string ConvertBytes(const std::string& Page) {
         if (!FirstWrite) TextRun = CRLF + TextRun;
         BreakPending = false;
       }
-      DecodeEntities(TextRun);
+      literal::DecodeEntities(TextRun, Options);
       Destination += TextRun;
       FirstWrite = false;
     }
