@@ -794,13 +794,26 @@ bool DropText(void*, const char*, std::size_t) { return false; }
 ConvertStatus ConvertFiles(const std::string& Source, const std::string& Destination,
                            const ConvertOptions& Options) {
   if (Destination.empty()) return ConvertStatus::NoDestination;
-  // Creating the text file would empty the page before it is read.
+  // Emptying the text file would empty the page before it is read. The names
+  // answer first (also where the text file cannot be opened for writing);
+  // the open files decide before anything is emptied, so a name changed in
+  // between cannot deceive the guard.
   if (platform::IsSameFile(Source, Destination)) return ConvertStatus::SameFile;
 
   platform::TextFile Text;
-  bool Created = platform::CreateText(Destination, Text);
+  bool Created = platform::OpenText(Destination, Text);
   platform::SourceFile Page;
-  if (!platform::OpenSource(Source, Page)) {
+  const bool Opened = platform::OpenSource(Source, Page);
+  if (Created && (Opened ? platform::IsSameFile(Page, Text) : platform::IsSameFile(Source, Text))) {
+    platform::CloseText(Text);
+    if (Opened) platform::CloseSource(Page);
+    return ConvertStatus::SameFile;
+  }
+  if (Created && !platform::TruncateText(Text)) {
+    platform::CloseText(Text);
+    Created = false;
+  }
+  if (!Opened) {
     if (Created) platform::CloseText(Text);
     return Created ? ConvertStatus::SourceNotOpened : ConvertStatus::DestinationFailed;
   }
