@@ -54,14 +54,23 @@ struct ChildEnd {
   int Signal = 0;
 };
 
-// Runs Body in a child process, which exits with Body's result; killed
+// What a child answers when something was thrown out of Body.
+constexpr int Thrown = 103;
+
+// Runs Body in a child process, which exits with Body's result (Thrown when
+// it throws, so the child never unwinds into the test framework); killed
 // after TimeoutSeconds.
 ChildEnd InChild(const std::function<int()>& Body, unsigned TimeoutSeconds = 120) {
   std::fflush(nullptr);
   const pid_t Pid = ::fork();
   if (Pid == 0) {
     ::alarm(TimeoutSeconds);
-    ::_exit(Body());
+    int Code = Thrown;
+    try {
+      Code = Body();
+    } catch (...) {
+    }
+    ::_exit(Code);
   }
   ChildEnd End;
   int Status = 0;
@@ -194,7 +203,7 @@ TEST_F(MemoryLimits, GigabyteValueUnderAnAddressSpaceLimit) {
       return AsCode(Status);
     });
     ASSERT_TRUE(End.Exited) << c.Name << ": signal " << End.Signal;
-    EXPECT_EQ(End.Code, AsCode(ConvertStatus::Done)) << c.Name << " (101: the text differs)";
+    EXPECT_EQ(End.Code, AsCode(ConvertStatus::Done)) << c.Name << " (101: the text differs, 103: thrown)";
     EXPECT_TRUE(FolderIsEmpty(Dir)) << c.Name << ": a temporary file was left behind";
   }
 }
@@ -241,7 +250,7 @@ TEST_F(MemoryLimits, TemporaryFileRefused) {
       return Text == c.Text ? AsCode(Status) : 101;
     });
     ASSERT_TRUE(End.Exited) << c.Name << ": signal " << End.Signal;
-    EXPECT_EQ(End.Code, AsCode(c.Status)) << c.Name << " (101: the text differs)";
+    EXPECT_EQ(End.Code, AsCode(c.Status)) << c.Name << " (101: the text differs, 103: thrown)";
   }
   EXPECT_TRUE(FolderIsEmpty(Dir));
 }
@@ -273,7 +282,7 @@ TEST_F(MemoryLimits, AllocationFailingInsideTheRun) {
       return Text == c.Text ? AsCode(Status) : 101;
     });
     ASSERT_TRUE(End.Exited) << c.Name << ": signal " << End.Signal;
-    EXPECT_EQ(End.Code, AsCode(ConvertStatus::OutOfMemory)) << c.Name << " (101: the text differs)";
+    EXPECT_EQ(End.Code, AsCode(ConvertStatus::OutOfMemory)) << c.Name << " (101: the text differs, 103: thrown)";
 
     // The same through the files: the text file holds the text so far, and
     // no descriptor is left open.
@@ -290,7 +299,7 @@ TEST_F(MemoryLimits, AllocationFailingInsideTheRun) {
       return Next == Spare ? AsCode(Status) : 102;
     });
     ASSERT_TRUE(Files.Exited) << c.Name << ": signal " << Files.Signal;
-    EXPECT_EQ(Files.Code, AsCode(ConvertStatus::OutOfMemory)) << c.Name << " (102: a file was left open)";
+    EXPECT_EQ(Files.Code, AsCode(ConvertStatus::OutOfMemory)) << c.Name << " (102: a file was left open, 103: thrown)";
     EXPECT_EQ(testfiles::ReadAll(Destination), c.Text) << c.Name;
   }
 }
