@@ -4,8 +4,9 @@
 // Nothing grows with the page: the tag and the text run stream through while
 // what matters about them is decided on the way (whether the tag breaks the
 // line, its labelled attribute value, whether it is the title tag). Only a
-// captured attribute value is held whole, because its line is written before
-// the text that follows its tag; a HeldValue keeps its memory bounded.
+// captured attribute value is kept until its tag ends, because its line is
+// written before the text that follows the tag; a HeldValue keeps it in
+// bounded memory, the rest of a long one in a temporary file.
 #include "convert/htm2txt.h"
 
 #include <bit>
