@@ -219,15 +219,22 @@ std::string ParentFolder(const std::string& Path) {
   return Path.substr(0, i - 1);
 }
 
-std::string PathKey(const std::string& Path) {
-  std::wstring Wide = Widen(Path);
-  if (Wide.empty()) return Path;
+std::string FolderKey(const std::string& Folder) {
+  std::wstring Wide = Widen(Folder);
+  if (Wide.empty()) return Folder;
   DWORD n = GetFullPathNameW(Wide.c_str(), 0, nullptr, nullptr);
   std::wstring Full(n, L'\0');
   if (n == 0 || (n = GetFullPathNameW(Wide.c_str(), n, Full.data(), nullptr)) == 0 || n >= Full.size()) Full = Wide;
   else Full.resize(n);
+  while (!Full.empty() && IsSeparator(Full.back())) Full.pop_back();
   CharLowerBuffW(Full.data(), static_cast<DWORD>(Full.size()));
   return Narrow(Full);
+}
+
+std::string NameKey(const std::string& Name) {
+  std::wstring Wide = Widen(Name);
+  CharLowerBuffW(Wide.data(), static_cast<DWORD>(Wide.size()));
+  return Narrow(Wide);
 }
 
 }  // namespace platform

@@ -1,7 +1,7 @@
 // File services the conversion needs: a page opened for sequential reading
-// while nobody may write to it, and a text file created anew for sequential
-// writing. Paths are UTF-8 byte strings. One implementation per platform
-// (files_posix.cpp, files_win32.cpp).
+// with writers kept off (as OpenSource says), and a text file made anew for
+// sequential writing. Paths are UTF-8 byte strings. One implementation per
+// platform (files_posix.cpp, files_win32.cpp).
 #pragma once
 
 #include <cstddef>
@@ -17,9 +17,16 @@ struct SourceFile {
   int64_t Size = 0;
 };
 
-// Opens the page read-only. Others may read it while it is open; writers are
-// kept off (a shared lock on POSIX, a sharing mode on Windows). Answers false
-// when the page is missing, locked, a folder or the path is empty.
+// Opens the page read-only. Others may read it while it is open. Writers are
+// kept off as far as the platform can: on Windows the page is shared for
+// reading only, so no program can open it for writing while it is open; on
+// POSIX two shared locks on the whole page are held (a flock and an
+// open-file-description read lock), so a writer cannot take an exclusive
+// flock or a POSIX write lock (fcntl, lockf) while it is open, and a writer
+// that takes no lock is not stopped. Answers false when the page is missing,
+// a folder, the path is empty, or the page is locked: another program holds
+// an exclusive flock or a POSIX write lock on it (POSIX), or has it open for
+// writing or without sharing it for reading (Windows).
 bool OpenSource(const std::string& Path, SourceFile& File);
 
 // Reads up to Count bytes. Answers the number read (0 at the end of the file)
@@ -37,6 +44,15 @@ struct TextFile {
 // while it is written. Answers false when it cannot be created.
 bool CreateText(const std::string& Path, TextFile& File);
 
+// Opens the text file for writing as CreateText does, creating it when it is
+// missing, but leaves an existing file's bytes as they are: TruncateText
+// empties it once it is known not to be the page.
+bool OpenText(const std::string& Path, TextFile& File);
+
+// Empties the open text file (a device or a pipe is left as it is). Answers
+// false when it cannot be emptied.
+bool TruncateText(TextFile& File);
+
 // Writes all Count bytes, or answers false.
 bool WriteText(TextFile& File, const char* Bytes, std::size_t Count);
 
@@ -44,13 +60,41 @@ bool WriteText(TextFile& File, const char* Bytes, std::size_t Count);
 bool CloseText(TextFile& File);
 
 // True when both paths name one existing file (the same path, another
-// spelling, a hard link or a symbolic link), judged by the file's identity
-// rather than by its name.
+// spelling, a hard link or a symbolic link; on Windows also a stream of the
+// file, "page.htm:txt"), judged by the file's identity rather than by its
+// name.
 bool IsSameFile(const std::string& PathA, const std::string& PathB);
 
-// Test seam: makes the Nth ReadSource call from now on fail (1 = the next
-// one); 0 turns it off. Lets tests reach the read-failure path, which the
-// kernel offers no portable way to provoke.
-void FailNthReadForTesting(int Nth);
+// True when the open text file is the open page, or the file that the page's
+// Path names now (for a page that could not be opened), judged by the open
+// files' identity: a name changed after it was checked cannot deceive it.
+bool IsSameFile(const SourceFile& Page, const TextFile& Text);
+bool IsSameFile(const std::string& PagePath, const TextFile& Text);
+
+// ---------------------------------------------------------------------------
+// A temporary file, for bytes a run cannot keep in memory. It lives in the
+// system's temporary folder ($TMPDIR, else /tmp; on Windows GetTempPathW),
+// is open to this program only and has no name others can reach: POSIX
+// unlinks it as soon as it is made, Windows deletes it when it is closed.
+// Either way it is gone when it is closed or the program ends, however.
+struct TempFile {
+  intptr_t Handle = -1;
+};
+
+// Makes a new, empty temporary file. Answers false when none can be made
+// (no temporary folder, no room, no permission).
+bool CreateTemp(TempFile& File);
+
+// Appends all Count bytes, or answers false (disk full).
+bool WriteTemp(TempFile& File, const char* Bytes, std::size_t Count);
+
+// Moves back to the first byte, for reading what was written.
+bool RewindTemp(TempFile& File);
+
+// Reads up to Count bytes: the number read, 0 at the end, -1 on failure.
+int32_t ReadTemp(TempFile& File, char* Buffer, int32_t Count);
+
+// Closes the file, which removes it. Does nothing to a file never made.
+void CloseTemp(TempFile& File);
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 // here, and only here, so a page whose name the ANSI code page cannot hold
 // still opens.
 #include "platform/files.h"
+#include "platform/files_seams.h"
 
 #include <windows.h>
 
@@ -13,13 +14,18 @@ namespace {
 
 using win32::Widen;
 
+// The longest plain path handed to Windows as it is. The tightest limit
+// Win32 puts on a plain path is a folder's: MAX_PATH less 12 characters, the
+// room an 8.3 file name needs inside it.
+constexpr std::size_t PlainPathLimit = MAX_PATH - 12;
+
 // The path as CreateFileW takes it. Windows refuses a plain path of MAX_PATH
 // characters or more (a page in deep folders), so a long one is made full
 // and given the \\?\ prefix, which lifts that limit; short paths go as
 // they are. "" when the path is not valid UTF-8.
 std::wstring FilePath(const std::string& Path) {
   std::wstring Wide = Widen(Path);
-  if (Wide.size() < MAX_PATH - 12 || Wide.rfind(L"\\\\?\\", 0) == 0 || Wide.rfind(L"\\\\.\\", 0) == 0) return Wide;
+  if (Wide.size() < PlainPathLimit || Wide.rfind(L"\\\\?\\", 0) == 0 || Wide.rfind(L"\\\\.\\", 0) == 0) return Wide;
   DWORD n = GetFullPathNameW(Wide.c_str(), 0, nullptr, nullptr);
   if (n == 0) return Wide;
   std::wstring Full(n, L'\0');
@@ -29,8 +35,6 @@ std::wstring FilePath(const std::string& Path) {
   if (Full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + Full.substr(2);  // \\server\share\...
   return L"\\\\?\\" + Full;
 }
-
-int ReadsUntilFailure = 0;  // see FailNthReadForTesting
 
 HANDLE AsHandle(intptr_t Handle) { return reinterpret_cast<HANDLE>(Handle); }
 intptr_t FromHandle(HANDLE Handle) { return reinterpret_cast<intptr_t>(Handle); }
@@ -42,6 +46,7 @@ constexpr DWORD MaxTransfer = 1u << 30;
 
 bool OpenSource(const std::string& Path, SourceFile& File) {
   File = SourceFile{};
+  seams::Reached(FileStep::OpeningSource);
   std::wstring Wide = FilePath(Path);
   if (Wide.empty()) return false;
   // Sharing read only: others may read the page, and nobody may write it,
@@ -64,7 +69,7 @@ bool OpenSource(const std::string& Path, SourceFile& File) {
 }
 
 int32_t ReadSource(SourceFile& File, char* Buffer, int32_t Count) {
-  if (ReadsUntilFailure > 0 && --ReadsUntilFailure == 0) return -1;
+  if (seams::ReadFails()) return -1;
   if (Count <= 0) return 0;
   DWORD Got = 0;
   if (!ReadFile(AsHandle(File.Handle), Buffer, static_cast<DWORD>(Count), &Got, nullptr)) return -1;
@@ -77,14 +82,29 @@ void CloseSource(SourceFile& File) {
 }
 
 bool CreateText(const std::string& Path, TextFile& File) {
+  if (!OpenText(Path, File)) return false;
+  if (TruncateText(File)) return true;
+  CloseText(File);
+  return false;
+}
+
+bool OpenText(const std::string& Path, TextFile& File) {
   File = TextFile{};
+  seams::Reached(FileStep::OpeningText);
   std::wstring Wide = FilePath(Path);
   if (Wide.empty()) return false;
-  HANDLE h = CreateFileW(Wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+  HANDLE h = CreateFileW(Wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   File.Handle = FromHandle(h);
   return true;
+}
+
+bool TruncateText(TextFile& File) {
+  HANDLE h = AsHandle(File.Handle);
+  if (GetFileType(h) != FILE_TYPE_DISK) return true;  // NUL, a pipe, the console: nothing to empty
+  LARGE_INTEGER Start{};
+  return SetFilePointerEx(h, Start, nullptr, FILE_BEGIN) && SetEndOfFile(h);
 }
 
 bool WriteText(TextFile& File, const char* Bytes, std::size_t Count) {
@@ -107,11 +127,23 @@ bool CloseText(TextFile& File) {
 
 namespace {
 
+// The path of the file itself when Path names one of its streams
+// ("page.htm:txt", "page.htm::$DATA"): the part before the stream's colon.
+// A drive's colon ("C:page.htm") is not a stream's.
+std::string WithoutStream(const std::string& Path) {
+  std::size_t Name = Path.find_last_of("\\/");
+  Name = Name == std::string::npos ? 0 : Name + 1;
+  if (Name == 0 && Path.size() >= 2 && Path[1] == ':') Name = 2;
+  std::size_t Colon = Path.find(':', Name);
+  return Colon == std::string::npos ? Path : Path.substr(0, Colon);
+}
+
 // The file's identity: its volume and its index on that volume. Opened with
 // no access at all, so a page that another program holds locked still
-// answers; links are followed, folders allowed.
+// answers; links are followed, folders allowed. A stream's path answers for
+// the file the stream belongs to.
 bool Identify(const std::string& Path, BY_HANDLE_FILE_INFORMATION& Info) {
-  std::wstring Wide = FilePath(Path);
+  std::wstring Wide = FilePath(WithoutStream(Path));
   if (Wide.empty()) return false;
   HANDLE h = CreateFileW(Wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -121,15 +153,81 @@ bool Identify(const std::string& Path, BY_HANDLE_FILE_INFORMATION& Info) {
   return ok;
 }
 
-}  // namespace
-
-bool IsSameFile(const std::string& PathA, const std::string& PathB) {
-  BY_HANDLE_FILE_INFORMATION a{}, b{};
-  if (!Identify(PathA, a) || !Identify(PathB, b)) return false;
+bool SameIdentity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
   return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
          a.nFileIndexLow == b.nFileIndexLow;
 }
 
-void FailNthReadForTesting(int Nth) { ReadsUntilFailure = Nth > 0 ? Nth : 0; }
+}  // namespace
+
+bool IsSameFile(const std::string& PathA, const std::string& PathB) {
+  BY_HANDLE_FILE_INFORMATION a{}, b{};
+  return Identify(PathA, a) && Identify(PathB, b) && SameIdentity(a, b);
+}
+
+// A stream of the page opened as the text file has the page's own identity.
+bool IsSameFile(const SourceFile& Page, const TextFile& Text) {
+  BY_HANDLE_FILE_INFORMATION a{}, b{};
+  return GetFileInformationByHandle(AsHandle(Page.Handle), &a) &&
+         GetFileInformationByHandle(AsHandle(Text.Handle), &b) && SameIdentity(a, b);
+}
+
+bool IsSameFile(const std::string& PagePath, const TextFile& Text) {
+  BY_HANDLE_FILE_INFORMATION a{}, b{};
+  return Identify(PagePath, a) && GetFileInformationByHandle(AsHandle(Text.Handle), &b) && SameIdentity(a, b);
+}
+
+// ---------------------------------------------------------------------------
+// Temporary files.
+
+bool CreateTemp(TempFile& File) {
+  File = TempFile{};
+  // GetTempPathW answers at most MAX_PATH + 1 characters with the NUL;
+  // GetTempFileNameW writes at most MAX_PATH.
+  wchar_t Folder[MAX_PATH + 1];
+  wchar_t Name[MAX_PATH];
+  DWORD n = GetTempPathW(MAX_PATH + 1, Folder);
+  if (n == 0 || n > MAX_PATH) return false;
+  // Makes the file under a new name, so no other program's file is opened.
+  if (GetTempFileNameW(Folder, L"plm", 0, Name) == 0) return false;
+  // Deleted when the handle closes, also when the program dies; shared with
+  // nobody.
+  HANDLE h = CreateFileW(Name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    DeleteFileW(Name);
+    return false;
+  }
+  File.Handle = FromHandle(h);
+  return true;
+}
+
+bool WriteTemp(TempFile& File, const char* Bytes, std::size_t Count) {
+  while (Count > 0) {
+    DWORD Want = Count < MaxTransfer ? static_cast<DWORD>(Count) : MaxTransfer;
+    DWORD Put = 0;
+    if (!WriteFile(AsHandle(File.Handle), Bytes, Want, &Put, nullptr) || Put == 0) return false;
+    Bytes += Put;
+    Count -= Put;
+  }
+  return true;
+}
+
+bool RewindTemp(TempFile& File) {
+  LARGE_INTEGER Start{};
+  return SetFilePointerEx(AsHandle(File.Handle), Start, nullptr, FILE_BEGIN) != 0;
+}
+
+int32_t ReadTemp(TempFile& File, char* Buffer, int32_t Count) {
+  if (Count <= 0) return 0;
+  DWORD Got = 0;
+  if (!ReadFile(AsHandle(File.Handle), Buffer, static_cast<DWORD>(Count), &Got, nullptr)) return -1;
+  return static_cast<int32_t>(Got);
+}
+
+void CloseTemp(TempFile& File) {
+  if (File.Handle != FromHandle(INVALID_HANDLE_VALUE)) CloseHandle(AsHandle(File.Handle));
+  File = TempFile{};
+}
 
 }  // namespace platform

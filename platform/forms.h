@@ -21,10 +21,13 @@
 //    system lacks falls back to the desktop's ordinary sans-serif face at the
 //    same size.
 //  - Dialogs and message boxes are modal and return when the user is done.
-//  - No exception leaves the toolkit.
+//  - No exception leaves the toolkit, and none unwinds through the
+//    platform's event dispatch: what an event handler throws is caught where
+//    the toolkit called it, shown in a message box, and the program goes on.
 //
 // forms_common.cpp holds what does not depend on the platform (TComponent's
-// ownership, TApplication::FormCreated, the Application object); both
+// ownership, the buttons' captions and clicks, the dialog filter's parsing,
+// the catching of what handlers throw, the Application object); both
 // backends link it.
 #pragma once
 
@@ -93,7 +96,7 @@ class TControl : public TComponent {
   ~TControl() override;
 
   // The form the control sits on; nullptr for a form.
-  TWinControl* Parent() const;
+  TForm* Parent() const;
 
   void SetBounds(int Left, int Top, int Width, int Height);
   int Left() const;
@@ -103,8 +106,6 @@ class TControl : public TComponent {
 
   bool Enabled() const;
   void SetEnabled(bool Enabled);
-  bool Visible() const;
-  void SetVisible(bool Visible);
 
   // The backend's own object behind this control, for tests and for other
   // platform code: QWidget* under Qt, HWND under Win32.
@@ -127,19 +128,19 @@ class TWinControl : public TControl {
   // Position in the Tab key's order among the form's controls, from 0.
   int TabOrder() const;
   void SetTabOrder(int TabOrder);
-  bool Focused() const;
-  void SetFocus();
 
  protected:
   using TControl::TControl;
 };
 
-enum class TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
-enum class TAlignment { taLeftJustify, taRightJustify, taCenter };
+// Docking: none, or along the parent form's bottom edge.
+enum class TAlign { alNone, alBottom };
+enum class TAlignment { taLeftJustify, taCenter };
 
+// Every control is created on its parent form (not null), which owns it.
 class TLabel : public TControl {
  public:
-  explicit TLabel(TWinControl* Parent);
+  explicit TLabel(TForm* Parent);
 
   const std::string& Caption() const;
   void SetCaption(const std::string& Caption);
@@ -163,7 +164,7 @@ class TLabel : public TControl {
 // A single-line edit.
 class TEdit : public TWinControl {
  public:
-  explicit TEdit(TWinControl* Parent);
+  explicit TEdit(TForm* Parent);
 
   std::string Text() const;
   void SetText(const std::string& Text);
@@ -171,35 +172,41 @@ class TEdit : public TWinControl {
 
 class TButton : public TWinControl {
  public:
-  explicit TButton(TWinControl* Parent);
+  explicit TButton(TForm* Parent);
 
-  const std::string& Caption() const;
+  const std::string& Caption() const { return Caption_; }
   void SetCaption(const std::string& Caption);
   // Runs OnClick as a press would, if the button is enabled.
   void Click();
 
   TNotifyEvent OnClick;
+
+ private:
+  std::string Caption_;
 };
 
 // A button that never takes the keyboard focus and is not in the Tab order,
 // as in the classic toolkit.
 class TSpeedButton : public TControl {
  public:
-  explicit TSpeedButton(TWinControl* Parent);
+  explicit TSpeedButton(TForm* Parent);
 
-  const std::string& Caption() const;
+  const std::string& Caption() const { return Caption_; }
   void SetCaption(const std::string& Caption);
   void Click();
 
   TNotifyEvent OnClick;
+
+ private:
+  std::string Caption_;
 };
 
-enum class TBevelShape { bsBox, bsTopLine };
+enum class TBevelShape { bsTopLine };
 
-// A sunken line or box with no behaviour.
+// A sunken line with no behaviour, drawn along the bevel's top edge.
 class TBevel : public TControl {
  public:
-  explicit TBevel(TWinControl* Parent);
+  explicit TBevel(TForm* Parent);
 
   TBevelShape Shape() const;
   void SetShape(TBevelShape Shape);
@@ -280,13 +287,23 @@ class TBusyCursor {
   TBusyCursor& operator=(const TBusyCursor&) = delete;
 };
 
+enum class TStartStatus {
+  Started,
+  NoDisplay,            // no display to show a window on (Linux: no DISPLAY nor WAYLAND_DISPLAY)
+  NoApplicationWindow,  // the system refused the application's own window
+};
+
+// Why the toolkit did not start, for a person, in a line or two; "" for Started.
+std::string StartStatusText(TStartStatus Status);
+
 class TApplication : public TComponent {
  public:
   TApplication();
   ~TApplication() override;
 
-  // Starts the backend (connects to the display). Safe to call again.
-  void Initialize();
+  // Starts the backend (connects to the display). Safe to call again; after
+  // a failure no form may be created, and StartStatusText words the reason.
+  TStartStatus Initialize();
   // The name the desktop shows for the program (task bar or dock entry).
   const std::string& Title() const { return Title_; }
   void SetTitle(const std::string& Title);

@@ -6,6 +6,8 @@
 // toolkit's objects keep a guarded pointer to it.
 #include "platform/forms.h"
 
+#include "platform/forms_common.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
@@ -22,7 +24,6 @@
 #include <QToolButton>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -32,8 +33,8 @@ namespace forms {
 
 struct TControl::Impl {
   QPointer<QWidget> Widget;
-  TWinControl* Parent = nullptr;
-  std::string Caption;
+  TForm* Parent = nullptr;
+  std::string Caption;  // of a label or a form
   // Of a control that holds others: the Tab key's order among them.
   std::vector<TWinControl*> TabList;
   // Of a form.
@@ -43,12 +44,12 @@ struct TControl::Impl {
 
 namespace {
 
+using common::ClassicFrameHeight;
+using common::ClassicFrameWidth;
+using common::Guarded;
+
 // ---------------------------------------------------------------------------
 // Metrics of the classic toolkit
-
-// A form's outer size counts 4-pixel borders and a 19-pixel caption bar.
-constexpr int ClassicFrameWidth = 2 * 4;
-constexpr int ClassicFrameHeight = 19 + 2 * 4;
 
 // The designed face ("MS Sans Serif") averages 5 pixels a character at a
 // character height of 11. Captions were fitted to their boxes at that width,
@@ -56,6 +57,13 @@ constexpr int ClassicFrameHeight = 19 + 2 * 4;
 // four lines and runs into the control below.
 constexpr double ClassicAverageWidth = 5.0;
 constexpr double ClassicCharHeight = 11.0;
+// Narrowed no further than to half its width (in percent, as QFont::setStretch
+// takes it): a face that would need more stays wide rather than unreadable.
+constexpr int NarrowestStretch = 50;
+constexpr int FullStretch = 100;
+
+// The high byte marks one of the system colours of forms.h.
+constexpr TColor SystemColorFlag = 0xFF000000u;
 
 QString ToQt(const std::string& Text) { return QString::fromUtf8(Text.data(), qsizetype(Text.size())); }
 std::string FromQt(const QString& Text) { return Text.toStdString(); }
@@ -63,7 +71,7 @@ std::string FromQt(const QString& Text) { return Text.toStdString(); }
 QColor ColorFor(TColor Color, QPalette::ColorRole SystemRole) {
   if (Color == clBtnFace) return QApplication::palette().color(QPalette::Button);
   if (Color == clWindowText) return QApplication::palette().color(QPalette::WindowText);
-  if ((Color & 0xFF000000u) != 0) return QApplication::palette().color(SystemRole);
+  if ((Color & SystemColorFlag) != 0) return QApplication::palette().color(SystemRole);
   return QColor(int(Color & 0xFF), int((Color >> 8) & 0xFF), int((Color >> 16) & 0xFF));
 }
 
@@ -85,7 +93,7 @@ QFont FontFor(const TFont& Font) {
   if (Missing) {
     const double Wanted = ClassicAverageWidth * Result.pixelSize() / ClassicCharHeight;
     const double Average = QFontMetricsF(Result).averageCharWidth();
-    if (Average > Wanted) Result.setStretch(std::max(50, int(100 * Wanted / Average)));
+    if (Average > Wanted) Result.setStretch(std::max(NarrowestStretch, int(FullStretch * Wanted / Average)));
   }
   return Result;
 }
@@ -98,7 +106,7 @@ QWidget* WidgetOf(TComponent* Component) {
   return WidgetOf(dynamic_cast<TControl*>(Component));
 }
 
-std::unique_ptr<TControl::Impl> MakeImpl(QWidget* Widget, TWinControl* Parent) {
+std::unique_ptr<TControl::Impl> MakeImpl(QWidget* Widget, TForm* Parent) {
   auto Result = std::make_unique<TControl::Impl>();
   Result->Widget = Widget;
   Result->Parent = Parent;
@@ -134,74 +142,45 @@ class LabelWidget : public QLabel {
     QRect Box = Designed;
     const QWidget* Parent = parentWidget();
     auto TextHeight = [&](int Width) { return wordWrap() ? heightForWidth(Width) : sizeHint().height(); };
-    switch (Align) {
-      case TAlign::alNone:
-        if (AutoSize) {
-          if (!wordWrap()) Box.setWidth(sizeHint().width());
-          Box.setHeight(TextHeight(Box.width()));
-        }
-        break;
-      case TAlign::alTop:
-      case TAlign::alBottom: {
-        const int Height = AutoSize ? TextHeight(Parent->width()) : Box.height();
-        const int Top = Align == TAlign::alTop ? 0 : Parent->height() - Height;
-        Box = QRect(0, Top, Parent->width(), Height);
-        break;
-      }
-      case TAlign::alLeft:
-      case TAlign::alRight: {
-        const int Width = AutoSize && !wordWrap() ? sizeHint().width() : Box.width();
-        const int Left = Align == TAlign::alLeft ? 0 : Parent->width() - Width;
-        Box = QRect(Left, 0, Width, Parent->height());
-        break;
-      }
-      case TAlign::alClient:
-        Box = Parent->rect();
-        break;
+    if (Align == TAlign::alBottom) {
+      const int Height = AutoSize ? TextHeight(Parent->width()) : Box.height();
+      Box = QRect(0, Parent->height() - Height, Parent->width(), Height);
+    } else if (AutoSize) {
+      if (!wordWrap()) Box.setWidth(sizeHint().width());
+      Box.setHeight(TextHeight(Box.width()));
     }
     if (Box != geometry()) setGeometry(Box);
   }
 
  protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override {
-    if (Watched == parentWidget() && Event->type() == QEvent::Resize && Align != TAlign::alNone) Fit();
+    if (Watched == parentWidget() && Event->type() == QEvent::Resize && Align != TAlign::alNone)
+      Guarded([this] { Fit(); });
     return false;
   }
   void changeEvent(QEvent* Event) override {
     QLabel::changeEvent(Event);
-    if (Event->type() == QEvent::FontChange) Fit();
+    if (Event->type() == QEvent::FontChange) Guarded([this] { Fit(); });
   }
 };
 
-// Draws the sunken line or box of the classic bevel.
+// Draws the sunken line of the classic bevel: shadow, then light below it.
 class BevelWidget : public QWidget {
  public:
   explicit BevelWidget(QWidget* Parent) : QWidget(Parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
   }
 
-  TBevelShape Shape = TBevelShape::bsBox;
+  TBevelShape Shape = TBevelShape::bsTopLine;
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter Painter(this);
-    const QColor Shadow = palette().color(QPalette::Dark);
-    const QColor Light = palette().color(QPalette::Light);
     const int Right = width() - 1;
-    const int Bottom = height() - 1;
-    if (Shape == TBevelShape::bsTopLine) {
-      Painter.setPen(Shadow);
-      Painter.drawLine(0, 0, Right, 0);
-      Painter.setPen(Light);
-      Painter.drawLine(0, 1, Right, 1);
-      return;
-    }
-    Painter.setPen(Shadow);
+    Painter.setPen(palette().color(QPalette::Dark));
     Painter.drawLine(0, 0, Right, 0);
-    Painter.drawLine(0, 0, 0, Bottom);
-    Painter.setPen(Light);
-    Painter.drawLine(1, Bottom, Right, Bottom);
-    Painter.drawLine(Right, 1, Right, Bottom);
+    Painter.setPen(palette().color(QPalette::Light));
+    Painter.drawLine(0, 1, Right, 1);
   }
 };
 
@@ -266,20 +245,16 @@ void EndQt() {
   AppState().Owned = nullptr;
 }
 
-// The file dialog's name filters from "Name|pattern|Name|pattern". Qt takes
-// the masks from the last parentheses and, with HideNameFilterDetails,
-// shows what stands before them, so each name is shown as given. "*.*"
-// matches every file in the classic toolkit, and so "*" here.
+// The file dialog's name filters. Qt takes the masks from the last
+// parentheses and, with HideNameFilterDetails, shows what stands before
+// them, so each name is shown as given. "*.*" matches every file in the
+// classic toolkit, and so "*" here.
 QStringList NameFilters(const std::string& Filter) {
-  const QStringList Parts = ToQt(Filter).split(QLatin1Char('|'));
   QStringList Result;
-  for (qsizetype I = 0; I + 1 < Parts.size(); I += 2) {
+  for (const common::FilterEntry& Entry : common::ParseFilter(Filter)) {
     QStringList Masks;
-    for (QString Mask : Parts[I + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-      Mask = Mask.trimmed();
-      Masks << (Mask == QLatin1String("*.*") ? QStringLiteral("*") : Mask);
-    }
-    Result << Parts[I] + QStringLiteral(" (") + Masks.join(QLatin1Char(' ')) + QLatin1Char(')');
+    for (const std::string& Mask : Entry.Masks) Masks << (Mask == "*.*" ? QStringLiteral("*") : ToQt(Mask));
+    Result << ToQt(Entry.Name) + QStringLiteral(" (") + Masks.join(QLatin1Char(' ')) + QLatin1Char(')');
   }
   return Result;
 }
@@ -330,7 +305,7 @@ TControl::~TControl() {
   delete Impl_->Widget.data();
 }
 
-TWinControl* TControl::Parent() const { return Impl_->Parent; }
+TForm* TControl::Parent() const { return Impl_->Parent; }
 
 // A form's bounds are its outer size for the classic frame; its client area
 // is that less the classic frame, and the desktop adds whatever frame it
@@ -359,8 +334,6 @@ int TControl::Height() const {
 
 bool TControl::Enabled() const { return Impl_->Widget->isEnabled(); }
 void TControl::SetEnabled(bool Enabled) { Impl_->Widget->setEnabled(Enabled); }
-bool TControl::Visible() const { return !Impl_->Widget->isHidden(); }
-void TControl::SetVisible(bool Visible) { Impl_->Widget->setVisible(Visible); }
 
 void* TControl::NativeHandle() const { return Impl_->Widget.data(); }
 
@@ -380,9 +353,6 @@ void TWinControl::SetTabOrder(int TabOrder) {
   ApplyTabOrder(TabList);
 }
 
-bool TWinControl::Focused() const { return Native()->Widget->hasFocus(); }
-void TWinControl::SetFocus() { Native()->Widget->setFocus(Qt::OtherFocusReason); }
-
 // ---------------------------------------------------------------------------
 // TLabel
 
@@ -390,7 +360,7 @@ namespace {
 LabelWidget* LabelOf(const TLabel* Label) { return static_cast<LabelWidget*>(Label->NativeHandle()); }
 }  // namespace
 
-TLabel::TLabel(TWinControl* Parent) : TControl(Parent, MakeImpl(new LabelWidget(WidgetOf(Parent)), Parent)) {
+TLabel::TLabel(TForm* Parent) : TControl(Parent, MakeImpl(new LabelWidget(WidgetOf(Parent)), Parent)) {
   LabelOf(this)->Fit();
 }
 
@@ -425,10 +395,7 @@ TAlignment TLabel::Alignment() const { return LabelOf(this)->Alignment; }
 void TLabel::SetAlignment(TAlignment Alignment) {
   LabelWidget* Label = LabelOf(this);
   Label->Alignment = Alignment;
-  const Qt::Alignment Horizontal = Alignment == TAlignment::taCenter        ? Qt::AlignHCenter
-                                   : Alignment == TAlignment::taRightJustify ? Qt::AlignRight
-                                                                             : Qt::AlignLeft;
-  Label->setAlignment(Horizontal | Qt::AlignTop);
+  Label->setAlignment((Alignment == TAlignment::taCenter ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
 }
 
 void TLabel::SetFocusControl(TWinControl* Control) {
@@ -441,7 +408,7 @@ void TLabel::SetFocusControl(TWinControl* Control) {
 // ---------------------------------------------------------------------------
 // TEdit, TButton, TSpeedButton, TBevel
 
-TEdit::TEdit(TWinControl* Parent) : TWinControl(Parent, MakeImpl(new QLineEdit(WidgetOf(Parent)), Parent)) {
+TEdit::TEdit(TForm* Parent) : TWinControl(Parent, MakeImpl(new QLineEdit(WidgetOf(Parent)), Parent)) {
   Parent->Native()->TabList.push_back(this);
   ApplyTabOrder(Parent->Native()->TabList);
 }
@@ -449,44 +416,25 @@ TEdit::TEdit(TWinControl* Parent) : TWinControl(Parent, MakeImpl(new QLineEdit(W
 std::string TEdit::Text() const { return FromQt(static_cast<QLineEdit*>(NativeHandle())->text()); }
 void TEdit::SetText(const std::string& Text) { static_cast<QLineEdit*>(NativeHandle())->setText(ToQt(Text)); }
 
-TButton::TButton(TWinControl* Parent) : TWinControl(Parent, MakeImpl(new QPushButton(WidgetOf(Parent)), Parent)) {
+void common::ShowCaption(TControl& Button, const std::string& Caption) {
+  static_cast<QAbstractButton*>(Button.NativeHandle())->setText(ToQt(Caption));
+}
+
+TButton::TButton(TForm* Parent) : TWinControl(Parent, MakeImpl(new QPushButton(WidgetOf(Parent)), Parent)) {
   Parent->Native()->TabList.push_back(this);
   ApplyTabOrder(Parent->Native()->TabList);
   auto* Button = static_cast<QPushButton*>(NativeHandle());
   Button->setAutoDefault(false);
-  QObject::connect(Button, &QPushButton::clicked, Button, [this] {
-    if (OnClick) OnClick(this);
-  });
+  QObject::connect(Button, &QPushButton::clicked, Button, [this] { Guarded([this] { Click(); }); });
 }
 
-const std::string& TButton::Caption() const { return Native()->Caption; }
-void TButton::SetCaption(const std::string& Caption) {
-  Native()->Caption = Caption;
-  static_cast<QPushButton*>(NativeHandle())->setText(ToQt(Caption));
-}
-void TButton::Click() {
-  if (Enabled() && OnClick) OnClick(this);
-}
-
-TSpeedButton::TSpeedButton(TWinControl* Parent)
-    : TControl(Parent, MakeImpl(new QToolButton(WidgetOf(Parent)), Parent)) {
+TSpeedButton::TSpeedButton(TForm* Parent) : TControl(Parent, MakeImpl(new QToolButton(WidgetOf(Parent)), Parent)) {
   auto* Button = static_cast<QToolButton*>(NativeHandle());
   Button->setFocusPolicy(Qt::NoFocus);
-  QObject::connect(Button, &QToolButton::clicked, Button, [this] {
-    if (OnClick) OnClick(this);
-  });
+  QObject::connect(Button, &QToolButton::clicked, Button, [this] { Guarded([this] { Click(); }); });
 }
 
-const std::string& TSpeedButton::Caption() const { return Native()->Caption; }
-void TSpeedButton::SetCaption(const std::string& Caption) {
-  Native()->Caption = Caption;
-  static_cast<QToolButton*>(NativeHandle())->setText(ToQt(Caption));
-}
-void TSpeedButton::Click() {
-  if (Enabled() && OnClick) OnClick(this);
-}
-
-TBevel::TBevel(TWinControl* Parent) : TControl(Parent, MakeImpl(new BevelWidget(WidgetOf(Parent)), Parent)) {}
+TBevel::TBevel(TForm* Parent) : TControl(Parent, MakeImpl(new BevelWidget(WidgetOf(Parent)), Parent)) {}
 
 TBevelShape TBevel::Shape() const { return static_cast<BevelWidget*>(NativeHandle())->Shape; }
 void TBevel::SetShape(TBevelShape Shape) {
@@ -578,26 +526,35 @@ TBusyCursor::~TBusyCursor() { QGuiApplication::restoreOverrideCursor(); }
 TApplication::TApplication() : TComponent(nullptr) {}
 
 TApplication::~TApplication() {
-  // Forms go while Qt is still there.
+  // Forms go while Qt is still there. A QApplication that Run did not end
+  // is left to the end of the process: this runs among the static
+  // destructors, after Qt's own, and deleting it here would crash.
   DestroyComponents();
-  EndQt();
 }
 
-void TApplication::Initialize() {
-  if (QCoreApplication::instance() != nullptr) return;
-  if (!DisplayAvailable()) {
-    std::fputs(
-        "There is no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
-        "On a machine without a display, start the program under xvfb-run.\n",
-        stderr);
-    std::exit(1);
+std::string StartStatusText(TStartStatus Status) {
+  switch (Status) {
+    case TStartStatus::Started:
+      return "";
+    case TStartStatus::NoDisplay:
+      return "There is no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
+             "On a machine without a display, start the program under xvfb-run.";
+    case TStartStatus::NoApplicationWindow:
+      break;
   }
+  return "The window system refused to start the program.";
+}
+
+TStartStatus TApplication::Initialize() {
+  if (QCoreApplication::instance() != nullptr) return TStartStatus::Started;
+  if (!DisplayAvailable()) return TStartStatus::NoDisplay;
   QtApplicationState& State = AppState();
   State.Arg0 = ProgramName();
   State.Argv[0] = State.Arg0.data();
   State.Owned = new QApplication(State.Argc, State.Argv);
   if (!Title_.empty()) QCoreApplication::setApplicationName(ToQt(Title_));
   QGuiApplication::setDesktopFileName(ToQt(State.Arg0));
+  return TStartStatus::Started;
 }
 
 void TApplication::SetTitle(const std::string& Title) {

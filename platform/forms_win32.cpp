@@ -15,6 +15,7 @@
 #include <set>
 #include <typeinfo>
 
+#include "platform/forms_common.h"
 #include "platform/win32_text.h"
 
 namespace forms {
@@ -22,62 +23,102 @@ namespace forms {
 using platform::win32::Narrow;
 using platform::win32::Widen;
 
-struct TControl::Impl {
-  enum class Kind { Form, Label, Edit, Button, SpeedButton, Bevel };
-  explicit Impl(Kind What) : What(What) {}
+namespace {
 
-  Kind What;
-  TControl* Self = nullptr;
-  TForm* Form = nullptr;  // the parent form; nullptr for a form
-  HWND Hwnd = nullptr;
-  int Left = 0, Top = 0, Width = 0, Height = 0;  // design pixels (96 dpi)
-  bool Enabled = true;
-  bool Visible = true;
-  std::string Caption;
-  int TabOrder = -1;  // forms and windowed controls only
+using common::ClassicFrameHeight;
+using common::ClassicFrameWidth;
+using common::DesignDpi;
+using common::Guarded;
 
-  // Labels.
+// Control identifiers start clear of IDOK (1) and IDCANCEL (2), which the
+// dialog manager sends for Return and Escape.
+constexpr int FirstControlId = 100;
+
+// What only a form carries.
+struct FormState {
+  TColor Color = clBtnFace;
+  TFont Font;
+  HFONT FontHandle = nullptr;
+  HBRUSH Brush = nullptr;  // the background, for a colour that is not a system one
+  int Dpi = DesignDpi;
+  int ClientWidth = 0, ClientHeight = 0;  // design pixels
+  std::vector<TControl*> Controls;         // in creation order
+  std::vector<TWinControl*> TabList;       // in tab order
+  HWND SavedFocus = nullptr;               // restored when the form is activated again
+  int NextId = FirstControlId;
+};
+
+// What a label carries beside the fields of every control.
+struct LabelState {
   bool AutoSize = true;
   bool WordWrap = false;
   TAlign Align = TAlign::alNone;
   TAlignment Alignment = TAlignment::taLeftJustify;
   TWinControl* FocusControl = nullptr;
+};
 
-  // Bevels.
-  TBevelShape Shape = TBevelShape::bsBox;
-
-  // Speed buttons: the BUTTON's own procedure, and whether the mouse that
-  // went down on it is still over it.
+// What a speed button carries: the BUTTON's own procedure, and whether the
+// mouse that went down on it is still over it.
+struct SpeedButtonState {
   WNDPROC ButtonProc = nullptr;
   bool Pressed = false;
+};
 
-  // Forms.
-  TColor Color = clBtnFace;
-  TFont Font;
-  HFONT FontHandle = nullptr;
-  HBRUSH Brush = nullptr;  // the background, for a colour that is not a system one
-  int Dpi = 96;
-  int ClientWidth = 0, ClientHeight = 0;  // design pixels
-  std::vector<TControl*> Controls;         // in creation order
-  std::vector<TWinControl*> TabList;       // in tab order
-  HWND SavedFocus = nullptr;               // restored when the form is activated again
-  int NextId = 100;                        // clear of IDOK and IDCANCEL
+}  // namespace
+
+struct TControl::Impl {
+  enum class Kind { Form, Label, Edit, Button, SpeedButton, Bevel };
+  Impl(Kind What, TForm* Parent) : What(What), Parent(Parent) {
+    if (What == Kind::Form) Form = std::make_unique<FormState>();
+  }
+
+  // Every control and form.
+  Kind What;
+  TForm* Parent;  // the form a control sits on; nullptr for a form
+  TControl* Self = nullptr;
+  HWND Hwnd = nullptr;
+  int Left = 0, Top = 0, Width = 0, Height = 0;  // design pixels (96 dpi)
+  bool Enabled = true;
+  std::string Caption;  // of a label or a form
+  int TabOrder = -1;    // forms and windowed controls only
+
+  // The state of one kind.
+  LabelState Label;
+  TBevelShape Shape = TBevelShape::bsTopLine;
+  SpeedButtonState Speed;
+  std::unique_ptr<FormState> Form;  // forms only
 };
 
 namespace {
 
 using Kind = TControl::Impl::Kind;
 
-// The classic frame the outer sizes are given for (see forms.h).
-constexpr int ClassicFrameWidth = 8;    // two 4-pixel borders
-constexpr int ClassicFrameHeight = 27;  // two borders and a 19-pixel caption bar
-
 constexpr DWORD FormStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 constexpr DWORD FormExStyle = WS_EX_CONTROLPARENT;
 
-int Scale(int Design, int Dpi) { return MulDiv(Design, Dpi, 96); }
+// The high byte marks one of the system colours of forms.h, the low byte
+// then being its COLOR_ index for GetSysColor.
+constexpr TColor SystemColorFlag = 0xFF000000;
+constexpr TColor SystemColorIndex = 0xFF;
+constexpr TColor PlainColorBits = 0x00FFFFFF;
+
+// The etched line a top-line bevel draws: a shadow row and a light row.
+constexpr int EtchedLineHeight = 2;
+
+// The longest path Windows takes (a \\?\ path of 32767 UTF-16 units) and its
+// NUL: the file dialogs' name buffer holds any name the user can choose.
+constexpr std::size_t DialogNameBuffer = 32768;
+
+// A form before SetBounds: the classic toolkit's default outer size.
+constexpr int DefaultFormWidth = 320;
+constexpr int DefaultFormHeight = 240;
+
+int Scale(int Design, int Dpi) { return MulDiv(Design, Dpi, DesignDpi); }
 // Back to design pixels, rounding up so that scaling again covers the pixels.
-int Unscale(int Pixels, int Dpi) { return (Pixels * 96 + Dpi - 1) / Dpi; }
+int Unscale(int Pixels, int Dpi) { return (Pixels * DesignDpi + Dpi - 1) / Dpi; }
+
+TControl::Impl& ParentOf(const TControl::Impl& C) { return *C.Parent->Native(); }
+FormState& ParentFormOf(const TControl::Impl& C) { return *ParentOf(C).Form; }
 
 HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
 
@@ -97,7 +138,7 @@ int SystemDpi() {
   HDC screen = GetDC(nullptr);
   int dpi = GetDeviceCaps(screen, LOGPIXELSY);
   ReleaseDC(nullptr, screen);
-  return dpi > 0 ? dpi : 96;
+  return dpi > 0 ? dpi : DesignDpi;
 }
 
 int WindowDpi(HWND Hwnd) {
@@ -113,18 +154,19 @@ int WindowDpi(HWND Hwnd) {
 void DeclareDpiAware() {
   using SetContextFn = BOOL(WINAPI*)(HANDLE);
   using SetAwareFn = BOOL(WINAPI*)();
+  // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE(_V2), which older headers lack.
+  constexpr intptr_t PerMonitorAwareV2 = -4;
+  constexpr intptr_t PerMonitorAware = -3;
   if (auto SetContext = SystemEntry<SetContextFn>(L"user32.dll", "SetProcessDpiAwarenessContext")) {
-    if (SetContext(reinterpret_cast<HANDLE>(static_cast<intptr_t>(-4))))  // per monitor v2
-      return;
-    if (SetContext(reinterpret_cast<HANDLE>(static_cast<intptr_t>(-3))))  // per monitor
-      return;
+    if (SetContext(reinterpret_cast<HANDLE>(PerMonitorAwareV2))) return;
+    if (SetContext(reinterpret_cast<HANDLE>(PerMonitorAware))) return;
   }
   if (auto SetAware = SystemEntry<SetAwareFn>(L"user32.dll", "SetProcessDPIAware")) SetAware();
 }
 
 COLORREF ColorRef(TColor Color) {
-  if (Color & 0xFF000000) return GetSysColor(static_cast<int>(Color & 0xFF));
-  return static_cast<COLORREF>(Color & 0x00FFFFFF);
+  if (Color & SystemColorFlag) return GetSysColor(static_cast<int>(Color & SystemColorIndex));
+  return static_cast<COLORREF>(Color & PlainColorBits);
 }
 
 int CALLBACK NoteFontFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM Found) {
@@ -189,7 +231,7 @@ int BusyCursors = 0;  // live TBusyCursor objects
 
 LRESULT CALLBACK FormProc(HWND Hwnd, UINT Message, WPARAM W, LPARAM L);
 
-LRESULT CALLBACK ApplicationProc(HWND Hwnd, UINT Message, WPARAM W, LPARAM L) {
+LRESULT ApplicationMessage(HWND Hwnd, UINT Message, WPARAM W, LPARAM L) {
   switch (Message) {
     case WM_SETFOCUS: {
       // The task bar button activates this window: pass that on to the form.
@@ -207,6 +249,17 @@ LRESULT CALLBACK ApplicationProc(HWND Hwnd, UINT Message, WPARAM W, LPARAM L) {
   return DefWindowProcW(Hwnd, Message, W, L);
 }
 
+LRESULT CALLBACK ApplicationProc(HWND Hwnd, UINT Message, WPARAM W, LPARAM L) {
+  LRESULT result = 0;
+  Guarded([&] { result = ApplicationMessage(Hwnd, Message, W, L); });
+  return result;
+}
+
+HICON ProgramIcon() {
+  HICON icon = LoadIconW(Instance(), L"MAINICON");
+  return icon ? icon : LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+}
+
 // Registers the window class for a form type once.
 void RegisterFormClass(const std::wstring& Name) {
   static std::set<std::wstring> registered;
@@ -216,22 +269,20 @@ void RegisterFormClass(const std::wstring& Name) {
   wc.style = CS_DBLCLKS;
   wc.lpfnWndProc = FormProc;
   wc.hInstance = Instance();
-  wc.hIcon = LoadIconW(Instance(), L"MAINICON");
-  if (!wc.hIcon) wc.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+  wc.hIcon = ProgramIcon();
   wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   wc.lpszClassName = Name.c_str();
   RegisterClassExW(&wc);
 }
 
-void CreateApplicationWindow() {
-  if (ApplicationWindow) return;
+bool CreateApplicationWindow() {
+  if (ApplicationWindow) return true;
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = ApplicationProc;
   wc.hInstance = Instance();
-  wc.hIcon = LoadIconW(Instance(), L"MAINICON");
-  if (!wc.hIcon) wc.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+  wc.hIcon = ProgramIcon();
   wc.lpszClassName = L"TApplication";
   RegisterClassExW(&wc);
   // Visible but of no size and without a frame to draw: it is the program's
@@ -239,7 +290,9 @@ void CreateApplicationWindow() {
   ApplicationWindow = CreateWindowExW(0, L"TApplication", Widen(Application->Title()).c_str(),
                                       WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, 0, 0, nullptr, nullptr,
                                       Instance(), nullptr);
+  if (!ApplicationWindow) return false;
   ShowWindow(ApplicationWindow, SW_SHOWNOACTIVATE);
+  return true;
 }
 
 // Outer window rectangle for a form's design bounds at Dpi.
@@ -257,11 +310,11 @@ void EnsureFormWindow(TControl::Impl& F);
 
 void PlaceControl(TControl::Impl& C) {
   if (!C.Hwnd) return;
-  const int dpi = C.Form->Native()->Dpi;
+  const int dpi = ParentFormOf(C).Dpi;
   int height = Scale(C.Height, dpi);
   // A top-line bevel is only its line: its window must not cover what lies
   // below the line (Label6 overlaps Bevel1).
-  if (C.What == Kind::Bevel && C.Shape == TBevelShape::bsTopLine) height = std::min(height, 2);
+  if (C.What == Kind::Bevel) height = std::min(height, EtchedLineHeight);
   SetWindowPos(C.Hwnd, nullptr, Scale(C.Left, dpi), Scale(C.Top, dpi), Scale(C.Width, dpi), height,
                SWP_NOZORDER | SWP_NOACTIVATE);
 }
@@ -269,26 +322,28 @@ void PlaceControl(TControl::Impl& C) {
 // Fits an auto-sized label to its text, and keeps a bottom-docked label on
 // the bottom edge across the whole width.
 void LayoutLabel(TControl::Impl& L) {
-  TControl::Impl& F = *L.Form->Native();
-  if (L.Align == TAlign::alBottom) {
+  TControl::Impl& form = ParentOf(L);
+  FormState& F = *form.Form;
+  const bool docked = L.Label.Align == TAlign::alBottom;
+  if (docked) {
     L.Left = 0;
     L.Width = F.ClientWidth;
   }
-  if (L.AutoSize && L.Hwnd) {
+  if (L.Label.AutoSize && L.Hwnd) {
     std::wstring text = Widen(L.Caption);
     if (text.empty()) text = L" ";  // an empty label keeps one line's height
     HDC dc = GetDC(L.Hwnd);
     HGDIOBJ old = SelectObject(dc, F.FontHandle);
     RECT r{0, 0, Scale(L.Width, F.Dpi), 0};
     UINT flags = DT_CALCRECT | DT_NOPREFIX | DT_EXPANDTABS;
-    if (L.WordWrap || L.Align == TAlign::alBottom) flags |= DT_WORDBREAK;
+    if (L.Label.WordWrap || docked) flags |= DT_WORDBREAK;
     DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, flags);
     SelectObject(dc, old);
     ReleaseDC(L.Hwnd, dc);
-    if (!L.WordWrap && L.Align != TAlign::alBottom) L.Width = Unscale(r.right - r.left, F.Dpi);
+    if (!L.Label.WordWrap && !docked) L.Width = Unscale(r.right - r.left, F.Dpi);
     L.Height = Unscale(r.bottom - r.top, F.Dpi);
   }
-  if (L.Align != TAlign::alBottom || !L.Hwnd || !F.Hwnd) {
+  if (!docked || !L.Hwnd || !form.Hwnd) {
     PlaceControl(L);
     return;
   }
@@ -296,19 +351,27 @@ void LayoutLabel(TControl::Impl& L) {
   // scaled back need not meet exactly at 150 %.
   L.Top = F.ClientHeight - L.Height;
   RECT client;
-  GetClientRect(F.Hwnd, &client);
+  GetClientRect(form.Hwnd, &client);
   const int height = Scale(L.Height, F.Dpi);
-  SetWindowPos(L.Hwnd, nullptr, 0, client.bottom - height, client.right, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  RECT old;
+  GetWindowRect(L.Hwnd, &old);
+  MapWindowPoints(nullptr, form.Hwnd, reinterpret_cast<POINT*>(&old), 2);
+  const RECT now{0, client.bottom - height, client.right, client.bottom};
+  if (EqualRect(&old, &now)) return;
+  // The text is centred on the new width, so none of the old picture may be
+  // kept: not copied along (SWP_NOCOPYBITS), and the old place repainted.
+  SetWindowPos(L.Hwnd, nullptr, now.left, now.top, now.right - now.left, height,
+               SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
+  InvalidateRect(form.Hwnd, &old, TRUE);
+  InvalidateRect(L.Hwnd, nullptr, TRUE);
 }
 
 DWORD LabelStyle(const TControl::Impl& L) {
   DWORD style = SS_NOPREFIX;
-  if (L.Alignment == TAlignment::taCenter)
+  if (L.Label.Alignment == TAlignment::taCenter)
     style |= SS_CENTER;
-  else if (L.Alignment == TAlignment::taRightJustify)
-    style |= SS_RIGHT;
   else
-    style |= L.WordWrap ? SS_LEFT : SS_LEFTNOWORDWRAP;
+    style |= L.Label.WordWrap ? SS_LEFT : SS_LEFTNOWORDWRAP;
   return style;
 }
 
@@ -323,12 +386,12 @@ void ApplyLabelStyle(TControl::Impl& L) {
 // Puts the windowed controls into tab order, which is their Z order for the
 // dialog manager; a label naming a control goes just before it, which is
 // where accessibility tools look for a control's name.
-void ApplyTabOrder(TControl::Impl& F) {
+void ApplyTabOrder(FormState& F) {
   HWND after = HWND_TOP;
   for (TWinControl* c : F.TabList) {
     for (TControl* other : F.Controls) {
       TControl::Impl& o = *other->Native();
-      if (o.What == Kind::Label && o.FocusControl == c && o.Hwnd) {
+      if (o.What == Kind::Label && o.Label.FocusControl == c && o.Hwnd) {
         SetWindowPos(o.Hwnd, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         after = o.Hwnd;
       }
@@ -340,7 +403,7 @@ void ApplyTabOrder(TControl::Impl& F) {
   }
 }
 
-void ApplyFont(TControl::Impl& F) {
+void ApplyFont(FormState& F) {
   HFONT old = F.FontHandle;
   F.FontHandle = MakeFont(F.Font, F.Dpi);
   for (TControl* c : F.Controls)
@@ -350,41 +413,144 @@ void ApplyFont(TControl::Impl& F) {
     if (c->Native()->What == Kind::Label) LayoutLabel(*c->Native());
 }
 
-void ApplyColor(TControl::Impl& F) {
+void ApplyColor(TControl::Impl& Form) {
+  FormState& F = *Form.Form;
   if (F.Brush) DeleteObject(F.Brush);
-  F.Brush = (F.Color & 0xFF000000) ? nullptr : CreateSolidBrush(ColorRef(F.Color));
-  if (F.Hwnd) InvalidateRect(F.Hwnd, nullptr, TRUE);
+  F.Brush = (F.Color & SystemColorFlag) ? nullptr : CreateSolidBrush(ColorRef(F.Color));
+  if (Form.Hwnd) InvalidateRect(Form.Hwnd, nullptr, TRUE);
 }
 
-HBRUSH Background(const TControl::Impl& F) {
-  return F.Brush ? F.Brush : GetSysColorBrush(static_cast<int>(F.Color & 0xFF));
+HBRUSH Background(const FormState& F) {
+  return F.Brush ? F.Brush : GetSysColorBrush(static_cast<int>(F.Color & SystemColorIndex));
 }
 
 // A new size of the client area, in pixels: the design size follows, and so
 // does a bottom-docked label.
-void ClientResized(TControl::Impl& F, int Width, int Height) {
+void ClientResized(TControl::Impl& Form, int Width, int Height) {
+  FormState& F = *Form.Form;
   F.ClientWidth = Unscale(Width, F.Dpi);
   F.ClientHeight = Unscale(Height, F.Dpi);
-  F.Width = F.ClientWidth + ClassicFrameWidth;
-  F.Height = F.ClientHeight + ClassicFrameHeight;
+  Form.Width = F.ClientWidth + ClassicFrameWidth;
+  Form.Height = F.ClientHeight + ClassicFrameHeight;
   for (TControl* c : F.Controls)
-    if (c->Native()->Align == TAlign::alBottom) LayoutLabel(*c->Native());
+    if (c->Native()->What == Kind::Label && c->Native()->Label.Align == TAlign::alBottom) LayoutLabel(*c->Native());
 }
 
-void FocusFirst(TControl::Impl& F) {
-  for (TWinControl* c : F.TabList) {
+void FocusFirst(TControl::Impl& Form) {
+  for (TWinControl* c : Form.Form->TabList) {
     HWND h = c->Native()->Hwnd;
     if (h && IsWindowVisible(h) && IsWindowEnabled(h)) {
       SetFocus(h);
       return;
     }
   }
-  SetFocus(F.Hwnd);
+  SetFocus(Form.Hwnd);
 }
 
 TControl* ControlOf(HWND Child) {
   TControl::Impl* impl = Child ? ImplOf(Child) : nullptr;
   return impl ? impl->Self : nullptr;
+}
+
+// A click on one of the form's buttons, from the BUTTON itself.
+void Clicked(TControl* Control) {
+  if (auto* button = dynamic_cast<TButton*>(Control))
+    button->Click();
+  else if (auto* speed = dynamic_cast<TSpeedButton*>(Control))
+    speed->Click();
+}
+
+LRESULT FormMessage(TControl::Impl& Form, HWND Hwnd, UINT Message, WPARAM W, LPARAM L) {
+  FormState& f = *Form.Form;
+  switch (Message) {
+    case WM_COMMAND:
+      if (HIWORD(W) == BN_CLICKED && L != 0) {
+        Clicked(ControlOf(reinterpret_cast<HWND>(L)));
+        return 0;
+      }
+      break;
+    case WM_DRAWITEM: {
+      // Bevels: a lowered etched line, shadow above highlight.
+      const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(L);
+      TControl::Impl* b = ImplOf(item->hwndItem);
+      if (!b || b->What != Kind::Bevel) break;
+      RECT r = item->rcItem;
+      FillRect(item->hDC, &r, Background(f));
+      DrawEdge(item->hDC, &r, EDGE_ETCHED, BF_TOP);
+      return TRUE;
+    }
+    case WM_ERASEBKGND: {
+      RECT r;
+      GetClientRect(Hwnd, &r);
+      FillRect(reinterpret_cast<HDC>(W), &r, Background(f));
+      return 1;
+    }
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN: {
+      HDC dc = reinterpret_cast<HDC>(W);
+      SetTextColor(dc, ColorRef(f.Font.Color));
+      SetBkColor(dc, ColorRef(f.Color));
+      return reinterpret_cast<LRESULT>(Background(f));
+    }
+    case WM_SIZE:
+      if (W != SIZE_MINIMIZED) ClientResized(Form, LOWORD(L), HIWORD(L));
+      return 0;
+    case WM_MOVE: {
+      RECT r;
+      GetWindowRect(Hwnd, &r);
+      Form.Left = MulDiv(r.left, DesignDpi, f.Dpi);
+      Form.Top = MulDiv(r.top, DesignDpi, f.Dpi);
+      return 0;
+    }
+    case WM_DPICHANGED: {
+      f.Dpi = HIWORD(W);
+      const RECT* r = reinterpret_cast<const RECT*>(L);
+      ApplyFont(f);
+      for (TControl* c : f.Controls) PlaceControl(*c->Native());
+      SetWindowPos(Hwnd, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
+    case WM_ACTIVATE:
+      // Focus comes back to the control that had it, as in a dialog.
+      if (LOWORD(W) == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        if (focus && IsChild(Hwnd, focus)) f.SavedFocus = focus;
+      } else if (!HIWORD(W)) {
+        if (f.SavedFocus && IsWindow(f.SavedFocus) && IsWindowEnabled(f.SavedFocus))
+          SetFocus(f.SavedFocus);
+        else
+          FocusFirst(Form);
+      }
+      return 0;
+    case WM_SETCURSOR:
+      if (BusyCursors > 0) {
+        SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_WAIT)));
+        return TRUE;
+      }
+      break;
+    case WM_SYSCOMMAND: {
+      // The low four bits of the command are Windows' own.
+      constexpr WPARAM SysCommandBits = 0xFFF0;
+      // The task bar button belongs to the application window: minimise that.
+      if ((W & SysCommandBits) == SC_MINIMIZE && Form.Self == Application->MainForm() && ApplicationWindow) {
+        ShowWindow(ApplicationWindow, SW_MINIMIZE);
+        return 0;
+      }
+      break;
+    }
+    case WM_CLOSE:
+      // The form object outlives its closing; closing the main form ends the
+      // message loop.
+      ShowWindow(Hwnd, SW_HIDE);
+      if (Form.Self == Application->MainForm()) PostQuitMessage(0);
+      return 0;
+    case WM_NCDESTROY:
+      SetWindowLongPtrW(Hwnd, GWLP_USERDATA, 0);
+      Form.Hwnd = nullptr;
+      break;
+  }
+  return DefWindowProcW(Hwnd, Message, W, L);
 }
 
 LRESULT CALLBACK FormProc(HWND Hwnd, UINT Message, WPARAM W, LPARAM L) {
@@ -395,98 +561,9 @@ LRESULT CALLBACK FormProc(HWND Hwnd, UINT Message, WPARAM W, LPARAM L) {
   }
   TControl::Impl* f = ImplOf(Hwnd);
   if (!f) return DefWindowProcW(Hwnd, Message, W, L);
-  switch (Message) {
-    case WM_COMMAND:
-      if (HIWORD(W) == BN_CLICKED && L != 0) {
-        TControl* c = ControlOf(reinterpret_cast<HWND>(L));
-        if (auto* b = dynamic_cast<TButton*>(c)) {
-          if (b->OnClick) b->OnClick(b);
-        } else if (auto* s = dynamic_cast<TSpeedButton*>(c)) {
-          if (s->OnClick) s->OnClick(s);
-        }
-        return 0;
-      }
-      break;
-    case WM_DRAWITEM: {
-      // Bevels: a lowered etched line (shadow above highlight) or box.
-      const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(L);
-      TControl::Impl* b = ImplOf(item->hwndItem);
-      if (!b || b->What != Kind::Bevel) break;
-      RECT r = item->rcItem;
-      FillRect(item->hDC, &r, Background(*f));
-      DrawEdge(item->hDC, &r, EDGE_ETCHED, b->Shape == TBevelShape::bsTopLine ? BF_TOP : BF_RECT);
-      return TRUE;
-    }
-    case WM_ERASEBKGND: {
-      RECT r;
-      GetClientRect(Hwnd, &r);
-      FillRect(reinterpret_cast<HDC>(W), &r, Background(*f));
-      return 1;
-    }
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN: {
-      HDC dc = reinterpret_cast<HDC>(W);
-      SetTextColor(dc, ColorRef(f->Font.Color));
-      SetBkColor(dc, ColorRef(f->Color));
-      return reinterpret_cast<LRESULT>(Background(*f));
-    }
-    case WM_SIZE:
-      if (W != SIZE_MINIMIZED) ClientResized(*f, LOWORD(L), HIWORD(L));
-      return 0;
-    case WM_MOVE: {
-      RECT r;
-      GetWindowRect(Hwnd, &r);
-      f->Left = MulDiv(r.left, 96, f->Dpi);
-      f->Top = MulDiv(r.top, 96, f->Dpi);
-      return 0;
-    }
-    case WM_DPICHANGED: {
-      f->Dpi = HIWORD(W);
-      const RECT* r = reinterpret_cast<const RECT*>(L);
-      ApplyFont(*f);
-      for (TControl* c : f->Controls) PlaceControl(*c->Native());
-      SetWindowPos(Hwnd, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
-                   SWP_NOZORDER | SWP_NOACTIVATE);
-      return 0;
-    }
-    case WM_ACTIVATE:
-      // Focus comes back to the control that had it, as in a dialog.
-      if (LOWORD(W) == WA_INACTIVE) {
-        HWND focus = GetFocus();
-        if (focus && IsChild(Hwnd, focus)) f->SavedFocus = focus;
-      } else if (!HIWORD(W)) {
-        if (f->SavedFocus && IsWindow(f->SavedFocus) && IsWindowEnabled(f->SavedFocus))
-          SetFocus(f->SavedFocus);
-        else
-          FocusFirst(*f);
-      }
-      return 0;
-    case WM_SETCURSOR:
-      if (BusyCursors > 0) {
-        SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_WAIT)));
-        return TRUE;
-      }
-      break;
-    case WM_SYSCOMMAND:
-      // The task bar button belongs to the application window: minimise that.
-      if ((W & 0xFFF0) == SC_MINIMIZE && f->Self == Application->MainForm() && ApplicationWindow) {
-        ShowWindow(ApplicationWindow, SW_MINIMIZE);
-        return 0;
-      }
-      break;
-    case WM_CLOSE:
-      // The form object outlives its closing; closing the main form ends the
-      // message loop.
-      ShowWindow(Hwnd, SW_HIDE);
-      f->Visible = false;
-      if (f->Self == Application->MainForm()) PostQuitMessage(0);
-      return 0;
-    case WM_NCDESTROY:
-      SetWindowLongPtrW(Hwnd, GWLP_USERDATA, 0);
-      f->Hwnd = nullptr;
-      break;
-  }
-  return DefWindowProcW(Hwnd, Message, W, L);
+  LRESULT result = 0;
+  Guarded([&] { result = FormMessage(*f, Hwnd, Message, W, L); });
+  return result;
 }
 
 void EnsureFormWindow(TControl::Impl& F) {
@@ -494,29 +571,28 @@ void EnsureFormWindow(TControl::Impl& F) {
   Application->Initialize();
   std::wstring cls = ClassNameOf(*static_cast<TForm*>(F.Self));
   RegisterFormClass(cls);
-  F.Dpi = SystemDpi();
-  RECT r = FormRect(F, F.Dpi);
+  F.Form->Dpi = SystemDpi();
+  RECT r = FormRect(F, F.Form->Dpi);
   CreateWindowExW(FormExStyle, cls.c_str(), Widen(F.Caption).c_str(), FormStyle, r.left, r.top, r.right - r.left,
                   r.bottom - r.top, ApplicationWindow, nullptr, Instance(), &F);
   if (!F.Hwnd) return;
   int dpi = WindowDpi(F.Hwnd);
-  if (dpi != F.Dpi) {  // the monitor the window landed on has its own scale
-    F.Dpi = dpi;
+  if (dpi != F.Form->Dpi) {  // the monitor the window landed on has its own scale
+    F.Form->Dpi = dpi;
     r = FormRect(F, dpi);
     SetWindowPos(F.Hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
   }
   RECT client;
   GetClientRect(F.Hwnd, &client);
   ClientResized(F, client.right, client.bottom);
-  ApplyFont(F);
+  ApplyFont(*F.Form);
   ApplyColor(F);
   if (!F.Enabled) EnableWindow(F.Hwnd, FALSE);
 }
 
 // The speed button is a flat BUTTON that never takes the focus: its mouse
 // handling is ours, its drawing the BUTTON's.
-LRESULT CALLBACK SpeedButtonProc(HWND Hwnd, UINT Message, WPARAM W, LPARAM L) {
-  TControl::Impl* s = ImplOf(Hwnd);
+LRESULT SpeedButtonMessage(TControl::Impl& S, HWND Hwnd, UINT Message, WPARAM W, LPARAM L) {
   auto inside = [&] {
     POINT p{static_cast<short>(LOWORD(L)), static_cast<short>(HIWORD(L))};
     RECT r;
@@ -527,7 +603,7 @@ LRESULT CALLBACK SpeedButtonProc(HWND Hwnd, UINT Message, WPARAM W, LPARAM L) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
       SetCapture(Hwnd);
-      s->Pressed = true;
+      S.Speed.Pressed = true;
       SendMessageW(Hwnd, BM_SETSTATE, TRUE, 0);
       return 0;
     case WM_MOUSEMOVE:
@@ -535,8 +611,8 @@ LRESULT CALLBACK SpeedButtonProc(HWND Hwnd, UINT Message, WPARAM W, LPARAM L) {
       return 0;
     case WM_LBUTTONUP:
       if (GetCapture() == Hwnd) {
-        bool click = s->Pressed && inside();
-        s->Pressed = false;
+        bool click = S.Speed.Pressed && inside();
+        S.Speed.Pressed = false;
         ReleaseCapture();
         SendMessageW(Hwnd, BM_SETSTATE, FALSE, 0);
         if (click) SendMessageW(GetParent(Hwnd), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(Hwnd), BN_CLICKED),
@@ -544,7 +620,7 @@ LRESULT CALLBACK SpeedButtonProc(HWND Hwnd, UINT Message, WPARAM W, LPARAM L) {
       }
       return 0;
     case WM_CAPTURECHANGED:
-      s->Pressed = false;
+      S.Speed.Pressed = false;
       SendMessageW(Hwnd, BM_SETSTATE, FALSE, 0);
       break;
     case WM_SETFOCUS:
@@ -553,7 +629,15 @@ LRESULT CALLBACK SpeedButtonProc(HWND Hwnd, UINT Message, WPARAM W, LPARAM L) {
     case WM_GETDLGCODE:
       return DLGC_STATIC;  // never a tab stop, never the default button
   }
-  return CallWindowProcW(s->ButtonProc, Hwnd, Message, W, L);
+  return CallWindowProcW(S.Speed.ButtonProc, Hwnd, Message, W, L);
+}
+
+LRESULT CALLBACK SpeedButtonProc(HWND Hwnd, UINT Message, WPARAM W, LPARAM L) {
+  TControl::Impl* s = ImplOf(Hwnd);
+  if (!s) return DefWindowProcW(Hwnd, Message, W, L);
+  LRESULT result = 0;
+  Guarded([&] { result = SpeedButtonMessage(*s, Hwnd, Message, W, L); });
+  return result;
 }
 
 // What each kind of control is made of.
@@ -584,22 +668,22 @@ ChildWindow ChildWindowFor(const TControl::Impl& C) {
 
 // A control's window on its parent form, created at once with the
 // toolkit's default size.
-std::unique_ptr<TControl::Impl> MakeChild(TWinControl* Parent, Kind What) {
-  auto c = std::make_unique<TControl::Impl>(What);
-  c->Form = dynamic_cast<TForm*>(Parent);
-  TControl::Impl& f = *c->Form->Native();
-  EnsureFormWindow(f);
+std::unique_ptr<TControl::Impl> MakeChild(TForm* Parent, Kind What) {
+  auto c = std::make_unique<TControl::Impl>(What, Parent);
+  TControl::Impl& form = *Parent->Native();
+  EnsureFormWindow(form);
+  FormState& f = *form.Form;
   ChildWindow kind = ChildWindowFor(*c);
   c->Width = kind.Width;
   c->Height = kind.Height;
   c->Hwnd = CreateWindowExW(kind.ExStyle, kind.Class, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | kind.Style,
                             Scale(c->Left, f.Dpi), Scale(c->Top, f.Dpi), Scale(c->Width, f.Dpi),
-                            Scale(c->Height, f.Dpi), f.Hwnd, reinterpret_cast<HMENU>(static_cast<intptr_t>(f.NextId++)),
-                            Instance(), nullptr);
+                            Scale(c->Height, f.Dpi), form.Hwnd,
+                            reinterpret_cast<HMENU>(static_cast<intptr_t>(f.NextId++)), Instance(), nullptr);
   SetWindowLongPtrW(c->Hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(c.get()));
   SendMessageW(c->Hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(f.FontHandle), FALSE);
   if (What == Kind::SpeedButton)
-    c->ButtonProc = reinterpret_cast<WNDPROC>(
+    c->Speed.ButtonProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(c->Hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SpeedButtonProc)));
   return c;
 }
@@ -608,8 +692,8 @@ std::unique_ptr<TControl::Impl> MakeChild(TWinControl* Parent, Kind What) {
 void Adopt(TControl* Control) {
   TControl::Impl& c = *Control->Native();
   c.Self = Control;
-  if (!c.Form) return;
-  TControl::Impl& f = *c.Form->Native();
+  if (!c.Parent) return;
+  FormState& f = ParentFormOf(c);
   f.Controls.push_back(Control);
   if (c.What == Kind::Edit || c.What == Kind::Button) {  // the windowed kinds; still being built here
     c.TabOrder = static_cast<int>(f.TabList.size());
@@ -641,22 +725,22 @@ TControl::TControl(TComponent* Owner, std::unique_ptr<Impl> Native) : TComponent
 
 TControl::~TControl() {
   Impl& c = *Impl_;
-  if (c.Form) {
-    Impl& f = *c.Form->Native();
+  if (c.Parent) {
+    FormState& f = ParentFormOf(c);
     f.Controls.erase(std::remove(f.Controls.begin(), f.Controls.end(), this), f.Controls.end());
     f.TabList.erase(std::remove(f.TabList.begin(), f.TabList.end(), this), f.TabList.end());
     for (TControl* other : f.Controls)
-      if (other->Native()->FocusControl == this) other->Native()->FocusControl = nullptr;
+      if (other->Native()->Label.FocusControl == this) other->Native()->Label.FocusControl = nullptr;
     if (f.SavedFocus == c.Hwnd) f.SavedFocus = nullptr;
   }
   if (c.Hwnd) {
     SetWindowLongPtrW(c.Hwnd, GWLP_USERDATA, 0);
-    if (c.ButtonProc) SetWindowLongPtrW(c.Hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(c.ButtonProc));
+    if (c.Speed.ButtonProc) SetWindowLongPtrW(c.Hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(c.Speed.ButtonProc));
     DestroyWindow(c.Hwnd);
   }
 }
 
-TWinControl* TControl::Parent() const { return Impl_->Form; }
+TForm* TControl::Parent() const { return Impl_->Parent; }
 
 void TControl::SetBounds(int Left, int Top, int Width, int Height) {
   Impl& c = *Impl_;
@@ -665,13 +749,13 @@ void TControl::SetBounds(int Left, int Top, int Width, int Height) {
   c.Width = Width;
   c.Height = Height;
   if (c.What == Kind::Form) {
-    c.ClientWidth = Width - ClassicFrameWidth;
-    c.ClientHeight = Height - ClassicFrameHeight;
+    c.Form->ClientWidth = Width - ClassicFrameWidth;
+    c.Form->ClientHeight = Height - ClassicFrameHeight;
     if (c.Hwnd) {
-      RECT r = FormRect(c, c.Dpi);
+      RECT r = FormRect(c, c.Form->Dpi);
       SetWindowPos(c.Hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
     }
-  } else if (c.What == Kind::Label && c.Align != TAlign::alNone) {
+  } else if (c.What == Kind::Label && c.Label.Align != TAlign::alNone) {
     LayoutLabel(c);  // docked: the edge decides
   } else {
     // A label fits itself to its text when its caption, wrapping or font
@@ -691,22 +775,6 @@ void TControl::SetEnabled(bool Enabled) {
   if (Impl_->Hwnd) EnableWindow(Impl_->Hwnd, Enabled);
 }
 
-bool TControl::Visible() const { return Impl_->Visible; }
-void TControl::SetVisible(bool Visible) {
-  if (Impl_->What == Kind::Form) {
-    auto* form = static_cast<TForm*>(this);
-    if (Visible)
-      form->Show();
-    else if (Impl_->Hwnd) {
-      ShowWindow(Impl_->Hwnd, SW_HIDE);
-      Impl_->Visible = false;
-    }
-    return;
-  }
-  Impl_->Visible = Visible;
-  if (Impl_->Hwnd) ShowWindow(Impl_->Hwnd, Visible ? SW_SHOWNA : SW_HIDE);
-}
-
 void* TControl::NativeHandle() const {
   if (Impl_->What == Kind::Form) EnsureFormWindow(*Impl_);
   return Impl_->Hwnd;
@@ -719,29 +787,20 @@ int TWinControl::TabOrder() const { return Native()->TabOrder; }
 
 void TWinControl::SetTabOrder(int TabOrder) {
   Impl& c = *Native();
-  if (!c.Form) return;
-  auto& list = c.Form->Native()->TabList;
+  if (!c.Parent) return;
+  FormState& f = ParentFormOf(c);
+  auto& list = f.TabList;
   list.erase(std::remove(list.begin(), list.end(), this), list.end());
   TabOrder = std::clamp(TabOrder, 0, static_cast<int>(list.size()));
   list.insert(list.begin() + TabOrder, this);
   for (std::size_t i = 0; i < list.size(); ++i) list[i]->Native()->TabOrder = static_cast<int>(i);
-  ApplyTabOrder(*c.Form->Native());
-}
-
-bool TWinControl::Focused() const {
-  HWND h = Native()->Hwnd;
-  return h && GetFocus() == h;
-}
-
-void TWinControl::SetFocus() {
-  if (Native()->What == Kind::Form) EnsureFormWindow(*Native());
-  if (Native()->Hwnd) ::SetFocus(Native()->Hwnd);
+  ApplyTabOrder(f);
 }
 
 // ---------------------------------------------------------------------------
 // TLabel
 
-TLabel::TLabel(TWinControl* Parent) : TControl(Parent, MakeChild(Parent, Impl::Kind::Label)) {}
+TLabel::TLabel(TForm* Parent) : TControl(Parent, MakeChild(Parent, Impl::Kind::Label)) {}
 
 const std::string& TLabel::Caption() const { return Native()->Caption; }
 void TLabel::SetCaption(const std::string& Caption) {
@@ -750,68 +809,50 @@ void TLabel::SetCaption(const std::string& Caption) {
   LayoutLabel(*Native());
 }
 
-bool TLabel::AutoSize() const { return Native()->AutoSize; }
+bool TLabel::AutoSize() const { return Native()->Label.AutoSize; }
 void TLabel::SetAutoSize(bool AutoSize) {
-  Native()->AutoSize = AutoSize;
+  Native()->Label.AutoSize = AutoSize;
   LayoutLabel(*Native());
 }
 
-bool TLabel::WordWrap() const { return Native()->WordWrap; }
+bool TLabel::WordWrap() const { return Native()->Label.WordWrap; }
 void TLabel::SetWordWrap(bool WordWrap) {
-  Native()->WordWrap = WordWrap;
+  Native()->Label.WordWrap = WordWrap;
   ApplyLabelStyle(*Native());
 }
 
-TAlign TLabel::Align() const { return Native()->Align; }
+TAlign TLabel::Align() const { return Native()->Label.Align; }
 void TLabel::SetAlign(TAlign Align) {
-  Native()->Align = Align;
+  Native()->Label.Align = Align;
   LayoutLabel(*Native());
 }
 
-TAlignment TLabel::Alignment() const { return Native()->Alignment; }
+TAlignment TLabel::Alignment() const { return Native()->Label.Alignment; }
 void TLabel::SetAlignment(TAlignment Alignment) {
-  Native()->Alignment = Alignment;
+  Native()->Label.Alignment = Alignment;
   ApplyLabelStyle(*Native());
 }
 
 void TLabel::SetFocusControl(TWinControl* Control) {
-  Native()->FocusControl = Control;
-  if (Native()->Form) ApplyTabOrder(*Native()->Form->Native());
+  Native()->Label.FocusControl = Control;
+  ApplyTabOrder(ParentFormOf(*Native()));
 }
 
 // ---------------------------------------------------------------------------
 // TEdit, TButton, TSpeedButton, TBevel
 
-TEdit::TEdit(TWinControl* Parent) : TWinControl(Parent, MakeChild(Parent, Impl::Kind::Edit)) {}
+TEdit::TEdit(TForm* Parent) : TWinControl(Parent, MakeChild(Parent, Impl::Kind::Edit)) {}
 
 std::string TEdit::Text() const { return GetText(Native()->Hwnd); }
 void TEdit::SetText(const std::string& Text) { PutText(Native()->Hwnd, Text); }
 
-TButton::TButton(TWinControl* Parent) : TWinControl(Parent, MakeChild(Parent, Impl::Kind::Button)) {}
+void common::ShowCaption(TControl& Button, const std::string& Caption) { PutText(Button.Native()->Hwnd, Caption); }
 
-const std::string& TButton::Caption() const { return Native()->Caption; }
-void TButton::SetCaption(const std::string& Caption) {
-  Native()->Caption = Caption;
-  PutText(Native()->Hwnd, Caption);
-}
+TButton::TButton(TForm* Parent) : TWinControl(Parent, MakeChild(Parent, Impl::Kind::Button)) {}
 
-void TButton::Click() {
-  if (Enabled() && OnClick) OnClick(this);
-}
+TSpeedButton::TSpeedButton(TForm* Parent) : TControl(Parent, MakeChild(Parent, Impl::Kind::SpeedButton)) {}
 
-TSpeedButton::TSpeedButton(TWinControl* Parent) : TControl(Parent, MakeChild(Parent, Impl::Kind::SpeedButton)) {}
-
-const std::string& TSpeedButton::Caption() const { return Native()->Caption; }
-void TSpeedButton::SetCaption(const std::string& Caption) {
-  Native()->Caption = Caption;
-  PutText(Native()->Hwnd, Caption);
-}
-
-void TSpeedButton::Click() {
-  if (Enabled() && OnClick) OnClick(this);
-}
-
-TBevel::TBevel(TWinControl* Parent) : TControl(Parent, MakeChild(Parent, Impl::Kind::Bevel)) {}
+TBevel::TBevel(TForm* Parent) : TControl(Parent, MakeChild(Parent, Impl::Kind::Bevel)) {}
 
 TBevelShape TBevel::Shape() const { return Native()->Shape; }
 void TBevel::SetShape(TBevelShape Shape) {
@@ -823,15 +864,12 @@ void TBevel::SetShape(TBevelShape Shape) {
 // ---------------------------------------------------------------------------
 // TForm
 
-TForm::TForm(TComponent* Owner) : TWinControl(Owner, std::make_unique<Impl>(Impl::Kind::Form)) {
+TForm::TForm(TComponent* Owner) : TWinControl(Owner, std::make_unique<Impl>(Impl::Kind::Form, nullptr)) {
   Impl& f = *Native();
-  f.Visible = false;
-  f.Left = 0;
-  f.Top = 0;
-  f.Width = 320;
-  f.Height = 240;
-  f.ClientWidth = f.Width - ClassicFrameWidth;
-  f.ClientHeight = f.Height - ClassicFrameHeight;
+  f.Width = DefaultFormWidth;
+  f.Height = DefaultFormHeight;
+  f.Form->ClientWidth = f.Width - ClassicFrameWidth;
+  f.Form->ClientHeight = f.Height - ClassicFrameHeight;
 }
 
 TForm::~TForm() {
@@ -845,8 +883,8 @@ TForm::~TForm() {
     SetWindowLongPtrW(h, GWLP_USERDATA, 0);
     DestroyWindow(h);
   }
-  if (f.FontHandle) DeleteObject(f.FontHandle);
-  if (f.Brush) DeleteObject(f.Brush);
+  if (f.Form->FontHandle) DeleteObject(f.Form->FontHandle);
+  if (f.Form->Brush) DeleteObject(f.Form->Brush);
 }
 
 const std::string& TForm::Caption() const { return Native()->Caption; }
@@ -855,26 +893,25 @@ void TForm::SetCaption(const std::string& Caption) {
   PutText(Native()->Hwnd, Caption);
 }
 
-TColor TForm::Color() const { return Native()->Color; }
+TColor TForm::Color() const { return Native()->Form->Color; }
 void TForm::SetColor(TColor Color) {
-  Native()->Color = Color;
+  Native()->Form->Color = Color;
   ApplyColor(*Native());
 }
 
-const TFont& TForm::Font() const { return Native()->Font; }
+const TFont& TForm::Font() const { return Native()->Form->Font; }
 void TForm::SetFont(const TFont& Font) {
-  Native()->Font = Font;
-  if (Native()->Hwnd) ApplyFont(*Native());
+  Native()->Form->Font = Font;
+  if (Native()->Hwnd) ApplyFont(*Native()->Form);
 }
 
-int TForm::ClientWidth() const { return Native()->ClientWidth; }
-int TForm::ClientHeight() const { return Native()->ClientHeight; }
+int TForm::ClientWidth() const { return Native()->Form->ClientWidth; }
+int TForm::ClientHeight() const { return Native()->Form->ClientHeight; }
 
 void TForm::Show() {
   Impl& f = *Native();
   EnsureFormWindow(f);
   if (!f.Hwnd) return;
-  f.Visible = true;
   ShowWindow(f.Hwnd, SW_SHOW);
   SetForegroundWindow(f.Hwnd);
   HWND focus = GetFocus();
@@ -890,15 +927,19 @@ void TForm::Close() {
 
 namespace {
 
-// "Name|pattern|Name|pattern" becomes the NUL-separated list with a double
-// NUL at its end that the common dialogs read.
+// The NUL-separated list with a double NUL at its end that the common
+// dialogs read: each name, then its masks joined by ';'.
 std::wstring DialogFilter(const std::string& Filter) {
-  if (Filter.empty()) return {};
-  std::wstring list = Widen(Filter);
-  for (wchar_t& c : list)
-    if (c == L'|') c = L'\0';
-  list.push_back(L'\0');
-  list.push_back(L'\0');
+  std::wstring list;
+  for (const common::FilterEntry& entry : common::ParseFilter(Filter)) {
+    std::string masks;
+    for (const std::string& mask : entry.Masks) masks += (masks.empty() ? "" : ";") + mask;
+    list += Widen(entry.Name);
+    list.push_back(L'\0');
+    list += Widen(masks);
+    list.push_back(L'\0');
+  }
+  if (!list.empty()) list.push_back(L'\0');
   return list;
 }
 
@@ -908,7 +949,7 @@ bool RunFileDialog(bool Save, const std::string& Filter, int& FilterIndex, std::
   std::wstring filter = DialogFilter(Filter);
   std::wstring proposed = Widen(FileName);
   for (int attempt = 0; attempt < 2; ++attempt) {
-    std::vector<wchar_t> buffer(32768, L'\0');
+    std::vector<wchar_t> buffer(DialogNameBuffer, L'\0');
     if (attempt == 0) std::copy_n(proposed.begin(), std::min(proposed.size(), buffer.size() - 1), buffer.begin());
     OPENFILENAMEW ofn{};
     ofn.lStructSize = sizeof ofn;
@@ -957,6 +998,18 @@ TBusyCursor::~TBusyCursor() {
 // ---------------------------------------------------------------------------
 // TApplication
 
+std::string StartStatusText(TStartStatus Status) {
+  switch (Status) {
+    case TStartStatus::Started:
+      return "";
+    case TStartStatus::NoDisplay:
+      return "There is no desktop to show the window on.";
+    case TStartStatus::NoApplicationWindow:
+      break;
+  }
+  return "Windows could not make the program's window.";
+}
+
 TApplication::TApplication() : TComponent(nullptr) {}
 
 TApplication::~TApplication() {
@@ -965,12 +1018,13 @@ TApplication::~TApplication() {
   ApplicationWindow = nullptr;
 }
 
-void TApplication::Initialize() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  DeclareDpiAware();
-  CreateApplicationWindow();
+TStartStatus TApplication::Initialize() {
+  static bool dpiDeclared = false;
+  if (!dpiDeclared) {
+    dpiDeclared = true;
+    DeclareDpiAware();
+  }
+  return CreateApplicationWindow() ? TStartStatus::Started : TStartStatus::NoApplicationWindow;
 }
 
 void TApplication::SetTitle(const std::string& Title) {

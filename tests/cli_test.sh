@@ -140,9 +140,14 @@ row "usage: - with other pages"           2 -       htm2txt: ""                 
 row "usage: unknown option"               2 -       htm2txt: ""                                     -- --frobnicate a.htm
 row "usage: -j 0"                         2 -       htm2txt: ""                                     -- -j 0 a.htm
 row "--utf8 off: Latin-1 bytes"           0 REFS    -        ""                                     -- refs.htm -o -
+row "--utf8 on the references"            0 REFS8   -        ""                                     -- --utf8 refs.htm -o -
 row "scripts kept by default"             0 SCRIPT  -        ""                                     -- script.htm -o -
+row "--skip-scripts"                      0 SCRIPT-SKIPPED - ""                                     -- --skip-scripts script.htm -o -
 row "unclosed script, kept"               0 OPEN    -        ""                                     -- open.htm -o -
+row "--skip-scripts, never closed"        0 OPEN-SKIPPED -   ""                                     -- --skip-scripts open.htm -o -
 row "script-like tags, kept"              0 ALIKE   -        ""                                     -- alike.htm -o -
+row "--skip-scripts, script-like tags"    0 ALIKE-SKIPPED -  ""                                     -- --skip-scripts alike.htm -o -
+row "--skip-scripts from a pipe"          0 -       -        "s.txt=SCRIPT-SKIPPED"                 -- "<script.htm" --skip-scripts - -o s.txt
 
 # --version and --help say something, on standard output.
 cd "$ROOT/pages"

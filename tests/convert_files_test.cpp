@@ -4,17 +4,20 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "convert/htm2txt.h"
 #include "tests/file_bytes.h"
 #include "platform/files.h"
+#include "platform/files_seams.h"
 
 namespace {
 
@@ -24,6 +27,77 @@ using htm2txt::ConvertStatus;
 
 using testfiles::ReadAll;
 using testfiles::WriteAll;
+
+// The kinds of lock a writer in another program may hold or try to take.
+enum class Lock { Flock, Fcntl, Lockf };
+
+const struct {
+  const char* Name;
+  Lock Kind;
+} LockKinds[] = {{"flock", Lock::Flock}, {"fcntl", Lock::Fcntl}, {"lockf", Lock::Lockf}};
+
+// Takes Kind of lock on Fd without waiting; exclusive unless Shared (lockf
+// has only exclusive locks).
+bool TakeLock(int Fd, Lock Kind, bool Shared = false) {
+  switch (Kind) {
+    case Lock::Flock: return ::flock(Fd, (Shared ? LOCK_SH : LOCK_EX) | LOCK_NB) == 0;
+    case Lock::Fcntl: {
+      struct flock Range {};
+      Range.l_type = Shared ? F_RDLCK : F_WRLCK;
+      Range.l_whence = SEEK_SET;
+      return ::fcntl(Fd, F_SETLK, &Range) == 0;
+    }
+    case Lock::Lockf: return ::lockf(Fd, F_TLOCK, 0) == 0;
+  }
+  return false;
+}
+
+// Runs Body in a second process and answers its exit code (-1 if it did not
+// exit).
+int InOtherProcess(const std::function<int()>& Body) {
+  const pid_t Pid = ::fork();
+  if (Pid == 0) ::_exit(Body());
+  int Status = 0;
+  if (Pid < 0 || ::waitpid(Pid, &Status, 0) != Pid || !WIFEXITED(Status)) return -1;
+  return WEXITSTATUS(Status);
+}
+
+// Another program writing Path: a second process that holds Kind of write
+// lock on it for as long as this object lives.
+class LockingWriter {
+ public:
+  LockingWriter(const fs::path& Path, Lock Kind) {
+    int Ready[2], Release[2];
+    if (::pipe(Ready) != 0 || ::pipe(Release) != 0) return;
+    Pid = ::fork();
+    if (Pid == 0) {
+      ::close(Ready[0]);
+      ::close(Release[1]);
+      const int Fd = ::open(Path.c_str(), O_RDWR);
+      const char Held = Fd >= 0 && TakeLock(Fd, Kind) ? 1 : 0;
+      if (::write(Ready[1], &Held, 1) != 1) ::_exit(1);
+      char Ignored;
+      while (::read(Release[0], &Ignored, 1) > 0) {
+      }
+      ::_exit(0);
+    }
+    ::close(Ready[1]);
+    ::close(Release[0]);
+    ReleaseFd = Release[1];
+    char Answer = 0;
+    Held = ::read(Ready[0], &Answer, 1) == 1 && Answer == 1;
+    ::close(Ready[0]);
+  }
+  ~LockingWriter() {
+    if (ReleaseFd >= 0) ::close(ReleaseFd);
+    if (Pid > 0) ::waitpid(Pid, nullptr, 0);
+  }
+  bool Held = false;
+
+ private:
+  pid_t Pid = -1;
+  int ReleaseFd = -1;
+};
 
 class Files : public testing::Test {
  protected:
@@ -79,6 +153,56 @@ TEST_F(Files, SameFileUnderAnyNameLeavesThePage) {
   ExpectPageUntouched();
 }
 
+// A name changed between the guard's steps: the text file's name made a link
+// to the page just before it is opened, or the page's name made a link to
+// the text file just before the page is opened. The open files themselves
+// are compared before anything is emptied.
+TEST_F(Files, NameSwappedForALinkBetweenTheStepsLeavesBothFiles) {
+  const fs::path Text = Dir / "out.txt", Link = Dir / "link.htm";
+  const struct {
+    const char* Name;
+    platform::FileStep Step;
+    std::function<void()> Swap;
+  } Cases[] = {
+      {"text file's name made a symbolic link to the page", platform::FileStep::OpeningText,
+       [&] {
+         fs::remove(Text);
+         fs::create_symlink(Page, Text);
+       }},
+      {"text file's name made a hard link to the page", platform::FileStep::OpeningText,
+       [&] {
+         fs::remove(Text);
+         fs::create_hard_link(Page, Text);
+       }},
+      {"page's name made a link to the text file", platform::FileStep::OpeningSource,
+       [&] {
+         fs::remove(Link);
+         fs::create_symlink(Text, Link);
+       }},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    fs::remove(Text);
+    WriteAll(Text, "old text");
+    fs::remove(Link);
+    fs::create_symlink(Page, Link);
+    bool Swapped = false;
+    platform::OnFileStepForTesting([&](platform::FileStep Step) {
+      if (Step != Case.Step || Swapped) return;
+      Swapped = true;
+      Case.Swap();
+    });
+    const ConvertStatus Status = ConvertPage(Link.string(), Text.string());
+    platform::OnFileStepForTesting({});
+    EXPECT_TRUE(Swapped);
+    EXPECT_EQ(Status, ConvertStatus::SameFile);
+    ExpectPageUntouched();
+    if (Case.Step == platform::FileStep::OpeningSource) {
+      EXPECT_EQ(ReadAll(Text), "old text");
+    }
+  }
+}
+
 TEST_F(Files, UnopenedSourceLeavesAnEmptyTextFile) {
   fs::path Text = Dir / "out.txt";
   const std::string Sources[] = {"", (Dir / "missing.htm").string(), Dir.string()};
@@ -90,16 +214,54 @@ TEST_F(Files, UnopenedSourceLeavesAnEmptyTextFile) {
   }
 }
 
+// A page that another program holds a write lock on, of any of the kinds,
+// counts as locked.
 TEST_F(Files, PageLockedByAnotherWriterIsNotOpened) {
-  int Writer = ::open(Page.c_str(), O_RDWR);
-  ASSERT_GE(Writer, 0);
-  ASSERT_EQ(::flock(Writer, LOCK_EX | LOCK_NB), 0);
-  fs::path Text = Dir / "out.txt";
-  EXPECT_EQ(ConvertPage(Page.string(), Text.string()), ConvertStatus::SourceNotOpened);
-  EXPECT_EQ(fs::file_size(Text), 0u);
-  ::close(Writer);
-  EXPECT_EQ(ConvertPage(Page.string(), Text.string()), ConvertStatus::Done);
-  ExpectPageUntouched();
+  const fs::path Text = Dir / "out.txt";
+  for (const auto& Kind : LockKinds) {
+    SCOPED_TRACE(Kind.Name);
+    {
+      LockingWriter Writer(Page, Kind.Kind);
+      ASSERT_TRUE(Writer.Held);
+      EXPECT_EQ(ConvertPage(Page.string(), Text.string()), ConvertStatus::SourceNotOpened);
+      EXPECT_EQ(fs::file_size(Text), 0u);
+    }
+    EXPECT_EQ(ConvertPage(Page.string(), Text.string()), ConvertStatus::Done);
+    EXPECT_EQ(ReadAll(Text), PageText);
+  }
+}
+
+// While the page is open, writers in other programs get none of the locks;
+// readers get theirs.
+TEST_F(Files, OpenPageKeepsLockingWritersOffAndLetsReadersIn) {
+  platform::SourceFile Source;
+  ASSERT_TRUE(platform::OpenSource(Page.string(), Source));
+  for (const auto& Kind : LockKinds) {
+    SCOPED_TRACE(Kind.Name);
+    EXPECT_EQ(InOtherProcess([&] {
+                const int Fd = ::open(Page.c_str(), O_RDWR);
+                return Fd >= 0 && TakeLock(Fd, Kind.Kind) ? 1 : 0;
+              }),
+              0)
+        << "a writer took its lock on the open page";
+    if (Kind.Kind != Lock::Lockf) {
+      EXPECT_EQ(InOtherProcess([&] {
+                  const int Fd = ::open(Page.c_str(), O_RDONLY);
+                  return Fd >= 0 && TakeLock(Fd, Kind.Kind, true) ? 1 : 0;
+                }),
+                1)
+          << "a reader did not get its lock";
+    }
+  }
+  platform::CloseSource(Source);
+  for (const auto& Kind : LockKinds) {
+    EXPECT_EQ(InOtherProcess([&] {
+                const int Fd = ::open(Page.c_str(), O_RDWR);
+                return Fd >= 0 && TakeLock(Fd, Kind.Kind) ? 1 : 0;
+              }),
+              1)
+        << Kind.Name << ": the page stayed locked after closing";
+  }
 }
 
 TEST_F(Files, ReadersMayShareThePage) {

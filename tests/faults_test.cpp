@@ -27,6 +27,7 @@
 #include "bench/page_gen.h"
 #include "convert/htm2txt.h"
 #include "platform/files.h"
+#include "platform/files_seams.h"
 #include "tests/file_bytes.h"
 #include "tests/odd_pages.h"
 #include "tests/reference/literal.h"

@@ -22,12 +22,14 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <new>
 #include <set>
+#include <stdexcept>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
+#include "platform/files_seams.h"
 #include "platform/forms.h"
 #include "ui/Unit1.h"
 
@@ -547,6 +549,40 @@ TEST_F(WindowTest, FailureShowsAMessageNamingTheFile) {
     EXPECT_TRUE(mainform->Button1->Enabled());
   }
   EXPECT_FALSE(Exists(Unwritable));
+}
+
+// ---------------------------------------------------------------------------
+// The toolkit's border
+
+// What a click's handler throws stops at the toolkit: a message box says so,
+// and the window goes on working.
+TEST_F(WindowTest, AThrowingHandlerIsShownAndTheWindowGoesOn) {
+  struct Case {
+    const char* Name;
+    std::function<void()> Throw;
+    const char* Says;
+  };
+  const Case Cases[] = {
+      {"a standard exception", [] { throw std::runtime_error("disk on fire"); }, "(disk on fire)"},
+      {"out of memory", [] { throw std::bad_alloc(); }, "ran out of memory"},
+      {"anything else", [] { throw 42; }, "An unexpected error"},
+  };
+  mainform->Button1->SetEnabled(true);
+  for (const Case& C : Cases) {
+    mainform->Button1->OnClick = [&C](forms::TObject*) { C.Throw(); };
+    mainform->SpeedButton1->OnClick = [&C](forms::TObject*) { C.Throw(); };
+    for (forms::TControl* Button : {static_cast<forms::TControl*>(mainform->Button1),
+                                    static_cast<forms::TControl*>(mainform->SpeedButton1)}) {
+      SCOPED_TRACE(std::string(C.Name) + ", " + Button->Name());
+      SeenMessage Message;
+      ClickAnswering(Button, {ReadMessage(&Message)});
+      EXPECT_EQ(Message.Title, "TARNWICK");
+      EXPECT_NE(Message.Text.find(C.Says), std::string::npos) << Message.Text;
+    }
+  }
+  mainform->SpeedButton1->OnClick = [](forms::TObject*) { mainform->SpeedButton1Click(mainform); };
+  Browse(Page);
+  EXPECT_EQ(mainform->Edit1->Text(), Page);
 }
 
 // ---------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // Unicode names, the same-file guard, and destinations that cannot be made.
 #include "convert/htm2txt.h"
 #include "platform/files.h"
+#include "platform/files_seams.h"
 #include "platform/win32_text.h"
 
 #include <gtest/gtest.h>
@@ -186,9 +187,17 @@ TEST_F(Win32Files, SameFileUnderAnotherNameIsRefused) {
     const char* Name;
     std::string Destination;
   };
+  // A stream of the page is written into the page itself on NTFS; Wine
+  // would make a file of that name. Either way it is the page.
   std::vector<Case> cases = {
-      {"same path", page},         {"forward slashes", slashed}, {"upper case", upper},
-      {"dot and dot-dot", dotted}, {"hard link", In("hard link.htm")},
+      {"same path", page},
+      {"forward slashes", slashed},
+      {"upper case", upper},
+      {"dot and dot-dot", dotted},
+      {"hard link", In("hard link.htm")},
+      {"a stream of the page", page + ":txt"},
+      {"the page's data stream", page + "::$DATA"},
+      {"a stream of another spelling", upper + ":txt:$DATA"},
   };
   if (!shortPath.empty() && shortPath != page)
     cases.push_back({"8.3 short name", shortPath});
@@ -200,8 +209,49 @@ TEST_F(Win32Files, SameFileUnderAnotherNameIsRefused) {
     EXPECT_EQ(ConvertPage(page, c.Destination), ConvertStatus::SameFile) << c.Destination;
     EXPECT_EQ(ReadBytes(page), Page);
   }
+  EXPECT_EQ(GetFileAttributesW(Wide(page + ":txt").c_str()), INVALID_FILE_ATTRIBUTES) << "a stream was made";
   EXPECT_FALSE(platform::IsSameFile(page, In("other.txt")));
+  EXPECT_FALSE(platform::IsSameFile(page, In("other.txt:txt")));
   EXPECT_FALSE(platform::IsSameFile(page, Dir));
+}
+
+// A name changed between the guard's steps: the text file's name made a hard
+// link to the page just before it is opened, or the page's name made a hard
+// link to the text file just before the page is opened. The open files
+// themselves are compared before anything is emptied.
+TEST_F(Win32Files, NameSwappedForALinkBetweenTheStepsLeavesBothFiles) {
+  WriteBytes(In("page.htm"), Page);
+  Watch(In("page.htm"));
+  const std::wstring Text = Wide(In("out.txt")), Link = Wide(In("link.htm")), PagePath = Wide(In("page.htm"));
+  const struct {
+    const char* Name;
+    platform::FileStep Step;
+    const std::wstring& Replaced;
+    const std::wstring& Target;
+  } cases[] = {
+      {"text file's name made a link to the page", platform::FileStep::OpeningText, Text, PagePath},
+      {"page's name made a link to the text file", platform::FileStep::OpeningSource, Link, Text},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    DeleteFileW(Text.c_str());
+    WriteBytes(In("out.txt"), "old text");
+    DeleteFileW(Link.c_str());
+    ASSERT_TRUE(CreateHardLinkW(Link.c_str(), PagePath.c_str(), nullptr));
+    bool swapped = false;
+    platform::OnFileStepForTesting([&](platform::FileStep Step) {
+      if (Step != c.Step || swapped) return;
+      swapped = DeleteFileW(c.Replaced.c_str()) && CreateHardLinkW(c.Replaced.c_str(), c.Target.c_str(), nullptr);
+    });
+    const ConvertStatus status = ConvertPage(In("link.htm"), In("out.txt"));
+    platform::OnFileStepForTesting({});
+    EXPECT_TRUE(swapped);
+    EXPECT_EQ(status, ConvertStatus::SameFile);
+    EXPECT_EQ(ReadBytes(In("page.htm")), Page);
+    if (c.Step == platform::FileStep::OpeningSource) {
+      EXPECT_EQ(ReadBytes(In("out.txt")), "old text");
+    }
+  }
 }
 
 TEST_F(Win32Files, SameFileIsFoundWhileThePageIsLocked) {

@@ -10,12 +10,17 @@
 #include <windows.h>
 
 #include <atomic>
+#include <climits>
+#include <cstdint>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -290,26 +295,131 @@ TEST_F(Window, CaptionsAreWhole) {
   }
 }
 
+void SaveScreenshot(const std::string& What);
+
+// The form's client area as it is on the screen now, one COLORREF a pixel.
+struct ClientPixels {
+  int Width = 0, Height = 0;
+  std::vector<COLORREF> Pixels;
+  COLORREF At(int X, int Y) const { return Pixels[static_cast<std::size_t>(Y) * Width + X]; }
+};
+
+ClientPixels GrabClient() {
+  ClientPixels shot;
+  RECT client;
+  GetClientRect(Form(), &client);
+  shot.Width = client.right;
+  shot.Height = client.bottom;
+  HDC dc = GetDC(Form());
+  HDC mem = CreateCompatibleDC(dc);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = shot.Width;
+  info.bmiHeader.biHeight = -shot.Height;  // top-down
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(mem, bitmap);
+  BitBlt(mem, 0, 0, shot.Width, shot.Height, dc, 0, 0, SRCCOPY);
+  GdiFlush();
+  const auto* bgrx = static_cast<const uint32_t*>(bits);
+  for (int i = 0; i < shot.Width * shot.Height; ++i) {
+    const uint32_t p = bgrx[i];
+    shot.Pixels.push_back(RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF));
+  }
+  SelectObject(mem, old);
+  DeleteObject(bitmap);
+  DeleteDC(mem);
+  ReleaseDC(Form(), dc);
+  return shot;
+}
+
+// The columns of a band of rows that hold anything but the window's
+// background: the first and one past the last, or {0, 0} for a blank band.
+std::pair<int, int> InkColumns(const ClientPixels& Shot, RECT Band) {
+  const COLORREF face = GetSysColor(COLOR_BTNFACE);
+  int first = INT_MAX, last = -1;
+  for (int y = std::max<int>(Band.top, 0); y < std::min<int>(Band.bottom, Shot.Height); ++y)
+    for (int x = std::max<int>(Band.left, 0); x < std::min<int>(Band.right, Shot.Width); ++x)
+      if (Shot.At(x, y) != face) {
+        first = std::min(first, x);
+        last = std::max(last, x);
+      }
+  return last < 0 ? std::pair{0, 0} : std::pair{first, last + 1};
+}
+
+RECT FooterRect() {
+  RECT label;
+  GetWindowRect(Hwnd(mainform->Label5), &label);
+  MapWindowPoints(nullptr, Form(), reinterpret_cast<POINT*>(&label), 2);
+  return label;
+}
+
+// Each size the window takes: the footer spans the bottom edge and its text
+// is drawn once, centred, with nothing left at its old place (Wine once kept
+// the old text and drew the new one cut off beside it after a maximize).
 TEST_F(Window, FooterStaysOnTheBottomEdgeWhenResized) {
   HWND footer = Hwnd(mainform->Label5);
-  for (int grow : {0, 120, -40}) {
-    SCOPED_TRACE(grow);
-    RECT outer;
-    GetWindowRect(Form(), &outer);
-    SetWindowPos(Form(), nullptr, 0, 0, outer.right - outer.left + grow, outer.bottom - outer.top + grow,
-                 SWP_NOMOVE | SWP_NOZORDER);
-    Pump();
-    RECT client, label;
+  // At the screen's corner, so that the widened window stays on the screen
+  // (the virtual screen is 1024 x 768), where its pixels can be read.
+  mainform->SetBounds(0, 0, 448, 314);
+  Pump();
+  struct Step {
+    const char* Name;
+    std::function<void()> Resize;
+  };
+  auto grow = [](int By) {
+    return [By] {
+      RECT outer;
+      GetWindowRect(Form(), &outer);
+      SetWindowPos(Form(), nullptr, 0, 0, outer.right - outer.left + By, outer.bottom - outer.top + By,
+                   SWP_NOMOVE | SWP_NOZORDER);
+    };
+  };
+  const Step steps[] = {
+      {"as designed", [] {}},
+      {"widened", grow(120)},
+      {"narrowed again", grow(-80)},
+      {"maximized", [] { ShowWindow(Form(), SW_MAXIMIZE); }},
+      {"restored", [] { ShowWindow(Form(), SW_RESTORE); }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.Name);
+    const RECT before = FooterRect();
+    step.Resize();
+    Pump(300ms);
+    RECT client;
     GetClientRect(Form(), &client);
-    GetWindowRect(footer, &label);
-    MapWindowPoints(nullptr, Form(), reinterpret_cast<POINT*>(&label), 2);
+    const RECT label = FooterRect();
     EXPECT_EQ(label.left, 0);
     EXPECT_EQ(label.right, client.right);
     EXPECT_EQ(label.bottom, client.bottom);
     EXPECT_TRUE(GetWindowLongW(footer, GWL_STYLE) & SS_CENTER);
     // The other controls stay where they were designed.
     EXPECT_EQ(mainform->Button1->Left(), 224);
+
+    const ClientPixels shot = GrabClient();
+    const auto [first, last] = InkColumns(shot, label);
+    ASSERT_LT(first, last) << "the footer shows no text";
+    HDC dc = GetDC(footer);
+    SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(footer, WM_GETFONT, 0, 0)));
+    const std::wstring text = TextOf(footer);
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    ReleaseDC(footer, dc);
+    EXPECT_LE(last - first, extent.cx + 2) << "the footer's text is drawn more than once";
+    EXPECT_NEAR((first + last) / 2.0, client.right / 2.0, 3.0) << "the footer's text is off-centre";
+    // Where the footer stood before, if that is now open ground: blank.
+    RECT old = before;
+    if (old.bottom <= label.top && old.bottom <= client.bottom) {
+      const auto [oldFirst, oldLast] = InkColumns(shot, old);
+      EXPECT_EQ(oldFirst, oldLast) << "the footer's text is still drawn at its old place, from column " << oldFirst;
+    }
+    if (step.Name == std::string("maximized")) SaveScreenshot("maximized");
   }
+  mainform->SetBounds(192, 107, 448, 314);
 }
 
 TEST_F(Window, BrowseFillsThePathProposesTheTextFileAndConverts) {
@@ -434,12 +544,44 @@ TEST_F(Window, TypedPathDoesNotEnableTheButton) {
   EXPECT_FALSE(IsWindowEnabled(Hwnd(mainform->Button1)));
 }
 
+// What a click's handler throws stops at the window procedure: a message box
+// says so, and the window goes on working.
+TEST_F(Window, AThrowingHandlerIsShownAndTheWindowGoesOn) {
+  struct Case {
+    const char* Name;
+    std::function<void()> Throw;
+    const wchar_t* Says;
+  };
+  const Case cases[] = {
+      {"a standard exception", [] { throw std::runtime_error("disk on fire"); }, L"(disk on fire)"},
+      {"out of memory", [] { throw std::bad_alloc(); }, L"ran out of memory"},
+      {"anything else", [] { throw 42; }, L"An unexpected error"},
+  };
+  const forms::TNotifyEvent button = mainform->Button1->OnClick, speed = mainform->SpeedButton1->OnClick;
+  mainform->Button1->SetEnabled(true);
+  for (const Case& c : cases) {
+    mainform->Button1->OnClick = [&c](forms::TObject*) { c.Throw(); };
+    mainform->SpeedButton1->OnClick = [&c](forms::TObject*) { c.Throw(); };
+    for (forms::TControl* pressed : {static_cast<forms::TControl*>(mainform->Button1),
+                                     static_cast<forms::TControl*>(mainform->SpeedButton1)}) {
+      SCOPED_TRACE(std::string(c.Name) + ", " + pressed->Name());
+      DialogHand hand(PressOk);
+      Press(pressed);
+      ASSERT_EQ(hand.Seen(), 1u) << "no message came";
+      EXPECT_EQ(hand.Caption(), L"TARNWICK");
+      EXPECT_NE(hand.Text().find(c.Says), std::wstring::npos) << Utf8(hand.Text());
+    }
+  }
+  mainform->Button1->OnClick = button;
+  mainform->SpeedButton1->OnClick = speed;
+  Browse(Page);
+  EXPECT_EQ(Utf8(TextOf(Hwnd(mainform->Edit1))), Page);
+}
+
 // Saves the window as the user sees it, frame included, for a person to look
-// at: screenshot.bmp in the build folder (the test's working folder).
-TEST_F(Window, Screenshot) {
-  mainform->SetBounds(192, 107, 448, 314);
-  RedrawWindow(Form(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
-  Pump(300ms);
+// at: screenshot[-WHAT][-DPIdpi].bmp in the build folder (the test's working
+// folder).
+void SaveScreenshot(const std::string& What) {
   RECT r;
   GetWindowRect(Form(), &r);
   const int w = r.right - r.left, h = r.bottom - r.top;
@@ -456,7 +598,7 @@ TEST_F(Window, Screenshot) {
   void* bits = nullptr;
   HBITMAP shot = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   HGDIOBJ old = SelectObject(mem, shot);
-  ASSERT_TRUE(BitBlt(mem, 0, 0, w, h, screen, 0, 0, SRCCOPY));
+  EXPECT_TRUE(BitBlt(mem, 0, 0, w, h, screen, 0, 0, SRCCOPY));
   GdiFlush();
   BITMAPFILEHEADER file{};
   file.bfType = 0x4D42;  // "BM"
@@ -466,17 +608,29 @@ TEST_F(Window, Screenshot) {
   HDC info_dc = GetDC(Form());
   const int dpi = GetDeviceCaps(info_dc, LOGPIXELSY);
   ReleaseDC(Form(), info_dc);
-  const std::string name = dpi == 96 ? "screenshot.bmp" : "screenshot-" + std::to_string(dpi) + "dpi.bmp";
+  std::string name = "screenshot";
+  if (!What.empty()) (name += '-') += What;
+  if (dpi != 96) (name += '-') += std::to_string(dpi) + "dpi";
+  name += ".bmp";
   FILE* out = std::fopen(name.c_str(), "wb");
-  ASSERT_NE(out, nullptr);
-  std::fwrite(&file, sizeof file, 1, out);
-  std::fwrite(&info.bmiHeader, sizeof info.bmiHeader, 1, out);
-  std::fwrite(bits, 1, static_cast<std::size_t>(stride * h), out);
-  std::fclose(out);
+  EXPECT_NE(out, nullptr) << name;
+  if (out) {
+    std::fwrite(&file, sizeof file, 1, out);
+    std::fwrite(&info.bmiHeader, sizeof info.bmiHeader, 1, out);
+    std::fwrite(bits, 1, static_cast<std::size_t>(stride * h), out);
+    std::fclose(out);
+  }
   SelectObject(mem, old);
   DeleteObject(shot);
   DeleteDC(mem);
   ReleaseDC(Form(), screen);
+}
+
+TEST_F(Window, Screenshot) {
+  mainform->SetBounds(192, 107, 448, 314);
+  RedrawWindow(Form(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  Pump(300ms);
+  SaveScreenshot("");
 }
 
 // At 144 dpi (150 %) everything scales: this program again, as a second
