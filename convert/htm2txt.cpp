@@ -1030,6 +1030,64 @@ void TextPhase(RunState& Run) {
   Run.AttrValue.Clear();
 }
 
+// The commonest pairs in one tight loop, with the run's flags in locals: a
+// tag of at most 16 bytes with no title or attribute line, and a text run
+// that is empty or a few kept bytes up to a '<'. The rules are the ones
+// TagPhase, TextPhase and BeginParagraph apply. Stops before a tag it cannot
+// take (answering false) or after one whose text it cannot take (true: the
+// text phase comes next).
+bool ShortPairs(RunState& Run) {
+  if (Run.Options.SkipScripts) return false;
+  ByteSource& Source = Run.Source;
+  const char* p = Source.Buffer.data() + Source.Index;
+  const char* End = Source.Buffer.data() + Source.Count;
+  bool BreakPending = Run.BreakPending, SpacePending = Run.SpacePending, FirstWrite = Run.FirstWrite;
+  bool AfterTag = false;
+  while (End - p > 2 * BlockSize) {  // whole blocks for the tag and for its text
+    Block v = Load(p), Gt = Is(v, '>');
+    int Close = FirstLane(Gt);
+    if (Close == BlockSize) break;
+    if (!BreakPending) {
+      RowLanes Rows = BreakRowLanes(p);
+      BreakPending = FirstLane(Rows.Whole | Gt) < Close ||
+                     (FirstLane(Rows.Begun | Gt) < Close && HoldsBreakRowInChunk(p, Close + 1, End));
+    }
+    const char* Tag = p;
+    p += Close + 1;
+    if (Close + 1 >= static_cast<int>(TitleTag.size()) && MatchesUpper(Tag, TitleTag)) {
+      Run.TitlePending = true;
+      AfterTag = true;
+      break;
+    }
+    if (FirstLane(Is(v, '"') | Gt) < Close) {
+      CaptureInChunk(Tag, static_cast<std::size_t>(Close) + 1, Run.AttrPrefix, Run.AttrValue);
+      if (!Run.AttrPrefix.empty()) {
+        AfterTag = true;
+        break;
+      }
+    }
+    if (*p == '<') {  // an empty text run
+      ++p;
+      continue;
+    }
+    int Kept = FirstLane(TextStops(p, true));
+    if (Kept == BlockSize || p[Kept] != '<' || (SpacePending && *p == ' ')) {
+      AfterTag = true;
+      break;
+    }
+    if (BreakPending && !FirstWrite) Put(Run.Out, "\r\n");
+    BreakPending = FirstWrite = false;
+    PutBlock(Run.Out, Load(p), Kept);
+    SpacePending = p[Kept - 1] == ' ';
+    p += Kept + 1;
+  }
+  Run.BreakPending = BreakPending;
+  Run.SpacePending = SpacePending;
+  Run.FirstWrite = FirstWrite;
+  Source.Index = static_cast<int32_t>(p - Source.Buffer.data());
+  return AfterTag;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -1078,7 +1136,7 @@ ConvertStatus ConvertStream(int64_t Size, PageReader Reader, TextWriter Writer,
     Run->Out.Status = &Run->Status;
     Refill(Run->Source, Run->Status);
     while (!Exhausted(Run->Source)) {
-      TagPhase(*Run);
+      if (!ShortPairs(*Run)) TagPhase(*Run);
       TextPhase(*Run);
     }
     Flush(Run->Out);
