@@ -31,7 +31,8 @@ namespace {
 
 constexpr unsigned char ToUpper(unsigned char c) { return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c; }
 constexpr unsigned char ToLower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
-constexpr bool IsLetter(unsigned char c) { return ToLower(c) >= 'a' && ToLower(c) <= 'z'; }
+// Setting 0x20 lower-cases a letter and makes no other byte one.
+constexpr bool IsLetter(unsigned char c) { return static_cast<unsigned char>((c | 0x20) - 'a') <= 'z' - 'a'; }
 
 // Does Upper (already upper-case) stand at s, compared without case?
 bool MatchesUpper(const char* s, std::string_view Upper) {
@@ -223,12 +224,23 @@ constexpr std::array<NameSlot, NameSlots> MakeNameIndex() {
 
 constexpr std::array<NameSlot, NameSlots> NameIndex = MakeNameIndex();
 
-const NameSlot* FindName(const char* Letters, int Count) {
-  uint64_t Key = NameKey(Letters, Count);
+const NameSlot* FindKey(uint64_t Key) {
   for (std::size_t Slot = SlotOf(Key, NameSlots - 1);; Slot = (Slot + 1) & (NameSlots - 1)) {
     if (NameIndex[Slot].Key == Key) return &NameIndex[Slot];
     if (NameIndex[Slot].Key == 0) return nullptr;
   }
+}
+
+const NameSlot* FindName(const char* Letters, int Count) { return FindKey(NameKey(Letters, Count)); }
+
+// The same key from eight bytes that may be read at Letters, in one load
+// where the machine stores the lowest byte first.
+uint64_t NameKeyOf8(const char* Letters, int Count) {
+  if constexpr (std::endian::native != std::endian::little) return NameKey(Letters, Count);
+  uint64_t Word;
+  std::memcpy(&Word, Letters, sizeof Word);
+  uint64_t Mask = (uint64_t{1} << 8 * Count) - 1;
+  return ((Word | 0x2020202020202020ull) & Mask) | static_cast<uint64_t>(Count) << CountShift;
 }
 
 // The bytes a decoded reference is written as: the byte of its row (the
@@ -908,7 +920,7 @@ int DecodeInChunk(Output& Out, const char* p, const char* End, bool Utf8) {
   int Letters = 0;
   while (Letters <= MaxNameLetters && IsLetter(static_cast<unsigned char>(p[Letters]))) ++Letters;
   if (Letters == 0 || Letters > MaxNameLetters || p[Letters] != ';') return 0;
-  const NameSlot* Name = FindName(p, Letters);
+  const NameSlot* Name = FindKey(NameKeyOf8(p, Letters));
   if (Name == nullptr) return 0;
   if (Name->IsAmp) {
     unsigned char After = static_cast<unsigned char>(p[Letters + 1]);
