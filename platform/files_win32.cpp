@@ -177,4 +177,57 @@ bool IsSameFile(const std::string& PagePath, const TextFile& Text) {
   return Identify(PagePath, a) && GetFileInformationByHandle(AsHandle(Text.Handle), &b) && SameIdentity(a, b);
 }
 
+// ---------------------------------------------------------------------------
+// Temporary files.
+
+bool CreateTemp(TempFile& File) {
+  File = TempFile{};
+  // GetTempPathW answers at most MAX_PATH + 1 characters with the NUL;
+  // GetTempFileNameW writes at most MAX_PATH.
+  wchar_t Folder[MAX_PATH + 1];
+  wchar_t Name[MAX_PATH];
+  DWORD n = GetTempPathW(MAX_PATH + 1, Folder);
+  if (n == 0 || n > MAX_PATH) return false;
+  // Makes the file under a new name, so no other program's file is opened.
+  if (GetTempFileNameW(Folder, L"plm", 0, Name) == 0) return false;
+  // Deleted when the handle closes, also when the program dies; shared with
+  // nobody.
+  HANDLE h = CreateFileW(Name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    DeleteFileW(Name);
+    return false;
+  }
+  File.Handle = FromHandle(h);
+  return true;
+}
+
+bool WriteTemp(TempFile& File, const char* Bytes, std::size_t Count) {
+  while (Count > 0) {
+    DWORD Want = Count < MaxTransfer ? static_cast<DWORD>(Count) : MaxTransfer;
+    DWORD Put = 0;
+    if (!WriteFile(AsHandle(File.Handle), Bytes, Want, &Put, nullptr) || Put == 0) return false;
+    Bytes += Put;
+    Count -= Put;
+  }
+  return true;
+}
+
+bool RewindTemp(TempFile& File) {
+  LARGE_INTEGER Start{};
+  return SetFilePointerEx(AsHandle(File.Handle), Start, nullptr, FILE_BEGIN) != 0;
+}
+
+int32_t ReadTemp(TempFile& File, char* Buffer, int32_t Count) {
+  if (Count <= 0) return 0;
+  DWORD Got = 0;
+  if (!ReadFile(AsHandle(File.Handle), Buffer, static_cast<DWORD>(Count), &Got, nullptr)) return -1;
+  return static_cast<int32_t>(Got);
+}
+
+void CloseTemp(TempFile& File) {
+  if (File.Handle != FromHandle(INVALID_HANDLE_VALUE)) CloseHandle(AsHandle(File.Handle));
+  File = TempFile{};
+}
+
 }  // namespace platform
