@@ -184,6 +184,17 @@ if [ "$WINDOWS" = 1 ]; then
 else
   cd "$ROOT/pages"
   closed_pipe 141  # by SIGPIPE
+  # Standard streams that are the page itself: refused, the page kept (Wine
+  # tells no identity of an inherited stream).
+  cd "$ROOT" && rm -rf work && cp -r pages work && cd work
+  "${PROGRAM[@]}" a.htm -o - >>a.htm 2>"$ROOT/stderr"
+  status=$?
+  "${PROGRAM[@]}" - -o b.html <b.html 2>>"$ROOT/stderr"
+  status="$status $?"
+  if [ "$status" = "1 1" ] && cmp -s a.htm ../pages/a.htm && cmp -s b.html ../pages/b.html &&
+    [ "$(grep -c '^htm2txt: ' "$ROOT/stderr")" -ge 2 ]; then echo "ok: standard streams that are the page"; else
+    failures=$((failures + 1)); echo "FAILED: standard streams that are the page: $status $(cat "$ROOT/stderr")"; fi
+  cd "$ROOT/pages"
   (trap '' PIPE; "${PROGRAM[@]}" huge.htm -o - 2>"$ROOT/stderr" | head -c 10 >/dev/null; exit "${PIPESTATUS[0]}")
   status=$?
   if [ "$status" = 1 ] && [ ! -s "$ROOT/stderr" ]; then echo "ok: closed pipe, SIGPIPE ignored"; else
