@@ -136,7 +136,9 @@ int32_t ReadStandardInput(char* Buffer, int32_t Count) {
 bool WriteStandardOutput(const char* Bytes, std::size_t Count) {
   if (WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), Bytes, Count)) return true;
   const DWORD Error = GetLastError();
-  if (Error == ERROR_NO_DATA || Error == ERROR_BROKEN_PIPE) std::_Exit(1);
+  // Windows answers ERROR_NO_DATA once the reader has closed the pipe; Wine
+  // answers ERROR_PIPE_NOT_CONNECTED.
+  if (Error == ERROR_NO_DATA || Error == ERROR_BROKEN_PIPE || Error == ERROR_PIPE_NOT_CONNECTED) std::_Exit(1);
   return false;
 }
 
