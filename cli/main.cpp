@@ -65,6 +65,17 @@ std::string Message(const std::string& Path, const std::string& Reason) {
 
 enum class Parsed { Run, Done, UsageError };
 
+// What is wrong with the options taken together, or "".
+std::string CombinationError(const Settings& S) {
+  const bool FromInput = std::find(S.Pages.begin(), S.Pages.end(), Stream) != S.Pages.end();
+  if (S.Pages.empty()) return "no page named";
+  if (S.Output && S.Folder) return "-o and -d cannot be used together";
+  if (S.Output && (S.Pages.size() > 1 || S.Recursive)) return "-o takes exactly one page";
+  if (FromInput && S.Pages.size() > 1) return "- (standard input) is converted on its own";
+  if (FromInput && (S.Folder || S.Recursive)) return "- (standard input) goes to standard output or to -o FILE";
+  return "";
+}
+
 Parsed ParseArguments(std::vector<std::string> Args, Settings& S) {
   CLI::App App{"Turns web pages (.htm, .html) into small plain text files.", "htm2txt"};
   App.add_option("PAGE", S.Pages, "pages to convert; - reads a page from standard input")->type_name("");
@@ -105,19 +116,7 @@ Parsed ParseArguments(std::vector<std::string> Args, Settings& S) {
     platform::WriteStandardOutput(Line.data(), Line.size());
     return Parsed::Done;
   }
-  const bool FromInput = std::find(S.Pages.begin(), S.Pages.end(), Stream) != S.Pages.end();
-  if (!Error.empty()) {
-  } else if (S.Pages.empty()) {
-    Error = "no page named";
-  } else if (S.Output && S.Folder) {
-    Error = "-o and -d cannot be used together";
-  } else if (S.Output && (S.Pages.size() > 1 || S.Recursive)) {
-    Error = "-o takes exactly one page";
-  } else if (FromInput && S.Pages.size() > 1) {
-    Error = "- (standard input) is converted on its own";
-  } else if (FromInput && (S.Folder || S.Recursive)) {
-    Error = "- (standard input) goes to standard output or to -o FILE";
-  }
+  if (Error.empty()) Error = CombinationError(S);
   if (Error.empty()) return Parsed::Run;
   std::string Line = "htm2txt: " + Error + " (see htm2txt --help)\n";
   platform::WriteStandardError(Line);

@@ -1216,8 +1216,8 @@ ConvertStatus ConvertFiles(const std::string& Source, const std::string& Destina
 
 ConvertStatus ConvertPage(const std::string& Source, const std::string& Destination,
                           const ConvertOptions& Options) noexcept {
-  // The run catches what it throws; here only the file layer's own
-  // allocations remain (paths made wide on Windows).
+  // The run and the file layer catch what they throw; this is the last
+  // guard, so the caller never sees an exception.
   try {
     return ConvertFiles(Source, Destination, Options);
   } catch (...) {

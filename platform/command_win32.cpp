@@ -136,7 +136,9 @@ int32_t ReadStandardInput(char* Buffer, int32_t Count) {
 bool WriteStandardOutput(const char* Bytes, std::size_t Count) {
   if (WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), Bytes, Count)) return true;
   const DWORD Error = GetLastError();
-  if (Error == ERROR_NO_DATA || Error == ERROR_BROKEN_PIPE) std::_Exit(1);
+  // Windows answers ERROR_NO_DATA once the reader has closed the pipe; Wine
+  // answers ERROR_PIPE_NOT_CONNECTED.
+  if (Error == ERROR_NO_DATA || Error == ERROR_BROKEN_PIPE || Error == ERROR_PIPE_NOT_CONNECTED) std::_Exit(1);
   return false;
 }
 
@@ -186,7 +188,15 @@ PathInfo LookAt(const std::string& Path) {
 PathInfo LookAtStandardStream(int Stream) {
   HANDLE h = GetStdHandle(Stream == 0 ? STD_INPUT_HANDLE : STD_OUTPUT_HANDLE);
   if (h == nullptr || h == INVALID_HANDLE_VALUE) return {};
-  return FromHandle(h);
+  if (GetFileType(h) != FILE_TYPE_DISK) return PathInfo{PathKind::Other, 0, {}};
+  // A stream redirected to a file may lack the right to read its attributes:
+  // asked again through a handle that has it. Where even that fails (Wine's
+  // inherited streams) the file has no known identity.
+  HANDLE Again = ReOpenFile(h, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+  PathInfo Info = FromHandle(Again != INVALID_HANDLE_VALUE ? Again : h);
+  if (Again != INVALID_HANDLE_VALUE) CloseHandle(Again);
+  if (Info.Kind == PathKind::Other) Info.Kind = PathKind::RegularFile;
+  return Info;
 }
 
 bool ListFilesBelow(const std::string& Folder, std::vector<std::string>& Files) {

@@ -1,7 +1,8 @@
 // File services the conversion needs: a page opened for sequential reading
 // with writers kept off (as OpenSource says), and a text file made anew for
-// sequential writing. Paths are UTF-8 byte strings. One implementation per
-// platform (files_posix.cpp, files_win32.cpp).
+// sequential writing. Paths are UTF-8 byte strings. Nothing here throws: a
+// path that cannot be made ready (memory ran out) fails like a missing file.
+// One implementation per platform (files_posix.cpp, files_win32.cpp).
 #pragma once
 
 #include <cstddef>

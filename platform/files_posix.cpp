@@ -156,7 +156,12 @@ bool IsSameFile(const std::string& PagePath, const TextFile& Text) {
 bool CreateTemp(TempFile& File) {
   File = TempFile{};
   const char* Folder = std::getenv("TMPDIR");
-  std::string Name = (Folder != nullptr && *Folder != '\0' ? std::string(Folder) : std::string("/tmp")) + "/plumlets-XXXXXX";
+  std::string Name;
+  try {
+    Name = (Folder != nullptr && *Folder != '\0' ? std::string(Folder) : std::string("/tmp")) + "/plumlets-XXXXXX";
+  } catch (...) {
+    return false;
+  }
   int fd = ::mkostemp(Name.data(), O_CLOEXEC);
   if (fd < 0) return false;
   // Unlinked at once: nothing is left behind, whatever becomes of the run.

@@ -22,8 +22,9 @@ constexpr std::size_t PlainPathLimit = MAX_PATH - 12;
 // The path as CreateFileW takes it. Windows refuses a plain path of MAX_PATH
 // characters or more (a page in deep folders), so a long one is made full
 // and given the \\?\ prefix, which lifts that limit; short paths go as
-// they are. "" when the path is not valid UTF-8.
-std::wstring FilePath(const std::string& Path) {
+// they are. "" when the path is not valid UTF-8, or when memory for it ran
+// out: the file services answer a failure and throw nothing.
+std::wstring MakeFilePath(const std::string& Path) {
   std::wstring Wide = Widen(Path);
   if (Wide.size() < PlainPathLimit || Wide.rfind(L"\\\\?\\", 0) == 0 || Wide.rfind(L"\\\\.\\", 0) == 0) return Wide;
   DWORD n = GetFullPathNameW(Wide.c_str(), 0, nullptr, nullptr);
@@ -34,6 +35,14 @@ std::wstring FilePath(const std::string& Path) {
   Full.resize(n);
   if (Full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + Full.substr(2);  // \\server\share\...
   return L"\\\\?\\" + Full;
+}
+
+std::wstring FilePath(const std::string& Path) noexcept {
+  try {
+    return MakeFilePath(Path);
+  } catch (...) {
+    return {};
+  }
 }
 
 HANDLE AsHandle(intptr_t Handle) { return reinterpret_cast<HANDLE>(Handle); }
@@ -142,8 +151,13 @@ std::string WithoutStream(const std::string& Path) {
 // no access at all, so a page that another program holds locked still
 // answers; links are followed, folders allowed. A stream's path answers for
 // the file the stream belongs to.
-bool Identify(const std::string& Path, BY_HANDLE_FILE_INFORMATION& Info) {
-  std::wstring Wide = FilePath(WithoutStream(Path));
+bool Identify(const std::string& Path, BY_HANDLE_FILE_INFORMATION& Info) noexcept {
+  std::wstring Wide;
+  try {
+    Wide = FilePath(WithoutStream(Path));
+  } catch (...) {
+    return false;
+  }
   if (Wide.empty()) return false;
   HANDLE h = CreateFileW(Wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
