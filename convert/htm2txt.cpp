@@ -481,14 +481,26 @@ bool HoldsBreakRowInChunk(const char* s, std::size_t n, const char* Limit) {
   return k < n && HoldsBreakTag(s + k, n - k);
 }
 
+// The first Byte in [p, End), or End, a block at a time while the chunk
+// (up to Limit) holds a whole block.
+const char* FindInChunk(const char* p, const char* End, const char* Limit, char Byte) {
+  for (; p < End && Limit - p >= BlockSize; p += BlockSize) {
+    int Lane = FirstLane(Is(Load(p), Byte));
+    if (Lane < BlockSize || End - p <= BlockSize) return Lane < End - p ? p + Lane : End;
+  }
+  while (p < End && *p != Byte) ++p;
+  return p;
+}
+
 // Attribute rule for a tag wholly in the chunk: for each Specials row in
 // order, the value from where its Marker first stands to the next double
 // quote; a later row's non-empty value replaces an earlier one's line.
-void CaptureInChunk(const char* s, std::size_t n, std::string_view& AttrPrefix, HeldValue& AttrValue) {
+void CaptureInChunk(const char* s, std::size_t n, const char* Limit, std::string_view& AttrPrefix,
+                    HeldValue& AttrValue) {
   const char* End = s + n;
   std::array<const char*, Specials.size()> Value{};
   // Every marker ends in '=' and a double quote: only such a quote can end one.
-  for (const char* q = s; (q = static_cast<const char*>(std::memchr(q, '"', static_cast<std::size_t>(End - q)))); ++q) {
+  for (const char* q = s; (q = FindInChunk(q, End, Limit, '"')) < End; ++q) {
     if (q == s || q[-1] != '=') continue;
     for (std::size_t Row = 0; Row < Specials.size(); ++Row) {
       std::string_view Marker = Specials[Row].Marker;
@@ -499,11 +511,11 @@ void CaptureInChunk(const char* s, std::size_t n, std::string_view& AttrPrefix, 
   }
   for (std::size_t Row = 0; Row < Specials.size(); ++Row) {
     if (Value[Row] == nullptr) continue;
-    const void* Quote = std::memchr(Value[Row], '"', static_cast<std::size_t>(End - Value[Row]));
-    if (Quote == nullptr || Quote == Value[Row]) continue;
+    const char* Quote = FindInChunk(Value[Row], End, Limit, '"');
+    if (Quote == End || Quote == Value[Row]) continue;
     AttrPrefix = Specials[Row].Prefix;
     AttrValue.Clear();
-    AttrValue.Append(Value[Row], static_cast<std::size_t>(static_cast<const char*>(Quote) - Value[Row]));
+    AttrValue.Append(Value[Row], static_cast<std::size_t>(Quote - Value[Row]));
   }
 }
 static_assert([] {
@@ -520,7 +532,7 @@ void ClassifyInChunk(const char* s, std::size_t n, const char* Limit, bool& Brea
   if (!Breaks) Breaks = HoldsBreakRowInChunk(s, n, Limit);
   // Title rule: the upper-cased tag begins with TitleTag.
   if (n >= TitleTag.size() && MatchesUpper(s, TitleTag)) IsTitle = true;
-  if (std::memchr(s, '"', n) != nullptr) CaptureInChunk(s, n, AttrPrefix, AttrValue);
+  if (FindInChunk(s, s + n, Limit, '"') != s + n) CaptureInChunk(s, n, Limit, AttrPrefix, AttrValue);
 }
 
 // ---------------------------------------------------------------------------
@@ -799,7 +811,7 @@ void TagPhase(RunState& Run) {
                            (FirstLane(Rows.Begun | Gt) < Close && HoldsBreakRowInChunk(Start, Close + 1, End));
       }
       if (Close + 1 >= static_cast<int>(TitleTag.size()) && MatchesUpper(Start, TitleTag)) Run.TitlePending = true;
-      if (FirstLane(Is(v, '"') | Gt) < Close) CaptureInChunk(Start, static_cast<std::size_t>(Close) + 1, Run.AttrPrefix, Run.AttrValue);
+      if (FirstLane(Is(v, '"') | Gt) < Close) CaptureInChunk(Start, static_cast<std::size_t>(Close) + 1, End, Run.AttrPrefix, Run.AttrValue);
       InChunk = static_cast<std::size_t>(Close) + 1;
     }
   }
@@ -985,22 +997,18 @@ void TextPhase(RunState& Run) {
       // Text rule: a run of kept bytes, put out in one piece, found a block
       // at a time where the chunk holds one (TextStops), else byte by byte.
       if (End - p >= BlockSize && p > Source.Buffer.data() && !(Run.SpacePending && c == ' ')) {
-        const char* q = p;
-        int Lane = FirstLane(TextStops(q, true));
-        while (Lane == BlockSize && End - (q + BlockSize) >= BlockSize) {
-          q += BlockSize;
-          Lane = FirstLane(TextStops(q, false));
-        }
-        q += Lane;
-        if (q > p) {
+        // Each block is put out as it is scanned.
+        int Lane = FirstLane(TextStops(p, true));
+        if (Lane > 0) {
           if (!Run.TextRunStarted) BeginParagraph(Run);
-          if (q - p <= BlockSize) {
-            PutBlock(Run.Out, Load(p), static_cast<int>(q - p));
-          } else {
-            Put(Run.Out, p, static_cast<std::size_t>(q - p));
+          PutBlock(Run.Out, Load(p), Lane);
+          p += Lane;
+          while (Lane == BlockSize && End - p >= BlockSize) {
+            Lane = FirstLane(TextStops(p, false));
+            PutBlock(Run.Out, Load(p), Lane);
+            p += Lane;
           }
-          Run.SpacePending = q[-1] == ' ';
-          p = q;
+          Run.SpacePending = p[-1] == ' ';
         }
         if (Lane == BlockSize) continue;  // the chunk ends within a block
       } else {
@@ -1072,7 +1080,7 @@ bool ShortPairs(RunState& Run) {
       break;
     }
     if (FirstLane(Is(v, '"') | Gt) < Close) {
-      CaptureInChunk(Tag, static_cast<std::size_t>(Close) + 1, Run.AttrPrefix, Run.AttrValue);
+      CaptureInChunk(Tag, static_cast<std::size_t>(Close) + 1, End, Run.AttrPrefix, Run.AttrValue);
       if (!Run.AttrPrefix.empty()) {
         AfterTag = true;
         break;
