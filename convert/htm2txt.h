@@ -123,6 +123,9 @@ ConvertStatus ConvertStream(int64_t Size, PageReader Reader, TextWriter Writer,
 //     block, the attribute line
 //   SkipScripts: skipped elements             FollowElementsInChunk  WatchForElements,
 //                                                                    FollowSkippedElements
+//
+// ShortPairs takes the commonest pairs, a tag of at most 16 bytes and an
+// empty or short text run up to its '<', in one loop with the same tests.
 
 // The page is read in chunks of this many bytes.
 inline constexpr int32_t ChunkSize = 20480;
