@@ -340,9 +340,9 @@ class TApplication : public TComponent {
 
   // Starts the backend (connects to the display) and keeps the program's
   // arguments for ParamStr: Argc and Argv as main got them (Windows reads the
-  // same arguments from its UTF-16 command line instead, as UTF-8; without
-  // Argv there are none). Safe to call again; the arguments are then those
-  // of the last call. After a failure no form may be created, and
+  // same arguments from its UTF-16 command line instead, as UTF-8). Safe to
+  // call again; arguments given again replace the kept ones, and a call
+  // without Argv keeps them. After a failure no form may be created, and
   // StartStatusText words the reason.
   TStartStatus Initialize(int Argc = 0, char** Argv = nullptr);
   // The name the desktop shows for the program (task bar or dock entry).

@@ -656,9 +656,11 @@ std::string ExpandFileName(const std::string& Path) {
 }
 
 TStartStatus TApplication::Initialize(int Argc, char** Argv) {
-  std::vector<std::string> Arguments;
-  for (int I = 1; Argv != nullptr && I < Argc; ++I) Arguments.emplace_back(Argv[I] != nullptr ? Argv[I] : "");
-  common::SetArguments(std::move(Arguments));
+  if (Argv != nullptr) {
+    std::vector<std::string> Arguments;
+    for (int I = 1; I < Argc; ++I) Arguments.emplace_back(Argv[I] != nullptr ? Argv[I] : "");
+    common::SetArguments(std::move(Arguments));
+  }
   if (QCoreApplication::instance() != nullptr) return TStartStatus::Started;
   if (!DisplayAvailable()) return TStartStatus::NoDisplay;
   QtApplicationState& State = AppState();

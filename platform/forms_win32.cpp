@@ -510,6 +510,14 @@ LRESULT FormMessage(TControl::Impl& Form, HWND Hwnd, UINT Message, WPARAM W, LPA
         return 0;
       }
       break;
+    case DM_GETDEFID: {
+      // Return presses the focused push button, as in a dialog: the dialog
+      // manager asks for the default button when Return is pressed.
+      HWND focus = GetFocus();
+      if (focus && IsChild(Hwnd, focus) && dynamic_cast<TButton*>(ControlOf(focus)))
+        return MAKELRESULT(GetDlgCtrlID(focus), DC_HASDEFID);
+      return 0;
+    }
     case FormShownMessage:
       if (form.OnShow) form.OnShow(&form);
       return 0;
@@ -1147,7 +1155,7 @@ std::vector<std::string> CommandLineArguments() {
 }  // namespace
 
 TStartStatus TApplication::Initialize(int, char** Argv) {
-  common::SetArguments(Argv ? CommandLineArguments() : std::vector<std::string>{});
+  if (Argv) common::SetArguments(CommandLineArguments());
   static bool dpiDeclared = false;
   if (!dpiDeclared) {
     dpiDeclared = true;

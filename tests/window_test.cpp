@@ -675,7 +675,7 @@ TEST_F(WindowTest, StartsWithThePageGivenPicked) {
       ModalScript Script(std::move(Steps));
       forms::Application->Initialize(2, Argv);
       Open();
-      forms::Application->Initialize();
+      forms::Application->Initialize(1, Argv);
       EXPECT_TRUE(QTest::qWaitFor([&] { return Script.Done(); }, 3000)) << "no message came";
       QTest::qWait(50);
       EXPECT_EQ(Script.Unexpected(), 0) << "a modal window came up that should not have";
