@@ -1,5 +1,5 @@
 // Command-line helper for the bench scripts:
-//   peak_memory generate mixed|entities|tagdense|onetag BYTES PAGE
+//   peak_memory generate mixed|entities|tagdense|onetag|altvalue|altopen BYTES PAGE
 //   peak_memory convert PAGE TEXT
 // "convert" prints the seconds taken, MB/s and the peak resident memory.
 #include <sys/resource.h>
@@ -14,8 +14,31 @@
 #include "bench/page_gen.h"
 #include "convert/htm2txt.h"
 
+// A page that is one image whose alt value fills it: closed by its double
+// quote (altvalue) or never closed (altopen, the tag ends without one).
+bool WriteAltPage(bool Closed, uint64_t Size, const char* Path) {
+  const std::string Head = "<html><body><p>An image: <img src=\"big.png\" alt=\"";
+  const std::string Tail = std::string(Closed ? "\"" : "") + ">after</p></body></html>";
+  const std::string Words = "a long description &amp; more words of it, ";
+  std::FILE* f = std::fopen(Path, "wb");
+  if (!f || Size < Head.size() + Tail.size()) return f && std::fclose(f) != 0;
+  std::string Chunk;
+  while (Chunk.size() < 1 << 20) Chunk += Words;
+  bool Ok = std::fwrite(Head.data(), 1, Head.size(), f) == Head.size();
+  for (uint64_t Left = Size - Head.size() - Tail.size(); Ok && Left > 0;) {
+    std::size_t n = Chunk.size() < Left ? Chunk.size() : static_cast<std::size_t>(Left);
+    Ok = std::fwrite(Chunk.data(), 1, n, f) == n;
+    Left -= n;
+  }
+  Ok = Ok && std::fwrite(Tail.data(), 1, Tail.size(), f) == Tail.size();
+  return std::fclose(f) == 0 && Ok;
+}
+
 int main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "generate") == 0) {
+    for (bool Closed : {true, false})
+      if (std::strcmp(argv[2], Closed ? "altvalue" : "altopen") == 0)
+        return WriteAltPage(Closed, std::strtoull(argv[3], nullptr, 10), argv[4]) ? 0 : 1;
     for (auto k : {benchpage::Kind::Mixed, benchpage::Kind::Entities, benchpage::Kind::TagDense, benchpage::Kind::OneTag})
       if (std::strcmp(argv[2], benchpage::Name(k)) == 0)
         return benchpage::WritePage(k, std::strtoull(argv[3], nullptr, 10), argv[4]) ? 0 : 1;

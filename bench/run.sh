@@ -3,9 +3,9 @@
 #  1. MB/s of the conversion beside a plain copy through the same file layer
 #     (Google Benchmark, 64 MiB pages of three kinds, wall-clock time);
 #  2. peak resident memory converting 1 GB pages: one text run, one tag,
-#     ordinary markup;
+#     ordinary markup, one alt value (closed, and never closed);
 #  3. MB/s and peak memory of common converters on the same 100 MB page.
-# Pages go to $BENCH_DIR (default /tmp/plumlets-bench); about 4 GB are needed.
+# Pages go to $BENCH_DIR (default /tmp/plumlets-bench); about 7 GB are needed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/need-packages.sh build-essential cmake libbenchmark-dev libcli11-dev time html2text lynx w3m links
@@ -20,7 +20,7 @@ build-bench/bench/convert_bench --benchmark_min_time=1 2>/dev/null | grep -E '^(
 
 echo
 echo "== 2. Peak memory on 1 GB pages"
-for kind in entities onetag mixed; do
+for kind in entities onetag mixed altvalue altopen; do
   page=$dir/gb-$kind.htm
   [ -f "$page" ] && [ "$(stat -c %s "$page")" = 1000000000 ] || $tool generate "$kind" 1000000000 "$page"
   printf '%-9s ' "$kind"; $tool convert "$page" "$dir/gb-$kind.txt"

@@ -45,7 +45,7 @@ struct Settings {
 struct Job {
   std::string Page;  // a path, or "-"
   std::string Text;  // a path, or "-"
-  int64_t Size = 0;
+  platform::PathInfo About;  // the page's, when it was planned
 };
 
 // What the plan holds: the jobs, the pages that failed while it was made
@@ -64,6 +64,17 @@ std::string Message(const std::string& Path, const std::string& Reason) {
 // The command line.
 
 enum class Parsed { Run, Done, UsageError };
+
+// What is wrong with the options taken together, or "".
+std::string CombinationError(const Settings& S) {
+  const bool FromInput = std::find(S.Pages.begin(), S.Pages.end(), Stream) != S.Pages.end();
+  if (S.Pages.empty()) return "no page named";
+  if (S.Output && S.Folder) return "-o and -d cannot be used together";
+  if (S.Output && (S.Pages.size() > 1 || S.Recursive)) return "-o takes exactly one page";
+  if (FromInput && S.Pages.size() > 1) return "- (standard input) is converted on its own";
+  if (FromInput && (S.Folder || S.Recursive)) return "- (standard input) goes to standard output or to -o FILE";
+  return "";
+}
 
 Parsed ParseArguments(std::vector<std::string> Args, Settings& S) {
   CLI::App App{"Turns web pages (.htm, .html) into small plain text files.", "htm2txt"};
@@ -105,19 +116,7 @@ Parsed ParseArguments(std::vector<std::string> Args, Settings& S) {
     platform::WriteStandardOutput(Line.data(), Line.size());
     return Parsed::Done;
   }
-  const bool FromInput = std::find(S.Pages.begin(), S.Pages.end(), Stream) != S.Pages.end();
-  if (!Error.empty()) {
-  } else if (S.Pages.empty()) {
-    Error = "no page named";
-  } else if (S.Output && S.Folder) {
-    Error = "-o and -d cannot be used together";
-  } else if (S.Output && (S.Pages.size() > 1 || S.Recursive)) {
-    Error = "-o takes exactly one page";
-  } else if (FromInput && S.Pages.size() > 1) {
-    Error = "- (standard input) is converted on its own";
-  } else if (FromInput && (S.Folder || S.Recursive)) {
-    Error = "- (standard input) goes to standard output or to -o FILE";
-  }
+  if (Error.empty()) Error = CombinationError(S);
   if (Error.empty()) return Parsed::Run;
   std::string Line = "htm2txt: " + Error + " (see htm2txt --help)\n";
   platform::WriteStandardError(Line);
@@ -146,7 +145,7 @@ Plan MakePlan(const Settings& S) {
   Plan P;
   for (const std::string& Page : S.Pages) {
     if (Page == Stream) {
-      P.Jobs.push_back({Stream, S.Output ? *S.Output : Stream, 0});
+      P.Jobs.push_back({Stream, S.Output ? *S.Output : Stream, platform::LookAtStandardStream(0)});
       continue;
     }
     platform::PathInfo Info = platform::LookAt(Page);
@@ -158,7 +157,7 @@ Plan MakePlan(const Settings& S) {
         P.Failures.push_back(Message(Page, "the page could not be opened: it is not a regular file"));
         break;
       case platform::PathKind::RegularFile:
-        P.Jobs.push_back({Page, TextFor(S, Page, platform::FileName(Page)), Info.Size});
+        P.Jobs.push_back({Page, TextFor(S, Page, platform::FileName(Page)), Info});
         break;
       case platform::PathKind::Folder: {
         if (!S.Recursive) {
@@ -172,7 +171,7 @@ Plan MakePlan(const Settings& S) {
         for (const std::string& Relative : Files) {
           if (!IsPageName(platform::FileName(Relative))) continue;
           std::string Path = platform::JoinPath(Page, Relative);
-          P.Jobs.push_back({Path, TextFor(S, Path, Relative), platform::LookAt(Path).Size});
+          P.Jobs.push_back({Path, TextFor(S, Path, Relative), platform::LookAt(Path)});
         }
         break;
       }
@@ -186,10 +185,11 @@ Plan MakePlan(const Settings& S) {
 void CheckPlan(Plan& P) {
   std::map<platform::FileId, std::string> Pages;
   for (const Job& J : P.Jobs) {
-    platform::PathInfo Info = J.Page == Stream ? platform::LookAtStandardStream(0) : platform::LookAt(J.Page);
+    const platform::PathInfo& Info = J.About;
     if (Info.Kind == platform::PathKind::RegularFile && Info.Id != platform::FileId{}) Pages.emplace(Info.Id, J.Page == Stream ? "standard input" : J.Page);
   }
   std::map<std::string, const Job*> ByKey;
+  std::map<std::string, std::string> FolderKeys;
   std::map<platform::FileId, const Job*> ById;
   for (const Job& J : P.Jobs) {
     platform::PathInfo Info = J.Text == Stream ? platform::LookAtStandardStream(1) : platform::LookAt(J.Text);
@@ -205,7 +205,11 @@ void CheckPlan(Plan& P) {
     }
     if (J.Text == Stream) continue;
     const Job* Other = nullptr;
-    if (auto [At, New] = ByKey.emplace(platform::PathKey(J.Text), &J); !New) Other = At->second;
+    const std::string Folder = platform::ParentFolder(J.Text);
+    auto Known = FolderKeys.find(Folder);
+    if (Known == FolderKeys.end()) Known = FolderKeys.emplace(Folder, platform::FolderKey(Folder)).first;
+    const std::string Key = Known->second + '/' + platform::NameKey(platform::FileName(J.Text));
+    if (auto [At, New] = ByKey.emplace(Key, &J); !New) Other = At->second;
     if (Info.Id != platform::FileId{} && !Other)
       if (auto [At, New] = ById.emplace(Info.Id, &J); !New) Other = At->second;
     if (Other)
@@ -297,7 +301,7 @@ ConvertStatus ConvertWithStream(const Job& J, const htm2txt::ConvertOptions& Opt
 class Reporter {
  public:
   Reporter(const std::vector<Job>& Jobs, bool ShowProgress) : Jobs(Jobs), Messages(Jobs.size()) {
-    for (const Job& J : Jobs) TotalBytes += J.Size;
+    for (const Job& J : Jobs) TotalBytes += J.About.Size;
     if (ShowProgress) Drawer = std::thread([this] { DrawUntilDone(); });
   }
 
@@ -305,7 +309,7 @@ class Reporter {
     std::lock_guard Lock(Mutex);
     Messages[Index] = std::move(Text);
     ++PagesDone;
-    BytesDone += Jobs[Index].Size;
+    BytesDone += Jobs[Index].About.Size;
     std::string Out;
     for (; NextToTell < Jobs.size() && Messages[NextToTell]; ++NextToTell) Out += *Messages[NextToTell];
     if (!Out.empty()) Write(Out);
@@ -377,7 +381,7 @@ class Reporter {
 // Converts every job, Threads at once; answers whether all were converted.
 bool Run(const Plan& P, const Settings& S) {
   bool ShowProgress = !S.Quiet && platform::StandardErrorIsTerminal() &&
-                      (P.Jobs.size() > 1 || (P.Jobs.size() == 1 && P.Jobs[0].Size > BigPage));
+                      (P.Jobs.size() > 1 || (P.Jobs.size() == 1 && P.Jobs[0].About.Size > BigPage));
   std::set<std::string> Folders;
   if (S.Folder)
     for (const Job& J : P.Jobs) Folders.insert(platform::ParentFolder(J.Text));
@@ -385,12 +389,23 @@ bool Run(const Plan& P, const Settings& S) {
   for (const std::string& Folder : Folders)
     if (!platform::MakeFolders(Folder)) Unmade.insert(Folder);
 
+  // Pages taken folder by folder in turn: threads creating files in one
+  // folder wait for each other on its lock.
+  std::vector<std::size_t> Order;
+  {
+    std::map<std::string, std::vector<std::size_t>> ByFolder;
+    for (std::size_t i = 0; i < P.Jobs.size(); ++i) ByFolder[platform::ParentFolder(P.Jobs[i].Text)].push_back(i);
+    for (std::size_t Round = 0; Order.size() < P.Jobs.size(); ++Round)
+      for (const auto& [Folder, Indexes] : ByFolder)
+        if (Round < Indexes.size()) Order.push_back(Indexes[Round]);
+  }
   std::atomic<std::size_t> Next = 0;
   std::atomic<bool> AllDone = true;
   {
     Reporter Report(P.Jobs, ShowProgress);
     auto Work = [&] {
-      for (std::size_t i; (i = Next++) < P.Jobs.size();) {
+      for (std::size_t k; (k = Next++) < Order.size();) {
+        const std::size_t i = Order[k];
         const Job& J = P.Jobs[i];
         ConvertStatus Status = S.Folder && Unmade.count(platform::ParentFolder(J.Text))
                                    ? ConvertStatus::DestinationFailed

@@ -4,14 +4,16 @@
 // Nothing grows with the page: the tag and the text run stream through while
 // what matters about them is decided on the way (whether the tag breaks the
 // line, its labelled attribute value, whether it is the title tag). Only a
-// captured attribute value is held whole, because its line is written before
-// the text that follows its tag.
+// captured attribute value is kept until its tag ends, because its line is
+// written before the text that follows the tag; a HeldValue keeps it in
+// bounded memory, the rest of a long one in a temporary file.
 #include "convert/htm2txt.h"
 
 #include <bit>
 #include <cstring>
 #include <memory>
 
+#include "convert/held_value.h"
 #include "platform/files.h"
 
 namespace htm2txt {
@@ -51,8 +53,17 @@ struct Output {
   std::array<char, OutputSize> Buffer;
 };
 
+// A writer that throws has failed to store the bytes.
+bool Write(const TextWriter& Writer, const char* Bytes, std::size_t Count) {
+  try {
+    return Writer.Write(Writer.Context, Bytes, Count);
+  } catch (...) {
+    return false;
+  }
+}
+
 void Store(Output& Out, const char* Bytes, std::size_t Count) {
-  if (!Out.Failed && !Out.Writer.Write(Out.Writer.Context, Bytes, Count)) {
+  if (!Out.Failed && !Write(Out.Writer, Bytes, Count)) {
     Out.Failed = true;
     Note(*Out.Status, ConvertStatus::DestinationFailed);
   }
@@ -63,14 +74,20 @@ void Flush(Output& Out) {
   Out.Used = 0;
 }
 
-void Put(Output& Out, const char* Bytes, std::size_t Count) {
-  if (Out.Used + Count > OutputSize) {
-    Flush(Out);
-    if (Count >= OutputSize) {
-      Store(Out, Bytes, Count);
-      return;
-    }
+// The buffer is full: written out, and Bytes after it or straight through.
+[[gnu::noinline]] void PutPastFull(Output& Out, const char* Bytes, std::size_t Count) {
+  Flush(Out);
+  if (Count >= OutputSize) {
+    Store(Out, Bytes, Count);
+    return;
   }
+  std::memcpy(Out.Buffer.data(), Bytes, Count);
+  Out.Used = Count;
+}
+
+// Small, so that it inlines where it is called with a few bytes.
+void Put(Output& Out, const char* Bytes, std::size_t Count) {
+  if (Out.Used + Count > OutputSize) return PutPastFull(Out, Bytes, Count);
   std::memcpy(Out.Buffer.data() + Out.Used, Bytes, Count);
   Out.Used += Count;
 }
@@ -201,6 +218,24 @@ bool Feed(Reference& Ref, unsigned char c, Emit& Out) {
   return false;
 }
 
+// Decodes the next Count bytes of a text that may go on in later pieces; a
+// reference in progress at the end stays in Ref.
+template <class Emit>
+void DecodePiece(Reference& Ref, const char* Text, std::size_t Count, Emit& Out) {
+  for (std::size_t i = 0; i < Count; ++i) {
+    unsigned char c = static_cast<unsigned char>(Text[i]);
+    if (Ref.Length > 0 && Feed(Ref, c, Out)) continue;
+    if (c == '&') {
+      Begin(Ref, false);
+      continue;
+    }
+    const void* Next = std::memchr(Text + i, '&', Count - i);
+    std::size_t To = Next != nullptr ? static_cast<std::size_t>(static_cast<const char*>(Next) - Text) : Count;
+    Out(Text + i, To - i);
+    i = To - 1;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Tag classification while the tag streams by. Every rule is a substring test
 // on the upper-cased tag, so the tag is seen in pieces and a window of its
@@ -300,7 +335,7 @@ struct TagScan {
   std::array<char, TailSize> Tail{};  // the last bytes seen, as written
   std::size_t TailLength = 0;
   std::array<Capture, Specials.size()> State{};
-  std::array<std::string, Specials.size()> Value;
+  std::array<HeldValue, Specials.size()> Value;
   // Only when scripts are skipped:
   std::array<char, ElementHeadSize> ElementHead{};  // upper-cased first bytes
   std::string_view Closer;  // while a script or style is skipped, its closer
@@ -381,7 +416,7 @@ void ScanTagPiece(TagScan& Tag, const char* Piece, std::size_t n, bool Last) {
     if (At == n) break;
     for (std::size_t Row = 0; Row < Specials.size(); ++Row) {
       if (Tag.State[Row] == Capture::Capturing) {
-        Tag.Value[Row].append(Piece + From[Row], At - From[Row]);
+        Tag.Value[Row].Append(Piece + From[Row], At - From[Row]);
         Tag.State[Row] = Capture::Finished;
       } else if (Tag.State[Row] == Capture::Searching && MarkerEndsAt(Tag, Piece, At, Specials[Row].Marker)) {
         Tag.State[Row] = Capture::Capturing;
@@ -390,7 +425,7 @@ void ScanTagPiece(TagScan& Tag, const char* Piece, std::size_t n, bool Last) {
     }
   }
   for (std::size_t Row = 0; Row < Specials.size(); ++Row)
-    if (Tag.State[Row] == Capture::Capturing) Tag.Value[Row].append(Piece + From[Row], n - From[Row]);
+    if (Tag.State[Row] == Capture::Capturing) Tag.Value[Row].Append(Piece + From[Row], n - From[Row]);
 
   if (Last) {
     // No later piece needs the tail.
@@ -406,17 +441,19 @@ void ScanTagPiece(TagScan& Tag, const char* Piece, std::size_t n, bool Last) {
   Tag.Length += static_cast<int64_t>(n);
 }
 
-// The tag has ended: what it means, and Tag is ready for the
-// next one. A value whose closing double quote never came is no value.
-void FinishTag(TagScan& Tag, bool& Breaks, std::string& AttrLine, bool& IsTitle) {
+// The tag has ended: what it means (its labelled line as the prefix, "" for
+// none, and the value, moved out of Tag), and Tag is ready for the next one.
+// A value whose closing double quote never came is no value.
+void FinishTag(TagScan& Tag, bool& Breaks, std::string_view& AttrPrefix, HeldValue& AttrValue, bool& IsTitle) {
   Breaks = Tag.Breaks;
-  AttrLine.clear();
+  AttrPrefix = {};
+  AttrValue.Clear();
   for (std::size_t Row = 0; Row < Specials.size(); ++Row) {
     if (Tag.State[Row] == Capture::Finished && !Tag.Value[Row].empty()) {
-      AttrLine.assign(Specials[Row].Prefix);
-      AttrLine += Tag.Value[Row];
+      AttrPrefix = Specials[Row].Prefix;
+      swap(AttrValue, Tag.Value[Row]);  // an earlier row's value comes back here and is cleared
     }
-    if (Tag.State[Row] != Capture::Searching) Tag.Value[Row].clear();
+    if (Tag.State[Row] != Capture::Searching) Tag.Value[Row].Clear();
     Tag.State[Row] = Capture::Searching;
   }
   IsTitle = Tag.Length >= 6 && std::string_view(Tag.Head.data(), 6) == TitleTag;
@@ -445,10 +482,19 @@ void FollowSkippedElements(TagScan& Tag) {
 // ---------------------------------------------------------------------------
 // The page, chunk by chunk.
 
+// A reader that throws has failed to read.
+int32_t Read(const PageReader& Reader, char* Buffer, int32_t Count) {
+  try {
+    return Reader.Read(Reader.Context, Buffer, Count);
+  } catch (...) {
+    return -1;
+  }
+}
+
 void Refill(ByteSource& Source, ConvertStatus& Status) {
   int64_t Left = Source.Size < 0 ? ChunkSize : Source.Size - Source.Position;
   int32_t Want = Left < ChunkSize ? static_cast<int32_t>(Left) : ChunkSize;
-  int32_t Got = Want > 0 ? Source.Reader.Read(Source.Reader.Context, Source.Buffer.data(), Want) : 0;
+  int32_t Got = Want > 0 ? Read(Source.Reader, Source.Buffer.data(), Want) : 0;
   if (Got < 0) {  // a failed read ends the page like its end
     Note(Status, ConvertStatus::SourceReadFailed);
     Got = 0;
@@ -460,6 +506,12 @@ void Refill(ByteSource& Source, ConvertStatus& Status) {
 
 bool Exhausted(const ByteSource& Source) { return Source.Count == 0; }
 
+// Ends the run here, as if the page ended.
+void EndPage(ByteSource& Source) {
+  Source.Count = 0;
+  Source.Index = 0;
+}
+
 // ---------------------------------------------------------------------------
 // The run.
 
@@ -469,7 +521,8 @@ struct RunState {
   bool BreakPending = false;
   bool SpacePending = false;
   bool TitlePending = false;
-  std::string AttrLine;
+  std::string_view AttrPrefix;  // the current tag's labelled line: its prefix, "" for none,
+  HeldValue AttrValue;          // and its value
   TagScan TagText;
   bool TextRunStarted = false;  // the current paragraph has been begun
   Reference TextRunReference;   // a reference straddling pieces of the text run
@@ -500,9 +553,34 @@ void TagPhase(RunState& Run) {
   }
   if (Run.Options.SkipScripts) FollowSkippedElements(Run.TagText);
   bool Breaks, IsTitle;
-  FinishTag(Run.TagText, Breaks, Run.AttrLine, IsTitle);
+  FinishTag(Run.TagText, Breaks, Run.AttrPrefix, Run.AttrValue, IsTitle);
   if (Breaks) Run.BreakPending = true;
   if (IsTitle) Run.TitlePending = true;
+}
+
+// A value that could not be held, or read back, ends the run: the text
+// before its line stays.
+void FailHolding(RunState& Run) {
+  Note(Run.Status, ConvertStatus::TempFileFailed);
+  EndPage(Run.Source);
+  Run.AttrPrefix = {};
+  Run.AttrValue.Clear();
+}
+
+// The tag's labelled line: its references decoded as the value streams out,
+// by the same decoder as the text. Rare, and kept out of line so that the
+// paragraph code around it stays small enough to inline.
+[[gnu::noinline]] void WriteAttrLine(RunState& Run) {
+  Put(Run.Out, Run.AttrPrefix);  // ends in a space, so no reference starts in it
+  // Not the text phase's Emitter: the decoder is then compiled apart for
+  // each, and the text phase keeps its own inlined.
+  auto Out = [&Run](const char* Bytes, std::size_t Count) { Put(Run.Out, Bytes, Count); };
+  Reference Ref;
+  Ref.Utf8 = Run.Options.Utf8;
+  bool Read = Run.AttrValue.StreamOut([&](const char* Bytes, std::size_t Count) { DecodePiece(Ref, Bytes, Count, Out); });
+  if (Ref.Length > 0) Abandon(Ref, Out);
+  if (!Read) return FailHolding(Run);
+  Put(Run.Out, "\r\n");
 }
 
 // The paragraph is not empty: write what goes in front of its text.
@@ -515,10 +593,8 @@ void BeginParagraph(RunState& Run) {
   Run.FirstWrite = false;
   if (Run.TitlePending) {
     Put(Run.Out, "Title: ");
-  } else if (!Run.AttrLine.empty()) {
-    DecodeEntities(Run.AttrLine, Run.Options);
-    Put(Run.Out, Run.AttrLine);
-    Put(Run.Out, "\r\n");
+  } else if (!Run.AttrPrefix.empty()) {
+    WriteAttrLine(Run);
   }
 }
 
@@ -574,7 +650,10 @@ void TextPhase(RunState& Run) {
   Reference& Ref = Run.TextRunReference;
   Emitter Out{Run.Out};
   Run.TextRunStarted = false;
-  if (Run.TitlePending || !Run.AttrLine.empty()) BeginParagraph(Run);
+  if (Run.TitlePending || !Run.AttrPrefix.empty()) {
+    if (Run.AttrValue.Failed()) return FailHolding(Run);
+    BeginParagraph(Run);
+  }
 
   bool Ended = false;
   if (!Run.TagText.Closer.empty()) {
@@ -636,7 +715,8 @@ void TextPhase(RunState& Run) {
     Put(Run.Out, "\r\n\r\nContent:\r\n");
     Run.TitlePending = false;
   }
-  Run.AttrLine.clear();
+  Run.AttrPrefix = {};
+  Run.AttrValue.Clear();
 }
 
 }  // namespace
@@ -648,7 +728,13 @@ TagClass ClassifyTag(std::string_view TagText) {
   TagScan Tag;
   ScanTagPiece(Tag, TagText.data(), TagText.size(), true);
   TagClass Class;
-  FinishTag(Tag, Class.Breaks, Class.AttrLine, Class.IsTitle);
+  std::string_view Prefix;
+  HeldValue Value;
+  FinishTag(Tag, Class.Breaks, Prefix, Value, Class.IsTitle);
+  if (!Prefix.empty()) {
+    Class.AttrLine.assign(Prefix);
+    Value.StreamOut([&Class](const char* Bytes, std::size_t Count) { Class.AttrLine.append(Bytes, Count); });
+  }
   return Class;
 }
 
@@ -660,37 +746,38 @@ void DecodeEntities(std::string& Text, const ConvertOptions& Options) {
   auto Out = [&Result](const char* Bytes, std::size_t Count) { Result.append(Bytes, Count); };
   Reference Ref;
   Ref.Utf8 = Options.Utf8;
-  for (std::size_t i = Done; i < Text.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(Text[i]);
-    if (Ref.Length > 0 && Feed(Ref, c, Out)) continue;
-    if (c == '&') {
-      Begin(Ref, false);
-      continue;
-    }
-    const void* Next = std::memchr(Text.data() + i, '&', Text.size() - i);
-    std::size_t To = Next != nullptr ? static_cast<std::size_t>(static_cast<const char*>(Next) - Text.data()) : Text.size();
-    Result.append(Text, i, To - i);
-    i = To - 1;
-  }
+  DecodePiece(Ref, Text.data() + Done, Text.size() - Done, Out);
   if (Ref.Length > 0) Abandon(Ref, Out);
   Text = std::move(Result);
 }
 
-ConvertStatus ConvertStream(int64_t Size, PageReader Reader, TextWriter Writer, const ConvertOptions& Options) {
-  auto Run = std::make_unique<RunState>();
-  Run->Options = Options;
-  Run->TextRunReference.Utf8 = Options.Utf8;
-  Run->Source.Reader = Reader;
-  Run->Source.Size = Size;
-  Run->Out.Writer = Writer;
-  Run->Out.Status = &Run->Status;
-  Refill(Run->Source, Run->Status);
-  while (!Exhausted(Run->Source)) {
-    TagPhase(*Run);
-    TextPhase(*Run);
+ConvertStatus ConvertStream(int64_t Size, PageReader Reader, TextWriter Writer,
+                            const ConvertOptions& Options) noexcept {
+  std::unique_ptr<RunState> Run;
+  try {
+    Run = std::make_unique<RunState>();
+    Run->Options = Options;
+    Run->TextRunReference.Utf8 = Options.Utf8;
+    Run->Source.Reader = Reader;
+    Run->Source.Size = Size;
+    Run->Out.Writer = Writer;
+    Run->Out.Status = &Run->Status;
+    Refill(Run->Source, Run->Status);
+    while (!Exhausted(Run->Source)) {
+      TagPhase(*Run);
+      TextPhase(*Run);
+    }
+    Flush(Run->Out);
+    return Run->Status;
+  } catch (...) {
+    // Only allocation throws in the run (the callbacks are caught where they
+    // are called). What was converted until then is written out; a temporary
+    // file goes with the run's state.
+    if (!Run) return ConvertStatus::OutOfMemory;
+    Note(Run->Status, ConvertStatus::OutOfMemory);
+    Flush(Run->Out);
+    return Run->Status;
   }
-  Flush(Run->Out);
-  return Run->Status;
 }
 
 namespace {
@@ -705,10 +792,8 @@ bool WriteText(void* Context, const char* Bytes, std::size_t Count) {
 
 bool DropText(void*, const char*, std::size_t) { return false; }
 
-}  // namespace
-
-ConvertStatus ConvertPage(const std::string& Source, const std::string& Destination,
-                          const ConvertOptions& Options) {
+ConvertStatus ConvertFiles(const std::string& Source, const std::string& Destination,
+                           const ConvertOptions& Options) {
   if (Destination.empty()) return ConvertStatus::NoDestination;
   // Emptying the text file would empty the page before it is read. The names
   // answer first (also where the text file cannot be opened for writing);
@@ -741,6 +826,19 @@ ConvertStatus ConvertPage(const std::string& Source, const std::string& Destinat
   if (!Created) return ConvertStatus::DestinationFailed;
   if (Status == ConvertStatus::Done && !Closed) return ConvertStatus::DestinationFailed;
   return Status;
+}
+
+}  // namespace
+
+ConvertStatus ConvertPage(const std::string& Source, const std::string& Destination,
+                          const ConvertOptions& Options) noexcept {
+  // The run and the file layer catch what they throw; this is the last
+  // guard, so the caller never sees an exception.
+  try {
+    return ConvertFiles(Source, Destination, Options);
+  } catch (...) {
+    return ConvertStatus::OutOfMemory;
+  }
 }
 
 }  // namespace htm2txt

@@ -28,11 +28,16 @@ enum class ConvertStatus {
                       // converted until then stays in the text file
   DestinationFailed,  // the text file could not be created or written (disk
                       // full, read-only folder, missing folder)
-  TempFileFailed,     // an attribute value too long to hold in memory could
-                      // not be moved to a temporary file (no temporary
-                      // folder, disk full); the text up to its tag stays
-  OutOfMemory,        // memory ran out part way; the text converted until
-                      // then stays in the text file
+  TempFileFailed,     // an attribute value too long to hold in memory (over
+                      // HeldInMemory, 4 MiB, in convert/held_value.h) could
+                      // not be moved to a temporary file or read back from
+                      // it: for example a page with a 10 MB alt="..." value
+                      // while TMPDIR names a missing folder (on Windows TMP),
+                      // or a full temporary disk. The run ends at that
+                      // value's line; the text before it stays
+  OutOfMemory,        // memory ran out part way (anything thrown inside a
+                      // run ends it so); the text converted until then
+                      // stays in the text file
 };
 
 // Choices for one run. The default is the program's own text, byte for byte;
@@ -61,9 +66,9 @@ struct ConvertOptions {
 
 // Converts the page at Source into the text file at Destination, which is
 // created anew (an existing file is replaced). Paths are byte strings (UTF-8
-// on every platform).
+// on every platform). Nothing is thrown: every failure is a status.
 ConvertStatus ConvertPage(const std::string& Source, const std::string& Destination,
-                          const ConvertOptions& Options = {});
+                          const ConvertOptions& Options = {}) noexcept;
 
 // ---------------------------------------------------------------------------
 // The streaming core, for callers that hold the page or the text elsewhere
@@ -90,8 +95,10 @@ inline constexpr int64_t UnknownSize = -1;
 // UnknownSize) read through Reader into Writer. Answers Done,
 // SourceReadFailed, DestinationFailed, TempFileFailed or OutOfMemory; after a
 // failed write the rest of the page is still read and the text is dropped.
+// Nothing is thrown: a Read that throws counts as a failed read, a Write that
+// throws as a failed write.
 ConvertStatus ConvertStream(int64_t Size, PageReader Reader, TextWriter Writer,
-                            const ConvertOptions& Options = {});
+                            const ConvertOptions& Options = {}) noexcept;
 
 // ---------------------------------------------------------------------------
 // The rules the run applies, with their tables.

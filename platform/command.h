@@ -77,9 +77,11 @@ std::string JoinPath(const std::string& Folder, const std::string& Name);
 // The folder holding Path ("a/b.htm" gives "a", "b.htm" gives ".").
 std::string ParentFolder(const std::string& Path);
 
-// A key under which two spellings of one path, existing or not, compare
-// equal: absolute, without "." and "..", its folder's links resolved where
-// the folder exists, case-folded where the file system ignores case.
-std::string PathKey(const std::string& Path);
+// Keys under which two spellings of one path, existing or not, compare equal
+// as FolderKey(its folder) + '/' + NameKey(its name). A folder's key is
+// absolute, without "." and "..", its links resolved where it exists; both
+// are case-folded where the file system ignores case.
+std::string FolderKey(const std::string& Folder);
+std::string NameKey(const std::string& Name);
 
 }  // namespace platform

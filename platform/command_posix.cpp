@@ -134,16 +134,17 @@ std::string ParentFolder(const std::string& Path) {
   return Slash == 0 ? "/" : Path.substr(0, Slash);
 }
 
-std::string PathKey(const std::string& Path) {
-  std::string Folder = ParentFolder(Path);
+std::string FolderKey(const std::string& Folder) {
   if (char* Real = ::realpath(Folder.c_str(), nullptr)) {
-    std::string Key = JoinPath(Real, FileName(Path));
+    std::string Key = Real;
     std::free(Real);
     return Key;
   }
   std::error_code Error;
-  std::filesystem::path Absolute = std::filesystem::absolute(Path, Error);
-  return (Error ? std::filesystem::path(Path) : Absolute).lexically_normal().string();
+  std::filesystem::path Absolute = std::filesystem::absolute(Folder, Error);
+  return (Error ? std::filesystem::path(Folder) : Absolute).lexically_normal().string();
 }
+
+std::string NameKey(const std::string& Name) { return Name; }
 
 }  // namespace platform

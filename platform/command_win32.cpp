@@ -136,7 +136,9 @@ int32_t ReadStandardInput(char* Buffer, int32_t Count) {
 bool WriteStandardOutput(const char* Bytes, std::size_t Count) {
   if (WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), Bytes, Count)) return true;
   const DWORD Error = GetLastError();
-  if (Error == ERROR_NO_DATA || Error == ERROR_BROKEN_PIPE) std::_Exit(1);
+  // Windows answers ERROR_NO_DATA once the reader has closed the pipe; Wine
+  // answers ERROR_PIPE_NOT_CONNECTED.
+  if (Error == ERROR_NO_DATA || Error == ERROR_BROKEN_PIPE || Error == ERROR_PIPE_NOT_CONNECTED) std::_Exit(1);
   return false;
 }
 
@@ -186,7 +188,15 @@ PathInfo LookAt(const std::string& Path) {
 PathInfo LookAtStandardStream(int Stream) {
   HANDLE h = GetStdHandle(Stream == 0 ? STD_INPUT_HANDLE : STD_OUTPUT_HANDLE);
   if (h == nullptr || h == INVALID_HANDLE_VALUE) return {};
-  return FromHandle(h);
+  if (GetFileType(h) != FILE_TYPE_DISK) return PathInfo{PathKind::Other, 0, {}};
+  // A stream redirected to a file may lack the right to read its attributes:
+  // asked again through a handle that has it. Where even that fails (Wine's
+  // inherited streams) the file has no known identity.
+  HANDLE Again = ReOpenFile(h, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+  PathInfo Info = FromHandle(Again != INVALID_HANDLE_VALUE ? Again : h);
+  if (Again != INVALID_HANDLE_VALUE) CloseHandle(Again);
+  if (Info.Kind == PathKind::Other) Info.Kind = PathKind::RegularFile;
+  return Info;
 }
 
 bool ListFilesBelow(const std::string& Folder, std::vector<std::string>& Files) {
@@ -219,15 +229,22 @@ std::string ParentFolder(const std::string& Path) {
   return Path.substr(0, i - 1);
 }
 
-std::string PathKey(const std::string& Path) {
-  std::wstring Wide = Widen(Path);
-  if (Wide.empty()) return Path;
+std::string FolderKey(const std::string& Folder) {
+  std::wstring Wide = Widen(Folder);
+  if (Wide.empty()) return Folder;
   DWORD n = GetFullPathNameW(Wide.c_str(), 0, nullptr, nullptr);
   std::wstring Full(n, L'\0');
   if (n == 0 || (n = GetFullPathNameW(Wide.c_str(), n, Full.data(), nullptr)) == 0 || n >= Full.size()) Full = Wide;
   else Full.resize(n);
+  while (!Full.empty() && IsSeparator(Full.back())) Full.pop_back();
   CharLowerBuffW(Full.data(), static_cast<DWORD>(Full.size()));
   return Narrow(Full);
+}
+
+std::string NameKey(const std::string& Name) {
+  std::wstring Wide = Widen(Name);
+  CharLowerBuffW(Wide.data(), static_cast<DWORD>(Wide.size()));
+  return Narrow(Wide);
 }
 
 }  // namespace platform

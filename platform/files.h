@@ -1,7 +1,8 @@
 // File services the conversion needs: a page opened for sequential reading
 // with writers kept off (as OpenSource says), and a text file made anew for
-// sequential writing. Paths are UTF-8 byte strings. One implementation per
-// platform (files_posix.cpp, files_win32.cpp).
+// sequential writing. Paths are UTF-8 byte strings. Nothing here throws: a
+// path that cannot be made ready (memory ran out) fails like a missing file.
+// One implementation per platform (files_posix.cpp, files_win32.cpp).
 #pragma once
 
 #include <cstddef>
@@ -70,5 +71,31 @@ bool IsSameFile(const std::string& PathA, const std::string& PathB);
 // files' identity: a name changed after it was checked cannot deceive it.
 bool IsSameFile(const SourceFile& Page, const TextFile& Text);
 bool IsSameFile(const std::string& PagePath, const TextFile& Text);
+
+// ---------------------------------------------------------------------------
+// A temporary file, for bytes a run cannot keep in memory. It lives in the
+// system's temporary folder ($TMPDIR, else /tmp; on Windows GetTempPathW),
+// is open to this program only and has no name others can reach: POSIX
+// unlinks it as soon as it is made, Windows deletes it when it is closed.
+// Either way it is gone when it is closed or the program ends, however.
+struct TempFile {
+  intptr_t Handle = -1;
+};
+
+// Makes a new, empty temporary file. Answers false when none can be made
+// (no temporary folder, no room, no permission).
+bool CreateTemp(TempFile& File);
+
+// Appends all Count bytes, or answers false (disk full).
+bool WriteTemp(TempFile& File, const char* Bytes, std::size_t Count);
+
+// Moves back to the first byte, for reading what was written.
+bool RewindTemp(TempFile& File);
+
+// Reads up to Count bytes: the number read, 0 at the end, -1 on failure.
+int32_t ReadTemp(TempFile& File, char* Buffer, int32_t Count);
+
+// Closes the file, which removes it. Does nothing to a file never made.
+void CloseTemp(TempFile& File);
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -147,6 +148,55 @@ bool IsSameFile(const std::string& PagePath, const TextFile& Text) {
   struct stat a {}, b {};
   if (::stat(PagePath.c_str(), &a) != 0 || ::fstat(static_cast<int>(Text.Handle), &b) != 0) return false;
   return SameIdentity(a, b);
+}
+
+// ---------------------------------------------------------------------------
+// Temporary files.
+
+bool CreateTemp(TempFile& File) {
+  File = TempFile{};
+  const char* Folder = std::getenv("TMPDIR");
+  std::string Name;
+  try {
+    Name = (Folder != nullptr && *Folder != '\0' ? std::string(Folder) : std::string("/tmp")) + "/plumlets-XXXXXX";
+  } catch (...) {
+    return false;
+  }
+  int fd = ::mkostemp(Name.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  // Unlinked at once: nothing is left behind, whatever becomes of the run.
+  if (::unlink(Name.c_str()) != 0) {
+    ::close(fd);
+    return false;
+  }
+  File.Handle = fd;
+  return true;
+}
+
+bool WriteTemp(TempFile& File, const char* Bytes, std::size_t Count) {
+  while (Count > 0) {
+    ssize_t n = ::write(static_cast<int>(File.Handle), Bytes, Count < SSIZE_MAX ? Count : SSIZE_MAX);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    Bytes += n;
+    Count -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool RewindTemp(TempFile& File) { return ::lseek(static_cast<int>(File.Handle), 0, SEEK_SET) == 0; }
+
+int32_t ReadTemp(TempFile& File, char* Buffer, int32_t Count) {
+  for (;;) {
+    ssize_t n = ::read(static_cast<int>(File.Handle), Buffer, static_cast<size_t>(Count));
+    if (n >= 0) return static_cast<int32_t>(n);
+    if (errno != EINTR) return -1;
+  }
+}
+
+void CloseTemp(TempFile& File) {
+  if (File.Handle >= 0) ::close(static_cast<int>(File.Handle));
+  File = TempFile{};
 }
 
 }  // namespace platform

@@ -22,8 +22,9 @@ constexpr std::size_t PlainPathLimit = MAX_PATH - 12;
 // The path as CreateFileW takes it. Windows refuses a plain path of MAX_PATH
 // characters or more (a page in deep folders), so a long one is made full
 // and given the \\?\ prefix, which lifts that limit; short paths go as
-// they are. "" when the path is not valid UTF-8.
-std::wstring FilePath(const std::string& Path) {
+// they are. "" when the path is not valid UTF-8, or when memory for it ran
+// out: the file services answer a failure and throw nothing.
+std::wstring MakeFilePath(const std::string& Path) {
   std::wstring Wide = Widen(Path);
   if (Wide.size() < PlainPathLimit || Wide.rfind(L"\\\\?\\", 0) == 0 || Wide.rfind(L"\\\\.\\", 0) == 0) return Wide;
   DWORD n = GetFullPathNameW(Wide.c_str(), 0, nullptr, nullptr);
@@ -34,6 +35,14 @@ std::wstring FilePath(const std::string& Path) {
   Full.resize(n);
   if (Full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + Full.substr(2);  // \\server\share\...
   return L"\\\\?\\" + Full;
+}
+
+std::wstring FilePath(const std::string& Path) noexcept {
+  try {
+    return MakeFilePath(Path);
+  } catch (...) {
+    return {};
+  }
 }
 
 HANDLE AsHandle(intptr_t Handle) { return reinterpret_cast<HANDLE>(Handle); }
@@ -142,8 +151,13 @@ std::string WithoutStream(const std::string& Path) {
 // no access at all, so a page that another program holds locked still
 // answers; links are followed, folders allowed. A stream's path answers for
 // the file the stream belongs to.
-bool Identify(const std::string& Path, BY_HANDLE_FILE_INFORMATION& Info) {
-  std::wstring Wide = FilePath(WithoutStream(Path));
+bool Identify(const std::string& Path, BY_HANDLE_FILE_INFORMATION& Info) noexcept {
+  std::wstring Wide;
+  try {
+    Wide = FilePath(WithoutStream(Path));
+  } catch (...) {
+    return false;
+  }
   if (Wide.empty()) return false;
   HANDLE h = CreateFileW(Wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -175,6 +189,59 @@ bool IsSameFile(const SourceFile& Page, const TextFile& Text) {
 bool IsSameFile(const std::string& PagePath, const TextFile& Text) {
   BY_HANDLE_FILE_INFORMATION a{}, b{};
   return Identify(PagePath, a) && GetFileInformationByHandle(AsHandle(Text.Handle), &b) && SameIdentity(a, b);
+}
+
+// ---------------------------------------------------------------------------
+// Temporary files.
+
+bool CreateTemp(TempFile& File) {
+  File = TempFile{};
+  // GetTempPathW answers at most MAX_PATH + 1 characters with the NUL;
+  // GetTempFileNameW writes at most MAX_PATH.
+  wchar_t Folder[MAX_PATH + 1];
+  wchar_t Name[MAX_PATH];
+  DWORD n = GetTempPathW(MAX_PATH + 1, Folder);
+  if (n == 0 || n > MAX_PATH) return false;
+  // Makes the file under a new name, so no other program's file is opened.
+  if (GetTempFileNameW(Folder, L"plm", 0, Name) == 0) return false;
+  // Deleted when the handle closes, also when the program dies; shared with
+  // nobody.
+  HANDLE h = CreateFileW(Name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    DeleteFileW(Name);
+    return false;
+  }
+  File.Handle = FromHandle(h);
+  return true;
+}
+
+bool WriteTemp(TempFile& File, const char* Bytes, std::size_t Count) {
+  while (Count > 0) {
+    DWORD Want = Count < MaxTransfer ? static_cast<DWORD>(Count) : MaxTransfer;
+    DWORD Put = 0;
+    if (!WriteFile(AsHandle(File.Handle), Bytes, Want, &Put, nullptr) || Put == 0) return false;
+    Bytes += Put;
+    Count -= Put;
+  }
+  return true;
+}
+
+bool RewindTemp(TempFile& File) {
+  LARGE_INTEGER Start{};
+  return SetFilePointerEx(AsHandle(File.Handle), Start, nullptr, FILE_BEGIN) != 0;
+}
+
+int32_t ReadTemp(TempFile& File, char* Buffer, int32_t Count) {
+  if (Count <= 0) return 0;
+  DWORD Got = 0;
+  if (!ReadFile(AsHandle(File.Handle), Buffer, static_cast<DWORD>(Count), &Got, nullptr)) return -1;
+  return static_cast<int32_t>(Got);
+}
+
+void CloseTemp(TempFile& File) {
+  if (File.Handle != FromHandle(INVALID_HANDLE_VALUE)) CloseHandle(AsHandle(File.Handle));
+  File = TempFile{};
 }
 
 }  // namespace platform

@@ -140,9 +140,14 @@ row "usage: - with other pages"           2 -       htm2txt: ""                 
 row "usage: unknown option"               2 -       htm2txt: ""                                     -- --frobnicate a.htm
 row "usage: -j 0"                         2 -       htm2txt: ""                                     -- -j 0 a.htm
 row "--utf8 off: Latin-1 bytes"           0 REFS    -        ""                                     -- refs.htm -o -
+row "--utf8 on the references"            0 REFS8   -        ""                                     -- --utf8 refs.htm -o -
 row "scripts kept by default"             0 SCRIPT  -        ""                                     -- script.htm -o -
+row "--skip-scripts"                      0 SCRIPT-SKIPPED - ""                                     -- --skip-scripts script.htm -o -
 row "unclosed script, kept"               0 OPEN    -        ""                                     -- open.htm -o -
+row "--skip-scripts, never closed"        0 OPEN-SKIPPED -   ""                                     -- --skip-scripts open.htm -o -
 row "script-like tags, kept"              0 ALIKE   -        ""                                     -- alike.htm -o -
+row "--skip-scripts, script-like tags"    0 ALIKE-SKIPPED -  ""                                     -- --skip-scripts alike.htm -o -
+row "--skip-scripts from a pipe"          0 -       -        "s.txt=SCRIPT-SKIPPED"                 -- "<script.htm" --skip-scripts - -o s.txt
 
 # --version and --help say something, on standard output.
 cd "$ROOT/pages"
@@ -150,6 +155,15 @@ for option in --version --help; do
   if "${PROGRAM[@]}" "$option" | grep -q htm2txt; then echo "ok: $option prints"; else
     failures=$((failures + 1)); echo "FAILED: $option prints nothing"; fi
 done
+
+# A closed pipe (| head) ends the run quietly with status $1.
+closed_pipe() {
+  [ -f huge.htm ] || for i in 1 2 3 4 5 6; do cat big.htm; done >huge.htm
+  "${PROGRAM[@]}" huge.htm -o - 2>"$ROOT/stderr" | head -c 10 >/dev/null
+  local status=${PIPESTATUS[0]}
+  if [ "$status" = "$1" ] && [ ! -s "$ROOT/stderr" ]; then echo "ok: closed pipe ends with status $1"; else
+    failures=$((failures + 1)); echo "FAILED: closed pipe: status $status, $(cat "$ROOT/stderr")"; fi
+}
 
 if [ "$WINDOWS" = 1 ]; then
   cd "$ROOT"
@@ -163,17 +177,24 @@ if [ "$WINDOWS" = 1 ]; then
   row "binary standard output (CR LF)"    0 BIG     -        ""                                     -- big.htm -o -
   # A Unicode name in a message arrives as UTF-8 when standard error is a file.
   cd "$ROOT/pages"
+  closed_pipe 1
   "${PROGRAM[@]}" "nö€.htm" 2>"$ROOT/stderr"
   if grep -q "nö€.htm" "$ROOT/stderr"; then echo "ok: Unicode name in a message"; else
     failures=$((failures + 1)); echo "FAILED: Unicode name in a message: $(cat "$ROOT/stderr")"; fi
 else
   cd "$ROOT/pages"
-  # A closed pipe ends the run quietly: by SIGPIPE, or status 1 where it is ignored.
-  for i in 1 2 3 4 5 6; do cat big.htm; done >huge.htm
-  "${PROGRAM[@]}" huge.htm -o - 2>"$ROOT/stderr" | head -c 10 >/dev/null
-  status=${PIPESTATUS[0]}
-  if [ "$status" = 141 ] && [ ! -s "$ROOT/stderr" ]; then echo "ok: closed pipe ends by SIGPIPE"; else
-    failures=$((failures + 1)); echo "FAILED: closed pipe: status $status, $(cat "$ROOT/stderr")"; fi
+  closed_pipe 141  # by SIGPIPE
+  # Standard streams that are the page itself: refused, the page kept (Wine
+  # tells no identity of an inherited stream).
+  cd "$ROOT" && rm -rf work && cp -r pages work && cd work
+  "${PROGRAM[@]}" a.htm -o - >>a.htm 2>"$ROOT/stderr"
+  status=$?
+  "${PROGRAM[@]}" - -o b.html <b.html 2>>"$ROOT/stderr"
+  status="$status $?"
+  if [ "$status" = "1 1" ] && cmp -s a.htm ../pages/a.htm && cmp -s b.html ../pages/b.html &&
+    [ "$(grep -c '^htm2txt: ' "$ROOT/stderr")" -ge 2 ]; then echo "ok: standard streams that are the page"; else
+    failures=$((failures + 1)); echo "FAILED: standard streams that are the page: $status $(cat "$ROOT/stderr")"; fi
+  cd "$ROOT/pages"
   (trap '' PIPE; "${PROGRAM[@]}" huge.htm -o - 2>"$ROOT/stderr" | head -c 10 >/dev/null; exit "${PIPESTATUS[0]}")
   status=$?
   if [ "$status" = 1 ] && [ ! -s "$ROOT/stderr" ]; then echo "ok: closed pipe, SIGPIPE ignored"; else

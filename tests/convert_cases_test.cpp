@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <new>
 #include <random>
+#include <stdexcept>
 #include <string>
 
 #include "convert/htm2txt.h"
@@ -273,6 +276,53 @@ TEST(Statuses, ReadFailureBeforeWriteFailureCounts) {
   auto Refuse = [](void*, const char*, std::size_t) { return false; };
   EXPECT_EQ(htm2txt::ConvertStream(10, Source.Reader(), htm2txt::TextWriter{nullptr, Refuse}),
             ConvertStatus::SourceReadFailed);
+}
+
+// Nothing is thrown out of a run: a reader or writer that throws is a read
+// or write that failed, and the text so far is kept.
+TEST(Statuses, CallbacksThatThrow) {
+  struct Case {
+    const char* Name;
+    bool ReaderThrows;  // else the writer throws, at its first call
+    std::function<void()> Throw;
+    ConvertStatus Status;
+  };
+  const Case Cases[] = {
+      {"writer, runtime_error", false, [] { throw std::runtime_error("disk"); }, ConvertStatus::DestinationFailed},
+      {"writer, bad_alloc", false, [] { throw std::bad_alloc(); }, ConvertStatus::DestinationFailed},
+      {"writer, an int", false, [] { throw 7; }, ConvertStatus::DestinationFailed},
+      {"reader, runtime_error", true, [] { throw std::runtime_error("read"); }, ConvertStatus::SourceReadFailed},
+      {"reader, bad_alloc", true, [] { throw std::bad_alloc(); }, ConvertStatus::SourceReadFailed},
+  };
+  // Two chunks, the second read throws; or a page of several output buffers.
+  const std::string Page = "<x>" + std::string(htm2txt::ChunkSize, 'a') + std::string(200000, 'b');
+  for (const Case& c : Cases) {
+    struct Context {
+      const Case* Test;
+      testpage::MemoryPage Source;
+      std::string Text;
+      int Reads = 0;
+    } Run{&c, testpage::MemoryPage(Page), "", 0};
+    htm2txt::PageReader Reader{&Run, [](void* p, char* Buffer, int32_t Count) {
+                                 auto& r = *static_cast<Context*>(p);
+                                 if (r.Test->ReaderThrows && ++r.Reads == 2) r.Test->Throw();
+                                 return testpage::MemoryPage::Read(&r.Source, Buffer, Count);
+                               }};
+    htm2txt::TextWriter Writer{&Run, [](void* p, const char* Bytes, std::size_t Count) {
+                                 auto& r = *static_cast<Context*>(p);
+                                 if (!r.Test->ReaderThrows) r.Test->Throw();
+                                 r.Text.append(Bytes, Count);
+                                 return true;
+                               }};
+    ConvertStatus Status = ConvertStatus::Done;
+    EXPECT_NO_THROW(Status = htm2txt::ConvertStream(static_cast<int64_t>(Page.size()), Reader, Writer)) << c.Name;
+    EXPECT_EQ(Status, c.Status) << c.Name;
+    if (c.ReaderThrows) {
+      EXPECT_EQ(Run.Text, std::string(htm2txt::ChunkSize - 3, 'a')) << c.Name;
+    } else {
+      EXPECT_EQ(Run.Source.Offset, Page.size()) << c.Name << ": the page is read to its end";
+    }
+  }
 }
 
 TEST(ClassifyTag, WholeTags) {

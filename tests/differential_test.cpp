@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "convert/held_value.h"
 #include "convert/htm2txt.h"
 #include "tests/memory_page.h"
 #include "tests/reference/literal.h"
@@ -137,6 +138,51 @@ TEST(AgainstReference, OptionsOnPagesAcrossChunkBorders) {
       testpage::Convert(Page, Text, {}, Options);
       ASSERT_EQ(Text, literal::ConvertBytes(Page, Options)) << Describe(Options) << "round " << Round;
     }
+  }
+}
+
+// Attribute values around the most a run keeps of one in memory: their ends,
+// their references and the tag's end on either side of it, closed, never
+// closed, replaced by a later row, and one big value after another.
+TEST(AgainstReference, ValuesAcrossTheMemoryLimit) {
+  const std::size_t Limit = htm2txt::HeldInMemory;
+  auto Words = [](std::size_t n) {
+    std::string s;
+    while (s.size() < n) s += "word ";
+    s.resize(n);
+    return s;
+  };
+  struct Page {
+    const char* Name;
+    std::string Bytes;
+  };
+  const Page Pages[] = {
+      {"one below", "<x>a<img alt=\"" + Words(Limit - 1) + "\">b"},
+      {"at", "<x>a<img alt=\"" + Words(Limit) + "\">b"},
+      {"one above", "<x>a<img alt=\"" + Words(Limit + 1) + "\">b"},
+      {"a spill block above", "<x>a<img alt=\"" + Words(Limit + htm2txt::SpillBlock + 7) + "\">b"},
+      {"references across", "<x><img alt=\"" + Words(Limit - 3) + "&eacute;&amp;lt;" + Words(99) + "&copy;\">"},
+      {"reference cut by the end", "<x><img alt=\"" + Words(Limit + 10) + "&amp\">b"},
+      {"never closed, tag ends", "<x>a<img alt=\"" + Words(Limit + 100) + ">b"},
+      {"never closed, page ends", "<x>a<img alt=\"" + Words(Limit + 100)},
+      {"replaced by a later row",
+       "<x><meta alt=\"" + Words(Limit + 5) + "\" name=\"description\" content=\"" + Words(Limit + 9) + "&copy;\">t"},
+      {"later row written first",
+       "<x><meta name=\"keywords\" content=\"" + Words(Limit + 3) + "\" alt=\"" + Words(Limit + 4) + "\">t"},
+      {"empty later row", "<x><img alt=\"" + Words(Limit + 1) + "\" name=\"description\" content=\"\">t"},
+      {"one after another", "<x><img alt=\"" + Words(Limit + 1) + "\"><p><img alt=\"" + Words(Limit + 2) + "&lt;\">end"},
+  };
+  for (const Page& p : Pages) {
+    std::string Text;
+    ASSERT_EQ(testpage::Convert(p.Bytes, Text), htm2txt::ConvertStatus::Done) << p.Name;
+    ASSERT_EQ(Text, literal::ConvertBytes(p.Bytes)) << p.Name;
+  }
+  // Read in odd pieces, and with the references as UTF-8.
+  for (const Page& p : {Pages[4], Pages[8]}) {
+    const htm2txt::ConvertOptions Utf8{.Utf8 = true};
+    std::string Text;
+    testpage::Convert(p.Bytes, Text, {7, 4096, 1, 20000}, Utf8);
+    ASSERT_EQ(Text, literal::ConvertBytes(p.Bytes, Utf8)) << p.Name;
   }
 }
 
