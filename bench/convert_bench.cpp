@@ -2,11 +2,10 @@
 // same file layer (20480-byte reads, 64 KiB buffered writes), in one run.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <filesystem>
 #include <string>
-#include <vector>
 
+#include "bench/copy_page.h"
 #include "bench/page_gen.h"
 #include "convert/htm2txt.h"
 #include "platform/files.h"
@@ -32,25 +31,6 @@ std::string PageOf(benchpage::Kind k) {
   return Path.string();
 }
 
-void Copy(const std::string& From, const std::string& To) {
-  platform::SourceFile Source;
-  platform::TextFile Text;
-  if (!platform::OpenSource(From, Source) || !platform::CreateText(To, Text)) std::abort();
-  std::vector<char> Chunk(htm2txt::ChunkSize), Out(64 * 1024);
-  std::size_t Used = 0;
-  for (int32_t n; (n = platform::ReadSource(Source, Chunk.data(), htm2txt::ChunkSize)) > 0;) {
-    if (Used + static_cast<std::size_t>(n) > Out.size()) {
-      platform::WriteText(Text, Out.data(), Used);
-      Used = 0;
-    }
-    std::memcpy(Out.data() + Used, Chunk.data(), static_cast<std::size_t>(n));
-    Used += static_cast<std::size_t>(n);
-  }
-  platform::WriteText(Text, Out.data(), Used);
-  platform::CloseText(Text);
-  platform::CloseSource(Source);
-}
-
 void BM_Convert(benchmark::State& State, benchpage::Kind k) {
   std::string Page = PageOf(k), Text = (Folder() / "out.txt").string();
   for (auto _ : State)
@@ -61,7 +41,7 @@ void BM_Convert(benchmark::State& State, benchpage::Kind k) {
 
 void BM_Copy(benchmark::State& State, benchpage::Kind k) {
   std::string Page = PageOf(k), Text = (Folder() / "copy.txt").string();
-  for (auto _ : State) Copy(Page, Text);
+  for (auto _ : State) benchpage::CopyPage(Page, Text);
   State.SetBytesProcessed(static_cast<int64_t>(State.iterations() * PageSize));
 }
 

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Prints every figure the README quotes:
-#  1. MB/s of the conversion beside a plain copy through the same file layer
-#     (Google Benchmark, 64 MiB pages of three kinds, wall-clock time);
+#  1. the conversion's time beside a plain copy through the same file layer,
+#     and its multiple (Google Benchmark, 64 MiB pages of three kinds,
+#     wall-clock time, medians of 3);
 #  2. peak resident memory converting 1 GB pages: one text run, one tag,
 #     ordinary markup, one alt value (closed, and never closed);
-#  3. MB/s and peak memory of common converters on the same 100 MB page.
+#  3. MB/s and peak memory of common converters on the same 100 MB page;
+#  4. the table of 1 for the Windows build under Wine, from its plain timing
+#     program (when tools/build-windows.sh has built it).
 # Pages go to $BENCH_DIR (default /tmp/plumlets-bench); about 7 GB are needed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,8 +18,17 @@ dir=${BENCH_DIR:-/tmp/plumlets-bench}
 mkdir -p "$dir"
 tool=build-bench/bench/peak_memory
 
-echo "== 1. Throughput beside a plain copy (64 MiB pages, page cache warm)"
-build-bench/bench/convert_bench --benchmark_min_time=1 2>/dev/null | grep -E '^(BM_|Benchmark|-)'
+echo "== 1. Time beside a plain copy (64 MiB pages, page cache warm, medians of 3)"
+build-bench/bench/convert_bench --benchmark_min_time=1 --benchmark_repetitions=3 \
+  --benchmark_report_aggregates_only=true 2>/dev/null |
+  awk '$1 ~ /_median$/ { split($1, n, "/"); t[n[1] "/" n[2]] = $2; u = $3 }
+       END {
+         printf "%-10s %10s %12s %7s\n", "page", "copy", "conversion", "ratio"
+         split("mixed entities tagdense", k, " ")
+         for (i = 1; i <= 3; i++)
+           printf "%-10s %7.1f %s %9.1f %s %6.2fx\n", k[i], t["BM_Copy/" k[i]], u, t["BM_Convert/" k[i]], u,
+                  t["BM_Convert/" k[i]] / t["BM_Copy/" k[i]]
+       }'
 
 echo
 echo "== 2. Peak memory on 1 GB pages"
@@ -50,3 +62,14 @@ measure "html2text" html2text -nobs -o /dev/null "$page"
 measure "lynx -dump" lynx -dump -force_html -nolist "$page"
 measure "w3m -dump" w3m -dump -T text/html "$page"
 measure "links -dump" links -dump "$page"
+
+echo
+echo "== 4. The Windows build under Wine (the same pages, medians of 5)"
+exe=build-win/bench/convert_timing.exe
+if [ -f "$exe" ] && command -v wine >/dev/null; then
+  export WINEPREFIX="$PWD/build-win/timing-prefix" WINEARCH=win32 WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+  wine "$exe" 5 "$(winepath -w "$dir")" </dev/null 2>/dev/null
+else
+  echo "not built: run bash tools/build-windows.sh first"
+fi

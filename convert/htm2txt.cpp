@@ -7,6 +7,12 @@
 // captured attribute value is kept until its tag ends, because its line is
 // written before the text that follows the tag; a HeldValue keeps it in
 // bounded memory, the rest of a long one in a temporary file.
+//
+// Each phase has two ways through, with the same result: a tag or reference
+// that lies wholly in its chunk (nearly every one) is decided straight from
+// the chunk, 16 bytes at a time; one that crosses a chunk border streams
+// through piece by piece. The table above the rules in the header names the
+// function that decides each rule on each way.
 #include "convert/htm2txt.h"
 
 #include <bit>
@@ -23,15 +29,62 @@ namespace {
 // ---------------------------------------------------------------------------
 // ASCII case folding: only a-z and A-Z change, so lengths never do.
 
-constexpr unsigned char ToUpper(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
-constexpr unsigned char ToLower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
-constexpr bool IsLetter(unsigned char c) { return ToLower(c) >= 'a' && ToLower(c) <= 'z'; }
+constexpr unsigned char ToUpper(unsigned char c) { return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c; }
+constexpr unsigned char ToLower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+// Setting 0x20 lower-cases a letter and makes no other byte one.
+constexpr bool IsLetter(unsigned char c) { return static_cast<unsigned char>((c | 0x20) - 'a') <= 'z' - 'a'; }
 
 // Does Upper (already upper-case) stand at s, compared without case?
 bool MatchesUpper(const char* s, std::string_view Upper) {
   for (std::size_t i = 0; i < Upper.size(); ++i)
     if (ToUpper(static_cast<unsigned char>(s[i])) != static_cast<unsigned char>(Upper[i])) return false;
   return true;
+}
+
+// ---------------------------------------------------------------------------
+// Blocks: 16 bytes of the page tested at once, one lane per byte, in the
+// compiler's vector type (SSE2 registers on x86). A test answers 0xFF in
+// each lane where it holds and 0 in the others.
+
+constexpr int BlockSize = 16;
+using Block = unsigned char __attribute__((vector_size(BlockSize)));
+
+Block Load(const char* p) {
+  Block v;
+  std::memcpy(&v, p, BlockSize);
+  return v;
+}
+
+Block Is(Block v, char c) { return std::bit_cast<Block>(v == static_cast<unsigned char>(c)); }
+
+// Lanes 0 to Last.
+Block UpTo(int Last) {
+  constexpr Block Lane = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  return std::bit_cast<Block>(Lane <= static_cast<unsigned char>(Last));
+}
+
+// The block as machine words, for the tests below.
+using Words = std::size_t __attribute__((vector_size(BlockSize)));
+constexpr int WordCount = BlockSize / sizeof(std::size_t);
+
+bool Any(Block Test) {
+  Words w = std::bit_cast<Words>(Test);
+  std::size_t Or = 0;
+  for (int i = 0; i < WordCount; ++i) Or |= w[i];
+  return Or != 0;
+}
+
+// The first lane where Test holds, or BlockSize.
+int FirstLane(Block Test) {
+  if constexpr (std::endian::native == std::endian::little) {
+    Words w = std::bit_cast<Words>(Test);
+    for (int i = 0; i < WordCount; ++i)
+      if (w[i] != 0) return i * static_cast<int>(sizeof(std::size_t)) + std::countr_zero(w[i]) / 8;
+    return BlockSize;
+  }
+  int Lane = 0;
+  while (Lane < BlockSize && Test[Lane] == 0) ++Lane;
+  return Lane;
 }
 
 // ---------------------------------------------------------------------------
@@ -94,6 +147,19 @@ void Put(Output& Out, const char* Bytes, std::size_t Count) {
 
 void Put(Output& Out, std::string_view Text) { Put(Out, Text.data(), Text.size()); }
 
+// Puts the first Count bytes of a block (the buffer keeps room for a whole
+// one, so no length-dependent copy is needed).
+void PutBlock(Output& Out, Block v, int Count) {
+  if (Out.Used + BlockSize > OutputSize) Flush(Out);
+  std::memcpy(Out.Buffer.data() + Out.Used, &v, BlockSize);
+  Out.Used += static_cast<std::size_t>(Count);
+}
+
+void PutByte(Output& Out, char c) {
+  if (Out.Used == OutputSize) Flush(Out);
+  Out.Buffer[Out.Used++] = c;
+}
+
 // ---------------------------------------------------------------------------
 // Entity decoding, one pass. A reference is '&', one to six letters and ';'
 // (the longest name in Entities, "&agrave;", has six). Names hold no other
@@ -109,13 +175,20 @@ static_assert([] {
   return Longest == MaxNameLetters + 2;  // with '&' and ';'
 }());
 
-// A name's letters, lower-cased, packed into one number.
+// A name's letters, lower-cased (setting 0x20 lower-cases a letter), one
+// byte each from the lowest, packed into one number with their count in the
+// top byte (six letters leave it free).
+constexpr int CountShift = 56;
+static_assert(8 * MaxNameLetters <= CountShift);
+
 constexpr uint64_t NameKey(const char* Letters, int Count) {
-  uint64_t Key = static_cast<uint64_t>(Count);
-  for (int i = 0; i < Count; ++i) Key = Key << 8 | ToLower(static_cast<unsigned char>(Letters[i]));
+  uint64_t Key = static_cast<uint64_t>(Count) << CountShift;
+  for (int i = 0; i < Count; ++i) Key |= static_cast<uint64_t>(static_cast<unsigned char>(Letters[i]) | 0x20) << 8 * i;
   return Key;
 }
 
+// Fibonacci hashing: the key times 2^64 divided by the golden ratio, whose
+// high bits spread the keys over the slots.
 constexpr std::size_t SlotOf(uint64_t Key, std::size_t Mask) {
   return static_cast<std::size_t>((Key * 0x9E3779B97F4A7C15ull) >> 40) & Mask;
 }
@@ -151,12 +224,38 @@ constexpr std::array<NameSlot, NameSlots> MakeNameIndex() {
 
 constexpr std::array<NameSlot, NameSlots> NameIndex = MakeNameIndex();
 
-const NameSlot* FindName(const char* Letters, int Count) {
-  uint64_t Key = NameKey(Letters, Count);
+const NameSlot* FindKey(uint64_t Key) {
   for (std::size_t Slot = SlotOf(Key, NameSlots - 1);; Slot = (Slot + 1) & (NameSlots - 1)) {
     if (NameIndex[Slot].Key == Key) return &NameIndex[Slot];
     if (NameIndex[Slot].Key == 0) return nullptr;
   }
+}
+
+const NameSlot* FindName(const char* Letters, int Count) { return FindKey(NameKey(Letters, Count)); }
+
+// The same key from eight bytes that may be read at Letters, in one load
+// where the machine stores the lowest byte first.
+uint64_t NameKeyOf8(const char* Letters, int Count) {
+  if constexpr (std::endian::native != std::endian::little) return NameKey(Letters, Count);
+  uint64_t Word;
+  std::memcpy(&Word, Letters, sizeof Word);
+  uint64_t Mask = (uint64_t{1} << 8 * Count) - 1;
+  return ((Word | 0x2020202020202020ull) & Mask) | static_cast<uint64_t>(Count) << CountShift;
+}
+
+// The bytes a decoded reference is written as: the byte of its row (the
+// capital one where the name's first letter is a capital), or with the Utf8
+// option a byte from 0x80 on as its two UTF-8 bytes (U+0080..U+00FF: C2 or C3
+// and a continuation byte).
+struct Written {
+  std::array<char, 2> Bytes;
+  std::size_t Count;
+};
+
+Written WrittenAs(const NameSlot& Name, unsigned char First, bool Utf8) {
+  unsigned char Ch = First >= 'A' && First <= 'Z' ? Name.Capital : Name.Small;
+  if (Ch >= 0x80 && Utf8) return {{static_cast<char>(0xC0 | Ch >> 6), static_cast<char>(0x80 | (Ch & 0x3F))}, 2};
+  return {{static_cast<char>(Ch), 0}, 1};
 }
 
 // A reference in progress: its bytes so far, starting with '&'. Lives in the
@@ -181,8 +280,9 @@ void Abandon(Reference& Ref, Emit& Out) {
   Ref.Length = 0;
 }
 
-// Offers the next byte to the reference in progress. Answers whether the
-// reference took it; if not, the reference is given up and the byte is the
+// Reference rule, byte by byte (a reference across chunks, or one the chunk
+// path leaves): offers the next byte to the reference in progress. Answers
+// whether the reference took it; if not, the reference is given up and the byte is the
 // caller's to handle.
 template <class Emit>
 bool Feed(Reference& Ref, unsigned char c, Emit& Out) {
@@ -196,15 +296,8 @@ bool Feed(Reference& Ref, unsigned char c, Emit& Out) {
       if (Name->IsAmp) {
         Begin(Ref, true);
       } else {
-        unsigned char First = static_cast<unsigned char>(Ref.Bytes[1]);
-        unsigned char Ch = First >= 'A' && First <= 'Z' ? Name->Capital : Name->Small;
-        if (Ch >= 0x80 && Ref.Utf8) {
-          // U+0080..U+00FF in UTF-8: two bytes, C2 or C3 and a continuation byte.
-          const char Pair[2] = {static_cast<char>(0xC0 | Ch >> 6), static_cast<char>(0x80 | (Ch & 0x3F))};
-          Out(Pair, 2);
-        } else {
-          Out(reinterpret_cast<const char*>(&Ch), 1);
-        }
+        Written Bytes = WrittenAs(*Name, static_cast<unsigned char>(Ref.Bytes[1]), Ref.Utf8);
+        Out(Bytes.Bytes.data(), Bytes.Count);
         Ref.Length = 0;
       }
       return true;
@@ -241,8 +334,16 @@ void DecodePiece(Reference& Ref, const char* Text, std::size_t Count, Emit& Out)
 // on the upper-cased tag, so the tag is seen in pieces and a window of its
 // last bytes catches what straddles two pieces.
 
-// The longest text any rule looks for: the description marker.
+// The longest text any rule looks for is the description marker; the tail
+// holds all of it but the byte in the piece at hand.
 constexpr std::size_t TailSize = Specials[1].Marker.size() - 1;
+static_assert([] {
+  for (const SpecialReplacements& Row : Specials)
+    if (Row.Marker.size() > TailSize + 1) return false;
+  for (std::string_view Row : BreakTags)
+    if (Row.size() > TailSize + 1) return false;
+  return true;
+}(), "the description marker must be the longest text the tail holds");
 
 // A row that holds another row adds nothing to the substring test ("/P"
 // holds "P", "FRAMESET" holds "FRAME"), so the scan looks for the rest only.
@@ -300,6 +401,8 @@ bool RowAt(const char* s, std::size_t Left) {
   return false;
 }
 
+// Break rule, byte pair by byte pair (the pieces of a tag across chunks, and
+// a chunk's last bytes): does s[0, n), upper-cased, hold a BreakTags row?
 bool HoldsBreakTag(const char* s, std::size_t n) {
   if (n == 0) return false;
   const unsigned char* u = reinterpret_cast<const unsigned char*>(s);
@@ -309,6 +412,119 @@ bool HoldsBreakTag(const char* s, std::size_t n) {
   // (no row holds a NUL, so its pair with 0 is marked only for those).
   return PairBegins(u[n - 1] << 8) && RowAt(s + n - 1, 1);
 }
+
+// ---------------------------------------------------------------------------
+// Tag classification straight from the chunk, for the common tag that begins
+// and ends in one chunk: no pieces, no tail, no per-tag state.
+
+// Break rule, 16 lanes at a time: the lanes of p[0, 16) where a BreakTags row
+// stands whole (Whole) or where a longer one may begin (Begun), from the
+// first two bytes of the essential rows (the pairs below); p[16] is read too.
+// A lower-cased letter is compared with v | 0x20, which no other byte gives.
+constexpr std::string_view WholeRowPairs = "P BR HR TR LI OL UL H1 H2 H3 H4 H5 H6 H7 ";
+constexpr std::string_view BegunRowPairs = "CE TA DI FO FR ";
+
+struct RowLanes {
+  Block Whole, Begun;
+};
+
+RowLanes BreakRowLanes(const char* p) {
+  Block v = Load(p), Next = Load(p + 1);
+  Block Low = v | 0x20, NextLow = Next | 0x20;
+  Block R = Is(NextLow, 'r');
+  Block Digit = std::bit_cast<Block>(static_cast<Block>(Next - '1') < 7);  // 1 to 7
+  Block Whole = Is(Low, 'p') | ((Is(Low, 'b') | Is(Low, 'h') | Is(Low, 't')) & R) | (Is(Low, 'l') & Is(NextLow, 'i')) |
+                ((Is(Low, 'o') | Is(Low, 'u')) & Is(NextLow, 'l')) | (Is(Low, 'h') & Digit);
+  Block Begun = (Is(Low, 'c') & Is(NextLow, 'e')) | (Is(Low, 't') & Is(NextLow, 'a')) |
+                (Is(Low, 'd') & Is(NextLow, 'i')) | (Is(Low, 'f') & (Is(NextLow, 'o') | R));
+  return {Whole, Begun};
+}
+
+// The pairs above are the essential rows' first two bytes: whole where the
+// row is no longer, begun where it is.
+constexpr bool PairsMatchRows() {
+  auto Listed = [](std::string_view Pairs, std::string_view Start) {
+    for (std::size_t i = 0; i < Pairs.size(); i = Pairs.find(' ', i) + 1)
+      if (Pairs.substr(i, Pairs.find(' ', i) - i) == Start) return true;
+    return false;
+  };
+  std::size_t Whole = 0, Begun = 0;
+  for (std::string_view Row : EssentialBreakRows) {
+    std::string_view Start = Row.substr(0, 2);
+    if (!Listed(Row.size() <= 2 ? WholeRowPairs : BegunRowPairs, Start)) return false;
+    Whole += Row.size() <= 2;
+    Begun += Row.size() > 2 && Start != "DI";  // DIR and DIV share theirs
+  }
+  auto Count = [](std::string_view Pairs) {
+    std::size_t n = 0;
+    for (char c : Pairs) n += c == ' ';
+    return n;
+  };
+  return Whole == Count(WholeRowPairs) && Begun + 1 == Count(BegunRowPairs);
+}
+static_assert(PairsMatchRows(), "BreakRowLanes must look for the first two bytes of every essential row");
+
+// Break rule for a tag wholly in the chunk (Limit: where the chunk's bytes
+// end): does its upper-cased text hold a BreakTags row anywhere?
+bool HoldsBreakRowInChunk(const char* s, std::size_t n, const char* Limit) {
+  std::size_t k = 0;
+  for (; k < n && Limit - (s + k) > BlockSize; k += BlockSize) {
+    Block In = n - k >= BlockSize ? ~Block{} : UpTo(static_cast<int>(n - k) - 1);
+    RowLanes Rows = BreakRowLanes(s + k);
+    if (Any(Rows.Whole & In)) return true;
+    for (Block Begun = Rows.Begun & In; Any(Begun);) {
+      int Lane = FirstLane(Begun);
+      if (RowAt(s + k + Lane, n - k - Lane)) return true;
+      Begun[Lane] = 0;
+    }
+  }
+  return k < n && HoldsBreakTag(s + k, n - k);
+}
+
+// Attribute rule for a tag wholly in the chunk: for each Specials row in
+// order, the value from where its Marker first stands to the next double
+// quote; a later row's non-empty value replaces an earlier one's line.
+void CaptureInChunk(const char* s, std::size_t n, std::string_view& AttrPrefix, HeldValue& AttrValue) {
+  const char* End = s + n;
+  std::array<const char*, Specials.size()> Value{};
+  // Every marker ends in '=' and a double quote: only such a quote can end one.
+  for (const char* q = s; (q = static_cast<const char*>(std::memchr(q, '"', static_cast<std::size_t>(End - q)))); ++q) {
+    if (q == s || q[-1] != '=') continue;
+    for (std::size_t Row = 0; Row < Specials.size(); ++Row) {
+      std::string_view Marker = Specials[Row].Marker;
+      if (Value[Row] == nullptr && static_cast<std::size_t>(q + 1 - s) >= Marker.size() &&
+          MatchesUpper(q + 1 - Marker.size(), Marker))
+        Value[Row] = q + 1;
+    }
+  }
+  for (std::size_t Row = 0; Row < Specials.size(); ++Row) {
+    if (Value[Row] == nullptr) continue;
+    const void* Quote = std::memchr(Value[Row], '"', static_cast<std::size_t>(End - Value[Row]));
+    if (Quote == nullptr || Quote == Value[Row]) continue;
+    AttrPrefix = Specials[Row].Prefix;
+    AttrValue.Clear();
+    AttrValue.Append(Value[Row], static_cast<std::size_t>(static_cast<const char*>(Quote) - Value[Row]));
+  }
+}
+static_assert([] {
+  for (const SpecialReplacements& Row : Specials)
+    if (!Row.Marker.ends_with("=\"")) return false;
+  return true;
+}());
+
+// Break, title and attribute rules for a tag wholly in the chunk. Breaks,
+// the attribute line (AttrPrefix, AttrValue) and IsTitle are only ever set:
+// a break already pending is not looked for again.
+void ClassifyInChunk(const char* s, std::size_t n, const char* Limit, bool& Breaks, std::string_view& AttrPrefix,
+                     HeldValue& AttrValue, bool& IsTitle) {
+  if (!Breaks) Breaks = HoldsBreakRowInChunk(s, n, Limit);
+  // Title rule: the upper-cased tag begins with TitleTag.
+  if (n >= TitleTag.size() && MatchesUpper(s, TitleTag)) IsTitle = true;
+  if (std::memchr(s, '"', n) != nullptr) CaptureInChunk(s, n, AttrPrefix, AttrValue);
+}
+
+// ---------------------------------------------------------------------------
+// Tag classification piece by piece, for a tag that crosses a chunk border.
 
 enum class Capture { Searching, Capturing, Finished };
 
@@ -330,7 +546,7 @@ static_assert(SkippedElements[0].Closer.size() + 1 <= TailSize);  // a closer an
 // What is known of the current tag (TagText) so far.
 struct TagScan {
   int64_t Length = 0;
-  std::array<char, 6> Head{};  // upper-cased first bytes, for the title test
+  std::array<char, TitleTag.size()> Head{};  // upper-cased first bytes, for the title test
   bool Breaks = false;
   std::array<char, TailSize> Tail{};  // the last bytes seen, as written
   std::size_t TailLength = 0;
@@ -342,8 +558,9 @@ struct TagScan {
   bool Closes = false;      // the tag holds Closer and a space or '>'
 };
 
-// Does Specials[Row].Marker end at Piece[At] (a double quote)? The bytes in
-// front of it may lie in the tail of earlier pieces.
+// Attribute rule, piece by piece: does Specials[Row].Marker end at Piece[At]
+// (a double quote)? The bytes in front of it may lie in the tail of earlier
+// pieces.
 bool MarkerEndsAt(const TagScan& Tag, const char* Piece, std::size_t At, std::string_view Marker) {
   std::size_t Before = Marker.size() - 1;
   if (At >= Before) return MatchesUpper(Piece + At - Before, Marker);
@@ -373,7 +590,8 @@ bool HoldsCloser(const char* s, std::size_t n, std::string_view Closer) {
   return false;
 }
 
-// When scripts are skipped, takes the next n bytes of the tag before
+// SkipScripts, piece by piece: when scripts are skipped, takes the next n
+// bytes of the tag before
 // ScanTagPiece does: keeps its first bytes and looks for the closer of the
 // skipped element in the piece and across the seam with the tail of the
 // pieces before it.
@@ -393,7 +611,7 @@ void WatchForElements(TagScan& Tag, const char* Piece, std::size_t n) {
 
 // Takes the next n bytes of the tag; Last says the tag ends with them.
 void ScanTagPiece(TagScan& Tag, const char* Piece, std::size_t n, bool Last) {
-  for (std::size_t i = 0; Tag.Length + static_cast<int64_t>(i) < 6 && i < n; ++i)
+  for (std::size_t i = 0; Tag.Length + static_cast<int64_t>(i) < static_cast<int64_t>(Tag.Head.size()) && i < n; ++i)
     Tag.Head[static_cast<std::size_t>(Tag.Length) + i] = static_cast<char>(ToUpper(static_cast<unsigned char>(Piece[i])));
 
   if (!Tag.Breaks && Tag.TailLength > 0) {
@@ -441,9 +659,10 @@ void ScanTagPiece(TagScan& Tag, const char* Piece, std::size_t n, bool Last) {
   Tag.Length += static_cast<int64_t>(n);
 }
 
-// The tag has ended: what it means (its labelled line as the prefix, "" for
-// none, and the value, moved out of Tag), and Tag is ready for the next one.
-// A value whose closing double quote never came is no value.
+// Title rule, piece by piece, and the other results: the tag has ended, what
+// it means (its labelled line as the prefix, "" for none, and the value,
+// moved out of Tag), and Tag is ready for the next one. A value whose closing
+// double quote never came is no value.
 void FinishTag(TagScan& Tag, bool& Breaks, std::string_view& AttrPrefix, HeldValue& AttrValue, bool& IsTitle) {
   Breaks = Tag.Breaks;
   AttrPrefix = {};
@@ -456,15 +675,16 @@ void FinishTag(TagScan& Tag, bool& Breaks, std::string_view& AttrPrefix, HeldVal
     if (Tag.State[Row] != Capture::Searching) Tag.Value[Row].Clear();
     Tag.State[Row] = Capture::Searching;
   }
-  IsTitle = Tag.Length >= 6 && std::string_view(Tag.Head.data(), 6) == TitleTag;
+  IsTitle = Tag.Length >= static_cast<int64_t>(TitleTag.size()) && std::string_view(Tag.Head.data(), Tag.Head.size()) == TitleTag;
   Tag.Length = 0;
   Tag.Breaks = false;
   Tag.TailLength = 0;
 }
 
-// The tag has ended (not yet finished): a script or style it opens starts
-// being skipped, or the one being skipped ends with it. An element opened
-// while another is skipped is skipped with it and needs no closer of its own.
+// SkipScripts: the tag has ended (not yet finished): a script or style it
+// opens starts being skipped, or the one being skipped ends with it. An
+// element opened while another is skipped is skipped with it and needs no
+// closer of its own.
 void FollowSkippedElements(TagScan& Tag) {
   if (!Tag.Closer.empty()) {
     if (Tag.Closes) Tag.Closer = {};
@@ -476,6 +696,20 @@ void FollowSkippedElements(TagScan& Tag) {
     if (Tag.Length <= static_cast<int64_t>(n) || std::string_view(Tag.ElementHead.data(), n) != Element.Name) continue;
     char After = Tag.ElementHead[n];
     if (After == ' ' || After == '>' || After == '/') Tag.Closer = Element.Closer;
+  }
+}
+
+// SkipScripts, for a tag wholly in the chunk: the same, straight from its
+// bytes.
+void FollowElementsInChunk(TagScan& Tag, const char* s, std::size_t n) {
+  if (!Tag.Closer.empty()) {
+    if (HoldsCloser(s, n, Tag.Closer)) Tag.Closer = {};
+    return;
+  }
+  for (const SkippedElement& Element : SkippedElements) {
+    std::size_t k = Element.Name.size();
+    if (n <= k || !MatchesUpper(s, Element.Name)) continue;
+    if (s[k] == ' ' || s[k] == '>' || s[k] == '/') Tag.Closer = Element.Closer;
   }
 }
 
@@ -536,11 +770,54 @@ struct Emitter {
   void operator()(const char* Bytes, std::size_t Count) { Put(Out, Bytes, Count); }
 };
 
+// Tag rule: a tag runs up to its first '>'. The first '>' in [p, End), or
+// End, a block at a time.
+const char* FindTagEnd(const char* p, const char* End) {
+  for (; End - p >= BlockSize; p += BlockSize) {
+    int Lane = FirstLane(Is(Load(p), '>'));
+    if (Lane < BlockSize) return p + Lane;
+  }
+  return FindByte(p, End, '>');
+}
+
 // Tag phase: takes bytes up to and including the next '>', or to the end.
 void TagPhase(RunState& Run) {
   ByteSource& Source = Run.Source;
+  const char* Start = Source.Buffer.data() + Source.Index;
+  const char* End = Source.Buffer.data() + Source.Count;
+  std::size_t InChunk = 0;  // the tag's length, where it ends in this chunk
+  if (End - Start > BlockSize) {
+    Block v = Load(Start), Gt = Is(v, '>');
+    int Close = FirstLane(Gt);
+    if (Close < BlockSize) {
+      // Break, title and attribute rules for a tag of at most 16 bytes, from
+      // its one block, as ClassifyInChunk decides them (a lane before the
+      // '>' is the tag's).
+      if (!Run.BreakPending) {
+        RowLanes Rows = BreakRowLanes(Start);
+        Run.BreakPending = FirstLane(Rows.Whole | Gt) < Close ||
+                           (FirstLane(Rows.Begun | Gt) < Close && HoldsBreakRowInChunk(Start, Close + 1, End));
+      }
+      if (Close + 1 >= static_cast<int>(TitleTag.size()) && MatchesUpper(Start, TitleTag)) Run.TitlePending = true;
+      if (FirstLane(Is(v, '"') | Gt) < Close) CaptureInChunk(Start, static_cast<std::size_t>(Close) + 1, Run.AttrPrefix, Run.AttrValue);
+      InChunk = static_cast<std::size_t>(Close) + 1;
+    }
+  }
+  if (InChunk == 0) {
+    const char* Close = FindTagEnd(Start, End);
+    if (Close != End) {
+      InChunk = static_cast<std::size_t>(Close - Start) + 1;
+      ClassifyInChunk(Start, InChunk, End, Run.BreakPending, Run.AttrPrefix, Run.AttrValue, Run.TitlePending);
+    }
+  }
+  if (InChunk > 0) {
+    if (Run.Options.SkipScripts) FollowElementsInChunk(Run.TagText, Start, InChunk);
+    Source.Index += static_cast<int32_t>(InChunk);
+    if (Source.Index == Source.Count) Refill(Source, Run.Status);
+    return;
+  }
   while (!Exhausted(Source)) {
-    const char* Start = Source.Buffer.data() + Source.Index;
+    Start = Source.Buffer.data() + Source.Index;
     std::size_t Left = static_cast<std::size_t>(Source.Count - Source.Index);
     const char* Close = FindByte(Start, Start + Left, '>');
     bool Closed = Close != Start + Left;
@@ -583,7 +860,9 @@ void FailHolding(RunState& Run) {
   Put(Run.Out, "\r\n");
 }
 
-// The paragraph is not empty: write what goes in front of its text.
+// Paragraph rule: the paragraph is not empty, so what goes in front of its
+// text is written (a pending break as CR LF, the title block's start or the
+// attribute line).
 void BeginParagraph(RunState& Run) {
   Run.TextRunStarted = true;
   if (Run.BreakPending) {
@@ -609,25 +888,48 @@ constexpr std::array<unsigned char, 256> MakeTextBytes() {
 }
 constexpr std::array<unsigned char, 256> TextBytes = MakeTextBytes();
 
-// Skips, eight bytes at a time, the bytes from p on that the text phase
-// keeps as they are: all but '<', '&', CR, LF and a space after a space.
-// Stops early (at worst at p) where a byte needs a closer look.
-const char* SkipKept(const char* p, const char* End, bool SpaceBefore) {
-  if constexpr (std::endian::native != std::endian::little) return p;
-  constexpr uint64_t Ones = 0x0101010101010101ull, Low7 = 0x7F7F7F7F7F7F7F7Full;
-  // The high bit of each byte of x that is zero.
-  auto Zero = [](uint64_t x) { return ~(((x & Low7) + Low7) | x | Low7); };
-  while (End - p >= 8) {
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    uint64_t Space = Zero(w ^ (Ones * ' '));
-    uint64_t Stop = Zero(w ^ (Ones * '<')) | Zero(w ^ (Ones * '&')) | Zero(w ^ (Ones * '\r')) |
-                    Zero(w ^ (Ones * '\n')) | (Space & (Space << 8 | (SpaceBefore ? 0x80 : 0)));
-    if (Stop != 0) return p + std::countr_zero(Stop) / 8;
-    SpaceBefore = (w >> 56) == ' ';
-    p += 8;
+// Text rule, 16 lanes at a time: the lanes of p[0, 16) that end a run of
+// kept bytes: '<', '&', CR, LF, and a space after a kept space (p[-1] is
+// read; where the run begins at p, the caller looks at a space in lane 0).
+Block TextStops(const char* p, bool RunBegins) {
+  constexpr Block AfterFirst = {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  Block v = Load(p), SpaceAfterSpace = Is(v, ' ') & Is(Load(p - 1), ' ');
+  if (RunBegins) SpaceAfterSpace &= AfterFirst;
+  return Is(v, '<') | Is(v, '&') | Is(v, '\r') | Is(v, '\n') | SpaceAfterSpace;
+}
+
+// Text rule, byte by byte: the first byte from p on that the text phase does
+// not keep as it is (SpaceBefore: the byte kept before p was a space).
+const char* KeptUpTo(const char* p, const char* End, bool SpaceBefore) {
+  for (; p < End; ++p) {
+    unsigned char k = TextBytes[static_cast<unsigned char>(*p)];
+    if (k == Special || (k == Space && SpaceBefore)) break;
+    SpaceBefore = k == Space;
   }
   return p;
+}
+
+// Reference rule, for a reference wholly in the chunk (p: after its '&'):
+// '&', one to six letters and ';' naming a row of Entities is put as its
+// byte. Answers the bytes taken, or 0 where the reference is left to Feed:
+// not one, one that may cross the chunk's end, or "&amp;" where the '&' it
+// gives may begin another (a letter follows, or a line end, which the text
+// phase drops).
+int DecodeInChunk(Output& Out, const char* p, const char* End, bool Utf8) {
+  if (End - p <= MaxNameLetters + 1) return 0;
+  int Letters = 0;
+  while (Letters <= MaxNameLetters && IsLetter(static_cast<unsigned char>(p[Letters]))) ++Letters;
+  if (Letters == 0 || Letters > MaxNameLetters || p[Letters] != ';') return 0;
+  const NameSlot* Name = FindKey(NameKeyOf8(p, Letters));
+  if (Name == nullptr) return 0;
+  if (Name->IsAmp) {
+    unsigned char After = static_cast<unsigned char>(p[Letters + 1]);
+    if (IsLetter(After) || After == '\r' || After == '\n') return 0;
+  }
+  Written Bytes = WrittenAs(*Name, static_cast<unsigned char>(p[0]), Utf8);
+  PutByte(Out, Bytes.Bytes[0]);
+  if (Bytes.Count > 1) PutByte(Out, Bytes.Bytes[1]);
+  return Letters + 1;
 }
 
 // The text run of a skipped script or style: taken up to and including the
@@ -649,6 +951,11 @@ void TextPhase(RunState& Run) {
   ByteSource& Source = Run.Source;
   Reference& Ref = Run.TextRunReference;
   Emitter Out{Run.Out};
+  bool Plain = !Run.TitlePending && Run.AttrPrefix.empty() && Run.TagText.Closer.empty();
+  if (Plain && Source.Count - Source.Index > 1 && Source.Buffer[static_cast<std::size_t>(Source.Index)] == '<') {
+    ++Source.Index;  // text rule: a '<' right after the tag, an empty text run, writes nothing
+    return;
+  }
   Run.TextRunStarted = false;
   if (Run.TitlePending || !Run.AttrPrefix.empty()) {
     if (Run.AttrValue.Failed()) return FailHolding(Run);
@@ -675,22 +982,36 @@ void TextPhase(RunState& Run) {
           continue;
         }
       }
-      // A run of kept bytes, put out in one piece.
-      const char* q = SkipKept(p, End, Run.SpacePending);
-      while (q < End) {
-        unsigned char k = TextBytes[static_cast<unsigned char>(*q)];
-        if (k == Plain || (k == Space && (q == p ? !Run.SpacePending : q[-1] != ' '))) {
-          ++q;
-          continue;
+      // Text rule: a run of kept bytes, put out in one piece, found a block
+      // at a time where the chunk holds one (TextStops), else byte by byte.
+      if (End - p >= BlockSize && p > Source.Buffer.data() && !(Run.SpacePending && c == ' ')) {
+        const char* q = p;
+        int Lane = FirstLane(TextStops(q, true));
+        while (Lane == BlockSize && End - (q + BlockSize) >= BlockSize) {
+          q += BlockSize;
+          Lane = FirstLane(TextStops(q, false));
         }
-        break;
-      }
-      if (q > p) {
-        if (!Run.TextRunStarted) BeginParagraph(Run);
-        Put(Run.Out, p, static_cast<std::size_t>(q - p));
-        Run.SpacePending = q[-1] == ' ';
-        p = q;
-        if (p == End) break;
+        q += Lane;
+        if (q > p) {
+          if (!Run.TextRunStarted) BeginParagraph(Run);
+          if (q - p <= BlockSize) {
+            PutBlock(Run.Out, Load(p), static_cast<int>(q - p));
+          } else {
+            Put(Run.Out, p, static_cast<std::size_t>(q - p));
+          }
+          Run.SpacePending = q[-1] == ' ';
+          p = q;
+        }
+        if (Lane == BlockSize) continue;  // the chunk ends within a block
+      } else {
+        const char* q = KeptUpTo(p, End, Run.SpacePending);
+        if (q > p) {
+          if (!Run.TextRunStarted) BeginParagraph(Run);
+          Put(Run.Out, p, static_cast<std::size_t>(q - p));
+          Run.SpacePending = q[-1] == ' ';
+          p = q;
+          if (p == End) break;
+        }
       }
       c = static_cast<unsigned char>(*p++);
       if (c == '<') {
@@ -699,8 +1020,10 @@ void TextPhase(RunState& Run) {
       }
       if (c == '&') {
         if (!Run.TextRunStarted) BeginParagraph(Run);
-        Begin(Ref, false);
         Run.SpacePending = false;
+        int Taken = DecodeInChunk(Run.Out, p, End, Run.Options.Utf8);
+        p += Taken;
+        if (Taken == 0) Begin(Ref, false);
       }
       if (c == ' ')
         while (p < End && *p == ' ') ++p;  // dropped: the last kept byte was a space
@@ -719,18 +1042,79 @@ void TextPhase(RunState& Run) {
   Run.AttrValue.Clear();
 }
 
+// The commonest pairs in one tight loop, with the run's flags in locals: a
+// tag of at most 16 bytes with no title or attribute line, and a text run
+// that is empty or a few kept bytes up to a '<'. The rules are the ones
+// TagPhase, TextPhase and BeginParagraph apply. Stops before a tag it cannot
+// take (answering false) or after one whose text it cannot take (true: the
+// text phase comes next).
+bool ShortPairs(RunState& Run) {
+  if (Run.Options.SkipScripts) return false;
+  ByteSource& Source = Run.Source;
+  const char* p = Source.Buffer.data() + Source.Index;
+  const char* End = Source.Buffer.data() + Source.Count;
+  bool BreakPending = Run.BreakPending, SpacePending = Run.SpacePending, FirstWrite = Run.FirstWrite;
+  bool AfterTag = false;
+  while (End - p > 2 * BlockSize) {  // whole blocks for the tag and for its text
+    Block v = Load(p), Gt = Is(v, '>');
+    int Close = FirstLane(Gt);
+    if (Close == BlockSize) break;
+    if (!BreakPending) {
+      RowLanes Rows = BreakRowLanes(p);
+      BreakPending = FirstLane(Rows.Whole | Gt) < Close ||
+                     (FirstLane(Rows.Begun | Gt) < Close && HoldsBreakRowInChunk(p, Close + 1, End));
+    }
+    const char* Tag = p;
+    p += Close + 1;
+    if (Close + 1 >= static_cast<int>(TitleTag.size()) && MatchesUpper(Tag, TitleTag)) {
+      Run.TitlePending = true;
+      AfterTag = true;
+      break;
+    }
+    if (FirstLane(Is(v, '"') | Gt) < Close) {
+      CaptureInChunk(Tag, static_cast<std::size_t>(Close) + 1, Run.AttrPrefix, Run.AttrValue);
+      if (!Run.AttrPrefix.empty()) {
+        AfterTag = true;
+        break;
+      }
+    }
+    if (*p == '<') {  // an empty text run
+      ++p;
+      continue;
+    }
+    int Kept = FirstLane(TextStops(p, true));
+    if (Kept == BlockSize || p[Kept] != '<' || (SpacePending && *p == ' ')) {
+      AfterTag = true;
+      break;
+    }
+    if (BreakPending && !FirstWrite) Put(Run.Out, "\r\n");
+    BreakPending = FirstWrite = false;
+    PutBlock(Run.Out, Load(p), Kept);
+    SpacePending = p[Kept - 1] == ' ';
+    p += Kept + 1;
+  }
+  Run.BreakPending = BreakPending;
+  Run.SpacePending = SpacePending;
+  Run.FirstWrite = FirstWrite;
+  Source.Index = static_cast<int32_t>(p - Source.Buffer.data());
+  return AfterTag;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // Entry points.
 
 TagClass ClassifyTag(std::string_view TagText) {
-  TagScan Tag;
-  ScanTagPiece(Tag, TagText.data(), TagText.size(), true);
+  // As the run classifies a tag that lies in its chunk, with the bytes after
+  // the tag zero.
+  std::string Chunk(TagText.size() + BlockSize + 1, '\0');
+  TagText.copy(Chunk.data(), TagText.size());
   TagClass Class;
   std::string_view Prefix;
   HeldValue Value;
-  FinishTag(Tag, Class.Breaks, Prefix, Value, Class.IsTitle);
+  ClassifyInChunk(Chunk.data(), TagText.size(), Chunk.data() + Chunk.size(), Class.Breaks, Prefix, Value,
+                  Class.IsTitle);
   if (!Prefix.empty()) {
     Class.AttrLine.assign(Prefix);
     Value.StreamOut([&Class](const char* Bytes, std::size_t Count) { Class.AttrLine.append(Bytes, Count); });
@@ -764,7 +1148,7 @@ ConvertStatus ConvertStream(int64_t Size, PageReader Reader, TextWriter Writer,
     Run->Out.Status = &Run->Status;
     Refill(Run->Source, Run->Status);
     while (!Exhausted(Run->Source)) {
-      TagPhase(*Run);
+      if (!ShortPairs(*Run)) TagPhase(*Run);
       TextPhase(*Run);
     }
     Flush(Run->Out);

@@ -102,6 +102,27 @@ ConvertStatus ConvertStream(int64_t Size, PageReader Reader, TextWriter Writer,
 
 // ---------------------------------------------------------------------------
 // The rules the run applies, with their tables.
+//
+// Where each rule is decided in convert/htm2txt.cpp. A tag or reference that
+// lies wholly in its chunk (nearly all of them) is decided straight from the
+// chunk, 16 bytes at a time; one that crosses a chunk border goes piece by
+// piece. Each of these functions names its rule in its first comment line.
+//
+//   rule                                      in the chunk           across chunks
+//   a tag runs up to its first '>'            FindTagEnd, TagPhase   TagPhase
+//   break: the upper-cased tag holds a        BreakRowLanes,         HoldsBreakTag (from
+//     BreakTags row anywhere                  HoldsBreakRowInChunk   ScanTagPiece)
+//   attribute line: a Specials marker, its    CaptureInChunk         MarkerEndsAt (from
+//     value up to the next double quote                              ScanTagPiece)
+//   title: the upper-cased tag begins with    ClassifyInChunk,       FinishTag
+//     TitleTag                                TagPhase
+//   text: '<' ends it, CR and LF dropped, a   TextStops, TextPhase   KeptUpTo
+//     space after a kept space dropped
+//   references: the Entities rows             DecodeInChunk          Feed
+//   paragraph: a pending break, the title     BeginParagraph, TextPhase
+//     block, the attribute line
+//   SkipScripts: skipped elements             FollowElementsInChunk  WatchForElements,
+//                                                                    FollowSkippedElements
 
 // The page is read in chunks of this many bytes.
 inline constexpr int32_t ChunkSize = 20480;

@@ -1,0 +1,35 @@
+// The baseline every speed figure is measured beside: a plain copy of a page
+// through the same file layer as ConvertPage (ChunkSize reads, 64 KiB
+// buffered writes).
+#pragma once
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "convert/htm2txt.h"
+#include "platform/files.h"
+
+namespace benchpage {
+
+inline void CopyPage(const std::string& From, const std::string& To) {
+  platform::SourceFile Source;
+  platform::TextFile Text;
+  if (!platform::OpenSource(From, Source) || !platform::CreateText(To, Text)) std::abort();
+  std::vector<char> Chunk(htm2txt::ChunkSize), Out(64 * 1024);
+  std::size_t Used = 0;
+  for (int32_t n; (n = platform::ReadSource(Source, Chunk.data(), htm2txt::ChunkSize)) > 0;) {
+    if (Used + static_cast<std::size_t>(n) > Out.size()) {
+      platform::WriteText(Text, Out.data(), Used);
+      Used = 0;
+    }
+    std::memcpy(Out.data() + Used, Chunk.data(), static_cast<std::size_t>(n));
+    Used += static_cast<std::size_t>(n);
+  }
+  platform::WriteText(Text, Out.data(), Used);
+  platform::CloseText(Text);
+  platform::CloseSource(Source);
+}
+
+}  // namespace benchpage
