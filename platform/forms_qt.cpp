@@ -205,7 +205,7 @@ class PushButtonWidget : public QPushButton {
   void keyPressEvent(QKeyEvent* Event) override {
     const bool Return = Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter;
     if (Return && Event->modifiers() == Qt::NoModifier) {
-      if (!Event->isAutoRepeat()) click();
+      if (!Event->isAutoRepeat()) click();  // clicked's handler is guarded
       return;
     }
     QPushButton::keyPressEvent(Event);
@@ -230,7 +230,36 @@ class FormWidget : public QWidget {
   // OnShow runs once the show has been handled.
   void showEvent(QShowEvent* Event) override {
     QWidget::showEvent(Event);
-    if (Event->spontaneous()) return;
+    if (!Event->spontaneous()) Guarded([this] { Shown(); });
+  }
+
+  void dragEnterEvent(QDragEnterEvent* Event) override {
+    Guarded([&] {
+      if (Form_->OnDropFiles && !DraggedFiles(Event->mimeData()).empty()) Event->acceptProposedAction();
+    });
+  }
+
+  // The drop is taken at once and handed on from the event loop, so that
+  // what OnDropFiles shows (a message box) does not hold the dragging
+  // program inside its drop.
+  void dropEvent(QDropEvent* Event) override {
+    Guarded([&] {
+      std::vector<std::string> Files = DraggedFiles(Event->mimeData());
+      if (!Form_->OnDropFiles || Files.empty()) return;
+      Event->acceptProposedAction();
+      QMetaObject::invokeMethod(
+          this,
+          [this, Files = std::move(Files)] {
+            Guarded([&] {
+              if (Form_->OnDropFiles) Form_->OnDropFiles(Form_, Files);
+            });
+          },
+          Qt::QueuedConnection);
+    });
+  }
+
+ private:
+  void Shown() {
     QMetaObject::invokeMethod(
         this,
         [this] {
@@ -249,28 +278,6 @@ class FormWidget : public QWidget {
     }
   }
 
-  void dragEnterEvent(QDragEnterEvent* Event) override {
-    if (Form_->OnDropFiles && !DraggedFiles(Event->mimeData()).empty()) Event->acceptProposedAction();
-  }
-
-  // The drop is taken at once and handed on from the event loop, so that
-  // what OnDropFiles shows (a message box) does not hold the dragging
-  // program inside its drop.
-  void dropEvent(QDropEvent* Event) override {
-    std::vector<std::string> Files = DraggedFiles(Event->mimeData());
-    if (!Form_->OnDropFiles || Files.empty()) return;
-    Event->acceptProposedAction();
-    QMetaObject::invokeMethod(
-        this,
-        [this, Files = std::move(Files)] {
-          Guarded([&] {
-            if (Form_->OnDropFiles) Form_->OnDropFiles(Form_, Files);
-          });
-        },
-        Qt::QueuedConnection);
-  }
-
- private:
   TForm* Form_;
 };
 
