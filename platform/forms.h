@@ -48,6 +48,8 @@ class TObject {
 };
 
 using TNotifyEvent = std::function<void(TObject* Sender)>;
+// Files dropped onto a form: full paths, UTF-8, in the order the desktop gave.
+using TDropFilesEvent = std::function<void(TObject* Sender, const std::vector<std::string>& Files)>;
 
 // Colours as in the classic toolkit: 0x00BBGGRR for a plain colour, or one of
 // the system colours below, which follow the desktop's palette.
@@ -170,6 +172,7 @@ class TEdit : public TWinControl {
   void SetText(const std::string& Text);
 };
 
+// A push button. With the keyboard focus, Space or Return presses it.
 class TButton : public TWinControl {
  public:
   explicit TButton(TForm* Parent);
@@ -194,11 +197,16 @@ class TSpeedButton : public TControl {
   const std::string& Caption() const { return Caption_; }
   void SetCaption(const std::string& Caption);
   void Click();
+  // Ctrl with this letter ('A' to 'Z') clicks the button while its form is
+  // the active window, wherever the focus is in it; 0 for no shortcut.
+  char ShortCutKey() const { return ShortCutKey_; }
+  void SetShortCutKey(char Key);
 
   TNotifyEvent OnClick;
 
  private:
   std::string Caption_;
+  char ShortCutKey_ = 0;
 };
 
 enum class TBevelShape { bsTopLine };
@@ -230,11 +238,31 @@ class TForm : public TWinControl {
   int ClientWidth() const;
   int ClientHeight() const;
 
+  // The smallest outer size the user can give the form, in design pixels for
+  // the classic frame as SetBounds takes them (so the client area keeps at
+  // least that less the frame); 0 for no limit.
+  struct TSizeConstraints {
+    int MinWidth = 0;
+    int MinHeight = 0;
+  };
+  const TSizeConstraints& Constraints() const { return Constraints_; }
+  void SetConstraints(const TSizeConstraints& Constraints);
+
+  // Shows the form, then (from the message loop, once it is on the screen)
+  // runs OnShow.
   void Show();
   void Close();
 
   // Runs once, after the form's constructor, from TApplication::CreateForm.
   TNotifyEvent OnCreate;
+  // Runs after each Show, from the message loop, with the form on the screen.
+  TNotifyEvent OnShow;
+  // Runs from the message loop when files are dropped onto the form. The form
+  // takes drops while this is set at Show.
+  TDropFilesEvent OnDropFiles;
+
+ private:
+  TSizeConstraints Constraints_;
 };
 
 // File dialogs. Filter holds "Name|pattern|Name|pattern", a pattern being one
@@ -287,6 +315,15 @@ class TBusyCursor {
   TBusyCursor& operator=(const TBusyCursor&) = delete;
 };
 
+// What a path names, for a file that reaches the program from outside its
+// dialogs (its arguments, a drop). Symbolic links are followed.
+enum class TFileKind { Missing, Regular, Folder, Other };
+TFileKind FileKind(const std::string& Path);
+
+// Path made absolute against the current folder, with "." and ".." taken
+// out, in the spelling the open dialog gives ("" stays "").
+std::string ExpandFileName(const std::string& Path);
+
 enum class TStartStatus {
   Started,
   NoDisplay,            // no display to show a window on (Linux: no DISPLAY nor WAYLAND_DISPLAY)
@@ -301,9 +338,13 @@ class TApplication : public TComponent {
   TApplication();
   ~TApplication() override;
 
-  // Starts the backend (connects to the display). Safe to call again; after
-  // a failure no form may be created, and StartStatusText words the reason.
-  TStartStatus Initialize();
+  // Starts the backend (connects to the display) and keeps the program's
+  // arguments for ParamStr: Argc and Argv as main got them (Windows reads the
+  // same arguments from its UTF-16 command line instead, as UTF-8). Safe to
+  // call again; arguments given again replace the kept ones, and a call
+  // without Argv keeps them. After a failure no form may be created, and
+  // StartStatusText words the reason.
+  TStartStatus Initialize(int Argc = 0, char** Argv = nullptr);
   // The name the desktop shows for the program (task bar or dock entry).
   const std::string& Title() const { return Title_; }
   void SetTitle(const std::string& Title);
@@ -319,6 +360,8 @@ class TApplication : public TComponent {
 
   // Shows the main form and runs the message loop until it is closed.
   void Run();
+  // Handles the events waiting now, as the message loop would, and returns.
+  void ProcessMessages();
 
  private:
   void FormCreated(TForm* Form);
@@ -329,5 +372,10 @@ class TApplication : public TComponent {
 
 // The one application object, as the classic toolkit has it.
 extern TApplication* Application;
+
+// The program's arguments, without its own name: how many, and the Nth from
+// 1 in UTF-8 ("" past the last).
+int ParamCount();
+std::string ParamStr(int Index);
 
 }  // namespace forms

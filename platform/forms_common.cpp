@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
+#include "platform/command.h"
 #include "platform/forms.h"
 
 namespace forms {
@@ -52,10 +54,22 @@ void TSpeedButton::Click() {
   if (Enabled() && OnClick) OnClick(this);
 }
 
+void TSpeedButton::SetShortCutKey(char Key) {
+  if (Key >= 'a' && Key <= 'z') Key = static_cast<char>(Key - 'a' + 'A');
+  ShortCutKey_ = Key >= 'A' && Key <= 'Z' ? Key : 0;
+  common::ApplyShortCut(*this);
+}
+
 // ---------------------------------------------------------------------------
 // What the backends share
 
 namespace common {
+
+namespace {
+std::vector<std::string> Arguments;
+}  // namespace
+
+void SetArguments(std::vector<std::string> Given) { Arguments = std::move(Given); }
 
 namespace {
 std::string Trimmed(const std::string& Text) {
@@ -110,6 +124,28 @@ void ReportThrown(std::exception_ptr Thrown) noexcept {
 }
 
 }  // namespace common
+
+int ParamCount() { return static_cast<int>(common::Arguments.size()); }
+
+std::string ParamStr(int Index) {
+  if (Index < 1 || Index > ParamCount()) return "";
+  return common::Arguments[static_cast<std::size_t>(Index - 1)];
+}
+
+TFileKind FileKind(const std::string& Path) {
+  if (Path.empty()) return TFileKind::Missing;
+  switch (platform::LookAt(Path).Kind) {
+    case platform::PathKind::Missing:
+      return TFileKind::Missing;
+    case platform::PathKind::RegularFile:
+      return TFileKind::Regular;
+    case platform::PathKind::Folder:
+      return TFileKind::Folder;
+    case platform::PathKind::Other:
+      break;
+  }
+  return TFileKind::Other;
+}
 
 // ---------------------------------------------------------------------------
 // The application

@@ -33,6 +33,14 @@ std::vector<FilterEntry> ParseFilter(const std::string& Filter);
 // backend defines it.
 void ShowCaption(TControl& Button, const std::string& Caption);
 
+// Makes the speed button's ShortCutKey work on its form; each backend
+// defines it.
+void ApplyShortCut(TSpeedButton& Button);
+
+// Keeps the program's arguments (UTF-8, without the program's name) for
+// ParamCount and ParamStr.
+void SetArguments(std::vector<std::string> Arguments);
+
 // Says in a message box that Thrown stopped an event handler. Never throws.
 void ReportThrown(std::exception_ptr Thrown) noexcept;
 

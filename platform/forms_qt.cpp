@@ -10,10 +10,16 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -21,13 +27,17 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QMimeData>
 #include <QToolButton>
+#include <QTreeView>
+#include <QUrl>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace forms {
 
@@ -184,15 +194,81 @@ class BevelWidget : public QWidget {
   }
 };
 
+// A push button that Return presses too while it has the focus, as the
+// classic toolkit's buttons are pressed; Qt leaves Return to dialogs' default
+// buttons.
+class PushButtonWidget : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+
+ protected:
+  void keyPressEvent(QKeyEvent* Event) override {
+    const bool Return = Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter;
+    if (Return && Event->modifiers() == Qt::NoModifier) {
+      if (!Event->isAutoRepeat()) click();  // clicked's handler is guarded
+      return;
+    }
+    QPushButton::keyPressEvent(Event);
+  }
+};
+
+// The local files among what is being dragged, as native full paths.
+std::vector<std::string> DraggedFiles(const QMimeData* Data) {
+  std::vector<std::string> Files;
+  if (Data == nullptr || !Data->hasUrls()) return Files;
+  for (const QUrl& Url : Data->urls())
+    if (Url.isLocalFile()) Files.push_back(FromQt(QDir::toNativeSeparators(Url.toLocalFile())));
+  return Files;
+}
+
 class FormWidget : public QWidget {
  public:
   explicit FormWidget(TForm* Form) : Form_(Form) {}
 
  protected:
-  // The control first in the Tab order starts with the keyboard focus.
+  // The control first in the Tab order starts with the keyboard focus, and
+  // OnShow runs once the show has been handled.
   void showEvent(QShowEvent* Event) override {
     QWidget::showEvent(Event);
-    if (Event->spontaneous() || focusWidget() != nullptr) return;
+    if (!Event->spontaneous()) Guarded([this] { Shown(); });
+  }
+
+  void dragEnterEvent(QDragEnterEvent* Event) override {
+    Guarded([&] {
+      if (Form_->OnDropFiles && !DraggedFiles(Event->mimeData()).empty()) Event->acceptProposedAction();
+    });
+  }
+
+  // The drop is taken at once and handed on from the event loop, so that
+  // what OnDropFiles shows (a message box) does not hold the dragging
+  // program inside its drop.
+  void dropEvent(QDropEvent* Event) override {
+    Guarded([&] {
+      std::vector<std::string> Files = DraggedFiles(Event->mimeData());
+      if (!Form_->OnDropFiles || Files.empty()) return;
+      Event->acceptProposedAction();
+      QMetaObject::invokeMethod(
+          this,
+          [this, Files = std::move(Files)] {
+            Guarded([&] {
+              if (Form_->OnDropFiles) Form_->OnDropFiles(Form_, Files);
+            });
+          },
+          Qt::QueuedConnection);
+    });
+  }
+
+ private:
+  void Shown() {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          Guarded([this] {
+            if (Form_->OnShow) Form_->OnShow(Form_);
+          });
+        },
+        Qt::QueuedConnection);
+    if (focusWidget() != nullptr) return;
     for (TWinControl* Control : Form_->Native()->TabList) {
       QWidget* Widget = WidgetOf(Control);
       if (Widget->isEnabled() && Widget->isVisibleTo(this)) {
@@ -202,12 +278,11 @@ class FormWidget : public QWidget {
     }
   }
 
- private:
   TForm* Form_;
 };
 
-// Qt reads argv[0] for the program's window class; the toolkit's
-// initialisation takes no arguments, so it is the executable's own name.
+// Qt reads argv[0] for the program's window class: the executable's own
+// name, whatever main was given.
 std::string ProgramName() {
   std::error_code Error;
   const auto Path = std::filesystem::read_symlink("/proc/self/exe", Error);
@@ -259,10 +334,31 @@ QStringList NameFilters(const std::string& Filter) {
   return Result;
 }
 
+// The file dialogs open at this size, where the list's Size, Type and Date
+// columns show whole beside a name column of Qt's default width.
+constexpr int FileDialogWidth = 760;
+constexpr int FileDialogHeight = 460;
+
+// Qt sizes the detail list's columns once, narrower than a size such as
+// "545 bytes" or a type such as "HTML document": fit them to what each
+// folder lists.
+void FitColumnsToContents(QFileDialog& Dialog) {
+  auto* List = Dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+  auto* Model = List == nullptr ? nullptr : qobject_cast<QFileSystemModel*>(List->model());
+  if (Model == nullptr) return;
+  QObject::connect(Model, &QFileSystemModel::directoryLoaded, &Dialog, [List] {
+    Guarded([List] {
+      for (int Column = 1; Column < List->model()->columnCount(); ++Column) List->resizeColumnToContents(Column);
+    });
+  });
+}
+
 bool RunFileDialog(QWidget* Parent, bool Save, const std::string& Filter, int& FilterIndex,
                    std::string& FileName) {
   QFileDialog Dialog(Parent);
   Dialog.setOption(QFileDialog::DontUseNativeDialog);
+  Dialog.resize(FileDialogWidth, FileDialogHeight);
+  FitColumnsToContents(Dialog);
   if (Save) {
     Dialog.setAcceptMode(QFileDialog::AcceptSave);
     Dialog.setFileMode(QFileDialog::AnyFile);
@@ -420,7 +516,7 @@ void common::ShowCaption(TControl& Button, const std::string& Caption) {
   static_cast<QAbstractButton*>(Button.NativeHandle())->setText(ToQt(Caption));
 }
 
-TButton::TButton(TForm* Parent) : TWinControl(Parent, MakeImpl(new QPushButton(WidgetOf(Parent)), Parent)) {
+TButton::TButton(TForm* Parent) : TWinControl(Parent, MakeImpl(new PushButtonWidget(WidgetOf(Parent)), Parent)) {
   Parent->Native()->TabList.push_back(this);
   ApplyTabOrder(Parent->Native()->TabList);
   auto* Button = static_cast<QPushButton*>(NativeHandle());
@@ -432,6 +528,13 @@ TSpeedButton::TSpeedButton(TForm* Parent) : TControl(Parent, MakeImpl(new QToolB
   auto* Button = static_cast<QToolButton*>(NativeHandle());
   Button->setFocusPolicy(Qt::NoFocus);
   QObject::connect(Button, &QToolButton::clicked, Button, [this] { Guarded([this] { Click(); }); });
+}
+
+void common::ApplyShortCut(TSpeedButton& Button) {
+  auto* Widget = static_cast<QToolButton*>(Button.NativeHandle());
+  // Qt's letter keys are the upper-case letters' codes.
+  const char Key = Button.ShortCutKey();
+  Widget->setShortcut(Key == 0 ? QKeySequence() : QKeySequence(QKeyCombination(Qt::ControlModifier, Qt::Key(Key))));
 }
 
 TBevel::TBevel(TForm* Parent) : TControl(Parent, MakeImpl(new BevelWidget(WidgetOf(Parent)), Parent)) {}
@@ -485,8 +588,15 @@ void TForm::SetFont(const TFont& Font) {
 int TForm::ClientWidth() const { return Native()->Widget->width(); }
 int TForm::ClientHeight() const { return Native()->Widget->height(); }
 
+void TForm::SetConstraints(const TSizeConstraints& Constraints) {
+  Constraints_ = Constraints;
+  Native()->Widget->setMinimumSize(std::max(0, Constraints.MinWidth - ClassicFrameWidth),
+                                   std::max(0, Constraints.MinHeight - ClassicFrameHeight));
+}
+
 void TForm::Show() {
   QWidget* Widget = Native()->Widget;
+  Widget->setAcceptDrops(bool(OnDropFiles));
   Widget->show();
   Widget->activateWindow();
 }
@@ -545,7 +655,19 @@ std::string StartStatusText(TStartStatus Status) {
   return "The window system refused to start the program.";
 }
 
-TStartStatus TApplication::Initialize() {
+std::string ExpandFileName(const std::string& Path) {
+  if (Path.empty()) return Path;
+  std::error_code Error;
+  const std::filesystem::path Full = std::filesystem::absolute(Path, Error);
+  return Error ? Path : Full.lexically_normal().string();
+}
+
+TStartStatus TApplication::Initialize(int Argc, char** Argv) {
+  if (Argv != nullptr) {
+    std::vector<std::string> Arguments;
+    for (int I = 1; I < Argc; ++I) Arguments.emplace_back(Argv[I] != nullptr ? Argv[I] : "");
+    common::SetArguments(std::move(Arguments));
+  }
   if (QCoreApplication::instance() != nullptr) return TStartStatus::Started;
   if (!DisplayAvailable()) return TStartStatus::NoDisplay;
   QtApplicationState& State = AppState();
@@ -561,6 +683,10 @@ void TApplication::SetTitle(const std::string& Title) {
   Title_ = Title;
   // The application name becomes the window class the desktop groups by.
   if (QCoreApplication::instance() != nullptr) QCoreApplication::setApplicationName(ToQt(Title));
+}
+
+void TApplication::ProcessMessages() {
+  if (QCoreApplication::instance() != nullptr) QCoreApplication::processEvents();
 }
 
 void TApplication::Run() {

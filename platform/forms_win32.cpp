@@ -6,6 +6,7 @@
 
 #include <windows.h>
 #include <commdlg.h>
+#include <shellapi.h>
 
 #include <cxxabi.h>
 
@@ -46,6 +47,7 @@ struct FormState {
   std::vector<TWinControl*> TabList;       // in tab order
   HWND SavedFocus = nullptr;               // restored when the form is activated again
   int NextId = FirstControlId;
+  HACCEL ShortCuts = nullptr;  // the speed buttons' Ctrl keys
 };
 
 // What a label carries beside the fields of every control.
@@ -108,6 +110,15 @@ constexpr int EtchedLineHeight = 2;
 // The longest path Windows takes (a \\?\ path of 32767 UTF-16 units) and its
 // NUL: the file dialogs' name buffer holds any name the user can choose.
 constexpr std::size_t DialogNameBuffer = 32768;
+
+// Posted to a form by Show, so that OnShow runs from the message loop.
+constexpr UINT FormShownMessage = WM_APP;
+
+// DragQueryFileW's index that asks how many files were dropped.
+constexpr UINT DroppedFileCount = 0xFFFFFFFF;
+
+// The notification code of WM_COMMAND sent by an accelerator.
+constexpr WORD FromAccelerator = 1;
 
 // A form before SetBounds: the classic toolkit's default outer size.
 constexpr int DefaultFormWidth = 320;
@@ -295,14 +306,22 @@ bool CreateApplicationWindow() {
   return true;
 }
 
-// Outer window rectangle for a form's design bounds at Dpi.
-RECT FormRect(const TControl::Impl& F, int Dpi) {
-  RECT r{0, 0, Scale(F.Width - ClassicFrameWidth, Dpi), Scale(F.Height - ClassicFrameHeight, Dpi)};
+// The window rectangle around a client area of design size Width x Height at
+// Dpi, with the window's top left corner at 0, 0.
+RECT OuterRect(int Width, int Height, int Dpi) {
+  RECT r{0, 0, Scale(Width, Dpi), Scale(Height, Dpi)};
   using AdjustFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
   static auto AdjustForDpi = SystemEntry<AdjustFn>(L"user32.dll", "AdjustWindowRectExForDpi");
   if (!AdjustForDpi || !AdjustForDpi(&r, FormStyle, FALSE, FormExStyle, static_cast<UINT>(Dpi)))
     AdjustWindowRectEx(&r, FormStyle, FALSE, FormExStyle);
-  OffsetRect(&r, Scale(F.Left, Dpi) - r.left, Scale(F.Top, Dpi) - r.top);
+  OffsetRect(&r, -r.left, -r.top);
+  return r;
+}
+
+// Outer window rectangle for a form's design bounds at Dpi.
+RECT FormRect(const TControl::Impl& F, int Dpi) {
+  RECT r = OuterRect(F.Width - ClassicFrameWidth, F.Height - ClassicFrameHeight, Dpi);
+  OffsetRect(&r, Scale(F.Left, Dpi), Scale(F.Top, Dpi));
   return r;
 }
 
@@ -460,15 +479,62 @@ void Clicked(TControl* Control) {
     speed->Click();
 }
 
+// The files of a drop, in the order given, as full UTF-8 paths.
+std::vector<std::string> DroppedFiles(HDROP Drop) {
+  struct Finish {
+    HDROP Drop;
+    ~Finish() { DragFinish(Drop); }
+  } finish{Drop};
+  std::vector<std::string> files;
+  const UINT count = DragQueryFileW(Drop, DroppedFileCount, nullptr, 0);
+  for (UINT i = 0; i < count; ++i) {
+    UINT length = DragQueryFileW(Drop, i, nullptr, 0);
+    std::wstring name(length + 1, L'\0');
+    length = DragQueryFileW(Drop, i, name.data(), length + 1);
+    if (length > 0) files.push_back(Narrow(name.data(), length));
+  }
+  return files;
+}
+
 LRESULT FormMessage(TControl::Impl& Form, HWND Hwnd, UINT Message, WPARAM W, LPARAM L) {
   FormState& f = *Form.Form;
+  auto& form = *static_cast<TForm*>(Form.Self);
   switch (Message) {
     case WM_COMMAND:
       if (HIWORD(W) == BN_CLICKED && L != 0) {
         Clicked(ControlOf(reinterpret_cast<HWND>(L)));
         return 0;
       }
+      if (HIWORD(W) == FromAccelerator && L == 0) {
+        Clicked(ControlOf(GetDlgItem(Hwnd, LOWORD(W))));
+        return 0;
+      }
       break;
+    case DM_GETDEFID: {
+      // Return presses the focused push button, as in a dialog: the dialog
+      // manager asks for the default button when Return is pressed.
+      HWND focus = GetFocus();
+      if (focus && IsChild(Hwnd, focus) && dynamic_cast<TButton*>(ControlOf(focus)))
+        return MAKELRESULT(GetDlgCtrlID(focus), DC_HASDEFID);
+      return 0;
+    }
+    case FormShownMessage:
+      if (form.OnShow) form.OnShow(&form);
+      return 0;
+    case WM_DROPFILES: {
+      const std::vector<std::string> files = DroppedFiles(reinterpret_cast<HDROP>(W));
+      if (form.OnDropFiles && !files.empty()) form.OnDropFiles(&form, files);
+      return 0;
+    }
+    case WM_GETMINMAXINFO: {
+      const TForm::TSizeConstraints& least = form.Constraints();
+      const RECT r = OuterRect(std::max(0, least.MinWidth - ClassicFrameWidth),
+                               std::max(0, least.MinHeight - ClassicFrameHeight), f.Dpi);
+      auto* info = reinterpret_cast<MINMAXINFO*>(L);
+      if (least.MinWidth > 0) info->ptMinTrackSize.x = std::max<LONG>(info->ptMinTrackSize.x, r.right);
+      if (least.MinHeight > 0) info->ptMinTrackSize.y = std::max<LONG>(info->ptMinTrackSize.y, r.bottom);
+      return 0;
+    }
     case WM_DRAWITEM: {
       // Bevels: a lowered etched line, shadow above highlight.
       const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(L);
@@ -702,6 +768,35 @@ void Adopt(TControl* Control) {
   if (c.What == Kind::Label) LayoutLabel(c);
 }
 
+// The speed buttons' Ctrl keys as the form's accelerator table, which the
+// message loop reads.
+void ApplyShortCuts(FormState& F) {
+  if (F.ShortCuts) DestroyAcceleratorTable(F.ShortCuts);
+  F.ShortCuts = nullptr;
+  std::vector<ACCEL> keys;
+  for (TControl* c : F.Controls) {
+    auto* speed = dynamic_cast<TSpeedButton*>(c);
+    if (speed && speed->ShortCutKey() && c->Native()->Hwnd)
+      keys.push_back(ACCEL{FVIRTKEY | FCONTROL, static_cast<WORD>(speed->ShortCutKey()),
+                           static_cast<WORD>(GetDlgCtrlID(c->Native()->Hwnd))});
+  }
+  if (!keys.empty()) F.ShortCuts = CreateAcceleratorTableW(keys.data(), static_cast<int>(keys.size()));
+}
+
+// What the message loop does with one message: a form's shortcut keys
+// first, then its dialog keys (Tab, the arrows, Return on a button).
+void Dispatch(MSG& Msg) {
+  HWND root = Msg.hwnd ? GetAncestor(Msg.hwnd, GA_ROOT) : nullptr;
+  bool isForm = root && reinterpret_cast<WNDPROC>(GetClassLongPtrW(root, GCLP_WNDPROC)) == FormProc;
+  TControl::Impl* form = isForm ? ImplOf(root) : nullptr;
+  if (form && form->Form) {
+    if (form->Form->ShortCuts && TranslateAcceleratorW(root, form->Form->ShortCuts, &Msg)) return;
+    if (IsDialogMessageW(root, &Msg)) return;
+  }
+  TranslateMessage(&Msg);
+  DispatchMessageW(&Msg);
+}
+
 void PutText(HWND Hwnd, const std::string& Text) {
   if (Hwnd) SetWindowTextW(Hwnd, Widen(Text).c_str());
 }
@@ -852,6 +947,8 @@ TButton::TButton(TForm* Parent) : TWinControl(Parent, MakeChild(Parent, Impl::Ki
 
 TSpeedButton::TSpeedButton(TForm* Parent) : TControl(Parent, MakeChild(Parent, Impl::Kind::SpeedButton)) {}
 
+void common::ApplyShortCut(TSpeedButton& Button) { ApplyShortCuts(ParentFormOf(*Button.Native())); }
+
 TBevel::TBevel(TForm* Parent) : TControl(Parent, MakeChild(Parent, Impl::Kind::Bevel)) {}
 
 TBevelShape TBevel::Shape() const { return Native()->Shape; }
@@ -885,6 +982,7 @@ TForm::~TForm() {
   }
   if (f.Form->FontHandle) DeleteObject(f.Form->FontHandle);
   if (f.Form->Brush) DeleteObject(f.Form->Brush);
+  if (f.Form->ShortCuts) DestroyAcceleratorTable(f.Form->ShortCuts);
 }
 
 const std::string& TForm::Caption() const { return Native()->Caption; }
@@ -908,14 +1006,26 @@ void TForm::SetFont(const TFont& Font) {
 int TForm::ClientWidth() const { return Native()->Form->ClientWidth; }
 int TForm::ClientHeight() const { return Native()->Form->ClientHeight; }
 
+void TForm::SetConstraints(const TSizeConstraints& Constraints) {
+  Constraints_ = Constraints;
+  Impl& f = *Native();
+  if (!f.Hwnd) return;
+  // Windows applies the limits on the next size change: make one.
+  RECT r;
+  GetWindowRect(f.Hwnd, &r);
+  SetWindowPos(f.Hwnd, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void TForm::Show() {
   Impl& f = *Native();
   EnsureFormWindow(f);
   if (!f.Hwnd) return;
+  DragAcceptFiles(f.Hwnd, OnDropFiles ? TRUE : FALSE);
   ShowWindow(f.Hwnd, SW_SHOW);
   SetForegroundWindow(f.Hwnd);
   HWND focus = GetFocus();
   if (!focus || !IsChild(f.Hwnd, focus)) FocusFirst(f);
+  PostMessageW(f.Hwnd, FormShownMessage, 0, 0);
 }
 
 void TForm::Close() {
@@ -1018,7 +1128,34 @@ TApplication::~TApplication() {
   ApplicationWindow = nullptr;
 }
 
-TStartStatus TApplication::Initialize() {
+std::string ExpandFileName(const std::string& Path) {
+  const std::wstring wide = Widen(Path);
+  if (wide.empty()) return Path;
+  DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return Path;
+  std::wstring full(n, L'\0');
+  n = GetFullPathNameW(wide.c_str(), n, full.data(), nullptr);
+  if (n == 0 || n >= full.size()) return Path;
+  return Narrow(full.data(), n);
+}
+
+namespace {
+
+// The arguments from the UTF-16 command line, without the program's name.
+std::vector<std::string> CommandLineArguments() {
+  std::vector<std::string> arguments;
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (!wide) return arguments;
+  for (int i = 1; i < count; ++i) arguments.push_back(Narrow(wide[i], wcslen(wide[i])));
+  LocalFree(wide);
+  return arguments;
+}
+
+}  // namespace
+
+TStartStatus TApplication::Initialize(int, char** Argv) {
+  if (Argv) common::SetArguments(CommandLineArguments());
   static bool dpiDeclared = false;
   if (!dpiDeclared) {
     dpiDeclared = true;
@@ -1035,13 +1172,17 @@ void TApplication::SetTitle(const std::string& Title) {
 void TApplication::Run() {
   if (MainForm_) MainForm_->Show();
   MSG msg;
-  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-    // Tab, Shift+Tab and the arrow keys move between the form's controls.
-    HWND root = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
-    bool isForm = root && reinterpret_cast<WNDPROC>(GetClassLongPtrW(root, GCLP_WNDPROC)) == FormProc;
-    if (isForm && IsDialogMessageW(root, &msg)) continue;
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) Dispatch(msg);
+}
+
+void TApplication::ProcessMessages() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {  // left for the loop that waits for it
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      return;
+    }
+    Dispatch(msg);
   }
 }
 

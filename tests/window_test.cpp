@@ -7,14 +7,18 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -142,10 +146,39 @@ ModalScript::Step Cancel(SeenDialog* Seen = nullptr) {
   };
 }
 
+// The Size, Type and Date columns of a file dialog's detail list that are
+// narrower than what they list (or that the list cannot show without
+// scrolling sideways); then cancels.
+ModalScript::Step CutColumns(QStringList* Cut) {
+  return [Cut](QWidget* Modal) {
+    QFileDialog* Dialog = AsFileDialog(Modal);
+    if (Dialog == nullptr) return;
+    Settle(Dialog);
+    auto* List = Dialog->findChild<QTreeView*>("treeView");
+    if (List == nullptr || !List->isVisible()) {
+      *Cut << "no detail list";
+    } else {
+      const int Columns = List->model()->columnCount();
+      auto Fits = [&](int Column) {
+        return List->header()->sectionSize(Column) >= static_cast<QAbstractItemView*>(List)->sizeHintForColumn(Column);
+      };
+      (void)QTest::qWaitFor([&] { return Fits(1) && Fits(2); }, 2000);
+      int Width = 0;
+      for (int Column = 0; Column < Columns; ++Column) {
+        Width += List->header()->sectionSize(Column);
+        if (Column > 0 && !Fits(Column)) *Cut << List->model()->headerData(Column, Qt::Horizontal).toString();
+      }
+      if (Width > List->viewport()->width()) *Cut << "wider than the list";
+    }
+    QTest::keyClick(Modal, Qt::Key_Escape);
+  };
+}
+
 struct SeenMessage {
   std::string Title;
   std::string Text;
   bool BusyCursor = true;
+  bool OverTheWindow = false;  // the main window was on the screen under it
 };
 
 ModalScript::Step ReadMessage(SeenMessage* Seen) {
@@ -155,6 +188,7 @@ ModalScript::Step ReadMessage(SeenMessage* Seen) {
     Seen->Title = Box->windowTitle().toStdString();
     Seen->Text = Box->text().toStdString();
     Seen->BusyCursor = QGuiApplication::overrideCursor() != nullptr;
+    Seen->OverTheWindow = mainform != nullptr && WidgetOf(mainform)->isVisible();
     Box->button(QMessageBox::Ok)->click();
   };
 }
@@ -549,6 +583,180 @@ TEST_F(WindowTest, FailureShowsAMessageNamingTheFile) {
     EXPECT_TRUE(mainform->Button1->Enabled());
   }
   EXPECT_FALSE(Exists(Unwritable));
+}
+
+// Both file dialogs open large enough that their columns show whole.
+TEST_F(WindowTest, FileDialogsShowTheirColumnsWhole) {
+  WriteAll(Path("a-page-with-a-longer-name.html"), std::string(545, 'x'));
+  for (forms::TControl* Button : {static_cast<forms::TControl*>(mainform->SpeedButton1),
+                                  static_cast<forms::TControl*>(mainform->Button1)}) {
+    SCOPED_TRACE(Button->Name());
+    if (Button == mainform->Button1) Browse(Page);
+    QStringList Cut;
+    ClickAnswering(Button, {CutColumns(&Cut)});
+    EXPECT_TRUE(Cut.isEmpty()) << Cut.join(", ").toStdString();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Keys
+
+// Ctrl+O opens the browse dialog wherever the focus is; the "..." button
+// still takes no focus, and what is typed into the path box enables nothing.
+TEST_F(WindowTest, CtrlOOpensTheBrowseDialog) {
+  QWidget* Edit = WidgetOf(mainform->Edit1);
+  QTest::keyClicks(Edit, "typed");
+  EXPECT_FALSE(mainform->Button1->Enabled()) << "typing enabled the button";
+  ModalScript Script({AcceptFile(Page)});
+  QTest::keyClick(Edit, Qt::Key_O, Qt::ControlModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Script.Done(); }, 3000)) << "Ctrl+O opened no dialog";
+  QTest::qWait(50);
+  EXPECT_EQ(Script.Unexpected(), 0);
+  EXPECT_EQ(mainform->Edit1->Text(), Page);
+  EXPECT_EQ(mainform->SaveDialog1->FileName(), Page + ".txt");
+  EXPECT_TRUE(mainform->Button1->Enabled());
+  EXPECT_EQ(WidgetOf(mainform->SpeedButton1)->focusPolicy(), Qt::NoFocus);
+  EXPECT_EQ(WidgetOf(mainform)->focusWidget(), Edit);
+}
+
+// Return presses the focused button, as Space does; in the path box it
+// presses nothing.
+TEST_F(WindowTest, ReturnPressesTheFocusedButton) {
+  Browse(Page);
+  QWidget* Button = WidgetOf(mainform->Button1);
+  for (Qt::Key Key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+    SCOPED_TRACE(QKeySequence(Key).toString().toStdString());
+    Button->setFocus();
+    SeenDialog Seen;
+    ModalScript Script({Cancel(&Seen)});
+    QTest::keyClick(Button, Key);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Script.Done(); }, 3000)) << "the key pressed nothing";
+    EXPECT_TRUE(Seen.Save);
+  }
+  ModalScript None({});
+  QTest::keyClick(WidgetOf(mainform->Edit1), Qt::Key_Return);
+  QTest::qWait(100);
+  EXPECT_EQ(None.Unexpected(), 0) << "Return in the path box opened a window";
+}
+
+// ---------------------------------------------------------------------------
+// Pages from the desktop
+
+// "plumlets PAGE": the page starts picked as the open dialog picks it, and
+// nothing is converted; a page that cannot be picked is named in a message
+// once the window is up, and the window starts as usual.
+TEST_F(WindowTest, StartsWithThePageGivenPicked) {
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Path("folder"))));
+  struct Case {
+    const char* Name;
+    std::string Argument;
+    std::string Picked;  // "" when not picked
+    std::string Named;
+    const char* Says;
+  };
+  const Case Cases[] = {
+      {"full path", Page, Page, "", nullptr},
+      {"relative to the current folder", "page.htm", Page, "", nullptr},
+      {"with dots", Path("folder/../page.htm"), Page, "", nullptr},
+      {"missing", "gone.htm", "", Path("gone.htm"), "does not exist"},
+      {"a folder", Path("folder"), "", Path("folder"), "is a folder"},
+      {"a device", "/dev/null", "", "/dev/null", "not a regular file"},
+  };
+  const QString Before = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(Folder.path()));
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::string Program = "plumlets", Argument = C.Argument;
+    char* Argv[] = {Program.data(), Argument.data(), nullptr};
+    SeenMessage Message;
+    std::vector<ModalScript::Step> Steps;
+    if (C.Says != nullptr) Steps.push_back(ReadMessage(&Message));
+    {
+      ModalScript Script(std::move(Steps));
+      forms::Application->Initialize(2, Argv);
+      Open();
+      forms::Application->Initialize(1, Argv);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return Script.Done(); }, 3000)) << "no message came";
+      QTest::qWait(50);
+      EXPECT_EQ(Script.Unexpected(), 0) << "a modal window came up that should not have";
+    }
+    EXPECT_EQ(mainform->Edit1->Text(), C.Picked);
+    EXPECT_EQ(mainform->Button1->Enabled(), !C.Picked.empty());
+    if (C.Says != nullptr) {
+      EXPECT_EQ(mainform->SaveDialog1->FileName(), "");
+      EXPECT_EQ(Message.Title, "TARNWICK");
+      EXPECT_NE(Message.Text.find("\"" + C.Named + "\""), std::string::npos) << Message.Text;
+      EXPECT_NE(Message.Text.find(C.Says), std::string::npos) << Message.Text;
+      EXPECT_TRUE(Message.OverTheWindow) << "the message came before the window";
+      continue;
+    }
+    EXPECT_EQ(mainform->OpenDialog1->FileName(), Page);
+    EXPECT_EQ(mainform->SaveDialog1->FileName(), Page + ".txt");
+    EXPECT_FALSE(Exists(Page + ".txt")) << "a conversion started by itself";
+    SeenDialog Seen;
+    ClickAnswering(mainform->Button1, {Cancel(&Seen)});
+    EXPECT_EQ(Seen.Folder, QDir(Folder.path()).canonicalPath());
+    EXPECT_EQ(Seen.NameBox, "page.htm.txt");
+  }
+  QDir::setCurrent(Before);
+}
+
+// Delivers a drag of Files onto the form and drops it; answers whether the
+// form took the drag.
+bool DropOnTheForm(const std::vector<std::string>& Files, const QString& Text = {}) {
+  QMimeData Data;
+  QList<QUrl> Urls;
+  for (const std::string& File : Files) Urls << QUrl::fromLocalFile(QString::fromStdString(File));
+  if (!Urls.isEmpty()) Data.setUrls(Urls);
+  if (!Text.isEmpty()) Data.setText(Text);
+  QWidget* Form = WidgetOf(mainform);
+  const QPoint At(50, 250);
+  QDragEnterEvent Enter(At, Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(Form, &Enter);
+  if (!Enter.isAccepted()) return false;
+  QDropEvent Drop(At, Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(Form, &Drop);
+  return Drop.isAccepted();
+}
+
+// A page dropped onto the window is picked as the open dialog picks it;
+// what cannot be picked is named in a message and changes nothing.
+TEST_F(WindowTest, DroppedPageIsPicked) {
+  const std::string Other = Path("other.html");
+  WriteAll(Other, "<p>x");
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Path("folder"))));
+
+  EXPECT_TRUE(DropOnTheForm({Page}));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return mainform->Edit1->Text() == Page; }, 2000));
+  EXPECT_EQ(mainform->OpenDialog1->FileName(), Page);
+  EXPECT_EQ(mainform->SaveDialog1->FileName(), Page + ".txt");
+  EXPECT_TRUE(mainform->Button1->Enabled());
+
+  EXPECT_TRUE(DropOnTheForm({Other, Page})) << "several files";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return mainform->Edit1->Text() == Other; }, 2000)) << "the first one is picked";
+  EXPECT_EQ(mainform->SaveDialog1->FileName(), Other + ".txt");
+
+  SeenMessage Message;
+  ModalScript Script({ReadMessage(&Message)});
+  EXPECT_TRUE(DropOnTheForm({Path("folder")}));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Script.Done(); }, 3000)) << "no message came";
+  const std::string Said = Path("folder") + "\" is a folder";
+  EXPECT_NE(Message.Text.find(Said), std::string::npos) << Message.Text;
+  EXPECT_EQ(mainform->Edit1->Text(), Other);
+  EXPECT_EQ(mainform->SaveDialog1->FileName(), Other + ".txt");
+
+  EXPECT_FALSE(DropOnTheForm({}, "just text")) << "a drag without files was taken";
+}
+
+// The window grows as the user likes but never shrinks below its design,
+// where the footer would be drawn over the controls.
+TEST_F(WindowTest, TheWindowKeepsItsDesignedSizeAsItsLeast) {
+  QWidget* Window = WidgetOf(mainform);
+  Window->resize(300, 120);
+  EXPECT_EQ(Window->size(), QSize(440, 287));
+  EXPECT_EQ(Window->minimumSize(), QSize(440, 287));
+  Window->resize(500, 300);
+  EXPECT_EQ(Window->size(), QSize(500, 300));
 }
 
 // ---------------------------------------------------------------------------

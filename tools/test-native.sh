@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/need-packages.sh build-essential cmake libgtest-dev libbenchmark-dev libcli11-dev
 # The window's tests: Qt, fonts, and a virtual X server for the real program.
-tools/need-packages.sh qt6-base-dev fonts-dejavu-core xvfb xauth x11-utils
+tools/need-packages.sh qt6-base-dev fonts-dejavu-core xvfb xauth x11-utils desktop-file-utils
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$(nproc)"
 ctest --test-dir build --output-on-failure -j "$(nproc)"

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/need-packages.sh build-essential cmake libgtest-dev libcli11-dev
-tools/need-packages.sh qt6-base-dev fonts-dejavu-core xvfb xauth x11-utils
+tools/need-packages.sh qt6-base-dev fonts-dejavu-core xvfb xauth x11-utils desktop-file-utils
 flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" -DPLUMLETS_UI=ON >/dev/null

@@ -1,6 +1,8 @@
 #include "ui/Unit1.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "convert/htm2txt.h"
 
@@ -57,6 +59,23 @@ std::string ConversionMessage(htm2txt::ConvertStatus Status, const std::string& 
   return "";
 }
 
+// Why a page given on the command line or dropped onto the window cannot be
+// picked; "" when it can.
+std::string NotPickable(const std::string& Page) {
+  const std::string Named = "\"" + Page + "\"";
+  switch (FileKind(Page)) {
+    case TFileKind::Regular:
+      return "";
+    case TFileKind::Missing:
+      return "The page " + Named + " does not exist, so it was not picked.";
+    case TFileKind::Folder:
+      return Named + " is a folder, not a page, so it was not picked.";
+    case TFileKind::Other:
+      break;
+  }
+  return Named + " is not a regular file (it may be a device or a pipe), so it was not picked.";
+}
+
 }  // namespace
 
 Tmainform::Tmainform(TComponent* Owner) : TForm(Owner) {
@@ -65,7 +84,10 @@ Tmainform::Tmainform(TComponent* Owner) : TForm(Owner) {
   SetCaption("Plumlets, by Norvane");
   SetColor(clBtnFace);
   SetFont(TFont{"MS Sans Serif", -11, clWindowText});
+  SetConstraints({448, 314});  // the designed size: no control is ever cut off
   OnCreate = [this](TObject* Sender) { FormCreate(Sender); };
+  OnShow = [this](TObject* Sender) { FormShow(Sender); };
+  OnDropFiles = [this](TObject* Sender, const std::vector<std::string>& Files) { FormDropFiles(Sender, Files); };
 
   Label1 = new TLabel(this);
   Label1->SetName("Label1");
@@ -88,6 +110,7 @@ Tmainform::Tmainform(TComponent* Owner) : TForm(Owner) {
   SpeedButton1->SetName("SpeedButton1");
   SpeedButton1->SetBounds(408, 112, 23, 22);
   SpeedButton1->SetCaption("...");
+  SpeedButton1->SetShortCutKey('O');
   SpeedButton1->OnClick = [this](TObject* Sender) { SpeedButton1Click(Sender); };
 
   Label5 = new TLabel(this);
@@ -136,7 +159,33 @@ void Tmainform::ApplyEnablingRule() {
   if (!Edit1->Text().empty()) Button1->SetEnabled(true);
 }
 
-void Tmainform::FormCreate(TObject*) { ApplyEnablingRule(); }
+std::string Tmainform::PickPage(const std::string& Page) {
+  std::string Message = NotPickable(Page);
+  if (!Message.empty()) return Message;
+  OpenDialog1->SetFileName(Page);
+  Edit1->SetText(Page);
+  SaveDialog1->SetFileName(Edit1->Text() + ".txt");
+  ApplyEnablingRule();
+  return "";
+}
+
+// The enabling rule, then the page named on the command line, if any.
+void Tmainform::FormCreate(TObject*) {
+  ApplyEnablingRule();
+  if (ParamCount() >= 1) StartMessage_ = PickPage(ExpandFileName(ParamStr(1)));
+}
+
+void Tmainform::FormShow(TObject*) {
+  if (StartMessage_.empty()) return;
+  const std::string Message = std::move(StartMessage_);
+  StartMessage_.clear();
+  MessageDlg(Message, TMsgDlgType::mtError);
+}
+
+void Tmainform::FormDropFiles(TObject*, const std::vector<std::string>& Files) {
+  const std::string Message = PickPage(ExpandFileName(Files.front()));
+  if (!Message.empty()) MessageDlg(Message, TMsgDlgType::mtError);
+}
 
 void Tmainform::SpeedButton1Click(TObject*) {
   if (OpenDialog1->Execute()) {

@@ -1,8 +1,13 @@
 // Unit1: the program's one window, Tmainform, held in mainform.
 //
-// The user names a page with the "..." button, presses "Make a Plumlet from
-// Web-Page", confirms where the text goes, and the page is converted.
+// The user names a page with the "..." button (or Ctrl+O), presses "Make a
+// Plumlet from Web-Page", confirms where the text goes, and the page is
+// converted. A page given on the command line, or dropped onto the window,
+// is picked as the "..." button's dialog picks it.
 #pragma once
+
+#include <string>
+#include <vector>
 
 #include "platform/forms.h"
 
@@ -24,11 +29,20 @@ class Tmainform : public forms::TForm {
   explicit Tmainform(forms::TComponent* Owner);
 
   void FormCreate(forms::TObject* Sender);
+  void FormShow(forms::TObject* Sender);
+  void FormDropFiles(forms::TObject* Sender, const std::vector<std::string>& Files);
   void SpeedButton1Click(forms::TObject* Sender);
   void Button1Click(forms::TObject* Sender);
 
  private:
   void ApplyEnablingRule();
+  // Picks Page as the open dialog does when it is confirmed; answers ""
+  // then, or the message that says why Page was not picked.
+  std::string PickPage(const std::string& Page);
+
+  // Why the page given on the command line was not picked, shown once the
+  // window is on the screen.
+  std::string StartMessage_;
 };
 
 extern Tmainform* mainform;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <shlobj.h>
 
 #include <atomic>
 #include <climits>
@@ -49,12 +50,7 @@ std::wstring ClassOf(HWND Window) {
 void Pump(std::chrono::milliseconds For = 50ms) {
   auto end = std::chrono::steady_clock::now() + For;
   do {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (IsDialogMessageW(Form(), &msg)) continue;
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
+    forms::Application->ProcessMessages();
     Sleep(5);
   } while (std::chrono::steady_clock::now() < end);
 }
@@ -62,21 +58,35 @@ void Pump(std::chrono::milliseconds For = 50ms) {
 void WriteFileBytes(const std::string& Path, const std::string& Bytes) { wholefile::Write(Wide(Path), Bytes); }
 std::string ReadFileBytes(const std::string& Path) { return wholefile::Read(Wide(Path)); }
 
-// A visible dialog box (#32770) of this process, or nullptr.
+// A visible dialog box (#32770) of a process (this one by default), or nullptr.
+struct FoundDialog {
+  DWORD Process;
+  HWND Window = nullptr;
+};
+
 BOOL CALLBACK NoteDialog(HWND Window, LPARAM Found) {
+  auto* found = reinterpret_cast<FoundDialog*>(Found);
   DWORD pid = 0;
   GetWindowThreadProcessId(Window, &pid);
-  if (pid == GetCurrentProcessId() && IsWindowVisible(Window) && ClassOf(Window) == L"#32770") {
-    *reinterpret_cast<HWND*>(Found) = Window;
+  if (pid == found->Process && IsWindowVisible(Window) && ClassOf(Window) == L"#32770") {
+    found->Window = Window;
     return FALSE;
   }
   return TRUE;
 }
 
-HWND FindDialog() {
-  HWND found = nullptr;
+HWND FindDialog(DWORD Process = GetCurrentProcessId()) {
+  FoundDialog found{Process};
   EnumWindows(NoteDialog, reinterpret_cast<LPARAM>(&found));
-  return found;
+  return found.Window;
+}
+
+// The text of a window of any process (GetWindowText reads only captions
+// across processes).
+std::wstring TextOfAny(HWND Window) {
+  wchar_t buf[1024] = L"";
+  SendMessageTimeoutW(Window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(buf), SMTO_ABORTIFHUNG, 5000, nullptr);
+  return buf;
 }
 
 // The file name box of Wine's and Windows' explorer-style file dialogs.
@@ -293,6 +303,110 @@ TEST_F(Window, CaptionsAreWhole) {
     EXPECT_LE(need.bottom, box.bottom);
     EXPECT_LE(need.right, box.right);
   }
+}
+
+// Ctrl+O opens the browse dialog from the path box, and the focus comes back
+// there; the "..." button still takes no focus.
+TEST_F(Window, CtrlOOpensTheBrowseDialog) {
+  SetFocus(Hwnd(mainform->Edit1));
+  Pump();
+  DialogHand hand(Choose(Page));
+  SendKeys({{VK_CONTROL, true}, {'O', true}, {'O', false}, {VK_CONTROL, false}});
+  auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!hand.Done() && std::chrono::steady_clock::now() < deadline) Pump(20ms);
+  ASSERT_EQ(hand.Seen(), 1u) << "Ctrl+O opened no dialog";
+  Pump(200ms);
+  EXPECT_EQ(Utf8(TextOf(Hwnd(mainform->Edit1))), Page) << "the key went into the path box instead";
+  EXPECT_EQ(mainform->SaveDialog1->FileName(), Page + ".txt");
+  EXPECT_TRUE(IsWindowEnabled(Hwnd(mainform->Button1)));
+  EXPECT_EQ(GetFocus(), Hwnd(mainform->Edit1));
+}
+
+// Return presses the focused button; in the path box it presses nothing.
+TEST_F(Window, ReturnPressesTheFocusedButton) {
+  Browse(Page);
+  SetFocus(Hwnd(mainform->Button1));
+  Pump();
+  {
+    DialogHand save(Cancel);
+    SendKeys({{VK_RETURN, true}, {VK_RETURN, false}});
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!save.Done() && std::chrono::steady_clock::now() < deadline) Pump(20ms);
+    ASSERT_EQ(save.Seen(), 1u) << "Return pressed nothing";
+    EXPECT_EQ(save.Text(), L"page.htm.txt");
+  }
+  SetFocus(Hwnd(mainform->Edit1));
+  Pump();
+  SendKeys({{VK_RETURN, true}, {VK_RETURN, false}});
+  Pump(200ms);
+  EXPECT_EQ(FindDialog(), nullptr) << "Return in the path box opened a window";
+}
+
+// The window can grow but not shrink below its design, where the footer
+// would be drawn over the controls.
+TEST_F(Window, TheWindowKeepsItsDesignedSizeAsItsLeast) {
+  HDC dc = GetDC(Form());
+  const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+  ReleaseDC(Form(), dc);
+  mainform->SetBounds(192, 107, 448, 314);
+  Pump();
+  RECT designed;
+  GetWindowRect(Form(), &designed);
+  MINMAXINFO limits{};
+  SendMessageW(Form(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+  EXPECT_EQ(limits.ptMinTrackSize.x, designed.right - designed.left);
+  EXPECT_EQ(limits.ptMinTrackSize.y, designed.bottom - designed.top);
+  for (int by : {-100, 60}) {
+    SCOPED_TRACE(by);
+    SetWindowPos(Form(), nullptr, 0, 0, designed.right - designed.left + by, designed.bottom - designed.top + by,
+                 SWP_NOMOVE | SWP_NOZORDER);
+    Pump();
+    RECT client;
+    GetClientRect(Form(), &client);
+    EXPECT_EQ(client.right, MulDiv(440, dpi, 96) + std::max(by, 0));
+    EXPECT_EQ(client.bottom, MulDiv(287, dpi, 96) + std::max(by, 0));
+  }
+  mainform->SetBounds(192, 107, 448, 314);
+}
+
+// A drop of files as Explorer hands it over: a DROPFILES block of UTF-16
+// names, which the form frees.
+void DropOnTheForm(const std::vector<std::wstring>& Files) {
+  std::wstring names;
+  for (const std::wstring& file : Files) names += file + L'\0';
+  names += L'\0';
+  HGLOBAL block = GlobalAlloc(GHND, sizeof(DROPFILES) + names.size() * sizeof(wchar_t));
+  auto* drop = static_cast<DROPFILES*>(GlobalLock(block));
+  drop->pFiles = sizeof(DROPFILES);
+  drop->fWide = TRUE;
+  std::copy(names.begin(), names.end(), reinterpret_cast<wchar_t*>(drop + 1));
+  GlobalUnlock(block);
+  SendMessageW(Form(), WM_DROPFILES, reinterpret_cast<WPARAM>(block), 0);
+}
+
+// A page dropped onto the window is picked as the open dialog picks it;
+// what cannot be picked is named in a message and changes nothing.
+TEST_F(Window, DroppedPageIsPicked) {
+  EXPECT_TRUE(GetWindowLongW(Form(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES) << "the window takes no drops";
+  const std::string other = Dir + "\\\xC3\xBC" "ber \xE6\x97\xA5\xE6\x9C\xAC.html";  // "über 日本.html"
+  WriteFileBytes(other, "<p>x");
+  DropOnTheForm({Wide(Page)});
+  EXPECT_EQ(Utf8(TextOf(Hwnd(mainform->Edit1))), Page);
+  EXPECT_EQ(mainform->OpenDialog1->FileName(), Page);
+  EXPECT_EQ(mainform->SaveDialog1->FileName(), Page + ".txt");
+  EXPECT_TRUE(IsWindowEnabled(Hwnd(mainform->Button1)));
+
+  DropOnTheForm({Wide(other), Wide(Page)});
+  EXPECT_EQ(Utf8(TextOf(Hwnd(mainform->Edit1))), other) << "the first of several";
+  EXPECT_EQ(mainform->SaveDialog1->FileName(), other + ".txt");
+
+  DialogHand hand(PressOk);
+  DropOnTheForm({Wide(Dir)});
+  ASSERT_EQ(hand.Seen(), 1u) << "no message came";
+  EXPECT_EQ(hand.Caption(), L"TARNWICK");
+  EXPECT_NE(hand.Text().find(Wide("\"" + Dir + "\" is a folder")), std::wstring::npos) << Utf8(hand.Text());
+  EXPECT_EQ(Utf8(TextOf(Hwnd(mainform->Edit1))), other);
+  DeleteFileW(Wide(other).c_str());
 }
 
 void SaveScreenshot(const std::string& What);
@@ -689,6 +803,117 @@ BOOL CALLBACK NoteProgramForm(HWND Window, LPARAM Found) {
     return FALSE;
   }
   return TRUE;
+}
+
+// ui\plumlets.exe started with Arguments in Folder, ended (its window closed,
+// or the process stopped) when this goes.
+class RunningProgram {
+ public:
+  RunningProgram(const std::wstring& Arguments, const std::wstring& Folder) {
+    wchar_t program[MAX_PATH];
+    GetFullPathNameW(L"ui\\plumlets.exe", MAX_PATH, program, nullptr);
+    std::wstring cmd = L"\"" + std::wstring(program) + L"\" " + Arguments;
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        Folder.empty() ? nullptr : Folder.c_str(), &si, &Pi_))
+      Pi_ = PROCESS_INFORMATION{};
+  }
+  RunningProgram(const RunningProgram&) = delete;
+  RunningProgram& operator=(const RunningProgram&) = delete;
+  ~RunningProgram() {
+    if (!Pi_.hProcess) return;
+    if (Form_) PostMessageW(Form_, WM_CLOSE, 0, 0);
+    if (!Form_ || WaitForSingleObject(Pi_.hProcess, 10000) != WAIT_OBJECT_0) TerminateProcess(Pi_.hProcess, 1);
+    CloseHandle(Pi_.hThread);
+    CloseHandle(Pi_.hProcess);
+  }
+
+  bool Started() const { return Pi_.hProcess != nullptr; }
+
+  HWND WaitForForm() {
+    FoundForm found{Pi_.dwProcessId};
+    for (int i = 0; i < 500 && !found.Window; ++i) {
+      Sleep(20);
+      EnumWindows(NoteProgramForm, reinterpret_cast<LPARAM>(&found));
+    }
+    return Form_ = found.Window;
+  }
+
+  HWND WaitForDialog() {
+    HWND dialog = nullptr;
+    for (int i = 0; i < 500 && !(dialog = FindDialog(Pi_.dwProcessId)); ++i) Sleep(20);
+    if (dialog) Sleep(100);  // let it finish setting itself up
+    return dialog;
+  }
+
+  HWND Dialog() const { return FindDialog(Pi_.dwProcessId); }
+
+ private:
+  PROCESS_INFORMATION Pi_{};
+  HWND Form_ = nullptr;
+};
+
+// "plumlets PAGE", as Explorer starts it for a page dropped onto the program
+// or opened with it: the page, named in UTF-16, starts picked as the open
+// dialog picks it, and nothing is converted; a page that cannot be picked is
+// named in a message over the window.
+TEST(Program, StartsWithThePageGivenPicked) {
+  wchar_t tmp[MAX_PATH];
+  GetTempPathW(MAX_PATH, tmp);
+  const std::wstring dir = std::wstring(tmp) + L"plumlets-program-page";
+  CreateDirectoryW(dir.c_str(), nullptr);
+  const std::wstring name = L"p\u00E1gina \u00FCn\u00EF \u65E5\u672C.htm";  // "página ünï 日本.htm"
+  const std::wstring page = dir + L"\\" + name;
+  wholefile::Write(page, "<title>T</title>x");
+  struct Case {
+    const char* Name;
+    std::wstring Argument, Folder;
+    bool Picked;
+    const wchar_t* Says;
+  };
+  const Case cases[] = {
+      {"full path", L"\"" + page + L"\"", L"", true, nullptr},
+      {"relative to the current folder", L"\"" + name + L"\"", dir, true, nullptr},
+      {"missing", L"\"" + dir + L"\\gone.htm\"", L"", false, L"does not exist"},
+      {"a folder", L"\"" + dir + L"\"", L"", false, L"is a folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    RunningProgram program(c.Argument, c.Folder);
+    ASSERT_TRUE(program.Started());
+    HWND form = program.WaitForForm();
+    ASSERT_NE(form, nullptr) << "the program showed no window";
+    HWND edit = FindWindowExW(form, nullptr, L"Edit", nullptr);
+    HWND button = FindWindowExW(form, nullptr, L"Button", L"Make a Plumlet from Web-Page");
+    if (!c.Picked) {
+      HWND message = program.WaitForDialog();
+      ASSERT_NE(message, nullptr) << "no message came";
+      EXPECT_EQ(TextOfAny(message), L"TARNWICK");
+      const std::wstring text = TextOfAny(GetDlgItem(message, MessageText));
+      EXPECT_NE(text.find(c.Says), std::wstring::npos) << Utf8(text);
+      EXPECT_NE(text.find(c.Argument), std::wstring::npos) << "the message names the page: " << Utf8(text);
+      PostMessageW(message, WM_COMMAND, IDOK, 0);
+      Sleep(200);
+      EXPECT_EQ(TextOfAny(edit), L"");
+      EXPECT_FALSE(IsWindowEnabled(button));
+      continue;
+    }
+    Sleep(300);
+    EXPECT_EQ(program.Dialog(), nullptr) << "a window came up that should not have";
+    EXPECT_EQ(TextOfAny(edit), page);
+    EXPECT_TRUE(IsWindowEnabled(button));
+    // The save dialog proposes the page's name plus ".txt".
+    PostMessageW(button, BM_CLICK, 0, 0);
+    HWND save = program.WaitForDialog();
+    ASSERT_NE(save, nullptr) << "the button opened no save dialog";
+    EXPECT_EQ(TextOfAny(GetDlgItem(save, FileNameBox)), name + L".txt");
+    PostMessageW(save, WM_COMMAND, IDCANCEL, 0);
+    Sleep(200);
+    EXPECT_EQ(wholefile::Read(page + L".txt"), "<missing>") << "a conversion started by itself";
+  }
+  DeleteFileW(page.c_str());
+  RemoveDirectoryW(dir.c_str());
 }
 
 TEST(Program, StartsWithItsWindowAndEndsWhenItCloses) {
