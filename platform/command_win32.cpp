@@ -15,24 +15,11 @@ namespace platform {
 namespace {
 
 using win32::Narrow;
+using win32::LongPath;
 using win32::Widen;
 
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 bool IsSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
-
-// As files_win32.cpp: a long path made full and given the \\?\ prefix.
-std::wstring LongPath(const std::string& Path) {
-  std::wstring Wide = Widen(Path);
-  if (Wide.size() < MAX_PATH - 12 || Wide.rfind(L"\\\\?\\", 0) == 0 || Wide.rfind(L"\\\\.\\", 0) == 0) return Wide;
-  DWORD n = GetFullPathNameW(Wide.c_str(), 0, nullptr, nullptr);
-  if (n == 0) return Wide;
-  std::wstring Full(n, L'\0');
-  n = GetFullPathNameW(Wide.c_str(), n, Full.data(), nullptr);
-  if (n == 0 || n >= Full.size()) return Wide;
-  Full.resize(n);
-  if (Full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + Full.substr(2);
-  return L"\\\\?\\" + Full;
-}
 
 PathInfo FromHandle(HANDLE h) {
   PathInfo Info;

@@ -34,6 +34,18 @@ bool TakeRecordReadLock(int Fd) {
   }
 }
 
+// Writes all Count bytes, going on after short writes and interruptions.
+bool WriteAll(int Fd, const char* Bytes, std::size_t Count) {
+  while (Count > 0) {
+    ssize_t n = ::write(Fd, Bytes, Count < SSIZE_MAX ? Count : SSIZE_MAX);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    Bytes += n;
+    Count -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool OpenSource(const std::string& Path, SourceFile& File) {
@@ -104,17 +116,7 @@ bool TruncateText(TextFile& File) {
 }
 
 bool WriteText(TextFile& File, const char* Bytes, std::size_t Count) {
-  while (Count > 0) {
-    ssize_t n = ::write(static_cast<int>(File.Handle), Bytes, Count < SSIZE_MAX ? Count : SSIZE_MAX);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) return false;
-    Bytes += n;
-    Count -= static_cast<std::size_t>(n);
-  }
-  return true;
+  return WriteAll(static_cast<int>(File.Handle), Bytes, Count);
 }
 
 bool CloseText(TextFile& File) {
@@ -174,14 +176,7 @@ bool CreateTemp(TempFile& File) {
 }
 
 bool WriteTemp(TempFile& File, const char* Bytes, std::size_t Count) {
-  while (Count > 0) {
-    ssize_t n = ::write(static_cast<int>(File.Handle), Bytes, Count < SSIZE_MAX ? Count : SSIZE_MAX);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    Bytes += n;
-    Count -= static_cast<std::size_t>(n);
-  }
-  return true;
+  return WriteAll(static_cast<int>(File.Handle), Bytes, Count);
 }
 
 bool RewindTemp(TempFile& File) { return ::lseek(static_cast<int>(File.Handle), 0, SEEK_SET) == 0; }

@@ -12,34 +12,11 @@ namespace platform {
 
 namespace {
 
-using win32::Widen;
-
-// The longest plain path handed to Windows as it is. The tightest limit
-// Win32 puts on a plain path is a folder's: MAX_PATH less 12 characters, the
-// room an 8.3 file name needs inside it.
-constexpr std::size_t PlainPathLimit = MAX_PATH - 12;
-
-// The path as CreateFileW takes it. Windows refuses a plain path of MAX_PATH
-// characters or more (a page in deep folders), so a long one is made full
-// and given the \\?\ prefix, which lifts that limit; short paths go as
-// they are. "" when the path is not valid UTF-8, or when memory for it ran
-// out: the file services answer a failure and throw nothing.
-std::wstring MakeFilePath(const std::string& Path) {
-  std::wstring Wide = Widen(Path);
-  if (Wide.size() < PlainPathLimit || Wide.rfind(L"\\\\?\\", 0) == 0 || Wide.rfind(L"\\\\.\\", 0) == 0) return Wide;
-  DWORD n = GetFullPathNameW(Wide.c_str(), 0, nullptr, nullptr);
-  if (n == 0) return Wide;
-  std::wstring Full(n, L'\0');
-  n = GetFullPathNameW(Wide.c_str(), n, Full.data(), nullptr);
-  if (n == 0 || n >= Full.size()) return Wide;
-  Full.resize(n);
-  if (Full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + Full.substr(2);  // \\server\share\...
-  return L"\\\\?\\" + Full;
-}
-
+// The path as the file calls take it (win32::LongPath), or "" when memory
+// for it ran out: the file services answer a failure and throw nothing.
 std::wstring FilePath(const std::string& Path) noexcept {
   try {
-    return MakeFilePath(Path);
+    return win32::LongPath(Path);
   } catch (...) {
     return {};
   }
@@ -50,6 +27,18 @@ intptr_t FromHandle(HANDLE Handle) { return reinterpret_cast<intptr_t>(Handle); 
 
 // Largest single ReadFile/WriteFile request; DWORD counts, kept well inside.
 constexpr DWORD MaxTransfer = 1u << 30;
+
+// Writes all Count bytes, in requests of at most MaxTransfer.
+bool WriteAll(HANDLE h, const char* Bytes, std::size_t Count) {
+  while (Count > 0) {
+    DWORD Want = Count < MaxTransfer ? static_cast<DWORD>(Count) : MaxTransfer;
+    DWORD Put = 0;
+    if (!WriteFile(h, Bytes, Want, &Put, nullptr) || Put == 0) return false;
+    Bytes += Put;
+    Count -= Put;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -117,14 +106,7 @@ bool TruncateText(TextFile& File) {
 }
 
 bool WriteText(TextFile& File, const char* Bytes, std::size_t Count) {
-  while (Count > 0) {
-    DWORD Want = Count < MaxTransfer ? static_cast<DWORD>(Count) : MaxTransfer;
-    DWORD Put = 0;
-    if (!WriteFile(AsHandle(File.Handle), Bytes, Want, &Put, nullptr) || Put == 0) return false;
-    Bytes += Put;
-    Count -= Put;
-  }
-  return true;
+  return WriteAll(AsHandle(File.Handle), Bytes, Count);
 }
 
 bool CloseText(TextFile& File) {
@@ -217,14 +199,7 @@ bool CreateTemp(TempFile& File) {
 }
 
 bool WriteTemp(TempFile& File, const char* Bytes, std::size_t Count) {
-  while (Count > 0) {
-    DWORD Want = Count < MaxTransfer ? static_cast<DWORD>(Count) : MaxTransfer;
-    DWORD Put = 0;
-    if (!WriteFile(AsHandle(File.Handle), Bytes, Want, &Put, nullptr) || Put == 0) return false;
-    Bytes += Put;
-    Count -= Put;
-  }
-  return true;
+  return WriteAll(AsHandle(File.Handle), Bytes, Count);
 }
 
 bool RewindTemp(TempFile& File) {

@@ -1,5 +1,6 @@
-// UTF-8 <-> UTF-16 at the Win32 border. The program keeps every text and path
-// in UTF-8; only the calls into Windows take UTF-16. Win32 backends only.
+// UTF-8 <-> UTF-16 at the Win32 border, and paths as the file calls take them.
+// The program keeps every text and path in UTF-8; only the calls into Windows
+// take UTF-16. Win32 backends only.
 #pragma once
 
 #include <windows.h>
@@ -31,5 +32,27 @@ inline std::string Narrow(const wchar_t* Wide, std::size_t Length) {
 }
 
 inline std::string Narrow(const std::wstring& Wide) { return Narrow(Wide.data(), Wide.size()); }
+
+// The longest plain path handed to Windows as it is. The tightest limit
+// Win32 puts on a plain path is a folder's: MAX_PATH less 12 characters, the
+// room an 8.3 file name needs inside it.
+inline constexpr std::size_t PlainPathLimit = MAX_PATH - 12;
+
+// The path as CreateFileW and FindFirstFileExW take it. Windows refuses a
+// plain path of MAX_PATH characters or more (a page in deep folders), so a
+// long one is made full and given the \\?\ prefix, which lifts that limit;
+// short paths go as they are. "" when the path is not valid UTF-8.
+inline std::wstring LongPath(const std::string& Path) {
+  std::wstring Wide = Widen(Path);
+  if (Wide.size() < PlainPathLimit || Wide.rfind(L"\\\\?\\", 0) == 0 || Wide.rfind(L"\\\\.\\", 0) == 0) return Wide;
+  DWORD n = GetFullPathNameW(Wide.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return Wide;
+  std::wstring Full(n, L'\0');
+  n = GetFullPathNameW(Wide.c_str(), n, Full.data(), nullptr);
+  if (n == 0 || n >= Full.size()) return Wide;
+  Full.resize(n);
+  if (Full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + Full.substr(2);  // \\server\share\...
+  return L"\\\\?\\" + Full;
+}
 
 }  // namespace platform::win32
