@@ -305,11 +305,23 @@ class Reporter {
     if (ShowProgress) Drawer = std::thread([this] { DrawUntilDone(); });
   }
 
-  void Finished(std::size_t Index, std::string Text) {
+  // Bytes of a page read so far, told by the conversion after every read.
+  struct PageProgress {
+    Reporter* Report;
+    int64_t BytesRead = 0;
+  };
+  static void Advance(void* Context, int64_t BytesRead) {
+    PageProgress& Page = *static_cast<PageProgress*>(Context);
+    Page.Report->BytesDone += BytesRead - Page.BytesRead;
+    Page.BytesRead = BytesRead;
+  }
+
+  // A page ended after Read of its bytes: what was not read counts as done.
+  void Finished(std::size_t Index, std::string Text, int64_t Read) {
     std::lock_guard Lock(Mutex);
     Messages[Index] = std::move(Text);
     ++PagesDone;
-    BytesDone += Jobs[Index].About.Size;
+    if (Jobs[Index].About.Size > Read) BytesDone += Jobs[Index].About.Size - Read;
     std::string Out;
     for (; NextToTell < Jobs.size() && Messages[NextToTell]; ++NextToTell) Out += *Messages[NextToTell];
     if (!Out.empty()) Write(Out);
@@ -342,13 +354,14 @@ class Reporter {
     for (bool First = true; First || !Wake.wait_for(Lock, milliseconds(250), [this] { return Stopping; });
          First = false) {
       const double Seconds = duration<double>(steady_clock::now() - Start).count();
-      const double Rate = Seconds > 0 ? static_cast<double>(BytesDone) / Seconds : 0;
+      const int64_t Bytes = std::min(BytesDone.load(), TotalBytes);
+      const double Rate = Seconds > 0 ? static_cast<double>(Bytes) / Seconds : 0;
       char Line[160];
       int n = std::snprintf(Line, sizeof Line, "%zu/%zu pages, %.1f of %.1f MB, %.1f MB/s", PagesDone,
-                            Jobs.size(), static_cast<double>(BytesDone) / 1e6,
+                            Jobs.size(), static_cast<double>(Bytes) / 1e6,
                             static_cast<double>(TotalBytes) / 1e6, Rate / 1e6);
       if (Rate > 0 && n > 0) {
-        const long Left = static_cast<long>(static_cast<double>(TotalBytes - BytesDone) / Rate);
+        const long Left = static_cast<long>(static_cast<double>(TotalBytes - Bytes) / Rate);
         n += std::snprintf(Line + n, sizeof Line - static_cast<std::size_t>(n), ", %ld:%02ld left", Left / 60,
                            Left % 60);
       } else if (n > 0) {
@@ -369,7 +382,7 @@ class Reporter {
   std::vector<std::optional<std::string>> Messages;
   std::size_t NextToTell = 0;
   std::size_t PagesDone = 0;
-  int64_t BytesDone = 0;
+  std::atomic<int64_t> BytesDone = 0;
   int64_t TotalBytes = 0;
   std::size_t LineWidth = 0;  // of the progress line on the screen, 0 when none is
   bool Stopping = false;
@@ -407,13 +420,21 @@ bool Run(const Plan& P, const Settings& S) {
       for (std::size_t k; (k = Next++) < Order.size();) {
         const std::size_t i = Order[k];
         const Job& J = P.Jobs[i];
+        Reporter::PageProgress Progress{&Report};
+        htm2txt::ConvertOptions Options = S.Options;
+        if (ShowProgress) {
+          Options.Progress = Reporter::Advance;
+          Options.ProgressContext = &Progress;
+        }
         ConvertStatus Status = S.Folder && Unmade.count(platform::ParentFolder(J.Text))
                                    ? ConvertStatus::DestinationFailed
-                                   : ConvertWithStream(J, S.Options);
+                                   : ConvertWithStream(J, Options);
         if (Status != ConvertStatus::Done) AllDone = false;
-        Report.Finished(i, Status == ConvertStatus::Done
-                               ? std::string()
-                               : Message(J.Page == Stream ? "standard input" : J.Page, Reason(Status, J.Text)));
+        Report.Finished(i,
+                        Status == ConvertStatus::Done
+                            ? std::string()
+                            : Message(J.Page == Stream ? "standard input" : J.Page, Reason(Status, J.Text)),
+                        Progress.BytesRead);
       }
     };
     unsigned Threads = S.Jobs ? S.Jobs : std::max(1u, std::thread::hardware_concurrency());

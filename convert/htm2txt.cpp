@@ -1143,9 +1143,32 @@ void DecodeEntities(std::string& Text, const ConvertOptions& Options) {
   Text = std::move(Result);
 }
 
+namespace {
+
+// The page's reader with the progress hook after every read.
+struct ReportingReader {
+  PageReader Inner;
+  const ConvertOptions& Options;
+  int64_t BytesRead = 0;
+};
+
+int32_t ReadAndReport(void* Context, char* Buffer, int32_t Count) {
+  ReportingReader& Reader = *static_cast<ReportingReader*>(Context);
+  int32_t Got = Reader.Inner.Read(Reader.Inner.Context, Buffer, Count);
+  if (Got > 0) {
+    Reader.BytesRead += Got;
+    Reader.Options.Progress(Reader.Options.ProgressContext, Reader.BytesRead);
+  }
+  return Got;
+}
+
+}  // namespace
+
 ConvertStatus ConvertStream(int64_t Size, PageReader Reader, TextWriter Writer,
                             const ConvertOptions& Options) noexcept {
   std::unique_ptr<RunState> Run;
+  ReportingReader Reporting{Reader, Options};
+  if (Options.Progress != nullptr) Reader = PageReader{&Reporting, ReadAndReport};
   try {
     Run = std::make_unique<RunState>();
     Run->Options = Options;

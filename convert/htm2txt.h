@@ -62,6 +62,11 @@ struct ConvertOptions {
                              // own bytes pass unchanged
   bool SkipScripts = false;  // the text of <script> and <style> elements is
                              // left out
+  // Told after every read how many bytes of the page have been read so far,
+  // on the converting thread; for a progress display. The text is the same
+  // with or without it.
+  void (*Progress)(void* Context, int64_t BytesRead) = nullptr;
+  void* ProgressContext = nullptr;
 };
 
 // Converts the page at Source into the text file at Destination, which is

@@ -242,6 +242,20 @@ TEST(Streaming, ReadsEachChunkOnceInOrder) {
   EXPECT_EQ(Text, Page.substr(1));
 }
 
+TEST(Streaming, ProgressToldAfterEveryReadAndTextUnchanged) {
+  std::string Page = "<x>" + std::string(htm2txt::ChunkSize * 2, 'a') + "<p>b";
+  std::vector<int64_t> Told;
+  htm2txt::ConvertOptions Options;
+  Options.ProgressContext = &Told;
+  Options.Progress = [](void* Context, int64_t BytesRead) { static_cast<std::vector<int64_t>*>(Context)->push_back(BytesRead); };
+  std::string Text, Plain;
+  EXPECT_EQ(Convert(Page, Text, {}, Options), ConvertStatus::Done);
+  EXPECT_EQ(Convert(Page, Plain), ConvertStatus::Done);
+  EXPECT_EQ(Text, Plain);
+  const int64_t Chunk = htm2txt::ChunkSize;
+  EXPECT_EQ(Told, (std::vector<int64_t>{Chunk, 2 * Chunk, static_cast<int64_t>(Page.size())}));
+}
+
 TEST(Streaming, SizeTakenAtOpenRules) {
   // The page grew after its size was taken: the rest is not read.
   testpage::MemoryPage Source("<x>abcdef");
