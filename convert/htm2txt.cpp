@@ -535,6 +535,26 @@ void ClassifyInChunk(const char* s, std::size_t n, const char* Limit, bool& Brea
   if (FindInChunk(s, s + n, Limit, '"') != s + n) CaptureInChunk(s, n, Limit, AttrPrefix, AttrValue);
 }
 
+// The same rules for a tag of at most 16 bytes, from its one block v at s
+// (Gt: its '>' lanes, the first at Close; a lane before it is the tag's),
+// for TagPhase and ShortPairs. Answers whether the text after the tag is the
+// title's or follows an attribute line. Inlined, so that ShortPairs keeps
+// its flags in registers.
+[[gnu::always_inline]] inline bool ClassifyInBlock(const char* s, Block v, Block Gt, int Close, const char* Limit,
+                                                   bool& Breaks, std::string_view& AttrPrefix, HeldValue& AttrValue,
+                                                   bool& IsTitle) {
+  if (!Breaks) {
+    RowLanes Rows = BreakRowLanes(s);
+    Breaks = FirstLane(Rows.Whole | Gt) < Close ||
+             (FirstLane(Rows.Begun | Gt) < Close && HoldsBreakRowInChunk(s, Close + 1, Limit));
+  }
+  // The title tag ends right after TitleTag, so it holds no double quote.
+  if (Close + 1 >= static_cast<int>(TitleTag.size()) && MatchesUpper(s, TitleTag)) return IsTitle = true;
+  if (FirstLane(Is(v, '"') | Gt) >= Close) return false;
+  CaptureInChunk(s, static_cast<std::size_t>(Close) + 1, Limit, AttrPrefix, AttrValue);
+  return !AttrPrefix.empty();
+}
+
 // ---------------------------------------------------------------------------
 // Tag classification piece by piece, for a tag that crosses a chunk border.
 
@@ -802,16 +822,7 @@ void TagPhase(RunState& Run) {
     Block v = Load(Start), Gt = Is(v, '>');
     int Close = FirstLane(Gt);
     if (Close < BlockSize) {
-      // Break, title and attribute rules for a tag of at most 16 bytes, from
-      // its one block, as ClassifyInChunk decides them (a lane before the
-      // '>' is the tag's).
-      if (!Run.BreakPending) {
-        RowLanes Rows = BreakRowLanes(Start);
-        Run.BreakPending = FirstLane(Rows.Whole | Gt) < Close ||
-                           (FirstLane(Rows.Begun | Gt) < Close && HoldsBreakRowInChunk(Start, Close + 1, End));
-      }
-      if (Close + 1 >= static_cast<int>(TitleTag.size()) && MatchesUpper(Start, TitleTag)) Run.TitlePending = true;
-      if (FirstLane(Is(v, '"') | Gt) < Close) CaptureInChunk(Start, static_cast<std::size_t>(Close) + 1, End, Run.AttrPrefix, Run.AttrValue);
+      ClassifyInBlock(Start, v, Gt, Close, End, Run.BreakPending, Run.AttrPrefix, Run.AttrValue, Run.TitlePending);
       InChunk = static_cast<std::size_t>(Close) + 1;
     }
   }
@@ -1067,24 +1078,11 @@ bool ShortPairs(RunState& Run) {
     Block v = Load(p), Gt = Is(v, '>');
     int Close = FirstLane(Gt);
     if (Close == BlockSize) break;
-    if (!BreakPending) {
-      RowLanes Rows = BreakRowLanes(p);
-      BreakPending = FirstLane(Rows.Whole | Gt) < Close ||
-                     (FirstLane(Rows.Begun | Gt) < Close && HoldsBreakRowInChunk(p, Close + 1, End));
-    }
     const char* Tag = p;
     p += Close + 1;
-    if (Close + 1 >= static_cast<int>(TitleTag.size()) && MatchesUpper(Tag, TitleTag)) {
-      Run.TitlePending = true;
+    if (ClassifyInBlock(Tag, v, Gt, Close, End, BreakPending, Run.AttrPrefix, Run.AttrValue, Run.TitlePending)) {
       AfterTag = true;
       break;
-    }
-    if (FirstLane(Is(v, '"') | Gt) < Close) {
-      CaptureInChunk(Tag, static_cast<std::size_t>(Close) + 1, End, Run.AttrPrefix, Run.AttrValue);
-      if (!Run.AttrPrefix.empty()) {
-        AfterTag = true;
-        break;
-      }
     }
     if (*p == '<') {  // an empty text run
       ++p;

@@ -120,7 +120,7 @@ ConvertStatus ConvertStream(int64_t Size, PageReader Reader, TextWriter Writer,
 //   attribute line: a Specials marker, its    CaptureInChunk         MarkerEndsAt (from
 //     value up to the next double quote                              ScanTagPiece)
 //   title: the upper-cased tag begins with    ClassifyInChunk,       FinishTag
-//     TitleTag                                TagPhase
+//     TitleTag                                ClassifyInBlock
 //   text: '<' ends it, CR and LF dropped, a   TextStops, TextPhase   KeptUpTo
 //     space after a kept space dropped
 //   references: the Entities rows             DecodeInChunk          Feed
@@ -130,7 +130,8 @@ ConvertStatus ConvertStream(int64_t Size, PageReader Reader, TextWriter Writer,
 //                                                                    FollowSkippedElements
 //
 // ShortPairs takes the commonest pairs, a tag of at most 16 bytes and an
-// empty or short text run up to its '<', in one loop with the same tests.
+// empty or short text run up to its '<', in one loop with the same tests
+// (ClassifyInBlock for the tag, as in TagPhase).
 
 // The page is read in chunks of this many bytes.
 inline constexpr int32_t ChunkSize = 20480;
