@@ -575,17 +575,19 @@ constexpr std::size_t ElementHeadSize = SkippedElements[0].Name.size() + 1;
 static_assert(SkippedElements[1].Name.size() < ElementHeadSize);
 static_assert(SkippedElements[0].Closer.size() + 1 <= TailSize);  // a closer and its byte fit the seam
 
+// The first bytes of a tag that the title and element tests look at.
+constexpr std::size_t HeadSize = TitleTag.size() > ElementHeadSize ? TitleTag.size() : ElementHeadSize;
+
 // What is known of the current tag (TagText) so far.
 struct TagScan {
   int64_t Length = 0;
-  std::array<char, TitleTag.size()> Head{};  // upper-cased first bytes, for the title test
+  std::array<char, HeadSize> Head{};  // upper-cased first bytes
   bool Breaks = false;
   std::array<char, TailSize> Tail{};  // the last bytes seen, as written
   std::size_t TailLength = 0;
   std::array<Capture, Specials.size()> State{};
   std::array<HeldValue, Specials.size()> Value;
   // Only when scripts are skipped:
-  std::array<char, ElementHeadSize> ElementHead{};  // upper-cased first bytes
   std::string_view Closer;  // while a script or style is skipped, its closer
   bool Closes = false;      // the tag holds Closer and a space or '>'
 };
@@ -623,13 +625,10 @@ bool HoldsCloser(const char* s, std::size_t n, std::string_view Closer) {
 }
 
 // SkipScripts, piece by piece: when scripts are skipped, takes the next n
-// bytes of the tag before
-// ScanTagPiece does: keeps its first bytes and looks for the closer of the
+// bytes of the tag before ScanTagPiece does and looks for the closer of the
 // skipped element in the piece and across the seam with the tail of the
 // pieces before it.
 void WatchForElements(TagScan& Tag, const char* Piece, std::size_t n) {
-  for (std::size_t i = 0; Tag.Length + static_cast<int64_t>(i) < static_cast<int64_t>(ElementHeadSize) && i < n; ++i)
-    Tag.ElementHead[static_cast<std::size_t>(Tag.Length) + i] = static_cast<char>(ToUpper(static_cast<unsigned char>(Piece[i])));
   if (Tag.Closer.empty() || Tag.Closes) return;
   if (Tag.TailLength > 0) {
     std::array<char, 2 * TailSize> Seam{};
@@ -707,7 +706,7 @@ void FinishTag(TagScan& Tag, bool& Breaks, std::string_view& AttrPrefix, HeldVal
     if (Tag.State[Row] != Capture::Searching) Tag.Value[Row].Clear();
     Tag.State[Row] = Capture::Searching;
   }
-  IsTitle = Tag.Length >= static_cast<int64_t>(TitleTag.size()) && std::string_view(Tag.Head.data(), Tag.Head.size()) == TitleTag;
+  IsTitle = Tag.Length >= static_cast<int64_t>(TitleTag.size()) && std::string_view(Tag.Head.data(), TitleTag.size()) == TitleTag;
   Tag.Length = 0;
   Tag.Breaks = false;
   Tag.TailLength = 0;
@@ -725,8 +724,8 @@ void FollowSkippedElements(TagScan& Tag) {
   }
   for (const SkippedElement& Element : SkippedElements) {
     std::size_t n = Element.Name.size();
-    if (Tag.Length <= static_cast<int64_t>(n) || std::string_view(Tag.ElementHead.data(), n) != Element.Name) continue;
-    char After = Tag.ElementHead[n];
+    if (Tag.Length <= static_cast<int64_t>(n) || std::string_view(Tag.Head.data(), n) != Element.Name) continue;
+    char After = Tag.Head[n];
     if (After == ' ' || After == '>' || After == '/') Tag.Closer = Element.Closer;
   }
 }
