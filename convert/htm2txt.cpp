@@ -606,6 +606,22 @@ bool MarkerEndsAt(const TagScan& Tag, const char* Piece, std::size_t At, std::st
   return MatchesUpper(Window.data(), Marker);
 }
 
+// The tail of the pieces before and the first bytes of this one, where a
+// text that begins in the one and ends in the other stands whole.
+struct Seam {
+  std::array<char, 2 * TailSize> Bytes{};
+  std::size_t Size = 0;
+};
+
+Seam SeamOf(const TagScan& Tag, const char* Piece, std::size_t n) {
+  Seam Joined;
+  std::size_t Front = n < TailSize ? n : TailSize;
+  std::memcpy(Joined.Bytes.data(), Tag.Tail.data(), Tag.TailLength);
+  std::memcpy(Joined.Bytes.data() + Tag.TailLength, Piece, Front);
+  Joined.Size = Tag.TailLength + Front;
+  return Joined;
+}
+
 // The first Byte in [p, End), or End. Tags are mostly a few bytes long, where
 // a plain loop beats a call to memchr.
 const char* FindByte(const char* p, const char* End, char Byte) {
@@ -631,11 +647,8 @@ bool HoldsCloser(const char* s, std::size_t n, std::string_view Closer) {
 void WatchForElements(TagScan& Tag, const char* Piece, std::size_t n) {
   if (Tag.Closer.empty() || Tag.Closes) return;
   if (Tag.TailLength > 0) {
-    std::array<char, 2 * TailSize> Seam{};
-    std::size_t Front = n < TailSize ? n : TailSize;
-    std::memcpy(Seam.data(), Tag.Tail.data(), Tag.TailLength);
-    std::memcpy(Seam.data() + Tag.TailLength, Piece, Front);
-    Tag.Closes = HoldsCloser(Seam.data(), Tag.TailLength + Front, Tag.Closer);
+    Seam Joined = SeamOf(Tag, Piece, n);
+    Tag.Closes = HoldsCloser(Joined.Bytes.data(), Joined.Size, Tag.Closer);
   }
   if (!Tag.Closes) Tag.Closes = HoldsCloser(Piece, n, Tag.Closer);
 }
@@ -647,11 +660,8 @@ void ScanTagPiece(TagScan& Tag, const char* Piece, std::size_t n, bool Last) {
 
   if (!Tag.Breaks && Tag.TailLength > 0) {
     // A row may begin in the tail and end in this piece.
-    std::array<char, 2 * TailSize> Seam{};
-    std::size_t Front = n < TailSize ? n : TailSize;
-    std::memcpy(Seam.data(), Tag.Tail.data(), Tag.TailLength);
-    std::memcpy(Seam.data() + Tag.TailLength, Piece, Front);
-    Tag.Breaks = HoldsBreakTag(Seam.data(), Tag.TailLength + Front);
+    Seam Joined = SeamOf(Tag, Piece, n);
+    Tag.Breaks = HoldsBreakTag(Joined.Bytes.data(), Joined.Size);
   }
   if (!Tag.Breaks) Tag.Breaks = HoldsBreakTag(Piece, n);
 
