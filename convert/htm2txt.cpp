@@ -264,7 +264,6 @@ struct Reference {
   std::array<char, MaxNameLetters + 1> Bytes{};
   int Length = 0;         // 0: no reference in progress
   bool FromAmp = false;   // the '&' was decoded from "&amp;"
-  bool Utf8 = false;      // the run's option: decoded bytes written as UTF-8
 };
 
 void Begin(Reference& Ref, bool FromAmp) {
@@ -281,11 +280,11 @@ void Abandon(Reference& Ref, Emit& Out) {
 }
 
 // Reference rule, byte by byte (a reference across chunks, or one the chunk
-// path leaves): offers the next byte to the reference in progress. Answers
-// whether the reference took it; if not, the reference is given up and the byte is the
-// caller's to handle.
+// path leaves): offers the next byte to the reference in progress (Utf8: the
+// run's option). Answers whether the reference took it; if not, the reference
+// is given up and the byte is the caller's to handle.
 template <class Emit>
-bool Feed(Reference& Ref, unsigned char c, Emit& Out) {
+bool Feed(Reference& Ref, unsigned char c, bool Utf8, Emit& Out) {
   if (IsLetter(c) && Ref.Length <= MaxNameLetters) {
     Ref.Bytes[Ref.Length++] = static_cast<char>(c);
     return true;
@@ -296,7 +295,7 @@ bool Feed(Reference& Ref, unsigned char c, Emit& Out) {
       if (Name->IsAmp) {
         Begin(Ref, true);
       } else {
-        Written Bytes = WrittenAs(*Name, static_cast<unsigned char>(Ref.Bytes[1]), Ref.Utf8);
+        Written Bytes = WrittenAs(*Name, static_cast<unsigned char>(Ref.Bytes[1]), Utf8);
         Out(Bytes.Bytes.data(), Bytes.Count);
         Ref.Length = 0;
       }
@@ -314,10 +313,10 @@ bool Feed(Reference& Ref, unsigned char c, Emit& Out) {
 // Decodes the next Count bytes of a text that may go on in later pieces; a
 // reference in progress at the end stays in Ref.
 template <class Emit>
-void DecodePiece(Reference& Ref, const char* Text, std::size_t Count, Emit& Out) {
+void DecodePiece(Reference& Ref, const char* Text, std::size_t Count, bool Utf8, Emit& Out) {
   for (std::size_t i = 0; i < Count; ++i) {
     unsigned char c = static_cast<unsigned char>(Text[i]);
-    if (Ref.Length > 0 && Feed(Ref, c, Out)) continue;
+    if (Ref.Length > 0 && Feed(Ref, c, Utf8, Out)) continue;
     if (c == '&') {
       Begin(Ref, false);
       continue;
@@ -885,8 +884,8 @@ void FailHolding(RunState& Run) {
   // each, and the text phase keeps its own inlined.
   auto Out = [&Run](const char* Bytes, std::size_t Count) { Put(Run.Out, Bytes, Count); };
   Reference Ref;
-  Ref.Utf8 = Run.Options.Utf8;
-  bool Read = Run.AttrValue.StreamOut([&](const char* Bytes, std::size_t Count) { DecodePiece(Ref, Bytes, Count, Out); });
+  bool Read = Run.AttrValue.StreamOut(
+      [&](const char* Bytes, std::size_t Count) { DecodePiece(Ref, Bytes, Count, Run.Options.Utf8, Out); });
   if (Ref.Length > 0) Abandon(Ref, Out);
   if (!Read) return FailHolding(Run);
   Put(Run.Out, "\r\n");
@@ -1009,7 +1008,7 @@ void TextPhase(RunState& Run) {
           ++p;
           continue;
         }
-        if (Feed(Ref, c, Out)) {
+        if (Feed(Ref, c, Run.Options.Utf8, Out)) {
           ++p;
           continue;
         }
@@ -1144,8 +1143,7 @@ void DecodeEntities(std::string& Text, const ConvertOptions& Options) {
   std::string Result(Text, 0, Done);
   auto Out = [&Result](const char* Bytes, std::size_t Count) { Result.append(Bytes, Count); };
   Reference Ref;
-  Ref.Utf8 = Options.Utf8;
-  DecodePiece(Ref, Text.data() + Done, Text.size() - Done, Out);
+  DecodePiece(Ref, Text.data() + Done, Text.size() - Done, Options.Utf8, Out);
   if (Ref.Length > 0) Abandon(Ref, Out);
   Text = std::move(Result);
 }
@@ -1179,7 +1177,6 @@ ConvertStatus ConvertStream(int64_t Size, PageReader Reader, TextWriter Writer,
   try {
     Run = std::make_unique<RunState>();
     Run->Options = Options;
-    Run->TextRunReference.Utf8 = Options.Utf8;
     Run->Source.Reader = Reader;
     Run->Source.Size = Size;
     Run->Out.Writer = Writer;
