@@ -811,14 +811,8 @@ struct Emitter {
 };
 
 // Tag rule: a tag runs up to its first '>'. The first '>' in [p, End), or
-// End, a block at a time.
-const char* FindTagEnd(const char* p, const char* End) {
-  for (; End - p >= BlockSize; p += BlockSize) {
-    int Lane = FirstLane(Is(Load(p), '>'));
-    if (Lane < BlockSize) return p + Lane;
-  }
-  return FindByte(p, End, '>');
-}
+// End (the chunk's end).
+const char* FindTagEnd(const char* p, const char* End) { return FindInChunk(p, End, End, '>'); }
 
 // Tag phase: takes bytes up to and including the next '>', or to the end.
 void TagPhase(RunState& Run) {
