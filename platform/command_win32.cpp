@@ -8,15 +8,18 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/win32_io.h"
 #include "platform/win32_text.h"
 
 namespace platform {
 
 namespace {
 
-using win32::Narrow;
 using win32::LongPath;
+using win32::Narrow;
+using win32::ReadSome;
 using win32::Widen;
+using win32::WriteAll;
 
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 bool IsSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
@@ -33,16 +36,6 @@ PathInfo FromHandle(HANDLE h) {
   Info.Size = Folder ? 0 : static_cast<int64_t>((uint64_t{About.nFileSizeHigh} << 32) | About.nFileSizeLow);
   Info.Id = FileId{About.dwVolumeSerialNumber, (uint64_t{About.nFileIndexHigh} << 32) | About.nFileIndexLow};
   return Info;
-}
-
-bool WriteAll(HANDLE h, const char* Bytes, std::size_t Count) {
-  while (Count > 0) {
-    DWORD Want = Count < (1u << 30) ? static_cast<DWORD>(Count) : (1u << 30), Done = 0;
-    if (!WriteFile(h, Bytes, Want, &Done, nullptr) || Done == 0) return false;
-    Bytes += Done;
-    Count -= Done;
-  }
-  return true;
 }
 
 // The files a pattern (* or ? in its last name) matches, spelled with the
@@ -113,9 +106,8 @@ std::vector<std::string> CommandArguments(int, char**) {
 void PrepareStandardStreams() {}
 
 int32_t ReadStandardInput(char* Buffer, int32_t Count) {
-  DWORD Got = 0;
-  if (ReadFile(GetStdHandle(STD_INPUT_HANDLE), Buffer, static_cast<DWORD>(Count), &Got, nullptr))
-    return static_cast<int32_t>(Got);
+  const int32_t Got = ReadSome(GetStdHandle(STD_INPUT_HANDLE), Buffer, Count);
+  if (Got >= 0) return Got;
   // A pipe whose writer has closed it has come to its end.
   return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
 }
