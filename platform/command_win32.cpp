@@ -24,16 +24,20 @@ using win32::WriteAll;
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 bool IsSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
 
-PathInfo FromHandle(HANDLE h) {
+// What a file on disk is, from its attributes and size; no identity.
+PathInfo FromAttributes(DWORD Attributes, DWORD SizeHigh, DWORD SizeLow) {
   PathInfo Info;
-  BY_HANDLE_FILE_INFORMATION About{};
-  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &About)) {
-    Info.Kind = PathKind::Other;
-    return Info;
-  }
-  const bool Folder = About.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+  const bool Folder = Attributes & FILE_ATTRIBUTE_DIRECTORY;
   Info.Kind = Folder ? PathKind::Folder : PathKind::RegularFile;
-  Info.Size = Folder ? 0 : static_cast<int64_t>((uint64_t{About.nFileSizeHigh} << 32) | About.nFileSizeLow);
+  Info.Size = Folder ? 0 : static_cast<int64_t>((uint64_t{SizeHigh} << 32) | SizeLow);
+  return Info;
+}
+
+PathInfo FromHandle(HANDLE h) {
+  BY_HANDLE_FILE_INFORMATION About{};
+  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &About))
+    return PathInfo{PathKind::Other, 0, {}};
+  PathInfo Info = FromAttributes(About.dwFileAttributes, About.nFileSizeHigh, About.nFileSizeLow);
   Info.Id = FileId{About.dwVolumeSerialNumber, (uint64_t{About.nFileIndexHigh} << 32) | About.nFileIndexLow};
   return Info;
 }
@@ -157,11 +161,7 @@ PathInfo LookAt(const std::string& Path) {
     return Info;
   }
   // Exists but will not answer (locked): no identity, so it meets nothing.
-  PathInfo Info;
-  const bool Folder = About.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
-  Info.Kind = Folder ? PathKind::Folder : PathKind::RegularFile;
-  Info.Size = Folder ? 0 : static_cast<int64_t>((uint64_t{About.nFileSizeHigh} << 32) | About.nFileSizeLow);
-  return Info;
+  return FromAttributes(About.dwFileAttributes, About.nFileSizeHigh, About.nFileSizeLow);
 }
 
 PathInfo LookAtStandardStream(int Stream) {
