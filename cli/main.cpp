@@ -246,22 +246,8 @@ std::string Reason(ConvertStatus Status, const std::string& Text) {
   return "failed";
 }
 
-// Standard output, written in large pieces.
-struct OutputBuffer {
-  std::string Bytes;
-  bool Failed = false;
-  bool Flush() {
-    if (!Failed && !Bytes.empty()) Failed = !platform::WriteStandardOutput(Bytes.data(), Bytes.size());
-    Bytes.clear();
-    return !Failed;
-  }
-};
-
-bool WriteOutput(void* Context, const char* Bytes, std::size_t Count) {
-  auto& Out = *static_cast<OutputBuffer*>(Context);
-  Out.Bytes.append(Bytes, Count);
-  return Out.Bytes.size() < 65536 || Out.Flush();
-}
+// The conversion hands its text over in pieces of its 64 KiB buffer already.
+bool WriteOutput(void*, const char* Bytes, std::size_t Count) { return platform::WriteStandardOutput(Bytes, Count); }
 
 int32_t ReadInput(void*, char* Buffer, int32_t Count) { return platform::ReadStandardInput(Buffer, Count); }
 
@@ -277,10 +263,9 @@ bool WriteFile(void* Context, const char* Bytes, std::size_t Count) {
 // goes through ConvertPage.
 ConvertStatus ConvertWithStream(const Job& J, const htm2txt::ConvertOptions& Options) {
   if (J.Page != Stream && J.Text != Stream) return htm2txt::ConvertPage(J.Page, J.Text, Options);
-  OutputBuffer Out;
   platform::TextFile Text;
   if (J.Text != Stream && !platform::CreateText(J.Text, Text)) return ConvertStatus::DestinationFailed;
-  htm2txt::TextWriter Writer = J.Text == Stream ? htm2txt::TextWriter{&Out, WriteOutput}
+  htm2txt::TextWriter Writer = J.Text == Stream ? htm2txt::TextWriter{nullptr, WriteOutput}
                                                 : htm2txt::TextWriter{&Text, WriteFile};
   ConvertStatus Status;
   if (J.Page == Stream) {
@@ -291,8 +276,8 @@ ConvertStatus ConvertWithStream(const Job& J, const htm2txt::ConvertOptions& Opt
     Status = htm2txt::ConvertStream(Page.Size, {&Page, ReadPage}, Writer, Options);
     platform::CloseSource(Page);
   }
-  bool Stored = J.Text == Stream ? Out.Flush() : platform::CloseText(Text);
-  if (Status == ConvertStatus::Done && !Stored) return ConvertStatus::DestinationFailed;
+  if (J.Text != Stream && !platform::CloseText(Text) && Status == ConvertStatus::Done)
+    return ConvertStatus::DestinationFailed;
   return Status;
 }
 

@@ -1,8 +1,8 @@
 // Command-line services over POSIX.
 #include "platform/command.h"
+#include "platform/posix_io.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -21,19 +21,6 @@ PathInfo FromStat(const struct stat& st) {
   Info.Size = S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0;
   Info.Id = FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
   return Info;
-}
-
-bool WriteAll(int fd, const char* Bytes, std::size_t Count) {
-  while (Count > 0) {
-    ssize_t n = ::write(fd, Bytes, Count < SSIZE_MAX ? Count : SSIZE_MAX);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    Bytes += n;
-    Count -= static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 bool ListBelow(const std::string& Folder, const std::string& Prefix, std::vector<std::string>& Files) {
@@ -78,21 +65,15 @@ std::vector<std::string> CommandArguments(int argc, char** argv) {
 // with EPIPE and WriteStandardOutput ends the program.
 void PrepareStandardStreams() {}
 
-int32_t ReadStandardInput(char* Buffer, int32_t Count) {
-  for (;;) {
-    ssize_t n = ::read(STDIN_FILENO, Buffer, static_cast<size_t>(Count));
-    if (n >= 0) return static_cast<int32_t>(n);
-    if (errno != EINTR) return -1;
-  }
-}
+int32_t ReadStandardInput(char* Buffer, int32_t Count) { return posix::ReadSome(STDIN_FILENO, Buffer, Count); }
 
 bool WriteStandardOutput(const char* Bytes, std::size_t Count) {
-  if (WriteAll(STDOUT_FILENO, Bytes, Count)) return true;
+  if (posix::WriteAll(STDOUT_FILENO, Bytes, Count)) return true;
   if (errno == EPIPE) std::_Exit(1);
   return false;
 }
 
-void WriteStandardError(std::string_view Text) { WriteAll(STDERR_FILENO, Text.data(), Text.size()); }
+void WriteStandardError(std::string_view Text) { posix::WriteAll(STDERR_FILENO, Text.data(), Text.size()); }
 
 bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 

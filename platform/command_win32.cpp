@@ -8,41 +8,38 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/win32_io.h"
 #include "platform/win32_text.h"
 
 namespace platform {
 
 namespace {
 
-using win32::Narrow;
 using win32::LongPath;
+using win32::Narrow;
+using win32::ReadSome;
 using win32::Widen;
+using win32::WriteAll;
 
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 bool IsSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
 
-PathInfo FromHandle(HANDLE h) {
+// What a file on disk is, from its attributes and size; no identity.
+PathInfo FromAttributes(DWORD Attributes, DWORD SizeHigh, DWORD SizeLow) {
   PathInfo Info;
-  BY_HANDLE_FILE_INFORMATION About{};
-  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &About)) {
-    Info.Kind = PathKind::Other;
-    return Info;
-  }
-  const bool Folder = About.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+  const bool Folder = Attributes & FILE_ATTRIBUTE_DIRECTORY;
   Info.Kind = Folder ? PathKind::Folder : PathKind::RegularFile;
-  Info.Size = Folder ? 0 : static_cast<int64_t>((uint64_t{About.nFileSizeHigh} << 32) | About.nFileSizeLow);
-  Info.Id = FileId{About.dwVolumeSerialNumber, (uint64_t{About.nFileIndexHigh} << 32) | About.nFileIndexLow};
+  Info.Size = Folder ? 0 : static_cast<int64_t>((uint64_t{SizeHigh} << 32) | SizeLow);
   return Info;
 }
 
-bool WriteAll(HANDLE h, const char* Bytes, std::size_t Count) {
-  while (Count > 0) {
-    DWORD Want = Count < (1u << 30) ? static_cast<DWORD>(Count) : (1u << 30), Done = 0;
-    if (!WriteFile(h, Bytes, Want, &Done, nullptr) || Done == 0) return false;
-    Bytes += Done;
-    Count -= Done;
-  }
-  return true;
+PathInfo FromHandle(HANDLE h) {
+  BY_HANDLE_FILE_INFORMATION About{};
+  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &About))
+    return PathInfo{PathKind::Other, 0, {}};
+  PathInfo Info = FromAttributes(About.dwFileAttributes, About.nFileSizeHigh, About.nFileSizeLow);
+  Info.Id = FileId{About.dwVolumeSerialNumber, (uint64_t{About.nFileIndexHigh} << 32) | About.nFileIndexLow};
+  return Info;
 }
 
 // The files a pattern (* or ? in its last name) matches, spelled with the
@@ -113,9 +110,8 @@ std::vector<std::string> CommandArguments(int, char**) {
 void PrepareStandardStreams() {}
 
 int32_t ReadStandardInput(char* Buffer, int32_t Count) {
-  DWORD Got = 0;
-  if (ReadFile(GetStdHandle(STD_INPUT_HANDLE), Buffer, static_cast<DWORD>(Count), &Got, nullptr))
-    return static_cast<int32_t>(Got);
+  const int32_t Got = ReadSome(GetStdHandle(STD_INPUT_HANDLE), Buffer, Count);
+  if (Got >= 0) return Got;
   // A pipe whose writer has closed it has come to its end.
   return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
 }
@@ -165,11 +161,7 @@ PathInfo LookAt(const std::string& Path) {
     return Info;
   }
   // Exists but will not answer (locked): no identity, so it meets nothing.
-  PathInfo Info;
-  const bool Folder = About.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
-  Info.Kind = Folder ? PathKind::Folder : PathKind::RegularFile;
-  Info.Size = Folder ? 0 : static_cast<int64_t>((uint64_t{About.nFileSizeHigh} << 32) | About.nFileSizeLow);
-  return Info;
+  return FromAttributes(About.dwFileAttributes, About.nFileSizeHigh, About.nFileSizeLow);
 }
 
 PathInfo LookAtStandardStream(int Stream) {

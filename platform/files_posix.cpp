@@ -1,9 +1,9 @@
 // File services over POSIX descriptors.
 #include "platform/files.h"
 #include "platform/files_seams.h"
+#include "platform/posix_io.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 
 #include <fcntl.h>
@@ -34,18 +34,6 @@ bool TakeRecordReadLock(int Fd) {
   }
 }
 
-// Writes all Count bytes, going on after short writes and interruptions.
-bool WriteAll(int Fd, const char* Bytes, std::size_t Count) {
-  while (Count > 0) {
-    ssize_t n = ::write(Fd, Bytes, Count < SSIZE_MAX ? Count : SSIZE_MAX);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    Bytes += n;
-    Count -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 bool OpenSource(const std::string& Path, SourceFile& File) {
@@ -69,11 +57,7 @@ bool OpenSource(const std::string& Path, SourceFile& File) {
 
 int32_t ReadSource(SourceFile& File, char* Buffer, int32_t Count) {
   if (seams::ReadFails()) return -1;
-  for (;;) {
-    ssize_t n = ::read(static_cast<int>(File.Handle), Buffer, static_cast<size_t>(Count));
-    if (n >= 0) return static_cast<int32_t>(n);
-    if (errno != EINTR) return -1;
-  }
+  return posix::ReadSome(static_cast<int>(File.Handle), Buffer, Count);
 }
 
 void CloseSource(SourceFile& File) {
@@ -116,7 +100,7 @@ bool TruncateText(TextFile& File) {
 }
 
 bool WriteText(TextFile& File, const char* Bytes, std::size_t Count) {
-  return WriteAll(static_cast<int>(File.Handle), Bytes, Count);
+  return posix::WriteAll(static_cast<int>(File.Handle), Bytes, Count);
 }
 
 bool CloseText(TextFile& File) {
@@ -176,17 +160,13 @@ bool CreateTemp(TempFile& File) {
 }
 
 bool WriteTemp(TempFile& File, const char* Bytes, std::size_t Count) {
-  return WriteAll(static_cast<int>(File.Handle), Bytes, Count);
+  return posix::WriteAll(static_cast<int>(File.Handle), Bytes, Count);
 }
 
 bool RewindTemp(TempFile& File) { return ::lseek(static_cast<int>(File.Handle), 0, SEEK_SET) == 0; }
 
 int32_t ReadTemp(TempFile& File, char* Buffer, int32_t Count) {
-  for (;;) {
-    ssize_t n = ::read(static_cast<int>(File.Handle), Buffer, static_cast<size_t>(Count));
-    if (n >= 0) return static_cast<int32_t>(n);
-    if (errno != EINTR) return -1;
-  }
+  return posix::ReadSome(static_cast<int>(File.Handle), Buffer, Count);
 }
 
 void CloseTemp(TempFile& File) {

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include "platform/win32_io.h"
 #include "platform/win32_text.h"
 
 namespace platform {
@@ -24,21 +25,6 @@ std::wstring FilePath(const std::string& Path) noexcept {
 
 HANDLE AsHandle(intptr_t Handle) { return reinterpret_cast<HANDLE>(Handle); }
 intptr_t FromHandle(HANDLE Handle) { return reinterpret_cast<intptr_t>(Handle); }
-
-// Largest single ReadFile/WriteFile request; DWORD counts, kept well inside.
-constexpr DWORD MaxTransfer = 1u << 30;
-
-// Writes all Count bytes, in requests of at most MaxTransfer.
-bool WriteAll(HANDLE h, const char* Bytes, std::size_t Count) {
-  while (Count > 0) {
-    DWORD Want = Count < MaxTransfer ? static_cast<DWORD>(Count) : MaxTransfer;
-    DWORD Put = 0;
-    if (!WriteFile(h, Bytes, Want, &Put, nullptr) || Put == 0) return false;
-    Bytes += Put;
-    Count -= Put;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -68,10 +54,7 @@ bool OpenSource(const std::string& Path, SourceFile& File) {
 
 int32_t ReadSource(SourceFile& File, char* Buffer, int32_t Count) {
   if (seams::ReadFails()) return -1;
-  if (Count <= 0) return 0;
-  DWORD Got = 0;
-  if (!ReadFile(AsHandle(File.Handle), Buffer, static_cast<DWORD>(Count), &Got, nullptr)) return -1;
-  return static_cast<int32_t>(Got);
+  return win32::ReadSome(AsHandle(File.Handle), Buffer, Count);
 }
 
 void CloseSource(SourceFile& File) {
@@ -106,7 +89,7 @@ bool TruncateText(TextFile& File) {
 }
 
 bool WriteText(TextFile& File, const char* Bytes, std::size_t Count) {
-  return WriteAll(AsHandle(File.Handle), Bytes, Count);
+  return win32::WriteAll(AsHandle(File.Handle), Bytes, Count);
 }
 
 bool CloseText(TextFile& File) {
@@ -199,7 +182,7 @@ bool CreateTemp(TempFile& File) {
 }
 
 bool WriteTemp(TempFile& File, const char* Bytes, std::size_t Count) {
-  return WriteAll(AsHandle(File.Handle), Bytes, Count);
+  return win32::WriteAll(AsHandle(File.Handle), Bytes, Count);
 }
 
 bool RewindTemp(TempFile& File) {
@@ -208,10 +191,7 @@ bool RewindTemp(TempFile& File) {
 }
 
 int32_t ReadTemp(TempFile& File, char* Buffer, int32_t Count) {
-  if (Count <= 0) return 0;
-  DWORD Got = 0;
-  if (!ReadFile(AsHandle(File.Handle), Buffer, static_cast<DWORD>(Count), &Got, nullptr)) return -1;
-  return static_cast<int32_t>(Got);
+  return win32::ReadSome(AsHandle(File.Handle), Buffer, Count);
 }
 
 void CloseTemp(TempFile& File) {

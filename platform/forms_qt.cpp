@@ -6,6 +6,7 @@
 // toolkit's objects keep a guarded pointer to it.
 #include "platform/forms.h"
 
+#include "platform/command.h"
 #include "platform/forms_common.h"
 
 #include <QApplication>
@@ -663,11 +664,7 @@ std::string ExpandFileName(const std::string& Path) {
 }
 
 TStartStatus TApplication::Initialize(int Argc, char** Argv) {
-  if (Argv != nullptr) {
-    std::vector<std::string> Arguments;
-    for (int I = 1; I < Argc; ++I) Arguments.emplace_back(Argv[I] != nullptr ? Argv[I] : "");
-    common::SetArguments(std::move(Arguments));
-  }
+  if (Argv != nullptr) common::SetArguments(platform::CommandArguments(Argc, Argv));
   if (QCoreApplication::instance() != nullptr) return TStartStatus::Started;
   if (!DisplayAvailable()) return TStartStatus::NoDisplay;
   QtApplicationState& State = AppState();

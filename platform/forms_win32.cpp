@@ -82,7 +82,6 @@ struct TControl::Impl {
   int Left = 0, Top = 0, Width = 0, Height = 0;  // design pixels (96 dpi)
   bool Enabled = true;
   std::string Caption;  // of a label or a form
-  int TabOrder = -1;    // forms and windowed controls only
 
   // The state of one kind.
   LabelState Label;
@@ -761,10 +760,8 @@ void Adopt(TControl* Control) {
   if (!c.Parent) return;
   FormState& f = ParentFormOf(c);
   f.Controls.push_back(Control);
-  if (c.What == Kind::Edit || c.What == Kind::Button) {  // the windowed kinds; still being built here
-    c.TabOrder = static_cast<int>(f.TabList.size());
+  if (c.What == Kind::Edit || c.What == Kind::Button)  // the windowed kinds; still being built here
     f.TabList.push_back(static_cast<TWinControl*>(Control));
-  }
   if (c.What == Kind::Label) LayoutLabel(c);
 }
 
@@ -878,7 +875,12 @@ void* TControl::NativeHandle() const {
 // ---------------------------------------------------------------------------
 // TWinControl
 
-int TWinControl::TabOrder() const { return Native()->TabOrder; }
+int TWinControl::TabOrder() const {
+  if (!Native()->Parent) return -1;
+  const auto& list = ParentFormOf(*Native()).TabList;
+  const auto found = std::find(list.begin(), list.end(), this);
+  return found == list.end() ? -1 : static_cast<int>(found - list.begin());
+}
 
 void TWinControl::SetTabOrder(int TabOrder) {
   Impl& c = *Native();
@@ -888,7 +890,6 @@ void TWinControl::SetTabOrder(int TabOrder) {
   list.erase(std::remove(list.begin(), list.end(), this), list.end());
   TabOrder = std::clamp(TabOrder, 0, static_cast<int>(list.size()));
   list.insert(list.begin() + TabOrder, this);
-  for (std::size_t i = 0; i < list.size(); ++i) list[i]->Native()->TabOrder = static_cast<int>(i);
   ApplyTabOrder(f);
 }
 

@@ -632,6 +632,22 @@ TEST_F(Window, TabMovesThroughEditAndButtonOnly) {
   EXPECT_EQ(GetFocus(), Hwnd(mainform->Edit1));
 }
 
+// A control's place in the Tab order follows the controls before it as
+// they go.
+TEST(TabOrder, FollowsTheControlsThatGo) {
+  forms::TForm form(nullptr);
+  auto* first = new forms::TEdit(&form);
+  auto* second = new forms::TEdit(&form);
+  auto* button = new forms::TButton(&form);
+  button->SetTabOrder(0);
+  EXPECT_EQ(button->TabOrder(), 0);
+  EXPECT_EQ(first->TabOrder(), 1);
+  EXPECT_EQ(second->TabOrder(), 2);
+  delete first;
+  EXPECT_EQ(button->TabOrder(), 0);
+  EXPECT_EQ(second->TabOrder(), 1);
+}
+
 TEST_F(Window, SpeedButtonClickedWithTheMouseLeavesTheFocus) {
   SetFocus(Hwnd(mainform->Edit1));
   Pump();
