@@ -16,13 +16,6 @@ foreach(tool PLUMLETS_MINGW_CXX PLUMLETS_MINGW_CC PLUMLETS_MINGW_RC)
   endif()
 endforeach()
 
-# The program may assume SSE2 (every x86 processor since 2003; Windows 8 and
-# later do not start without it): the conversion tests 16 bytes at a time in
-# vector registers, and without SSE2 the compiler emulates them byte by byte
-# (measured under Wine: 10 to 30 times the copy's time instead of 2 to 3).
-set(CMAKE_CXX_FLAGS_INIT "-msse2")
-set(CMAKE_C_FLAGS_INIT "-msse2")
-
 set(CMAKE_CXX_COMPILER ${PLUMLETS_MINGW_CXX})
 set(CMAKE_C_COMPILER ${PLUMLETS_MINGW_CC})
 set(CMAKE_RC_COMPILER ${PLUMLETS_MINGW_RC})
