@@ -242,6 +242,8 @@ std::string Reason(ConvertStatus Status, const std::string& Text) {
     case ConvertStatus::OutOfMemory:
       return "the computer ran out of memory while converting the page, so " + Into +
              " holds only the part before that";
+    case ConvertStatus::UnknownCharset:
+      return "the character set named with --charset is not known, so nothing was written";
   }
   return "failed";
 }

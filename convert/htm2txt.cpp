@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "convert/held_value.h"
+#include "convert/reading_text.h"
 #include "platform/files.h"
 
 namespace htm2txt {
@@ -1165,6 +1166,7 @@ int32_t ReadAndReport(void* Context, char* Buffer, int32_t Count) {
 
 ConvertStatus ConvertStream(int64_t Size, PageReader Reader, TextWriter Writer,
                             const ConvertOptions& Options) noexcept {
+  if (Options.Kind == TextKind::Reading) return ConvertReading(Size, Reader, Writer, Options);
   std::unique_ptr<RunState> Run;
   ReportingReader Reporting{Reader, Options};
   if (Options.Progress != nullptr) Reader = PageReader{&Reporting, ReadAndReport};

@@ -38,6 +38,16 @@ enum class ConvertStatus {
   OutOfMemory,        // memory ran out part way (anything thrown inside a
                       // run ends it so); the text converted until then
                       // stays in the text file
+  UnknownCharset,     // reading text only: Options.Charset ("latin-9x")
+                      // names no encoding; nothing was read or written
+};
+
+// Which text a run writes.
+enum class TextKind {
+  AsOnThePage,  // the program's own text, byte for byte (the default)
+  Reading,      // reading text: the page read as a browser reads it (HTML5
+                // tokenizer, its character set, every reference), UTF-8,
+                // with lists, tables, pre and a frame of its head facts
 };
 
 // Choices for one run. The default is the program's own text, byte for byte;
@@ -67,6 +77,20 @@ struct ConvertOptions {
   // with or without it.
   void (*Progress)(void* Context, int64_t BytesRead) = nullptr;
   void* ProgressContext = nullptr;
+  // Which text, and the reading text's choices (the page's own text ignores
+  // them). Last, so that {Utf8, SkipScripts} still initializes the first two.
+  TextKind Kind = TextKind::AsOnThePage;
+  // Reading text only (the page's own text ignores them):
+  std::string_view Charset{};  // the user's encoding label ("windows-1251"),
+                               // "" to choose it from the page; the caller
+                               // keeps the bytes for the run
+  bool Links = false;        // each link's text followed by "[N]", and a
+                             // "Links:" list at the end
+  bool LfLineEnds = false;   // lines end in LF instead of CR LF
+  // Told once per page which encoding it was read in and why ("windows-1251",
+  // "meta"), on the converting thread.
+  void (*EncodingChosen)(void* Context, std::string_view Encoding, std::string_view Reason) = nullptr;
+  void* EncodingContext = nullptr;
 };
 
 // Converts the page at Source into the text file at Destination, which is

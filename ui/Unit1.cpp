@@ -34,7 +34,8 @@ std::string ConversionMessage(htm2txt::ConvertStatus Status, const std::string& 
   const std::string Text = "\"" + Destination + "\"";
   switch (Status) {
     case htm2txt::ConvertStatus::Done:
-    case htm2txt::ConvertStatus::NoDestination:  // the save dialog always names a file
+    case htm2txt::ConvertStatus::NoDestination:   // the save dialog always names a file
+    case htm2txt::ConvertStatus::UnknownCharset:  // the window names no character set
       return "";
     case htm2txt::ConvertStatus::SameFile:
       return "The text file " + Text + " would replace the page itself, so nothing was written. "
