@@ -1,0 +1,362 @@
+#!/usr/bin/env python3
+"""Word-by-word comparison of our texts with lynx's and w3m's on real pages.
+
+  peers.py gather DIR              pick the corpus, copy it into DIR/pages
+  peers.py run DIR HTM2TXT [--worst N] [--page ID]
+
+The corpus: pages of Debian's documentation packages (see SOURCES), a fixed
+sample of each (seed 13), 2 KB to 1.5 MB. A page is "modern" when it starts
+with the HTML5 doctype (`<!DOCTYPE html>`, nothing after "html") and holds a
+<script>; every other page is "real" (old-style documentation: HTML 4,
+XHTML, DocBook, asciidoc, Doxygen output). The "legacy" corpus is copies of
+non-English and typographic pages re-encoded into a legacy character set
+(LEGACY), unencodable characters written as numeric references, with their
+<meta> charset (and XML declaration) changed to say so, or a <meta charset>
+added where the page had none.
+
+Each page is read by
+  w3m -dump (the yardstick), lynx -dump (for scale),
+  ours:    htm2txt --reading -o - PAGE
+  before:  htm2txt --utf8 --skip-scripts -o - PAGE (the default text)
+w3m and lynx are forced to write UTF-8 at 1000 columns (no wrapping inside
+words or cells) and leave out their placeholders for images without alt
+text; lynx without its link list. For a legacy page w3m reads the UTF-8
+original (the text the page should read as); lynx and ours read the
+re-encoded page as a user would, finding its encoding themselves.
+
+Words: the text is decoded as UTF-8 (invalid bytes become U+FFFD, and the
+text is counted as not valid UTF-8), NFC-normalised and lower-cased; a word
+is a run of letters, marks and digits (Unicode categories L, M, N), and
+each Han, kana or CJK-compatibility character is a word of its own (those
+scripts write no spaces, so line wrapping would otherwise decide the words).
+Texts are compared as multisets of words. From our texts the frame's
+labels are left out before splitting, since w3m shows no head: everything
+up to the "Content:" line when the text starts with a frame, every line that
+starts with "Description: " or "Keywords: ", and the "Image: " label (its
+alt text stays: w3m shows it too).
+
+Figures, per corpus, each summed over its pages:
+  recall     words of w3m's found in the other's text (multiset intersection
+             over w3m's words)
+  precision  words of the other's text found in w3m's (intersection over
+             the other's words)
+  glued      words of the other's text that w3m's text lacks but that are
+             two adjacent words of w3m's run together ("isthe")
+  refs       references left undecoded: &name; / &#N; / &#xN; in the text
+             that the page itself wrote as a reference (so "&amp;lt;" in a
+             page, which reads "&lt;", does not count), at most as often as
+             the page wrote it
+  invalid    texts that are not valid UTF-8
+"""
+import collections
+import concurrent.futures
+import os
+import random
+import re
+import shutil
+import subprocess
+import sys
+import unicodedata
+
+# Debian package, pages to take from it (a fixed random sample), and the
+# part of it to take them from (a regular expression on the path).
+SOURCES = [
+    ("ncurses-doc", 25), ("git-doc", 25), ("bash-doc", 5), ("debian-faq", 8),
+    ("debian-faq-ko", 8), ("debian-faq-ru", 8), ("debian-faq-zh-cn", 8),
+    ("debian-reference-en", 6), ("debian-reference-de", 6),
+    ("debian-reference-fr", 6), ("debian-reference-es", 6), ("debian-reference-it", 6), ("debian-reference-pt", 6),
+    ("debian-reference-ja", 6), ("debian-reference-zh-cn", 6), ("maint-guide-ru", 6), ("maint-guide-vi", 6),
+    ("maint-guide-zh-tw", 6), ("developers-reference-ja", 8), ("debian-handbook", 80),
+    ("libstdc++-12-doc", 30), ("python3.11-doc", 40), ("python-django-doc", 30),
+    ("sphinx-doc", 15), ("nodejs-doc", 25),
+    ("rust-doc", 20, r"/(book|reference|nomicon|rust-by-example|edition-guide)/"),
+    ("rust-doc", 20, r"/(std|alloc|core)/(?!.*/arch/)"),
+]
+PACKAGES = sorted({s[0] for s in SOURCES})
+
+# Legacy encodings: (WHATWG label written in the page, Python codec, which
+# pages: a regular expression on the original's path).
+LEGACY = [
+    ("windows-1251", "cp1251", r"(/ru-RU/|\.ru\.html$|/ru/)"),
+    ("KOI8-R", "koi8_r", r"(/ru-RU/|\.ru\.html$)"),
+    ("ISO-8859-2", "iso8859_2", r"/(cs-CZ|pl-PL|hr-HR)/"),
+    ("Shift_JIS", "shift_jis", r"(/ja-JP/|\.ja\.html$|/ja/)"),
+    ("EUC-JP", "euc_jp", r"(/ja-JP/|\.ja\.html$|/ja/)"),
+    ("EUC-KR", "euc_kr", r"(/ko-KR/|\.ko\.html$)"),
+    ("GBK", "gbk", r"(/zh-CN/|\.zh-cn\.html$)"),
+    ("gb18030", "gb18030", r"(/zh-CN/|\.zh-cn\.html$)"),
+    ("Big5", "big5", r"(/zh-TW/|\.zh-tw\.html$)"),
+    ("ISO-8859-7", "iso8859_7", r"/el-GR/"),
+    ("windows-1254", "cp1254", r"/tr-TR/"),
+    ("windows-1252", "cp1252", r"(/(fr-FR|de-DE|es-ES|it-IT|pt-BR|da-DK|sv-SE|nb-NO|nl-NL)/|\.(fr|de|es|it|pt)\.html$|python3\.11/html)"),
+    ("ISO-8859-15", "iso8859_15", r"(/(fr-FR|de-DE|es-ES)/|\.(fr|de|es)\.html$)"),
+]
+PER_LEGACY = 6
+
+W3M = ["w3m", "-dump", "-T", "text/html", "-O", "UTF-8", "-cols", "1000",
+       "-o", "ignore_null_img_alt=0", "-o", "pseudo_inlines=0"]
+LYNX = ["lynx", "-dump", "-force_html", "-nolist", "-display_charset=utf-8",
+        "-width=1000", "-pseudo_inlines-"]
+TIMEOUT = 120
+
+
+def package_pages(package, part):
+    out = subprocess.run(["dpkg", "-L", package], capture_output=True, text=True).stdout
+    pages = []
+    for path in out.splitlines():
+        if re.search(r"\.html?$", path) and re.search(part, path) and os.path.isfile(path) and not os.path.islink(path):
+            if 2000 <= os.path.getsize(path) <= 1_500_000:
+                pages.append(path)
+    return sorted(set(pages))
+
+
+def is_modern(data):
+    head = data[:2048].lstrip(b"\xef\xbb\xbf \t\r\n").lower()
+    return re.match(rb"<!doctype\s+html\s*>", head) is not None and b"<script" in data.lower()
+
+
+META_CHARSET = re.compile(rb"""(<meta\b[^>]*?charset\s*=\s*["']?)([A-Za-z0-9_.:-]+)""", re.I)
+XML_DECL = re.compile(rb"""(<\?xml[^>]*?encoding\s*=\s*["'])([A-Za-z0-9_.:-]+)""", re.I)
+
+
+def reencode(data, label, codec):
+    """The page in codec, its declarations saying label; None if it has
+    nothing the codec changes."""
+    text = data.decode("utf-8")
+    if all(ord(c) < 128 for c in text):
+        return None
+    out = text.encode(codec, errors="xmlcharrefreplace")
+    out, n = META_CHARSET.subn(lambda m: m.group(1) + label.encode(), out)
+    out = XML_DECL.sub(lambda m: m.group(1) + label.encode(), out)
+    if n == 0:
+        out = re.sub(rb"(<head\b[^>]*>)", lambda m: m.group(1) + b'<meta charset="' + label.encode() + b'">',
+                     out, count=1, flags=re.I)
+    return out
+
+
+def gather(folder):
+    pages = os.path.join(folder, "pages")
+    shutil.rmtree(pages, ignore_errors=True)
+    rows = []
+    originals = []
+    for package, count, *part in SOURCES:
+        found = package_pages(package, part[0] if part else "")
+        chosen = random.Random(13).sample(found, min(count, len(found)))
+        for path in sorted(chosen):
+            data = open(path, "rb").read()
+            try:
+                data.decode("utf-8")
+            except UnicodeDecodeError:
+                continue  # the originals are the UTF-8 yardstick of the legacy copies
+            corpus = "modern" if is_modern(data) else "real"
+            n = len(rows)
+            copy = os.path.join(pages, corpus, f"{n:04d}-{os.path.basename(path)}")
+            os.makedirs(os.path.dirname(copy), exist_ok=True)
+            open(copy, "wb").write(data)
+            rows.append((f"{n:04d}", corpus, package, copy, copy, "", path))
+            originals.append((path, copy))
+    for label, codec, pattern in LEGACY:
+        fits = [(p, c) for p, c in originals if re.search(pattern, p)]
+        taken = 0
+        for path, original in random.Random(label).sample(fits, len(fits)):
+            if taken == PER_LEGACY:
+                break
+            data = reencode(open(original, "rb").read(), label, codec)
+            if data is None:
+                continue
+            n = len(rows)
+            copy = os.path.join(pages, "legacy", f"{n:04d}-{label}-{os.path.basename(path)}")
+            os.makedirs(os.path.dirname(copy), exist_ok=True)
+            open(copy, "wb").write(data)
+            rows.append((f"{n:04d}", "legacy", label, copy, original, label, path))
+            taken += 1
+    with open(os.path.join(folder, "manifest.tsv"), "w") as f:
+        for r in rows:
+            f.write("\t".join(r) + "\n")
+    counts = collections.Counter(r[1] for r in rows)
+    print(f"{len(rows)} pages: " + ", ".join(f"{counts[c]} {c}" for c in ("real", "modern", "legacy")))
+    print("legacy encodings: " + ", ".join(sorted({r[5] for r in rows if r[5]})))
+
+
+def read_manifest(folder):
+    with open(os.path.join(folder, "manifest.tsv")) as f:
+        return [line.rstrip("\n").split("\t") for line in f]
+
+
+def run_tool(command, out_path):
+    try:
+        done = subprocess.run(command, capture_output=True, timeout=TIMEOUT)
+        data = done.stdout
+    except subprocess.TimeoutExpired:
+        data = b""
+    with open(out_path, "wb") as f:
+        f.write(data)
+
+
+def make_texts(folder, rows, htm2txt):
+    jobs = []
+    for tool in ("w3m", "lynx", "ours", "before"):
+        os.makedirs(os.path.join(folder, "text", tool), exist_ok=True)
+    for n, corpus, _, page, original, label, _ in rows:
+        def path(tool):
+            return os.path.join(folder, "text", tool, n + ".txt")
+        if not os.path.exists(path("w3m")):
+            jobs.append((W3M + ["-I", "UTF-8", original], path("w3m")))
+        if not os.path.exists(path("lynx")):
+            jobs.append((LYNX + [page], path("lynx")))
+        jobs.append(([htm2txt, "--reading", "-o", "-", page], path("ours")))
+        jobs.append(([htm2txt, "--utf8", "--skip-scripts", "-o", "-", page], path("before")))
+    with concurrent.futures.ThreadPoolExecutor(max_workers=6) as pool:
+        list(pool.map(lambda j: run_tool(*j), jobs))
+
+
+def word_pattern():
+    ranges, start = [], None
+    for cp in range(0x110000):
+        c = chr(cp)
+        inside = unicodedata.category(c)[0] in "LMN" and not is_cjk(cp)
+        if inside and start is None:
+            start = cp
+        elif not inside and start is not None:
+            ranges.append((start, cp - 1))
+            start = None
+    cls = "".join(re.escape(chr(a)) + ("-" + re.escape(chr(b)) if b > a else "") for a, b in ranges)
+    return re.compile(f"[{cls}]+|[\u3040-\u30ff\u3400-\u4dbf\u4e00-\u9fff\uf900-\ufaff\uff66-\uff9f\U00020000-\U0002ffff]")
+
+
+def is_cjk(cp):
+    return (0x3040 <= cp <= 0x30FF or 0x3400 <= cp <= 0x4DBF or 0x4E00 <= cp <= 0x9FFF or
+            0xF900 <= cp <= 0xFAFF or 0xFF66 <= cp <= 0xFF9F or 0x20000 <= cp <= 0x2FFFF)
+
+
+WORD = None
+
+
+def words(text):
+    return WORD.findall(unicodedata.normalize("NFC", text).lower())
+
+
+def strip_frame(text):
+    lines = text.splitlines()
+    if lines and re.match(r"(Title|Description|Keywords): ", lines[0]) and "Content:" in lines:
+        lines = lines[lines.index("Content:") + 1:]
+    kept = []
+    for line in lines:
+        if line.startswith(("Description: ", "Keywords: ")):
+            continue
+        kept.append(line[len("Image: "):] if line.startswith("Image: ") else line)
+    return "\n".join(kept)
+
+
+REF = re.compile(rb"&(?:[A-Za-z][A-Za-z0-9]*|#[0-9]+|#[xX][0-9A-Fa-f]+);")
+
+
+def undecoded(text_bytes, page_bytes):
+    left = 0
+    in_page = collections.Counter(REF.findall(page_bytes))
+    for ref, count in collections.Counter(REF.findall(text_bytes)).items():
+        left += min(count, in_page.get(ref, 0))
+    return left
+
+
+class Page:
+    """One page's figures for one tool against w3m."""
+
+    def __init__(self, yard, text_bytes, page_bytes, ours):
+        text = text_bytes.decode("utf-8", errors="replace")
+        self.valid = True
+        try:
+            text_bytes.decode("utf-8")
+        except UnicodeDecodeError:
+            self.valid = False
+        got = words(strip_frame(text) if ours else text)
+        self.words = collections.Counter(got)
+        self.total = sum(self.words.values())
+        self.yard_total = sum(yard.words.values())
+        self.common = sum((self.words & yard.words).values())
+        self.glued = sum(c for w, c in self.words.items() if w not in yard.words and w in yard.pairs)
+        self.refs = undecoded(text_bytes, page_bytes)
+        self.missing = yard.words - self.words
+        self.extra = self.words - yard.words
+
+
+class Yardstick:
+    def __init__(self, text_bytes):
+        seq = words(text_bytes.decode("utf-8", errors="replace"))
+        self.words = collections.Counter(seq)
+        self.pairs = {a + b for a, b in zip(seq, seq[1:])}
+
+
+TOOLS = ("ours", "before", "lynx", "w3m")
+
+
+def run(folder, htm2txt, worst, only):
+    global WORD
+    rows = read_manifest(folder)
+    if only:
+        rows = [r for r in rows if r[0] in only]
+    make_texts(folder, rows, htm2txt)
+    WORD = word_pattern()
+    sums = {}
+    per_page = []
+    for n, corpus, package, page, original, label, source in rows:
+        def read(tool):
+            return open(os.path.join(folder, "text", tool, n + ".txt"), "rb").read()
+        page_bytes = open(page, "rb").read()
+        yard = Yardstick(read("w3m"))
+        for tool in TOOLS:
+            p = Page(yard, read(tool), page_bytes, tool in ("ours", "before"))
+            s = sums.setdefault((tool, corpus), collections.Counter())
+            s["pages"] += 1
+            s["yard"] += p.yard_total
+            s["total"] += p.total
+            s["common"] += p.common
+            s["glued"] += p.glued
+            s["refs"] += p.refs
+            s["invalid"] += not p.valid
+            if tool == "ours":
+                per_page.append((p.yard_total - p.common + p.total - p.common, n, corpus, label, source, p))
+    corpora = [c for c in ("real", "modern", "legacy") if ("w3m", c) in sums]
+    print("pages: " + ", ".join(f"{sums[('w3m', c)]['pages']} {c}" for c in corpora))
+    print(f"{'figure (' + ' / '.join(corpora) + ')':44} " + " ".join(f"{t:>22}" for t in TOOLS[:3]) + f" {'w3m':>16}")
+
+    def line(name, cell):
+        print(f"{name:44} " + " ".join(f"{' / '.join(cell(t, c) for c in corpora):>22}" for t in TOOLS[:3]) +
+              f" {' / '.join(cell('w3m', c) for c in corpora):>16}")
+    line("recall: w3m's words found in it", lambda t, c: f"{sums[(t, c)]['common'] / max(1, sums[(t, c)]['yard']):.3f}")
+    line("precision: its words found in w3m's", lambda t, c: f"{sums[(t, c)]['common'] / max(1, sums[(t, c)]['total']):.3f}")
+    line("glued words", lambda t, c: str(sums[(t, c)]["glued"]))
+    line("references left undecoded", lambda t, c: str(sums[(t, c)]["refs"]))
+    line("texts not valid UTF-8", lambda t, c: str(sums[(t, c)]["invalid"]))
+    if worst:
+        print(f"\nworst {worst} pages for ours (words missing + extra against w3m):")
+        for bad, n, corpus, label, source, p in sorted(per_page, key=lambda x: x[0] / max(1, x[5].yard_total), reverse=True)[:worst]:
+            print(f"\n{n} {corpus} {label} {source}: {p.yard_total} w3m words, {p.total} ours, "
+                  f"missing {p.yard_total - p.common}, extra {p.total - p.common}, glued {p.glued}, refs {p.refs}")
+            print("  missing: " + " ".join(f"{w}×{c}" for w, c in p.missing.most_common(15)))
+            print("  extra:   " + " ".join(f"{w}×{c}" for w, c in p.extra.most_common(15)))
+
+
+def main(argv):
+    if len(argv) >= 2 and argv[0] == "gather":
+        gather(argv[1])
+    elif len(argv) >= 3 and argv[0] == "run":
+        worst, only = 0, set()
+        rest = argv[3:]
+        while rest:
+            if rest[0] == "--worst":
+                worst = int(rest[1])
+            elif rest[0] == "--page":
+                only.add(rest[1])
+            else:
+                break
+            rest = rest[2:]
+        run(argv[1], argv[2], worst, only)
+    else:
+        print(__doc__.split("\n\n")[0] + "\n" + __doc__.split("\n\n")[1], file=sys.stderr)
+        return 2
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
