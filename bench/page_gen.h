@@ -14,6 +14,13 @@ enum class Kind {
   Entities,   // one <pre> text run dense with references, like a code listing
   TagDense,   // short tags with little text between them
   OneTag,     // a single tag that never closes
+  // The shapes that only the reading text holds on to, for its memory:
+  Text,       // one text run without a tag, spaces and line ends in it
+  Comment,    // one comment
+  Title,      // one title, which the reading text's frame writes first
+  Nested,     // 10^6 lists nested in each other (an item of ~1000 bytes each)
+  Row,        // one table row of 10^6 cells (~1000 bytes each)
+  Unclosed,   // blocks, lists, tables, links and inline tags never closed
 };
 
 inline const char* Name(Kind k) {
@@ -22,6 +29,12 @@ inline const char* Name(Kind k) {
     case Kind::Entities: return "entities";
     case Kind::TagDense: return "tagdense";
     case Kind::OneTag: return "onetag";
+    case Kind::Text: return "text";
+    case Kind::Comment: return "comment";
+    case Kind::Title: return "title";
+    case Kind::Nested: return "nested";
+    case Kind::Row: return "row";
+    case Kind::Unclosed: return "unclosed";
   }
   return "?";
 }
@@ -50,8 +63,45 @@ inline std::string Block(Kind k, std::mt19937& Random) {
       return "<td><b>" + std::string(Words[Random() % 16]) + "</b></td><td><i>x</i></td><span class=c>1</span>";
     case Kind::OneTag:
       return Sentence(8).append(1, ' ');
+    case Kind::Text:
+    case Kind::Comment:
+    case Kind::Title:
+      return Sentence(12) + (k == Kind::Comment ? " - <b> -" : "") + "\r\n";
+    case Kind::Nested:
+      return "<ul><li>" + Sentence(180) + "\r\n";
+    case Kind::Row:
+      return "<td>" + Sentence(180) + "</td>";
+    case Kind::Unclosed:
+      return "<div><p><span><b><a href=\"http://example.org/" + Sentence(1) + "\">" + Sentence(6) + "<ul><li>" +
+             Sentence(5) + "<table><tr><td>" + Sentence(3) + "<pre>" + Sentence(4) + "<ol><li><blockquote><i>" +
+             Sentence(5) + "\r\n";
   }
   return {};
+}
+
+// What the page starts and ends with around its blocks.
+inline std::string Head(Kind k) {
+  switch (k) {
+    case Kind::Entities: return "<html><title>Listing</title><body><pre>\r\n";
+    case Kind::OneTag: return "<html><body><div";
+    case Kind::Text: return "<html><body><p>";
+    case Kind::Comment: return "<html><body><p>before<!--";
+    case Kind::Title: return "<html><head><title>";
+    case Kind::Row: return "<html><body><table><tr>";
+    case Kind::Nested:
+    case Kind::Unclosed: return "<html><body>\r\n";
+    default: return "<html><head><title>Generated page</title></head><body>\r\n";
+  }
+}
+
+inline std::string Tail(Kind k) {
+  switch (k) {
+    case Kind::Comment: return "-->after</p>";
+    case Kind::Title: return "</title></head><body><p>after</p>";
+    case Kind::Row: return "</tr></table><p>after</p>";
+    case Kind::Unclosed: return "<a href=\"never closed";
+    default: return "";
+  }
 }
 
 // Writes a page of exactly Size bytes to Path. Answers false, and stops, as
@@ -60,19 +110,18 @@ inline bool WritePage(Kind k, uint64_t Size, const std::string& Path) {
   std::FILE* f = std::fopen(Path.c_str(), "wb");
   if (!f) return false;
   std::mt19937 Random(42);
-  std::string Head = k == Kind::Entities ? "<html><title>Listing</title><body><pre>\r\n"
-                     : k == Kind::OneTag ? "<html><body><div"
-                                         : "<html><head><title>Generated page</title></head><body>\r\n";
-  bool Ok = std::fwrite(Head.data(), 1, Head.size(), f) == Head.size();
-  uint64_t Written = Head.size();
+  std::string Start = Head(k), End = Tail(k);
+  bool Ok = std::fwrite(Start.data(), 1, Start.size(), f) == Start.size();
+  uint64_t Written = Start.size(), Body = Size > End.size() ? Size - End.size() : 0;
   std::string Chunk;
-  while (Ok && Written < Size) {
+  while (Ok && Written < Body) {
     Chunk.clear();
     while (Chunk.size() < 1 << 20) Chunk += Block(k, Random);
-    std::size_t n = Chunk.size() < Size - Written ? Chunk.size() : static_cast<std::size_t>(Size - Written);
+    std::size_t n = Chunk.size() < Body - Written ? Chunk.size() : static_cast<std::size_t>(Body - Written);
     Ok = std::fwrite(Chunk.data(), 1, n, f) == n;
     Written += n;
   }
+  Ok = Ok && std::fwrite(End.data(), 1, End.size(), f) == End.size();
   return std::fclose(f) == 0 && Ok;
 }
 

@@ -1,7 +1,12 @@
 // Command-line helper for the bench scripts:
-//   peak_memory generate mixed|entities|tagdense|onetag|altvalue|altopen BYTES PAGE
-//   peak_memory convert PAGE TEXT
-// "convert" prints the seconds taken, MB/s and the peak resident memory.
+//   peak_memory generate KIND BYTES PAGE
+//   peak_memory convert PAGE TEXT [reading]
+//   peak_memory copy PAGE TEXT
+// KIND is one of bench/page_gen.h's (mixed, entities, tagdense, onetag, text,
+// comment, title, nested, row, unclosed) or altvalue / altopen. "convert"
+// writes the default text, or the reading text when asked, and prints the
+// seconds taken, MB/s and the peak resident memory; "copy" prints the
+// seconds of a plain copy through the same file layer, the baseline.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -11,6 +16,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/copy_page.h"
 #include "bench/page_gen.h"
 #include "convert/htm2txt.h"
 
@@ -39,21 +45,34 @@ int main(int argc, char** argv) {
     for (bool Closed : {true, false})
       if (std::strcmp(argv[2], Closed ? "altvalue" : "altopen") == 0)
         return WriteAltPage(Closed, std::strtoull(argv[3], nullptr, 10), argv[4]) ? 0 : 1;
-    for (auto k : {benchpage::Kind::Mixed, benchpage::Kind::Entities, benchpage::Kind::TagDense, benchpage::Kind::OneTag})
+    for (auto k : {benchpage::Kind::Mixed, benchpage::Kind::Entities, benchpage::Kind::TagDense, benchpage::Kind::OneTag,
+                   benchpage::Kind::Text, benchpage::Kind::Comment, benchpage::Kind::Title, benchpage::Kind::Nested,
+                   benchpage::Kind::Row, benchpage::Kind::Unclosed})
       if (std::strcmp(argv[2], benchpage::Name(k)) == 0)
         return benchpage::WritePage(k, std::strtoull(argv[3], nullptr, 10), argv[4]) ? 0 : 1;
   }
-  if (argc == 4 && std::strcmp(argv[1], "convert") == 0) {
+  if (argc == 4 && std::strcmp(argv[1], "copy") == 0) {
     auto Start = std::chrono::steady_clock::now();
-    htm2txt::ConvertStatus Status = htm2txt::ConvertPage(argv[2], argv[3]);
+    benchpage::CopyPage(argv[2], argv[3]);
+    std::printf("%.3f\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count());
+    return 0;
+  }
+  bool Reading = argc == 5 && std::strcmp(argv[4], "reading") == 0;
+  if ((argc == 4 || Reading) && std::strcmp(argv[1], "convert") == 0) {
+    htm2txt::ConvertOptions Options;
+    if (Reading) Options.Kind = htm2txt::TextKind::Reading;
+    auto Start = std::chrono::steady_clock::now();
+    htm2txt::ConvertStatus Status = htm2txt::ConvertPage(argv[2], argv[3], Options);
     double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
     struct rusage Usage {};
     getrusage(RUSAGE_SELF, &Usage);
     double Mb = static_cast<double>(std::filesystem::file_size(argv[2])) / 1e6;
-    std::printf("status %d  %.2f s  %.0f MB/s  peak RSS %.1f MB\n", static_cast<int>(Status), Seconds, Mb / Seconds,
+    std::printf("status %d  %.3f s  %.0f MB/s  peak RSS %.1f MB\n", static_cast<int>(Status), Seconds, Mb / Seconds,
                 static_cast<double>(Usage.ru_maxrss) / 1024.0);
     return Status == htm2txt::ConvertStatus::Done ? 0 : 1;
   }
-  std::fprintf(stderr, "usage: peak_memory generate KIND BYTES PAGE | peak_memory convert PAGE TEXT\n");
+  std::fprintf(stderr,
+               "usage: peak_memory generate KIND BYTES PAGE | peak_memory convert PAGE TEXT [reading] |"
+               " peak_memory copy PAGE TEXT\n");
   return 2;
 }

@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
 # Prints every figure the README quotes:
-#  1. the conversion's time beside a plain copy through the same file layer,
-#     and its multiple (Google Benchmark, 64 MiB pages of three kinds,
-#     wall-clock time, medians of 3);
-#  2. peak resident memory converting 1 GB pages: one text run, one tag,
-#     ordinary markup, one alt value (closed, and never closed);
+#  1. the conversion's time, to the default text and to the reading text,
+#     beside a plain copy through the same file layer, and their multiples
+#     (Google Benchmark, 64 MiB pages of three kinds, wall-clock time,
+#     medians of 3);
+#  2. on 1 GB pages of many shapes (one <pre> run, one text run, one tag,
+#     ordinary markup, one alt value closed and never closed, one comment,
+#     one title, 10^6 nested lists, a 10^6-cell row, unclosed everything):
+#     each text's time as a multiple of a plain copy of the page (one run)
+#     and its peak resident memory;
 #  3. MB/s and peak memory of common converters on the same 100 MB page;
 #  4. the table of 1 for the Windows build under Wine, from its plain timing
 #     program (when tools/build-windows.sh has built it).
-# Pages go to $BENCH_DIR (default /tmp/plumlets-bench); about 7 GB are needed.
+# Pages go to $BENCH_DIR (default /tmp/plumlets-bench); about 14 GB are needed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/need-packages.sh build-essential cmake libbenchmark-dev libcli11-dev time html2text lynx w3m links
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DPLUMLETS_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
-cmake --build build-bench -j "$(nproc)" >/dev/null
+cmake --build build-bench -j 6 --target convert_bench convert_timing peak_memory >/dev/null
 dir=${BENCH_DIR:-/tmp/plumlets-bench}
 mkdir -p "$dir"
 tool=build-bench/bench/peak_memory
@@ -23,20 +27,31 @@ build-bench/bench/convert_bench --benchmark_min_time=1 --benchmark_repetitions=3
   --benchmark_report_aggregates_only=true 2>/dev/null |
   awk '$1 ~ /_median$/ { split($1, n, "/"); t[n[1] "/" n[2]] = $2; u = $3 }
        END {
-         printf "%-10s %10s %12s %7s\n", "page", "copy", "conversion", "ratio"
+         printf "%-10s %10s %12s %7s %12s %7s\n", "page", "copy", "conversion", "ratio", "reading", "ratio"
          split("mixed entities tagdense", k, " ")
          for (i = 1; i <= 3; i++)
-           printf "%-10s %7.1f %s %9.1f %s %6.2fx\n", k[i], t["BM_Copy/" k[i]], u, t["BM_Convert/" k[i]], u,
-                  t["BM_Convert/" k[i]] / t["BM_Copy/" k[i]]
+           printf "%-10s %7.1f %s %9.1f %s %6.2fx %9.1f %s %6.2fx\n", k[i], t["BM_Copy/" k[i]], u,
+                  t["BM_Convert/" k[i]], u, t["BM_Convert/" k[i]] / t["BM_Copy/" k[i]],
+                  t["BM_Reading/" k[i]], u, t["BM_Reading/" k[i]] / t["BM_Copy/" k[i]]
        }'
 
 echo
-echo "== 2. Peak memory on 1 GB pages"
-for kind in entities onetag mixed altvalue altopen; do
+echo "== 2. 1 GB pages: time as a multiple of a plain copy (one run), peak memory"
+printf '%-9s %8s %16s %10s %16s %10s\n' page copy "default x copy" peak "reading x copy" peak
+for kind in entities text onetag mixed altvalue altopen comment title nested row unclosed; do
   page=$dir/gb-$kind.htm
   [ -f "$page" ] && [ "$(stat -c %s "$page")" = 1000000000 ] || $tool generate "$kind" 1000000000 "$page"
-  printf '%-9s ' "$kind"; $tool convert "$page" "$dir/gb-$kind.txt"
+  cat "$page" >/dev/null
+  copy=$($tool copy "$page" "$dir/gb-$kind.txt")
+  default=$($tool convert "$page" "$dir/gb-$kind.txt" || true)
+  reading=$($tool convert "$page" "$dir/gb-$kind.txt" reading || true)
   rm -f "$dir/gb-$kind.txt"
+  # "status S  SECONDS s  MB/s MB/s  peak RSS MB MB"
+  awk -v k="$kind" -v c="$copy" -v d="$default" -v r="$reading" 'BEGIN {
+    split(d, a, " +"); split(r, b, " +")
+    printf "%-9s %6.2f s %15.2fx %7.1f MB %15.2fx %7.1f MB%s\n", k, c, a[3] / c, a[9], b[3] / c, b[9],
+           (a[2] != 0 || b[2] != 0 ? "  (status " a[2] " / " b[2] ")" : "")
+  }'
 done
 
 echo
@@ -58,6 +73,7 @@ measure() {  # name, command...
   rm -f "$log"
 }
 measure "plumlets (ours)" $tool convert "$page" "$dir/ours.txt"
+measure "plumlets reading text" $tool convert "$page" "$dir/ours.txt" reading
 measure "html2text" html2text -nobs -o /dev/null "$page"
 measure "lynx -dump" lynx -dump -force_html -nolist "$page"
 measure "w3m -dump" w3m -dump -T text/html "$page"
