@@ -31,8 +31,9 @@ each Han, kana or CJK-compatibility character is a word of its own (those
 scripts write no spaces, so line wrapping would otherwise decide the words).
 Texts are compared as multisets of words. From our texts the frame's
 labels are left out before splitting, since w3m shows no head: everything
-up to the "Content:" line when the text starts with a frame, every line that
-starts with "Description: " or "Keywords: ", and the "Image: " label (its
+up to the "Content:" line when the text starts with a frame, the lines
+starting with "Description: " or "Keywords: " just after it (where the
+default text writes them), and the "Image: " label wherever it stands (its
 alt text stays: w3m shows it too).
 
 Figures, per corpus, each summed over its pages:
@@ -70,7 +71,7 @@ SOURCES = [
     ("libstdc++-12-doc", 30), ("python3.11-doc", 40), ("python-django-doc", 30),
     ("sphinx-doc", 15), ("nodejs-doc", 25),
     ("rust-doc", 20, r"/(book|reference|nomicon|rust-by-example|edition-guide)/"),
-    ("rust-doc", 20, r"/(std|alloc|core)/(?!.*/arch/)"),
+    ("rust-doc", 20, r"/(std|alloc|core)/(?!.*arch/)"),
 ]
 PACKAGES = sorted({s[0] for s in SOURCES})
 
@@ -137,6 +138,7 @@ def reencode(data, label, codec):
 def gather(folder):
     pages = os.path.join(folder, "pages")
     shutil.rmtree(pages, ignore_errors=True)
+    shutil.rmtree(os.path.join(folder, "text"), ignore_errors=True)
     rows = []
     originals = []
     for package, count, *part in SOURCES:
@@ -240,12 +242,15 @@ def strip_frame(text):
     lines = text.splitlines()
     if lines and re.match(r"(Title|Description|Keywords): ", lines[0]) and "Content:" in lines:
         lines = lines[lines.index("Content:") + 1:]
-    kept = []
-    for line in lines:
-        if line.startswith(("Description: ", "Keywords: ")):
-            continue
-        kept.append(line[len("Image: "):] if line.startswith("Image: ") else line)
-    return "\n".join(kept)
+    # The default text writes a description where its meta tag stands, just
+    # after "Content:" in most pages.
+    while lines and (not lines[0].strip() or lines[0].startswith(("Description: ", "Keywords: "))):
+        lines.pop(0)
+    return IMAGE_LABEL.sub("", "\n".join(lines))
+
+
+# The "Image: " label, at a line's start or inside a list item or table row.
+IMAGE_LABEL = re.compile(r"(?:(?<=^)|(?<=\s))Image: ", re.M)
 
 
 REF = re.compile(rb"&(?:[A-Za-z][A-Za-z0-9]*|#[0-9]+|#[xX][0-9A-Fa-f]+);")
@@ -273,8 +278,12 @@ class Page:
         self.words = collections.Counter(got)
         self.total = sum(self.words.values())
         self.yard_total = sum(yard.words.values())
+        self.yard_lines = yard.lines
         self.common = sum((self.words & yard.words).values())
-        self.glued = sum(c for w, c in self.words.items() if w not in yard.words and w in yard.pairs)
+        self.glued_words = collections.Counter({w: c for w, c in self.words.items()
+                                                if w not in yard.words and w in yard.pairs})
+        self.glued = sum(self.glued_words.values())
+        self.lines = sum(1 for line in text.splitlines() if line.strip())
         self.refs = undecoded(text_bytes, page_bytes)
         self.missing = yard.words - self.words
         self.extra = self.words - yard.words
@@ -285,6 +294,7 @@ class Yardstick:
         seq = words(text_bytes.decode("utf-8", errors="replace"))
         self.words = collections.Counter(seq)
         self.pairs = {a + b for a, b in zip(seq, seq[1:])}
+        self.lines = sum(1 for line in text_bytes.decode("utf-8", errors="replace").splitlines() if line.strip())
 
 
 TOOLS = ("ours", "before", "lynx", "w3m")
@@ -332,9 +342,12 @@ def run(folder, htm2txt, worst, only):
         print(f"\nworst {worst} pages for ours (words missing + extra against w3m):")
         for bad, n, corpus, label, source, p in sorted(per_page, key=lambda x: x[0] / max(1, x[5].yard_total), reverse=True)[:worst]:
             print(f"\n{n} {corpus} {label} {source}: {p.yard_total} w3m words, {p.total} ours, "
-                  f"missing {p.yard_total - p.common}, extra {p.total - p.common}, glued {p.glued}, refs {p.refs}")
+                  f"missing {p.yard_total - p.common}, extra {p.total - p.common}, glued {p.glued}, refs {p.refs}, "
+                  f"lines {p.lines} (w3m {p.yard_lines})")
             print("  missing: " + " ".join(f"{w}×{c}" for w, c in p.missing.most_common(15)))
             print("  extra:   " + " ".join(f"{w}×{c}" for w, c in p.extra.most_common(15)))
+            if p.glued:
+                print("  glued:   " + " ".join(f"{w}×{c}" for w, c in p.glued_words.most_common(15)))
 
 
 def main(argv):
