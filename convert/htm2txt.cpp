@@ -19,8 +19,10 @@
 #include <cstring>
 #include <memory>
 
+#include "convert/block.h"
 #include "convert/held_value.h"
 #include "convert/reading_text.h"
+#include "convert/run_io.h"
 #include "platform/files.h"
 
 namespace htm2txt {
@@ -40,125 +42,6 @@ bool MatchesUpper(const char* s, std::string_view Upper) {
   for (std::size_t i = 0; i < Upper.size(); ++i)
     if (ToUpper(static_cast<unsigned char>(s[i])) != static_cast<unsigned char>(Upper[i])) return false;
   return true;
-}
-
-// ---------------------------------------------------------------------------
-// Blocks: 16 bytes of the page tested at once, one lane per byte, in the
-// compiler's vector type (SSE2 registers on x86). A test answers 0xFF in
-// each lane where it holds and 0 in the others.
-
-constexpr int BlockSize = 16;
-using Block = unsigned char __attribute__((vector_size(BlockSize)));
-
-Block Load(const char* p) {
-  Block v;
-  std::memcpy(&v, p, BlockSize);
-  return v;
-}
-
-Block Is(Block v, char c) { return std::bit_cast<Block>(v == static_cast<unsigned char>(c)); }
-
-// Lanes 0 to Last.
-Block UpTo(int Last) {
-  constexpr Block Lane = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-  return std::bit_cast<Block>(Lane <= static_cast<unsigned char>(Last));
-}
-
-// The block as machine words, for the tests below.
-using Words = std::size_t __attribute__((vector_size(BlockSize)));
-constexpr int WordCount = BlockSize / sizeof(std::size_t);
-
-bool Any(Block Test) {
-  Words w = std::bit_cast<Words>(Test);
-  std::size_t Or = 0;
-  for (int i = 0; i < WordCount; ++i) Or |= w[i];
-  return Or != 0;
-}
-
-// The first lane where Test holds, or BlockSize.
-int FirstLane(Block Test) {
-  if constexpr (std::endian::native == std::endian::little) {
-    Words w = std::bit_cast<Words>(Test);
-    for (int i = 0; i < WordCount; ++i)
-      if (w[i] != 0) return i * static_cast<int>(sizeof(std::size_t)) + std::countr_zero(w[i]) / 8;
-    return BlockSize;
-  }
-  int Lane = 0;
-  while (Lane < BlockSize && Test[Lane] == 0) ++Lane;
-  return Lane;
-}
-
-// ---------------------------------------------------------------------------
-// Output: every byte of text goes through one buffer, written out when full
-// and at the end of the run. After a failed write the rest is dropped.
-
-constexpr std::size_t OutputSize = 64 * 1024;
-
-// The first failure of a run is the one it reports.
-void Note(ConvertStatus& Status, ConvertStatus Failure) {
-  if (Status == ConvertStatus::Done) Status = Failure;
-}
-
-struct Output {
-  TextWriter Writer;
-  ConvertStatus* Status = nullptr;  // the run's
-  bool Failed = false;
-  std::size_t Used = 0;
-  std::array<char, OutputSize> Buffer;
-};
-
-// A writer that throws has failed to store the bytes.
-bool Write(const TextWriter& Writer, const char* Bytes, std::size_t Count) {
-  try {
-    return Writer.Write(Writer.Context, Bytes, Count);
-  } catch (...) {
-    return false;
-  }
-}
-
-void Store(Output& Out, const char* Bytes, std::size_t Count) {
-  if (!Out.Failed && !Write(Out.Writer, Bytes, Count)) {
-    Out.Failed = true;
-    Note(*Out.Status, ConvertStatus::DestinationFailed);
-  }
-}
-
-void Flush(Output& Out) {
-  if (Out.Used > 0) Store(Out, Out.Buffer.data(), Out.Used);
-  Out.Used = 0;
-}
-
-// The buffer is full: written out, and Bytes after it or straight through.
-[[gnu::noinline]] void PutPastFull(Output& Out, const char* Bytes, std::size_t Count) {
-  Flush(Out);
-  if (Count >= OutputSize) {
-    Store(Out, Bytes, Count);
-    return;
-  }
-  std::memcpy(Out.Buffer.data(), Bytes, Count);
-  Out.Used = Count;
-}
-
-// Small, so that it inlines where it is called with a few bytes.
-void Put(Output& Out, const char* Bytes, std::size_t Count) {
-  if (Out.Used + Count > OutputSize) return PutPastFull(Out, Bytes, Count);
-  std::memcpy(Out.Buffer.data() + Out.Used, Bytes, Count);
-  Out.Used += Count;
-}
-
-void Put(Output& Out, std::string_view Text) { Put(Out, Text.data(), Text.size()); }
-
-// Puts the first Count bytes of a block (the buffer keeps room for a whole
-// one, so no length-dependent copy is needed).
-void PutBlock(Output& Out, Block v, int Count) {
-  if (Out.Used + BlockSize > OutputSize) Flush(Out);
-  std::memcpy(Out.Buffer.data() + Out.Used, &v, BlockSize);
-  Out.Used += static_cast<std::size_t>(Count);
-}
-
-void PutByte(Output& Out, char c) {
-  if (Out.Used == OutputSize) Flush(Out);
-  Out.Buffer[Out.Used++] = c;
 }
 
 // ---------------------------------------------------------------------------
@@ -755,39 +638,6 @@ void FollowElementsInChunk(TagScan& Tag, const char* s, std::size_t n) {
 }
 
 // ---------------------------------------------------------------------------
-// The page, chunk by chunk.
-
-// A reader that throws has failed to read.
-int32_t Read(const PageReader& Reader, char* Buffer, int32_t Count) {
-  try {
-    return Reader.Read(Reader.Context, Buffer, Count);
-  } catch (...) {
-    return -1;
-  }
-}
-
-void Refill(ByteSource& Source, ConvertStatus& Status) {
-  int64_t Left = Source.Size < 0 ? ChunkSize : Source.Size - Source.Position;
-  int32_t Want = Left < ChunkSize ? static_cast<int32_t>(Left) : ChunkSize;
-  int32_t Got = Want > 0 ? Read(Source.Reader, Source.Buffer.data(), Want) : 0;
-  if (Got < 0) {  // a failed read ends the page like its end
-    Note(Status, ConvertStatus::SourceReadFailed);
-    Got = 0;
-  }
-  Source.Count = Got;
-  Source.Position += Got;
-  Source.Index = 0;
-}
-
-bool Exhausted(const ByteSource& Source) { return Source.Count == 0; }
-
-// Ends the run here, as if the page ended.
-void EndPage(ByteSource& Source) {
-  Source.Count = 0;
-  Source.Index = 0;
-}
-
-// ---------------------------------------------------------------------------
 // The run.
 
 struct RunState {
@@ -1142,27 +992,6 @@ void DecodeEntities(std::string& Text, const ConvertOptions& Options) {
   if (Ref.Length > 0) Abandon(Ref, Out);
   Text = std::move(Result);
 }
-
-namespace {
-
-// The page's reader with the progress hook after every read.
-struct ReportingReader {
-  PageReader Inner;
-  const ConvertOptions& Options;
-  int64_t BytesRead = 0;
-};
-
-int32_t ReadAndReport(void* Context, char* Buffer, int32_t Count) {
-  ReportingReader& Reader = *static_cast<ReportingReader*>(Context);
-  int32_t Got = Reader.Inner.Read(Reader.Inner.Context, Buffer, Count);
-  if (Got > 0) {
-    Reader.BytesRead += Got;
-    Reader.Options.Progress(Reader.Options.ProgressContext, Reader.BytesRead);
-  }
-  return Got;
-}
-
-}  // namespace
 
 ConvertStatus ConvertStream(int64_t Size, PageReader Reader, TextWriter Writer,
                             const ConvertOptions& Options) noexcept {

@@ -157,9 +157,6 @@ ConvertStatus ConvertStream(int64_t Size, PageReader Reader, TextWriter Writer,
 // empty or short text run up to its '<', in one loop with the same tests
 // (ClassifyInBlock for the tag, as in TagPhase).
 
-// The page is read in chunks of this many bytes.
-inline constexpr int32_t ChunkSize = 20480;
-
 // Tags that start a new line: a tag breaks when its upper-cased text holds any
 // row anywhere (so HREF breaks through HR, SPAN through P, STRONG through TR).
 inline constexpr std::array<std::string_view, 37> BreakTags = {
@@ -232,17 +229,5 @@ TagClass ClassifyTag(std::string_view TagText);
 // decoding produces is decoded too ("&amp;lt;" gives "<"), except a "&quot;"
 // made that way. Linear in the length of Text.
 void DecodeEntities(std::string& Text, const ConvertOptions& Options = {});
-
-// The page as the run reads it: 20480-byte chunks, each byte handed out once,
-// in order. Size is taken once when the page is opened; Count = 0 means the
-// page is exhausted.
-struct ByteSource {
-  PageReader Reader{};
-  int64_t Size = 0;      // bytes the page had when it was opened
-  int64_t Position = 0;  // bytes read so far
-  int32_t Count = 0;     // bytes the last read delivered
-  int32_t Index = 0;     // next byte of Buffer to hand out (0-based)
-  std::array<char, ChunkSize> Buffer;
-};
 
 }  // namespace htm2txt
