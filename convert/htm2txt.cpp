@@ -14,6 +14,7 @@
 // through piece by piece. The table above the rules in the header names the
 // function that decides each rule on each way.
 #include "convert/htm2txt.h"
+#include "convert/page_rules.h"
 
 #include <bit>
 #include <cstring>
@@ -28,21 +29,6 @@
 namespace htm2txt {
 
 namespace {
-
-// ---------------------------------------------------------------------------
-// ASCII case folding: only a-z and A-Z change, so lengths never do.
-
-constexpr unsigned char ToUpper(unsigned char c) { return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c; }
-constexpr unsigned char ToLower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
-// Setting 0x20 lower-cases a letter and makes no other byte one.
-constexpr bool IsLetter(unsigned char c) { return static_cast<unsigned char>((c | 0x20) - 'a') <= 'z' - 'a'; }
-
-// Does Upper (already upper-case) stand at s, compared without case?
-bool MatchesUpper(const char* s, std::string_view Upper) {
-  for (std::size_t i = 0; i < Upper.size(); ++i)
-    if (ToUpper(static_cast<unsigned char>(s[i])) != static_cast<unsigned char>(Upper[i])) return false;
-  return true;
-}
 
 // ---------------------------------------------------------------------------
 // Entity decoding, one pass. A reference is '&', one to six letters and ';'
