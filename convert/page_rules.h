@@ -12,30 +12,38 @@
 
 namespace htm2txt {
 
-// Where each rule is decided in convert/htm2txt.cpp. A tag or reference that
-// lies wholly in its chunk (nearly all of them) is decided straight from the
-// chunk, 16 bytes at a time; one that crosses a chunk border goes piece by
-// piece. Each of these functions names its rule in its first comment line.
+// Where each rule is decided, and in which file of convert/. A tag or
+// reference that lies wholly in its chunk (nearly all of them) is decided
+// straight from the chunk, 16 bytes at a time; one that crosses a chunk
+// border goes piece by piece. Each of these functions names its rule in the
+// first line of its comment (in the header, for one declared there).
 //
-//   rule                                      in the chunk           across chunks
-//   a tag runs up to its first '>'            FindTagEnd, TagPhase   TagPhase
-//   break: the upper-cased tag holds a        BreakRowLanes,         HoldsBreakTag (from
-//     BreakTags row anywhere                  HoldsBreakRowInChunk   ScanTagPiece)
-//   attribute line: a Specials marker, its    CaptureInChunk         MarkerEndsAt (from
-//     value up to the next double quote                              ScanTagPiece)
-//   title: the upper-cased tag begins with    ClassifyInChunk,       FinishTag
-//     TitleTag                                ClassifyInBlock
-//   text: '<' ends it, CR and LF dropped, a   TextStops, TextPhase   KeptUpTo
-//     space after a kept space dropped
-//   references: the Entities rows             DecodeInChunk          Feed
-//   paragraph: a pending break, the title     BeginParagraph, TextPhase
-//     block, the attribute line
-//   SkipScripts: skipped elements             FollowElementsInChunk  WatchForElements,
-//                                                                    FollowSkippedElements
+//   rule                            in the chunk            across chunks           file
+//   a tag runs up to its first '>'  FindTagEnd, TagPhase    TagPhase                page_run.cpp
+//   break: the upper-cased tag      BreakRowLanes,          HoldsBreakTag (from     tag_rules.h, .cpp
+//     holds a BreakTags row         HoldsBreakRowInChunk    ScanTagPiece)
+//     anywhere
+//   attribute line: a Specials      CaptureInChunk          MarkerEndsAt (from      tag_rules.h, .cpp
+//     marker, its value up to the                           ScanTagPiece)
+//     next double quote
+//   title: the upper-cased tag      ClassifyInChunk,        FinishTag               tag_rules.h, .cpp
+//     begins with TitleTag          ClassifyInBlock
+//   text: '<' ends it, CR and LF    TextStops, TextPhase    KeptUpTo                page_run.cpp
+//     dropped, a space after a
+//     kept space dropped
+//   references: the Entities rows   DecodeInChunk           Feed                    entity_decoding.h
+//   paragraph: a pending break,     BeginParagraph, TextPhase                       page_run.cpp
+//     the title block, the
+//     attribute line
+//   SkipScripts: skipped elements   FollowElementsInChunk   WatchForElements,       tag_rules.h, .cpp
+//                                                           FollowSkippedElements
+//     (their text runs are dropped by SkipTextRun, page_run.cpp)
 //
-// ShortPairs takes the commonest pairs, a tag of at most 16 bytes and an
-// empty or short text run up to its '<', in one loop with the same tests
-// (ClassifyInBlock for the tag, as in TagPhase).
+// ShortPairs (page_run.cpp) takes the commonest pairs, a tag of at most 16
+// bytes and an empty or short text run up to its '<', in one loop with the
+// same tests (ClassifyInBlock for the tag, as in TagPhase). The 16-byte
+// blocks they test are in block.h; the page's chunks and the text's buffer
+// in run_io.h.
 
 // Tags that start a new line: a tag breaks when its upper-cased text holds any
 // row anywhere (so HREF breaks through HR, SPAN through P, STRONG through TR).

@@ -11,30 +11,27 @@
 // Each phase has two ways through, with the same result: a tag or reference
 // that lies wholly in its chunk (nearly every one) is decided straight from
 // the chunk, 16 bytes at a time; one that crosses a chunk border streams
-// through piece by piece. The table above the rules in the header names the
-// function that decides each rule on each way.
-#include "convert/htm2txt.h"
-#include "convert/page_rules.h"
-
-#include <bit>
+// through piece by piece. The rules themselves are in tag_rules.* and
+// entity_decoding.*; the map in page_rules.h names the function that decides
+// each rule on each way, and the file it is in.
 #include <cstring>
 #include <memory>
 
 #include "convert/block.h"
 #include "convert/entity_decoding.h"
 #include "convert/held_value.h"
+#include "convert/htm2txt.h"
+#include "convert/page_rules.h"
 #include "convert/reading_text.h"
 #include "convert/run_io.h"
 #include "convert/tag_rules.h"
-#include "platform/files.h"
 
 namespace htm2txt {
 
 namespace {
 
-// ---------------------------------------------------------------------------
-// The run.
-
+// The run's state record: what crosses from one phase to the next and from
+// one chunk to the next.
 struct RunState {
   ConvertOptions Options;
   bool FirstWrite = true;
