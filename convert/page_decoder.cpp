@@ -90,7 +90,7 @@ void PageDecoder::Content(const uint8_t* A, const uint8_t* AEnd, const uint8_t* 
   Check.Feed(FirstA, AEnd);
   Check.Feed(FirstB, BEnd);
   Encoding E = Encoding::Utf8;
-  if (Check.Bad || (AtEnd && Check.Needed != 0 && !Check.SawSequence)) {
+  if (Check.Bad || (AtEnd && Check.Needed != 0)) {  // the page ends inside a sequence
     E = Encoding::Windows1252;
   } else if (!Check.SawSequence) {
     // The piece ends inside the first sequence: it waits for the next.
