@@ -1,6 +1,9 @@
 #include "convert/reading_text.h"
 
+#include "convert/block.h"
+
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <utility>
 
@@ -153,7 +156,7 @@ constexpr bool Sorted() {
     if (!(Tags[i - 1].Name < Tags[i].Name)) return false;
   return true;
 }
-static_assert(Sorted(), "Lookup searches the tag table by name");
+static_assert(Sorted(), "the tag table is kept in name order, to be read");
 
 constexpr uint8_t IdOf(std::string_view Name) {
   for (std::size_t i = 0; i < Tags.size(); ++i)
@@ -168,11 +171,41 @@ constexpr uint8_t TagA = IdOf("a"), TagCaption = IdOf("caption"), TagDir = IdOf(
                   TagTextarea = IdOf("textarea"), TagTh = IdOf("th"), TagTitle = IdOf("title"),
                   TagTr = IdOf("tr"), TagUl = IdOf("ul"), TagXmp = IdOf("xmp"), TagLi = IdOf("li");
 
+// The tag table hashed by name, open addressing: a tag is looked up on
+// every tag of the page, so this is one hash and mostly one comparison.
+constexpr std::size_t HashSlots = 256;
+
+constexpr std::size_t HashOf(std::string_view Name) {
+  std::size_t h = Name.size();
+  for (char c : Name) h = h * 31 + static_cast<unsigned char>(c);
+  return h % HashSlots;
+}
+
+constexpr std::array<uint8_t, HashSlots> MakeTagHash() {
+  std::array<uint8_t, HashSlots> Slots{};
+  for (auto& Slot : Slots) Slot = Unknown;
+  for (std::size_t i = 0; i < Tags.size(); ++i) {
+    std::size_t h = HashOf(Tags[i].Name);
+    while (Slots[h] != Unknown) h = (h + 1) % HashSlots;
+    Slots[h] = static_cast<uint8_t>(i);
+  }
+  return Slots;
+}
+
+constexpr std::array<uint8_t, HashSlots> TagHash = MakeTagHash();
+
+bool SameName(std::string_view A, std::string_view B) {
+  if (A.size() != B.size()) return false;
+  for (std::size_t i = 0; i < A.size(); ++i)
+    if (A[i] != B[i]) return false;
+  return true;
+}
+
 uint8_t Lookup(std::string_view Name) {
-  auto It = std::lower_bound(Tags.begin(), Tags.end(), Name,
-                             [](const TagRule& Rule, std::string_view N) { return Rule.Name < N; });
-  if (It == Tags.end() || It->Name != Name) return Unknown;
-  return static_cast<uint8_t>(It - Tags.begin());
+  for (std::size_t h = HashOf(Name);; h = (h + 1) % HashSlots) {
+    uint8_t Id = TagHash[h];
+    if (Id == Unknown || SameName(Tags[Id].Name, Name)) return Id;
+  }
 }
 
 // What an open element is to the stack.
@@ -323,15 +356,18 @@ void TextBuilder::Fail() { Failed = true; }
 void TextBuilder::PutEol() { Put(Out, Eol); }
 
 void TextBuilder::Word(const char* Bytes, std::size_t Count) {
-  if (!Settled) Settle();
+  if (!Settled) {
+    Settle();
+  } else if (SpacePending) {
+    PutByte(Out, ' ');
+    SpacePending = false;
+  }
   Put(Out, Bytes, Count);
-  ++Words;
 }
 
-void TextBuilder::Space() {
-  SpacePending = true;
-  Settled = false;
-}
+// A space waits on its own without unsettling: the commonest thing before a
+// word is one space, and the word's loop writes it.
+void TextBuilder::Space() { SpacePending = true; }
 
 // Writes what waits before a word: the frame, the line ends asked for, the
 // line's indentation or the space or separator before the word, the item's
@@ -364,6 +400,7 @@ void TextBuilder::Settle() {
   Column0 = false;
   Written = true;
   Settled = true;
+  ++Settles;
 }
 
 // Asks for Lines line ends (1: a new line, 2: an empty line) before the next
@@ -375,10 +412,81 @@ void TextBuilder::Break(int Lines) {
   Settled = false;
 }
 
+// Text outside pre, straight into the output buffer: a stretch of it at a
+// time with room for it and for what Settle writes before a word.
 void TextBuilder::Flow(std::string_view Text) {
-  ScanWords(
-      Text.data(), Text.data() + Text.size(), HeldLead, [this](const char* p, std::size_t n) { Word(p, n); },
-      [this] { Space(); });
+  const char* p = Text.data();
+  const char* End = p + Text.size();
+  if (HeldLead && p < End) {
+    ScanWords(
+        p, p + 1, HeldLead, [this](const char* w, std::size_t n) { Word(w, n); }, [this] { Space(); });
+    ++p;
+  }
+  while (p < End) {
+    std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(End - p), FlowStretch);
+    if (p + n < End && static_cast<unsigned char>(p[n - 1]) == 0xC2) ++n;  // keep a pair together
+    const char* e = p + n;
+    if (Out.Used + n + SettleRoom > OutputSize) Flush(Out);
+    char* Base = Out.Buffer.data();
+    std::size_t o = Out.Used;
+    while (p < e) {
+      uint8_t k = ClassOf(*p);
+      if (k == W || (k == L && p + 1 < e && static_cast<unsigned char>(p[1]) != Nbsp2 &&
+                     static_cast<unsigned char>(p[1]) != Shy2)) {
+        if (!Settled) {
+          Out.Used = o;
+          Settle();
+          if (Out.Used + static_cast<std::size_t>(e - p) + SettleRoom > OutputSize) Flush(Out);
+          o = Out.Used;
+        } else if (SpacePending) {
+          Base[o++] = ' ';
+          SpacePending = false;
+        }
+        for (;;) {
+          // 16 bytes at a time up to the first that is not plainly a word's
+          // (white space, a control, 0xC2); the store may run past the word,
+          // into room the buffer keeps.
+          while (e - p >= BlockSize) {
+            Block v = Load(p);
+            Block Stop = std::bit_cast<Block>(v <= static_cast<unsigned char>(0x20)) | Is(v, '\x7F') | Is(v, '\xC2');
+            int k = FirstLane(Stop);
+            std::memcpy(Base + o, &v, BlockSize);
+            o += static_cast<std::size_t>(k);
+            p += k;
+            if (k < BlockSize) break;
+          }
+          while (p < e && ClassOf(*p) == W) Base[o++] = *p++;
+          if (p + 1 < e && ClassOf(*p) == L && static_cast<unsigned char>(p[1]) != Nbsp2 &&
+              static_cast<unsigned char>(p[1]) != Shy2) {
+            Base[o++] = *p++;
+            Base[o++] = *p++;
+            continue;
+          }
+          break;
+        }
+      } else if (k == S) {
+        // A run of white space, 16 bytes at a time: a control among it is
+        // dropped all the same.
+        SpacePending = true;
+        ++p;
+        while (e - p >= BlockSize) {
+          int n = FirstLane(std::bit_cast<Block>(Load(p) > static_cast<unsigned char>(0x20)));
+          p += n;
+          if (n < BlockSize) break;
+        }
+        while (p < e && ClassOf(*p) == S) ++p;
+      } else if (k == D) {
+        ++p;
+      } else if (p + 1 == e) {  // 0xC2 ending the text
+        HeldLead = true;
+        ++p;
+      } else {
+        if (static_cast<unsigned char>(p[1]) == Nbsp2) SpacePending = true;
+        p += 2;
+      }
+    }
+    Out.Used = o;
+  }
 }
 
 // Text in pre, listing, xmp, textarea and plaintext: its lines and spaces as
@@ -398,13 +506,17 @@ void TextBuilder::PreText(std::string_view Text) {
       break;
     }
     if (p > Start) {
-      if (!Settled) Settle();
+      if (!Settled) {
+        Settle();
+      } else if (SpacePending) {  // a form control's space
+        PutByte(Out, ' ');
+        SpacePending = false;
+      }
       if (PreSpaceCount > 0) {
         Put(Out, PreSpaces.data(), PreSpaceCount);
         PreSpaceCount = 0;
       }
       Put(Out, Start, static_cast<std::size_t>(p - Start));
-      ++Words;
     }
     if (p == End) return;
     char c = *p;
@@ -709,7 +821,7 @@ void TextBuilder::RouteAttribute() {
       if (N == "alt" && HiddenDepth == 0) {
         Route = RAlt;
         AltSeen = true;
-        AltWords = Words;
+        AltWords = Settles;
         ImagePending = true;
         Settled = false;
       }
@@ -781,7 +893,7 @@ void TextBuilder::FinishAttribute() {
   switch (Route) {
     case RAlt:
       ImagePending = false;
-      if (Words > AltWords) Break(1);
+      if (Settles > AltWords) Break(1);
       break;
     case RMetaName:
       if (EqualsAsciiNoCase(Value, "description")) MetaName = 1;
@@ -885,7 +997,7 @@ void TextBuilder::StartItem() {
 void TextBuilder::CloseLink() {
   if (!LinkOpen) return;
   LinkOpen = false;
-  if (Words > LinkWords) {
+  if (Settles > LinkWords) {
     char Number[32];
     Number[0] = '[';
     auto [End, Error] = std::to_chars(Number + 1, Number + sizeof Number - 1, ++LinkCount);
@@ -1076,7 +1188,8 @@ void TextBuilder::StartTag(bool SelfClosing) {
       CloseLink();
       if (HrefSeen) {
         LinkOpen = true;
-        LinkWords = Words;
+        LinkWords = Settles;
+        Settled = false;  // so that the link's first word counts
       }
       break;
     case Img:

@@ -65,6 +65,13 @@ inline constexpr std::size_t PreSpaceLimit = 256;
 // builder knows is shorter, so a longer one is simply unknown.
 inline constexpr std::size_t NameLimit = 16;
 
+// Text outside pre is copied into the output buffer this much at a time,
+// with room beside it for what may come before a word (line ends, an
+// indentation, a separator, a marker, "Image: ").
+inline constexpr std::size_t FlowStretch = 16 * 1024;
+inline constexpr std::size_t SettleRoom = 64;
+static_assert(FlowStretch + 1 + SettleRoom <= OutputSize && SettleRoom >= 16);
+
 class TextBuilder final : public html::TokenSink {
  public:
   TextBuilder(Output& Out, TokenizerSwitches& Tokenizer, const ConvertOptions& Options);
@@ -158,7 +165,7 @@ class TextBuilder final : public html::TokenSink {
   std::size_t PreSpaceCount = 0;
   bool DropLf = false;            // a line feed right after <pre>, <listing>, <textarea>
   bool HeldLead = false;          // a piece ended in 0xC2 (may start U+00A0 or U+00AD)
-  uint64_t Words = 0;             // words written so far, to see whether a link had text
+  uint64_t Settles = 0;           // words settled so far, to see whether a link or alt had one
 
   // The stack of elements the text depends on, and what it adds up to.
   std::array<Entry, StackLimit + 1> Stack{};  // [1..Depth]
