@@ -67,7 +67,9 @@ SOURCES = [
     ("debian-reference-en", 6), ("debian-reference-de", 6),
     ("debian-reference-fr", 6), ("debian-reference-es", 6), ("debian-reference-it", 6), ("debian-reference-pt", 6),
     ("debian-reference-ja", 6), ("debian-reference-zh-cn", 6), ("maint-guide-ru", 6), ("maint-guide-vi", 6),
-    ("maint-guide-zh-tw", 6), ("developers-reference-ja", 8), ("debian-handbook", 80),
+    ("maint-guide-zh-tw", 6), ("developers-reference-ja", 8), ("developers-reference-de", 8),
+    ("developers-reference-fr", 8), ("developers-reference-it", 8), ("developers-reference-ru", 8),
+    ("debian-policy", 10), ("debian-handbook", 80),
     ("libstdc++-12-doc", 30), ("python3.11-doc", 40), ("python-django-doc", 30),
     ("sphinx-doc", 15), ("nodejs-doc", 25),
     ("rust-doc", 20, r"/(book|reference|nomicon|rust-by-example|edition-guide)/"),
@@ -79,6 +81,7 @@ PACKAGES = sorted({s[0] for s in SOURCES})
 # pages: a regular expression on the original's path).
 LEGACY = [
     ("windows-1251", "cp1251", r"(/ru-RU/|\.ru\.html$|/ru/)"),
+    ("IBM866", "cp866", r"(/ru-RU/|\.ru\.html$|/ru/)"),
     ("KOI8-R", "koi8_r", r"(/ru-RU/|\.ru\.html$)"),
     ("ISO-8859-2", "iso8859_2", r"/(cs-CZ|pl-PL|hr-HR)/"),
     ("Shift_JIS", "shift_jis", r"(/ja-JP/|\.ja\.html$|/ja/)"),
