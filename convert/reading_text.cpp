@@ -822,6 +822,7 @@ void TextBuilder::RouteAttribute() {
         Route = RAlt;
         AltSeen = true;
         AltWords = Settles;
+        AltSpace = SpacePending;
         ImagePending = true;
         Settled = false;
       }
@@ -893,7 +894,11 @@ void TextBuilder::FinishAttribute() {
   switch (Route) {
     case RAlt:
       ImagePending = false;
-      if (Settles > AltWords) Break(1);
+      if (Settles > AltWords) {
+        Break(1);
+      } else {
+        SpacePending = AltSpace;  // an alt of white space only is no space either
+      }
       break;
     case RMetaName:
       if (EqualsAsciiNoCase(Value, "description")) MetaName = 1;

@@ -195,6 +195,7 @@ class TextBuilder final : public html::TokenSink {
   HeldValue MetaContent;
   bool MetaContentHasText = false;
   uint64_t AltWords = 0;
+  bool AltSpace = false;
   bool AltSeen = false;
 
   // The head's facts, until the frame is written.
