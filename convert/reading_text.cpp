@@ -164,9 +164,9 @@ constexpr uint8_t IdOf(std::string_view Name) {
   return Unknown;
 }
 
-constexpr uint8_t TagA = IdOf("a"), TagCaption = IdOf("caption"), TagDir = IdOf("dir"),
+constexpr uint8_t TagCaption = IdOf("caption"), TagDir = IdOf("dir"),
                   TagListing = IdOf("listing"), TagMenu = IdOf("menu"), TagOl = IdOf("ol"),
-                  TagPlaintext = IdOf("plaintext"), TagPre = IdOf("pre"), TagSvg = IdOf("svg"),
+                  TagPlaintext = IdOf("plaintext"), TagPre = IdOf("pre"),
                   TagTable = IdOf("table"), TagTd = IdOf("td"), TagTemplate = IdOf("template"),
                   TagTextarea = IdOf("textarea"), TagTh = IdOf("th"), TagTitle = IdOf("title"),
                   TagTr = IdOf("tr"), TagUl = IdOf("ul"), TagXmp = IdOf("xmp"), TagLi = IdOf("li");
