@@ -177,7 +177,7 @@ constexpr std::size_t HashSlots = 256;
 
 constexpr std::size_t HashOf(std::string_view Name) {
   std::size_t h = Name.size();
-  for (char c : Name) h = h * 31 + static_cast<unsigned char>(c);
+  for (char c : Name) h = h * 107 + static_cast<unsigned char>(c);  // 107: few probes for common tags
   return h % HashSlots;
 }
 
