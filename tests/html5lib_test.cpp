@@ -11,6 +11,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -191,6 +192,28 @@ TEST_P(Html5libTokenizer, EveryCaseGivesItsTokens) {
   RecordProperty("ran", Ran);
   RecordProperty("skipped", Skipped);
   std::printf("%s: %d runs, %d cases skipped (lone surrogates)\n", GetParam(), Ran, Skipped);
+}
+
+// The same tokens whatever pieces the input comes in: one byte at a time,
+// and pieces of random sizes, against the input given whole.
+TEST_P(Html5libTokenizer, SameTokensInAnyPieces) {
+  const json Suite = Load(GetParam());
+  std::mt19937 Random(7);
+  for (const json& Case : Suite["tests"]) {
+    const std::optional<std::string> Input = Text(Case["input"], Case.value("doubleEscaped", false));
+    if (!Input) continue;
+    std::optional<std::string> Last;
+    if (Case.contains("lastStartTag")) Last = Case["lastStartTag"].get<std::string>();
+    for (const json& StateName : Case.value("initialStates", json::array({"Data state"}))) {
+      const State Start = *StateNamed(StateName);
+      const auto Whole = tokentest::Tokenize(*Input, [] { return 0; }, Start, Last);
+      const auto Bytes = tokentest::Tokenize(*Input, [] { return 1; }, Start, Last);
+      const auto Random3 = tokentest::Tokenize(*Input, [&] { return Random() % 4; }, Start, Last);
+      EXPECT_EQ(Show(Bytes.Tokens), Show(Whole.Tokens)) << Case["description"] << ", one byte at a time";
+      EXPECT_EQ(Show(Random3.Tokens), Show(Whole.Tokens)) << Case["description"] << ", random pieces";
+      EXPECT_TRUE(Bytes.Faults.empty() && Random3.Faults.empty()) << Case["description"];
+    }
+  }
 }
 
 // Every file of the suite but xmlViolation.test.
