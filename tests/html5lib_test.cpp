@@ -118,7 +118,7 @@ std::vector<Token> Comparable(std::vector<Token> Tokens) {
   return Tokens;
 }
 
-std::string Show(const std::vector<Token>& Tokens) {
+std::string AsJson(const std::vector<Token>& Tokens) {
   json Out = json::array();
   for (const Token& t : Tokens) {
     auto Nullable = [](const std::optional<std::string>& v) { return v ? json(*v) : json(nullptr); };
@@ -183,7 +183,7 @@ TEST_P(Html5libTokenizer, EveryCaseGivesItsTokens) {
       Tokenizer.Feed(Input->data(), Input->size());
       Tokenizer.Finish();
       ++Ran;
-      EXPECT_EQ(Show(Comparable(Got.Tokens)), Show(Comparable(*Want)))
+      EXPECT_EQ(AsJson(Comparable(Got.Tokens)), AsJson(Comparable(*Want)))
           << Description << " (" << StateName.get<std::string>() << ")\ninput: " << json(*Input).dump();
       EXPECT_TRUE(Got.Faults.empty()) << Description << ": " << Got.Faults.front();
       EXPECT_TRUE(Got.Ended) << Description << ": no end of file";
@@ -209,8 +209,8 @@ TEST_P(Html5libTokenizer, SameTokensInAnyPieces) {
       const auto Whole = tokentest::Tokenize(*Input, [] { return 0; }, Start, Last);
       const auto Bytes = tokentest::Tokenize(*Input, [] { return 1; }, Start, Last);
       const auto Random3 = tokentest::Tokenize(*Input, [&] { return Random() % 4; }, Start, Last);
-      EXPECT_EQ(Show(Bytes.Tokens), Show(Whole.Tokens)) << Case["description"] << ", one byte at a time";
-      EXPECT_EQ(Show(Random3.Tokens), Show(Whole.Tokens)) << Case["description"] << ", random pieces";
+      EXPECT_EQ(AsJson(Bytes.Tokens), AsJson(Whole.Tokens)) << Case["description"] << ", one byte at a time";
+      EXPECT_EQ(AsJson(Random3.Tokens), AsJson(Whole.Tokens)) << Case["description"] << ", random pieces";
       EXPECT_TRUE(Bytes.Faults.empty() && Random3.Faults.empty()) << Case["description"];
     }
   }
