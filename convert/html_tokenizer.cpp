@@ -106,6 +106,19 @@ void Narrow(std::size_t& First, std::size_t& Last, std::size_t At, char c) {
   First = Lo;
 }
 
+// The index of the name, or NamedReferenceCount.
+std::size_t Lookup(std::string_view Name) {
+  std::size_t Lo = 0, Hi = NamedReferenceCount;
+  while (Lo < Hi) {
+    const std::size_t Mid = Lo + (Hi - Lo) / 2;
+    const int Order = ReferenceName(Mid).compare(Name);
+    if (Order == 0) return Mid;
+    if (Order < 0) Lo = Mid + 1;
+    else Hi = Mid;
+  }
+  return NamedReferenceCount;
+}
+
 // The Standard's replacements for the references to 0x80-0x9F (windows-1252's
 // characters there); 0 where the code point stays as it is.
 constexpr uint16_t C1Replacements[32] = {
@@ -363,6 +376,54 @@ const char* Tokenizer::DoubleEscape(int c, const char* p, const char* End, In Ma
 // needs more of the page to decide (a cut UTF-8 sequence, a keyword begun).
 // With Final, End is the end of the page.
 const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
+  int c = Eof;             // the current input character (its first byte), or the end
+  std::size_t Length = 0;  // of the current character, in bytes
+  // The current input character, consumed; as text (a CR reads as LF).
+  auto Consume = [&] {
+    if (*p == '\r') SkipLf = true;
+    p += Length;
+  };
+  auto Current = [&]() -> std::string_view { return *p == '\r' ? std::string_view("\n") : std::string_view(p, Length); };
+  // A run of ordinary characters from p up to one of Stops (CR always
+  // ends one), cut so that it holds whole UTF-8 sequences.
+  auto RunTo = [&]<char... Stops>() -> std::string_view {
+    const char* e = ScanTo<'\r', Stops...>(p, End);
+    if (e == End && !Final) e = WholeSequences(p, End);
+    const std::string_view Run(p, static_cast<std::size_t>(e - p));
+    p = e;
+    return Run;
+  };
+  // Text up to Stops, a CR as LF.
+  auto TextTo = [&]<char... Stops>() {
+    if (*p == '\r') {
+      Text("\n");
+      Consume();
+    } else if (const std::string_view Run = RunTo.template operator()<Stops...>(); !Run.empty()) {
+      Text(Run);
+    }
+  };
+  auto PutTo = [&]<char... Stops>(Part Which) {
+    if (*p == '\r') {
+      Put(Which, "\n");
+      Consume();
+    } else if (const std::string_view Run = RunTo.template operator()<Stops...>(); !Run.empty()) {
+      Put(Which, Run);
+    }
+  };
+  auto LowerTo = [&]<char... Stops>(Part Which) {
+    const char* s = p;
+    const std::string_view Run = RunTo.template operator()<Stops...>();
+    PutLowered(Which, s, s + Run.size());
+  };
+  // Whether the next characters are Word: 1 yes, 0 no, -1 not known yet.
+  auto Next = [&](std::string_view Word, bool AnyCase) {
+    for (std::size_t i = 0; i < Word.size(); ++i) {
+      if (p + i == End) return Final ? 0 : -1;
+      if (AnyCase ? Lower(static_cast<unsigned char>(p[i])) != Word[i] : p[i] != Word[i]) return 0;
+    }
+    return 1;
+  };
+
   for (;;) {
     if (SkipLf && p < End) {
       SkipLf = false;
@@ -371,8 +432,8 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
         continue;
       }
     }
-    int c = Eof;
-    std::size_t Length = 0;  // of the current character, in bytes
+    c = Eof;
+    Length = 0;
     if (p < End) {
       c = static_cast<unsigned char>(*p);
       Length = 1;
@@ -386,53 +447,6 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
     } else if (!Final) {
       return p;
     }
-    // The current input character, consumed; as text (a CR reads as LF).
-    auto Consume = [&] {
-      if (*p == '\r') SkipLf = true;
-      p += Length;
-    };
-    auto Current = [&]() -> std::string_view { return *p == '\r' ? std::string_view("\n") : std::string_view(p, Length); };
-    // A run of ordinary characters from p up to one of Stops (CR always
-    // ends one), cut so that it holds whole UTF-8 sequences.
-    auto RunTo = [&]<char... Stops>() -> std::string_view {
-      const char* e = ScanTo<'\r', Stops...>(p, End);
-      if (e == End && !Final) e = WholeSequences(p, End);
-      const std::string_view Run(p, static_cast<std::size_t>(e - p));
-      p = e;
-      return Run;
-    };
-    // Text up to Stops, a CR as LF.
-    auto TextTo = [&]<char... Stops>() {
-      if (*p == '\r') {
-        Text("\n");
-        Consume();
-      } else if (const std::string_view Run = RunTo.template operator()<Stops...>(); !Run.empty()) {
-        Text(Run);
-      }
-    };
-    auto PutTo = [&]<char... Stops>(Part Which) {
-      if (*p == '\r') {
-        Put(Which, "\n");
-        Consume();
-      } else if (const std::string_view Run = RunTo.template operator()<Stops...>(); !Run.empty()) {
-        Put(Which, Run);
-      }
-    };
-    auto LowerTo = [&]<char... Stops>(Part Which) {
-      const char* s = p;
-      const std::string_view Run = RunTo.template operator()<Stops...>();
-      PutLowered(Which, s, s + Run.size());
-    };
-    // Whether the next characters are Word: 1 yes, 0 no, -1 not known yet.
-    auto Next = [&](std::string_view Word, bool AnyCase) {
-      for (std::size_t i = 0; i < Word.size(); ++i) {
-        if (p + i == End) return Final ? 0 : -1;
-        if (AnyCase ? Lower(static_cast<unsigned char>(p[i])) != Word[i] : p[i] != Word[i]) return 0;
-      }
-      return 1;
-    };
-    auto EofInTag = [&] { EmitEndOfFile(); };
-
     switch (Now) {
       case In::Data:
         if (c == '&') {
@@ -550,7 +564,7 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           Put(Part::TagName, Replacement);
           ++p;
         } else if (c == Eof) {
-          EofInTag();
+          EmitEndOfFile();  // the tag is dropped
           return p;
         } else {
           LowerTo.template operator()<'\t', '\n', '\f', ' ', '/', '>', '\0'>(Part::TagName);
@@ -767,7 +781,7 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           ++p;
           EmitTag();
         } else if (c == Eof) {
-          EofInTag();
+          EmitEndOfFile();  // the tag is dropped
           return p;
         } else {
           Now = In::AttributeName;
@@ -807,7 +821,7 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           Put(Part::AttributeValue, Replacement);
           ++p;
         } else if (c == Eof) {
-          EofInTag();
+          EmitEndOfFile();  // the tag is dropped
           return p;
         } else if (Quote == '"') {
           PutTo.template operator()<'"', '&', '\0'>(Part::AttributeValue);
@@ -832,7 +846,7 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           Put(Part::AttributeValue, Replacement);
           ++p;
         } else if (c == Eof) {
-          EofInTag();
+          EmitEndOfFile();  // the tag is dropped
           return p;
         } else {
           // '"', '\'', '<', '=' and '`' are parse errors, kept in the value.
@@ -851,7 +865,7 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           ++p;
           EmitTag();
         } else if (c == Eof) {
-          EofInTag();
+          EmitEndOfFile();  // the tag is dropped
           return p;
         } else {
           Now = In::BeforeAttributeName;
@@ -864,7 +878,7 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           ++p;
           EmitTag();
         } else if (c == Eof) {
-          EofInTag();
+          EmitEndOfFile();  // the tag is dropped
           return p;
         } else {
           Now = In::BeforeAttributeName;
@@ -1289,6 +1303,18 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
         Reference[0] = '&';
         ReferenceLength = 1;
         if (IsAlnum(c)) {
+          // Most often the whole name and its ';' are at hand, and a name with
+          // its ';' is always the longest match.
+          const char* e = p;
+          while (e < End && e - p < static_cast<long>(LongestReferenceName) && IsAlnum(static_cast<unsigned char>(*e))) ++e;
+          if (e < End && *e == ';') {
+            if (const std::size_t Index = Lookup({p, static_cast<std::size_t>(e + 1 - p)}); Index < NamedReferenceCount) {
+              Now = Return;
+              p = e + 1;
+              Flush(ReferenceText(Index));
+              break;
+            }
+          }
           Now = In::NamedCharacterReference;
           First = 0;
           Last = NamedReferenceCount;
