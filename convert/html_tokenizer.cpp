@@ -7,6 +7,7 @@
 #include "convert/html_tokenizer.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -81,6 +82,18 @@ const char* ScanTo(const char* p, const char* End) {
   return p;
 }
 
+// The bytes of a name: 0 its own, NameUpper to be lower-cased, NameStop
+// where it ends (one of Stops, or a CR).
+constexpr uint8_t NameUpper = 1, NameStop = 2;
+template <char... Stops>
+constexpr std::array<uint8_t, 256> NameClasses = [] {
+  std::array<uint8_t, 256> Class{};
+  for (int c = 'A'; c <= 'Z'; ++c) Class[c] = NameUpper;
+  ((Class[static_cast<unsigned char>(Stops)] = NameStop), ...);
+  Class['\r'] = NameStop;
+  return Class;
+}();
+
 // ---------------------------------------------------------------------------
 // References
 
@@ -106,16 +119,29 @@ void Narrow(std::size_t& First, std::size_t& Last, std::size_t At, char c) {
   First = Lo;
 }
 
-// The index of the name, or NamedReferenceCount.
+// The index of a whole name, or NamedReferenceCount: a hash table of the
+// names made at the first use, twice as many slots as names (a power of two)
+// so that a probe rarely goes on.
 std::size_t Lookup(std::string_view Name) {
-  std::size_t Lo = 0, Hi = NamedReferenceCount;
-  while (Lo < Hi) {
-    const std::size_t Mid = Lo + (Hi - Lo) / 2;
-    const int Order = ReferenceName(Mid).compare(Name);
-    if (Order == 0) return Mid;
-    if (Order < 0) Lo = Mid + 1;
-    else Hi = Mid;
-  }
+  constexpr std::size_t Slots = 8192;
+  static_assert(Slots >= 2 * NamedReferenceCount && NamedReferenceCount < 0xFFFF);
+  auto Hash = [](std::string_view n) {
+    uint32_t h = 2166136261u;
+    for (char b : n) h = (h ^ static_cast<unsigned char>(b)) * 16777619u;
+    return h;
+  };
+  static const auto Table = [&] {
+    std::array<uint16_t, Slots> t;
+    t.fill(0xFFFF);
+    for (std::size_t i = 0; i < NamedReferenceCount; ++i) {
+      std::size_t Slot = Hash(ReferenceName(i)) & (Slots - 1);
+      while (t[Slot] != 0xFFFF) Slot = (Slot + 1) & (Slots - 1);
+      t[Slot] = static_cast<uint16_t>(i);
+    }
+    return t;
+  }();
+  for (std::size_t Slot = Hash(Name) & (Slots - 1); Table[Slot] != 0xFFFF; Slot = (Slot + 1) & (Slots - 1))
+    if (ReferenceName(Table[Slot]) == Name) return Table[Slot];
   return NamedReferenceCount;
 }
 
@@ -180,8 +206,7 @@ void Tokenizer::Put(Part Which, std::string_view S) {
       if (Kind == TagKind::Start && TagNameLength + S.size() > LastStartTagCapacity) {
         TagNameLength = LastStartTagCapacity + 1;
       } else if (Kind == TagKind::Start) {
-        std::memcpy(TagNameSoFar + TagNameLength, S.data(), S.size());
-        TagNameLength += S.size();
+        for (char b : S) TagNameSoFar[TagNameLength++] = b;
       }
       break;
     case Part::AttributeName:
@@ -248,7 +273,7 @@ void Tokenizer::EmitTag() {
   Now = In::Data;
   if (Kind == TagKind::Start) {
     LastStartTagLength = TagNameLength;
-    std::memcpy(LastStartTag, TagNameSoFar, std::min(TagNameLength, LastStartTagCapacity));
+    for (std::size_t i = 0; i < TagNameLength && i < LastStartTagCapacity; ++i) LastStartTag[i] = TagNameSoFar[i];
   }
   Sink.EndTag(SelfClosing);
 }
@@ -410,10 +435,33 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
       Put(Which, Run);
     }
   };
-  auto LowerTo = [&]<char... Stops>(Part Which) {
-    const char* s = p;
-    const std::string_view Run = RunTo.template operator()<Stops...>();
-    PutLowered(Which, s, s + Run.size());
+  // A name up to Stops (or a CR), lower-cased. Names are short: one byte
+  // at a time through a table is quicker here than blocks.
+  auto NameTo = [&]<char... Stops>(Part Which) {
+    constexpr const std::array<uint8_t, 256>& Class = NameClasses<Stops...>;
+    const char* e = p;
+    uint8_t Upper = 0;
+    for (; e < End && Class[static_cast<unsigned char>(*e)] != NameStop; ++e) Upper |= Class[static_cast<unsigned char>(*e)];
+    if (e == End && !Final) e = WholeSequences(p, End);
+    if (Upper)
+      PutLowered(Which, p, e);
+    else if (e > p)
+      Put(Which, {p, static_cast<std::size_t>(e - p)});
+    p = e;
+  };
+  // Data's '<' read: the tag open state's usual turns (a start tag, an end
+  // tag) taken at once when the next characters are at hand.
+  auto TagOpen = [&] {
+    if (p < End && IsAlpha(static_cast<unsigned char>(*p))) {
+      Now = In::TagName;
+      StartTag(TagKind::Start);
+    } else if (End - p >= 2 && *p == '/' && IsAlpha(static_cast<unsigned char>(p[1]))) {
+      Now = In::TagName;
+      ++p;
+      StartTag(TagKind::End);
+    } else {
+      Now = In::TagOpen;
+    }
   };
   // Whether the next characters are Word: 1 yes, 0 no, -1 not known yet.
   auto Next = [&](std::string_view Word, bool AnyCase) {
@@ -454,8 +502,8 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           Now = In::CharacterReference;
           ++p;
         } else if (c == '<') {
-          Now = In::TagOpen;
           ++p;
+          TagOpen();
         } else if (c == 0) {
           Text({p, 1});  // as it is (a parse error)
           ++p;
@@ -464,6 +512,7 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           return p;
         } else {
           TextTo.template operator()<'<', '&', '\0'>();
+          if (p < End && *p == '<' && Now == In::Data) ++p, TagOpen();
         }
         break;
 
@@ -567,7 +616,8 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           EmitEndOfFile();  // the tag is dropped
           return p;
         } else {
-          LowerTo.template operator()<'\t', '\n', '\f', ' ', '/', '>', '\0'>(Part::TagName);
+          NameTo.template operator()<'\t', '\n', '\f', ' ', '/', '>', '\0'>(Part::TagName);
+          if (p < End && *p == '>' && Now == In::TagName) ++p, EmitTag();  // the usual end, taken at once
         }
         break;
 
@@ -764,7 +814,7 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           Put(Part::AttributeName, Replacement);
           ++p;
         } else {
-          LowerTo.template operator()<'\t', '\n', '\f', ' ', '/', '>', '=', '\0'>(Part::AttributeName);
+          NameTo.template operator()<'\t', '\n', '\f', ' ', '/', '>', '=', '\0'>(Part::AttributeName);
         }
         break;
 
@@ -1109,7 +1159,7 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           EmitEndOfFile();
           return p;
         } else {
-          LowerTo.template operator()<'\t', '\n', '\f', ' ', '>', '\0'>(Part::DoctypeName);
+          NameTo.template operator()<'\t', '\n', '\f', ' ', '>', '\0'>(Part::DoctypeName);
         }
         break;
 
