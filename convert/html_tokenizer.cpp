@@ -97,6 +97,13 @@ constexpr std::array<uint8_t, 256> NameClasses = [] {
 // ---------------------------------------------------------------------------
 // References
 
+// The run of Byte at p.
+std::string_view Repeats(const char* p, const char* End, char Byte) {
+  const char* e = p;
+  while (e < End && *e == Byte) ++e;
+  return {p, static_cast<std::size_t>(e - p)};
+}
+
 // The names of the sorted table that begin with the At bytes they share
 // and then c: a part of [First, Last).
 void Narrow(std::size_t& First, std::size_t& Last, std::size_t At, char c) {
@@ -505,14 +512,15 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           ++p;
           TagOpen();
         } else if (c == 0) {
-          Text({p, 1});  // as it is (a parse error)
-          ++p;
+          const std::string_view Nuls = Repeats(p, End, '\0');  // as they are (a parse error)
+          Text(Nuls);
+          p += Nuls.size();
         } else if (c == Eof) {
           EmitEndOfFile();
           return p;
         } else {
           TextTo.template operator()<'<', '&', '\0'>();
-          if (p < End && *p == '<' && Now == In::Data) ++p, TagOpen();
+          if (p < End && *p == '<' && Now == In::Data && !SkipLf) ++p, TagOpen();
         }
         break;
 
@@ -723,8 +731,9 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
         const In Inside = Double ? In::ScriptDataDoubleEscaped : In::ScriptDataEscaped;
         if (c == '-') {
           Now = Double ? In::ScriptDataDoubleEscapedDashDash : In::ScriptDataEscapedDashDash;
-          Text("-");
-          ++p;
+          const std::string_view Dashes = Repeats(p, End, '-');  // the dash dash state keeps each
+          Text(Dashes);
+          p += Dashes.size();
         } else if (c == '<') {
           Now = Double ? In::ScriptDataDoubleEscapedLessThanSign : In::ScriptDataEscapedLessThanSign;
           if (Double) Text("<");
@@ -1075,8 +1084,9 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           Now = In::CommentEndBang;
           ++p;
         } else if (c == '-') {
-          Put(Part::Comment, "-");
-          ++p;
+          const std::string_view Dashes = Repeats(p, End, '-');  // each is one more '-' of the comment
+          Put(Part::Comment, Dashes);
+          p += Dashes.size();
         } else if (c == Eof) {
           EmitComment();
           EmitEndOfFile();
@@ -1338,8 +1348,9 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
 
       case In::CdataSectionEnd:
         if (c == ']') {
-          Text("]");
-          ++p;
+          const std::string_view Brackets = Repeats(p, End, ']');
+          Text(Brackets);
+          p += Brackets.size();
         } else if (c == '>') {
           Now = In::Data;
           ++p;

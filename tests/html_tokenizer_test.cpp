@@ -28,7 +28,7 @@ std::string Constructs(int i) {
          " class=b id='x&notit;' data-x=\"&amp\" v=&noti=1 w=&ampx>caf\xC3\xA9 \xF0\x9F\x98\x80 &#x1F600; &#128; &#0;"
          " &CounterClockwiseContourIntegral; &notin &# &#x; &zz;\r\r\n</p><script>a<!--b<script>c</script>d-->"
          "e</script><svg><![CDATA[x]]y]]]>z</svg><![CDATA[not]]><style>a</b></style><br/><?pi?></ p>" +
-         std::string(1, '\0') + "<textarea>&lt;\r\n</textarea x=1><xmp></xmp>";
+         std::string(1, '\0') + "<textarea>&lt;\r\n</textarea x=1><xmp></xmp>x\r<\ny";
 }
 
 std::string GeneratedPage(benchpage::Kind k, std::size_t Size) {
@@ -77,6 +77,7 @@ TEST(TokenizerPieces, TheConstructsReadAsTheStandardSays) {
   EXPECT_NE(Find(Token::Comment, "[CDATA[not]]"), Got.Tokens.end()) << "CDATA outside foreign content";
   EXPECT_NE(Find(Token::Character, "a</b>"), Got.Tokens.end()) << "style read as RAWTEXT";
   EXPECT_NE(Find(Token::Character, "<\n"), Got.Tokens.end()) << "textarea's CR LF as one LF";
+  EXPECT_EQ(Got.Tokens.back().Data, "x\n<\ny") << "a CR, then '<' and a LF of its own";
 }
 
 // What a piece of the page may become: runs go out as they come, held only

@@ -3,6 +3,8 @@
 // byte at a time), every piece whole UTF-8 and every call in its order.
 // The first byte picks the initial state and the largest piece; the rest,
 // made valid UTF-8 as the decoding before the tokenizer makes it, is the page.
+// The rest as it is, not always UTF-8, is tokenized too: no crash, and the
+// same tokens whole and one byte at a time.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -60,5 +62,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (!(Cut.Tokens == Whole.Tokens) || !Cut.Faults.empty()) Fail("in pieces", Page, Cut, Whole);
   const auto Bytes = tokentest::Tokenize(Page, [] { return 1; }, Start, "title");
   if (!(Bytes.Tokens == Whole.Tokens) || !Bytes.Faults.empty()) Fail("one byte at a time", Page, Bytes, Whole);
+
+  // Bytes that are not UTF-8 are the caller's fault, but still no crash,
+  // and still the same tokens in any pieces.
+  const std::string Raw(reinterpret_cast<const char*>(Data + 1), Size - 1);
+  const auto RawWhole = tokentest::Tokenize(Raw, [] { return 0; }, Start, "title");
+  const auto RawBytes = tokentest::Tokenize(Raw, [] { return 1; }, Start, "title");
+  if (!(RawBytes.Tokens == RawWhole.Tokens)) Fail("bytes not UTF-8, one at a time", Raw, RawBytes, RawWhole);
   return 0;
 }
