@@ -1,8 +1,9 @@
 // Throughput of the HTML tokenizer alone beside a plain copy of the same
 // page through the same file layer (20480-byte reads, 64 KiB buffered
 // writes), in one run; and its peak memory on 1 GiB shapes (one text run,
-// one tag, one attribute value, one comment), fed from a repeated piece so
-// that the page itself never sits in memory.
+// one tag name, attribute value, comment, attribute name, one tag of
+// repeated attributes, one script), fed from a repeated piece so that the
+// page itself never sits in memory.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -121,6 +122,12 @@ BENCHMARK_CAPTURE(BM_Huge, tag, Huge{"<div", "abcdefghijklmnop", ">"})
 BENCHMARK_CAPTURE(BM_Huge, attribute_value, Huge{"<img alt=\"", "a description &amp; more, ", "\">"})
     ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK_CAPTURE(BM_Huge, comment, Huge{"<!--", "a comment - with -- dashes ", "-->"})
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_Huge, attribute_name, Huge{"<div a", "bcdefghijklmnop", ">"})
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_Huge, repeated_attributes, Huge{"<div", " id=1 class='a b' hidden", ">"})
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_Huge, script, Huge{"<script>", "if (a < b && c-- > d) x = '<!--'; ", "</script>"})
     ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

@@ -1,9 +1,9 @@
 // The HTML Standard's tokenizer, one case per state in the Standard's order.
 // Bytes, not code points, drive it: every character the states test is
 // ASCII, and the rest of a UTF-8 sequence is "anything else", passed on whole.
-// Where a state takes a run of ordinary characters (text, attribute values,
-// comments, names), the run is found 16 bytes at a time and handed on as one
-// piece.
+// Where a state takes a run of ordinary characters, the run is handed on as
+// one piece: text, attribute values and comments found 16 bytes at a time,
+// names (short) one byte at a time through a table.
 #include "convert/html_tokenizer.h"
 
 #include <algorithm>
