@@ -154,7 +154,7 @@ std::size_t Lookup(std::string_view Name) {
 
 // The Standard's replacements for the references to 0x80-0x9F (windows-1252's
 // characters there); 0 where the code point stays as it is.
-constexpr uint16_t C1Replacements[32] = {
+constexpr std::array<uint16_t, 32> C1Replacements = {
     0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80
     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,       // 88
     0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
@@ -469,6 +469,18 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
     } else {
       Now = In::TagOpen;
     }
+  };
+  // The end of the page inside a comment or a DOCTYPE: the token goes out.
+  auto EndInComment = [&] {
+    EmitComment();
+    EmitEndOfFile();
+    return p;
+  };
+  auto EndInDoctype = [&] {
+    ForceQuirks = true;
+    EmitDoctype();
+    EmitEndOfFile();
+    return p;
   };
   // Whether the next characters are Word: 1 yes, 0 no, -1 not known yet.
   auto Next = [&](std::string_view Word, bool AnyCase) {
@@ -950,9 +962,7 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           ++p;
           EmitComment();
         } else if (c == Eof) {
-          EmitComment();
-          EmitEndOfFile();
-          return p;
+          return EndInComment();
         } else if (c == 0) {
           Put(Part::Comment, Replacement);
           ++p;
@@ -1011,9 +1021,7 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           ++p;
           EmitComment();
         } else if (c == Eof) {
-          EmitComment();
-          EmitEndOfFile();
-          return p;
+          return EndInComment();
         } else {
           Now = In::Comment;
           Put(Part::Comment, "-");
@@ -1032,9 +1040,7 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           Put(Part::Comment, Replacement);
           ++p;
         } else if (c == Eof) {
-          EmitComment();
-          EmitEndOfFile();
-          return p;
+          return EndInComment();
         } else {
           PutTo.template operator()<'<', '-', '\0'>(Part::Comment);
         }
@@ -1088,9 +1094,7 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           Put(Part::Comment, Dashes);
           p += Dashes.size();
         } else if (c == Eof) {
-          EmitComment();
-          EmitEndOfFile();
-          return p;
+          return EndInComment();
         } else {
           Now = In::Comment;
           Put(Part::Comment, "--");
@@ -1107,9 +1111,7 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           ++p;
           EmitComment();
         } else if (c == Eof) {
-          EmitComment();
-          EmitEndOfFile();
-          return p;
+          return EndInComment();
         } else {
           Now = In::Comment;
           Put(Part::Comment, "--!");
@@ -1122,10 +1124,7 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           Consume();
         } else if (c == Eof) {
           StartDoctype();
-          ForceQuirks = true;
-          EmitDoctype();
-          EmitEndOfFile();
-          return p;
+          return EndInDoctype();
         } else {
           Now = In::BeforeDoctypeName;
         }
@@ -1142,10 +1141,7 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           EmitDoctype();
         } else if (c == Eof) {
           StartDoctype();
-          ForceQuirks = true;
-          EmitDoctype();
-          EmitEndOfFile();
-          return p;
+          return EndInDoctype();
         } else {
           Now = In::DoctypeName;
           StartDoctype();
@@ -1164,10 +1160,7 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           Put(Part::DoctypeName, Replacement);
           ++p;
         } else if (c == Eof) {
-          ForceQuirks = true;
-          EmitDoctype();
-          EmitEndOfFile();
-          return p;
+          return EndInDoctype();
         } else {
           NameTo.template operator()<'\t', '\n', '\f', ' ', '>', '\0'>(Part::DoctypeName);
         }
@@ -1181,10 +1174,7 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           ++p;
           EmitDoctype();
         } else if (c == Eof) {
-          ForceQuirks = true;
-          EmitDoctype();
-          EmitEndOfFile();
-          return p;
+          return EndInDoctype();
         } else {
           const int Public = Next("public", true);
           const int System = Public == 0 ? Next("system", true) : 0;
@@ -1225,10 +1215,7 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           ForceQuirks = true;
           EmitDoctype();
         } else if (c == Eof) {
-          ForceQuirks = true;
-          EmitDoctype();
-          EmitEndOfFile();
-          return p;
+          return EndInDoctype();
         } else {
           Now = In::BogusDoctype;
           ForceQuirks = true;
@@ -1257,10 +1244,7 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           ForceQuirks = true;
           EmitDoctype();
         } else if (c == Eof) {
-          ForceQuirks = true;
-          EmitDoctype();
-          EmitEndOfFile();
-          return p;
+          return EndInDoctype();
         } else if (Double) {
           PutTo.template operator()<'"', '>', '\0'>(Which);
         } else {
@@ -1283,10 +1267,7 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           ++p;
           Put(Part::DoctypeSystemId, {});
         } else if (c == Eof) {
-          ForceQuirks = true;
-          EmitDoctype();
-          EmitEndOfFile();
-          return p;
+          return EndInDoctype();
         } else {
           Now = In::BogusDoctype;
           ForceQuirks = true;
@@ -1301,10 +1282,7 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           ++p;
           EmitDoctype();
         } else if (c == Eof) {
-          ForceQuirks = true;
-          EmitDoctype();
-          EmitEndOfFile();
-          return p;
+          return EndInDoctype();
         } else {
           Now = In::BogusDoctype;  // a parse error, but not quirks
         }
