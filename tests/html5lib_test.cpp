@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -217,10 +218,19 @@ TEST_P(Html5libTokenizer, SameTokensInAnyPieces) {
 }
 
 // Every file of the suite but xmlViolation.test.
-INSTANTIATE_TEST_SUITE_P(Suite, Html5libTokenizer,
-                         testing::Values("contentModelFlags", "domjs", "entities", "escapeFlag", "namedEntities",
-                                         "numericEntities", "pendingSpecChanges", "test1", "test2", "test3", "test4",
-                                         "unicodeChars", "unicodeCharsProblematic"),
+constexpr const char* Files[] = {"contentModelFlags", "domjs",       "entities", "escapeFlag", "namedEntities",
+                                 "numericEntities",   "pendingSpecChanges", "test1", "test2", "test3", "test4",
+                                 "unicodeChars",      "unicodeCharsProblematic"};
+INSTANTIATE_TEST_SUITE_P(Suite, Html5libTokenizer, testing::ValuesIn(Files),
                          [](const testing::TestParamInfo<const char*>& Info) { return std::string(Info.param); });
+
+// A file added to the suite is run too, or left out here on purpose.
+TEST(Html5libSuite, EveryFileIsRun) {
+  for (const auto& Entry : std::filesystem::directory_iterator(PLUMLETS_HTML5LIB_TOKENIZER)) {
+    const std::string Stem = Entry.path().stem().string();
+    if (Entry.path().extension() != ".test" || Stem == "xmlViolation") continue;
+    EXPECT_NE(std::find(std::begin(Files), std::end(Files), Stem), std::end(Files)) << Stem << ".test is not run";
+  }
+}
 
 }  // namespace
