@@ -836,6 +836,12 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           ++p;
         } else {
           NameTo.template operator()<'\t', '\n', '\f', ' ', '/', '>', '=', '\0'>(Part::AttributeName);
+          if (End - p >= 2 && p[0] == '=' && (p[1] == '"' || p[1] == '\'')) {
+            // The usual name="value": the before attribute value state's turn taken at once.
+            Now = p[1] == '"' ? In::AttributeValueDoubleQuoted : In::AttributeValueSingleQuoted;
+            FinishAttributeName();
+            p += 2;
+          }
         }
         break;
 
@@ -894,10 +900,16 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
         } else if (c == Eof) {
           EmitEndOfFile();  // the tag is dropped
           return p;
-        } else if (Quote == '"') {
-          PutTo.template operator()<'"', '&', '\0'>(Part::AttributeValue);
         } else {
-          PutTo.template operator()<'\'', '&', '\0'>(Part::AttributeValue);
+          if (Quote == '"')
+            PutTo.template operator()<'"', '&', '\0'>(Part::AttributeValue);
+          else
+            PutTo.template operator()<'\'', '&', '\0'>(Part::AttributeValue);
+          if (p < End && *p == Quote && !SkipLf) {  // the closing quote, taken at once
+            Now = In::AfterAttributeValueQuoted;
+            EndQuotedValue();
+            ++p;
+          }
         }
         break;
       }
