@@ -367,8 +367,9 @@ const char* Tokenizer::EndTagName(int c, const char* p, const char* End, In Fall
     Now = c == '>' ? In::Data : c == '/' ? In::SelfClosingStartTag : In::BeforeAttributeName;
     StartTag(TagKind::End);
     PutLowered(Part::TagName, Temp, Temp + TempLength);
+    if (*p == '\r') SkipLf = true;
     if (c == '>') EmitTag();
-    return p + (*p == '\r' ? (SkipLf = true, 1) : 1);
+    return p + 1;
   }
   Now = Fallback;
   Text("</");
