@@ -10,7 +10,8 @@ namespace htm2txt::encoding {
 
 namespace {
 
-// A byte order mark is 3 bytes at most, so the user's choice waits no longer.
+// A byte order mark is 3 bytes at most: with one, or with the user's choice,
+// the page waits no longer.
 constexpr std::size_t LongestByteOrderMark = 3;
 
 struct ByteOrderMark {
@@ -138,10 +139,11 @@ void PageDecoder::Decode(const char* Bytes, std::size_t Count, std::string& Out)
       Dec.Decode(Bytes, Count, Out);
       return;
     case Phase::Sniffing: {
-      const std::size_t Need = UserChoice ? LongestByteOrderMark : PrescanLength;
-      const std::size_t Take = std::min(Count, Need - Held.size());
+      const std::size_t Take = std::min(Count, PrescanLength - Held.size());
       Held.append(Bytes, Take);
-      if (Held.size() == Need) EndSniffing(P + Take, End, false, Out);
+      // A byte order mark or the user's choice needs no prescan.
+      const bool Known = Held.size() >= LongestByteOrderMark && (UserChoice || ByteOrderMarkOf(Held));
+      if (Known || Held.size() == PrescanLength) EndSniffing(P + Take, End, false, Out);
       return;
     }
     case Phase::AsciiSoFar: {
