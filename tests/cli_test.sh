@@ -44,6 +44,11 @@ printf 'a\r\nbc\r\nd\r\ng' >../expect/ALIKE-SKIPPED
 # A page of many 20480-byte chunks, for the pipe.
 for i in $(seq 1 4000); do printf '<p>line %d &amp; more text<b>bold</b>' "$i"; done >big.htm
 "${PROGRAM[@]}" big.htm -o ../expect/BIG || { echo "cannot convert big.htm"; exit 1; }
+# Reading text as the program writes it for a page from a file, which every
+# other mode must give too.
+for page in a.htm b.html big.htm; do
+  "${PROGRAM[@]}" --reading "$page" -o "../expect/READ-$page" || { echo "cannot convert $page to reading text"; exit 1; }
+done
 if [ "$WINDOWS" = 1 ]; then
   cp a.htm 'página€.htm'
   mkdir -p sub
@@ -148,9 +153,40 @@ row "--skip-scripts, never closed"        0 OPEN-SKIPPED -   ""                 
 row "script-like tags, kept"              0 ALIKE   -        ""                                     -- alike.htm -o -
 row "--skip-scripts, script-like tags"    0 ALIKE-SKIPPED -  ""                                     -- --skip-scripts alike.htm -o -
 row "--skip-scripts from a pipe"          0 -       -        "s.txt=SCRIPT-SKIPPED"                 -- "<script.htm" --skip-scripts - -o s.txt
+row "--reading beside the page"           0 -       -        "a.htm.txt=READ-a.htm"                 -- --reading a.htm
+row "--reading, several pages"            0 -       -        "a.htm.txt=READ-a.htm b.html.txt=READ-b.html" -- --reading -j 2 a.htm b.html
+row "--reading -r into -d"                0 -       -        "out/one.htm.txt=READ-a.htm out/sub/TWO.HTM.txt=READ-b.html out/sub/deep/three.Html.txt=READ-a.htm out/other/one.htm.txt=READ-b.html" -- -r tree -d out --reading
+row "--reading -o -"                      0 READ-a.htm -     ""                                     -- --reading a.htm -o -
+row "--reading from standard input"       0 READ-big.htm -   ""                                     -- "<big.htm" --reading -
+row "--reading from a pipe to -o FILE"    0 -       -        "in.txt=READ-big.htm"                  -- "<big.htm" - --reading -o in.txt
+row "--charset in any case, trimmed"      0 READ-a.htm -     ""                                     -- --charset " Windows-1252 " a.htm -o -
+row "usage: --charset unknown"            2 -       htm2txt: ""                                     -- --charset klingon a.htm
+row "usage: --charset empty"              2 -       htm2txt: ""                                     -- a.htm --charset ""
+row "usage: unknown --charset, -r"        2 -       htm2txt: ""                                     -- -r tree -d out --charset latin-9x
+row "usage: -q with -v"                   2 -       htm2txt: ""                                     -- -q -v --reading a.htm
+row "-v: the page's own text tells none"  0 -       -        "a.htm.txt=A"                          -- -v a.htm
 
 # --version and --help say something, on standard output.
 cd "$ROOT/pages"
+check() {  # NAME CONDITION...: one check outside the table
+  local name="$1"; shift
+  if "$@"; then echo "ok: $name"; else failures=$((failures + 1)); echo "FAILED: $name"; fi
+}
+# Reading text is not the page's own text; --charset, --links and --lf each
+# ask for it, and --utf8 and --skip-scripts change nothing in it.
+check "--reading is another text" bash -c '! cmp -s "$1" "$2"' - ../expect/A ../expect/READ-a.htm
+for option in "--charset utf-8" --links --lf; do
+  "${PROGRAM[@]}" $option script.htm -o - >"$ROOT/alone"
+  "${PROGRAM[@]}" --reading $option script.htm -o - >"$ROOT/with"
+  check "$option gives reading text" cmp -s "$ROOT/alone" "$ROOT/with"
+  check "$option: not the page's own text" bash -c '! cmp -s "$1" "$2"' - "$ROOT/alone" ../expect/SCRIPT
+done
+"${PROGRAM[@]}" --reading script.htm -o - >"$ROOT/alone"
+"${PROGRAM[@]}" --reading --utf8 --skip-scripts script.htm -o - >"$ROOT/with"
+check "--utf8 --skip-scripts change no reading text" cmp -s "$ROOT/alone" "$ROOT/with"
+# An unknown label is named.
+"${PROGRAM[@]}" --charset klingon a.htm 2>"$ROOT/stderr"
+check "unknown --charset is named" grep -q '"klingon"' "$ROOT/stderr"
 for option in --version --help; do
   if "${PROGRAM[@]}" "$option" | grep -q htm2txt; then echo "ok: $option prints"; else
     failures=$((failures + 1)); echo "FAILED: $option prints nothing"; fi
