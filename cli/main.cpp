@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "convert/encoding.h"
 #include "convert/htm2txt.h"
 #include "platform/command.h"
 #include "platform/files.h"
@@ -67,29 +68,18 @@ std::string Message(const std::string& Path, const std::string& Reason) {
 
 enum class Parsed { Run, Done, UsageError };
 
-// Why --charset LABEL cannot be used, or "". Until the encodings land in the
-// library, the names of the Standard's encodings (not yet their other
-// labels) are taken, in any case.
+// Why --charset LABEL cannot be used, or "". A label of the replacement
+// encoding (iso-2022-kr, hz-gb-2312, ...) is refused too: it would read
+// every page as one U+FFFD.
 std::string CharsetError(const std::string& Label) {
-  static constexpr std::string_view Names[] = {
-      "UTF-8",        "IBM866",       "ISO-8859-2",     "ISO-8859-3",   "ISO-8859-4",   "ISO-8859-5",
-      "ISO-8859-6",   "ISO-8859-7",   "ISO-8859-8",     "ISO-8859-8-I", "ISO-8859-10",  "ISO-8859-13",
-      "ISO-8859-14",  "ISO-8859-15",  "ISO-8859-16",    "KOI8-R",       "KOI8-U",       "macintosh",
-      "windows-874",  "windows-1250", "windows-1251",   "windows-1252", "windows-1253", "windows-1254",
-      "windows-1255", "windows-1256", "windows-1257",   "windows-1258", "x-mac-cyrillic", "GBK",
-      "gb18030",      "Big5",         "EUC-JP",         "ISO-2022-JP",  "Shift_JIS",    "EUC-KR",
-      "UTF-16BE",     "UTF-16LE",     "x-user-defined",
-  };
-  const std::size_t First = Label.find_first_not_of(" \t\n\f\r");
-  const std::string Trimmed =
-      First == std::string::npos ? "" : Label.substr(First, Label.find_last_not_of(" \t\n\f\r") - First + 1);
-  auto Lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  for (std::string_view Name : Names)
-    if (std::equal(Name.begin(), Name.end(), Trimmed.begin(), Trimmed.end(),
-                   [&](char a, char b) { return Lower(a) == Lower(b); }))
-      return "";
-  return "--charset \"" + Label +
-         "\": no character set has this label (the labels are the Encoding Standard's, such as windows-1251)";
+  const std::optional<htm2txt::encoding::Encoding> Named = htm2txt::encoding::FromLabel(Label);
+  if (!Named)
+    return "--charset \"" + Label +
+           "\": no character set has this label (the labels are the Encoding Standard's, such as windows-1251)";
+  if (*Named == htm2txt::encoding::Encoding::Replacement)
+    return "--charset \"" + Label + "\": this character set cannot be read (the Encoding Standard reads a page "
+           "in it as one replacement character)";
+  return "";
 }
 
 // What is wrong with the options taken together, or "".

@@ -160,7 +160,9 @@ row "--reading -o -"                      0 READ-a.htm -     ""                 
 row "--reading from standard input"       0 READ-big.htm -   ""                                     -- "<big.htm" --reading -
 row "--reading from a pipe to -o FILE"    0 -       -        "in.txt=READ-big.htm"                  -- "<big.htm" - --reading -o in.txt
 row "--charset in any case, trimmed"      0 READ-a.htm -     ""                                     -- --charset " Windows-1252 " a.htm -o -
+row "--charset: a label, not the name"    0 READ-a.htm -     ""                                     -- --charset latin1 a.htm -o -
 row "usage: --charset unknown"            2 -       htm2txt: ""                                     -- --charset klingon a.htm
+row "usage: --charset of one U+FFFD"      2 -       htm2txt: ""                                     -- --charset csiso2022kr a.htm
 row "usage: --charset empty"              2 -       htm2txt: ""                                     -- a.htm --charset ""
 row "usage: unknown --charset, -r"        2 -       htm2txt: ""                                     -- -r tree -d out --charset latin-9x
 row "usage: -q with -v"                   2 -       htm2txt: ""                                     -- -q -v --reading a.htm
