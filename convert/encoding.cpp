@@ -91,8 +91,8 @@ void Decoder::DecodeSingleByte(const uint8_t* P, const uint8_t* End, std::string
   while (P != End) {
     if (*P < 0x80) {
       // Runs of ASCII in bulk; a lone space between words byte by byte.
-      if (End - P >= 16 && AsciiRunEnd(P, P + 16) == P + 16) {
-        const uint8_t* Ascii = AsciiRunEnd(P + 16, End);
+      if (End - P >= BlockSize && AsciiRunEnd(P, P + BlockSize) == P + BlockSize) {
+        const uint8_t* Ascii = AsciiRunEnd(P + BlockSize, End);
         Sink.PutRun(P, static_cast<std::size_t>(Ascii - P));
         P = Ascii;
       } else {

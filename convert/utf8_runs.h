@@ -1,13 +1,15 @@
 // The UTF-8 primitives the decoders share: a sink that writes code points,
-// and finding where a run of ASCII or of valid UTF-8 ends, 16 bytes at a time where the
-// bytes allow. Internal to the encoding files.
+// and finding where a run of ASCII or of valid UTF-8 ends, a block of 16
+// bytes at a time where the bytes allow (block.h). Internal to the encoding
+// files.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
+
+#include "convert/block.h"
 
 namespace htm2txt::encoding {
 
@@ -74,27 +76,13 @@ class Utf8Sink {
   char Buffer[Room + 4];
 };
 
-// The first byte of Word (as read from memory) that has its high bit set.
-inline std::size_t FirstHighByte(uint64_t HighBitsOfWord) {
-  if constexpr (std::endian::native == std::endian::little)
-    return static_cast<std::size_t>(std::countr_zero(HighBitsOfWord)) / 8;
-  else
-    return static_cast<std::size_t>(std::countl_zero(HighBitsOfWord)) / 8;
-}
-
-// The end of the run of ASCII bytes at P: two 8-byte words at a time, and
-// the first high byte of a word found without a byte loop.
+// The end of the run of ASCII bytes at P: a block at a time, and the first
+// high byte of a block found without a byte loop.
 inline const uint8_t* AsciiRunEnd(const uint8_t* P, const uint8_t* End) {
-  constexpr uint64_t HighBits = 0x8080808080808080u;
-  while (End - P >= 16) {
-    uint64_t A, B;
-    std::memcpy(&A, P, 8);
-    std::memcpy(&B, P + 8, 8);
-    if ((A | B) & HighBits) {
-      if (A & HighBits) return P + FirstHighByte(A & HighBits);
-      return P + 8 + FirstHighByte(B & HighBits);
-    }
-    P += 16;
+  while (End - P >= BlockSize) {
+    const Block High = Load(reinterpret_cast<const char*>(P)) & 0x80;
+    if (Any(High)) return P + FirstLane(High);
+    P += BlockSize;
   }
   while (P != End && *P < 0x80) ++P;
   return P;
