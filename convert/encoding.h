@@ -124,6 +124,7 @@ class PageDecoder {
   void Decide(Encoding E, Reason R);
   void Content(const uint8_t* A, const uint8_t* AEnd, const uint8_t* B, const uint8_t* BEnd, bool AtEnd,
                std::string& Out);
+  void ContentAfterHeld(const uint8_t* P, const uint8_t* End, bool AtEnd, std::string& Out);
 
   std::optional<Encoding> UserChoice;
   Phase Now = Phase::Sniffing;

@@ -106,6 +106,14 @@ void PageDecoder::Content(const uint8_t* A, const uint8_t* AEnd, const uint8_t* 
   Dec.Decode(AsChars(FirstB), static_cast<std::size_t>(BEnd - FirstB), Out);
 }
 
+// Content() on the held bytes, then the piece.
+void PageDecoder::ContentAfterHeld(const uint8_t* P, const uint8_t* End, bool AtEnd, std::string& Out) {
+  const std::string First = std::move(Held);
+  Held.clear();
+  const auto* F = reinterpret_cast<const uint8_t*>(First.data());
+  Content(F, F + First.size(), P, End, AtEnd, Out);
+}
+
 void PageDecoder::EndSniffing(const uint8_t* P, const uint8_t* End, bool AtEnd, std::string& Out) {
   std::optional<Encoding> Found;
   std::size_t Skip = 0;
@@ -119,11 +127,7 @@ void PageDecoder::EndSniffing(const uint8_t* P, const uint8_t* End, bool AtEnd, 
   } else if ((Found = XmlDeclarationEncoding(Held))) {
     Decide(*Found, Reason::XmlDeclaration);
   } else {
-    const std::string First = std::move(Held);
-    Held.clear();
-    const auto* F = reinterpret_cast<const uint8_t*>(First.data());
-    Content(F, F + First.size(), P, End, AtEnd, Out);
-    return;
+    return ContentAfterHeld(P, End, AtEnd, Out);
   }
   const std::string First = std::move(Held);
   std::string().swap(Held);
@@ -146,13 +150,8 @@ void PageDecoder::Decode(const char* Bytes, std::size_t Count, std::string& Out)
       if (Known || Held.size() == PrescanLength) EndSniffing(P + Take, End, false, Out);
       return;
     }
-    case Phase::AsciiSoFar: {
-      const std::string First = std::move(Held);
-      Held.clear();
-      const auto* F = reinterpret_cast<const uint8_t*>(First.data());
-      Content(F, F + First.size(), P, End, false, Out);
-      return;
-    }
+    case Phase::AsciiSoFar:
+      return ContentAfterHeld(P, End, false, Out);
   }
 }
 
@@ -160,10 +159,7 @@ void PageDecoder::Finish(std::string& Out) {
   if (Now == Phase::Sniffing) {
     EndSniffing(nullptr, nullptr, true, Out);
   } else if (Now == Phase::AsciiSoFar) {
-    const std::string First = std::move(Held);
-    Held.clear();
-    const auto* F = reinterpret_cast<const uint8_t*>(First.data());
-    Content(F, F + First.size(), nullptr, nullptr, true, Out);
+    ContentAfterHeld(nullptr, nullptr, true, Out);
   }
   Dec.Finish(Out);
 }
