@@ -156,10 +156,11 @@ void PageDecoder::Decode(const char* Bytes, std::size_t Count, std::string& Out)
 }
 
 void PageDecoder::Finish(std::string& Out) {
+  static constexpr uint8_t NoMore[1] = {};  // an empty piece, at an address
   if (Now == Phase::Sniffing) {
-    EndSniffing(nullptr, nullptr, true, Out);
+    EndSniffing(NoMore, NoMore, true, Out);
   } else if (Now == Phase::AsciiSoFar) {
-    ContentAfterHeld(nullptr, nullptr, true, Out);
+    ContentAfterHeld(NoMore, NoMore, true, Out);
   }
   Dec.Finish(Out);
 }

@@ -54,6 +54,7 @@ class Utf8Sink {
   void PutReplacement() { Put("\xEF\xBF\xBD", 3); }
   // A run of bytes as they are: short ones through the buffer.
   void PutRun(const uint8_t* P, std::size_t Length) {
+    if (Length == 0) return;
     if (Length <= ShortRun && Used + Length <= Room) {
       std::memcpy(Buffer + Used, P, Length);
       Used += Length;
