@@ -18,13 +18,13 @@ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DPLUMLETS_FUZZ=ON -DPLUMLETS_UI=OFF >/dev/null
-cmake --build build-fuzz -j "$(nproc)" --target fuzz_convert fuzz_classify fuzz_entities fuzz_tokenizer fuzz_reading
+cmake --build build-fuzz -j "$(nproc)" --target fuzz_convert fuzz_classify fuzz_entities fuzz_tokenizer fuzz_encoding fuzz_reading
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 mkdir -p build-fuzz/artifacts
 # target, longest input (fuzz_convert may add a chunk of filler in front)
-for entry in convert:4096 classify:512 entities:2048 tokenizer:4096 reading:4096; do
+for entry in convert:4096 classify:512 entities:2048 tokenizer:4096 encoding:4096 reading:4096; do
   name="${entry%%:*}" max="${entry##*:}"
   mkdir -p "build-fuzz/corpus/$name"
   log="build-fuzz/fuzz_$name.log"
