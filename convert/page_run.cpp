@@ -130,8 +130,8 @@ void FailHolding(RunState& Run) {
 
 // Paragraph rule: the paragraph is not empty, so what goes in front of its
 // text is written (a pending break as CR LF, the title block's start or the
-// attribute line).
-void BeginParagraph(RunState& Run) {
+// attribute line). Inline: the text phase's inner loop begins paragraphs.
+inline void BeginParagraph(RunState& Run) {
   Run.TextRunStarted = true;
   if (Run.BreakPending) {
     if (!Run.FirstWrite) Put(Run.Out, "\r\n");
