@@ -14,8 +14,11 @@
 // through piece by piece. The rules themselves are in tag_rules.* and
 // entity_decoding.*; the map in page_rules.h names the function that decides
 // each rule on each way, and the file it is in.
-#include <cstring>
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "convert/block.h"
 #include "convert/entity_decoding.h"

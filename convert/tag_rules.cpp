@@ -3,9 +3,12 @@
 // ClassifyTag, which applies them to one whole tag.
 #include "convert/tag_rules.h"
 
-#include <bit>
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace htm2txt {
 
