@@ -44,6 +44,8 @@ enum Role : uint8_t {
   Link,
   Img,
   Meta,
+  Sup,          // marked "^", as text-mode browsers mark it
+  Sub,          // marked "[...]"
 };
 
 struct TagRule {
@@ -128,9 +130,9 @@ constexpr std::array<TagRule, 92> Tags = {{
     {"strike", Inline, true},
     {"strong", Inline, true},
     {"style", Hidden, false, State::Rawtext},
-    {"sub", Inline, true},
+    {"sub", Sub, true},
     {"summary", Line, false},
-    {"sup", Inline, true},
+    {"sup", Sup, true},
     {"svg", Svg, false},
     {"table", Table, true},
     {"tbody", Section, false},
@@ -164,9 +166,9 @@ constexpr uint8_t IdOf(std::string_view Name) {
   return Unknown;
 }
 
-constexpr uint8_t TagA = IdOf("a"), TagCaption = IdOf("caption"), TagDir = IdOf("dir"),
+constexpr uint8_t TagCaption = IdOf("caption"), TagDir = IdOf("dir"),
                   TagListing = IdOf("listing"), TagMenu = IdOf("menu"), TagOl = IdOf("ol"),
-                  TagPlaintext = IdOf("plaintext"), TagPre = IdOf("pre"), TagSvg = IdOf("svg"),
+                  TagPlaintext = IdOf("plaintext"), TagPre = IdOf("pre"),
                   TagTable = IdOf("table"), TagTd = IdOf("td"), TagTemplate = IdOf("template"),
                   TagTextarea = IdOf("textarea"), TagTh = IdOf("th"), TagTitle = IdOf("title"),
                   TagTr = IdOf("tr"), TagUl = IdOf("ul"), TagXmp = IdOf("xmp"), TagLi = IdOf("li");
@@ -177,7 +179,7 @@ constexpr std::size_t HashSlots = 256;
 
 constexpr std::size_t HashOf(std::string_view Name) {
   std::size_t h = Name.size();
-  for (char c : Name) h = h * 31 + static_cast<unsigned char>(c);
+  for (char c : Name) h = h * 107 + static_cast<unsigned char>(c);  // 107: few probes for common tags
   return h % HashSlots;
 }
 
@@ -333,7 +335,52 @@ bool EqualsAsciiNoCase(std::string_view Text, std::string_view Lower) {
 }
 
 // Where an attribute's value goes.
-enum Route : uint8_t { RNone, RHref, RAlt, RMetaName, RMetaContent, RStart, RValue };
+enum Route : uint8_t { RNone, RHref, RAlt, RMetaName, RMetaContent, RStart, RValue, RType };
+
+// How an ordered list counts (its type attribute).
+enum Numbering : uint8_t { Decimal, LowerAlpha, UpperAlpha, LowerRoman, UpperRoman };
+
+Numbering NumberingOf(std::string_view Type) {
+  if (Type == "a") return LowerAlpha;
+  if (Type == "A") return UpperAlpha;
+  if (Type == "i") return LowerRoman;
+  if (Type == "I") return UpperRoman;
+  return Decimal;
+}
+
+// Writes N in the list's numbering into Out (room for 24 bytes) and answers
+// the length. Letters count a, b, ... z, aa, ab, ...; Roman numerals go up to
+// 3999; a number either cannot show is written in digits.
+std::size_t FormatNumber(int64_t N, Numbering Style, char* Out) {
+  if ((Style == LowerAlpha || Style == UpperAlpha) && N >= 1) {
+    char Reversed[16];
+    std::size_t Length = 0;
+    for (int64_t v = N; v > 0 && Length < sizeof Reversed; v = (v - 1) / 26)
+      Reversed[Length++] = static_cast<char>((Style == LowerAlpha ? 'a' : 'A') + (v - 1) % 26);
+    for (std::size_t i = 0; i < Length; ++i) Out[i] = Reversed[Length - 1 - i];
+    return Length;
+  }
+  if ((Style == LowerRoman || Style == UpperRoman) && N >= 1 && N <= 3999) {
+    struct Numeral {
+      int Value;
+      std::string_view Upper, Lower;
+    };
+    static constexpr Numeral Numerals[] = {{1000, "M", "m"}, {900, "CM", "cm"}, {500, "D", "d"}, {400, "CD", "cd"},
+                                           {100, "C", "c"},  {90, "XC", "xc"},  {50, "L", "l"},  {40, "XL", "xl"},
+                                           {10, "X", "x"},   {9, "IX", "ix"},   {5, "V", "v"},   {4, "IV", "iv"},
+                                           {1, "I", "i"}};
+    std::size_t Length = 0;
+    int64_t v = N;
+    for (const Numeral& R : Numerals)
+      for (; v >= R.Value; v -= R.Value) {
+        std::string_view Letters = Style == UpperRoman ? R.Upper : R.Lower;
+        std::memcpy(Out + Length, Letters.data(), Letters.size());
+        Length += Letters.size();
+      }
+    return Length;
+  }
+  return static_cast<std::size_t>(std::to_chars(Out, Out + 24, N).ptr - Out);
+}
 
 constexpr std::string_view Bullet = "\xE2\x80\xA2 ";  // "• "
 constexpr std::string_view Separator = " | ";
@@ -395,6 +442,10 @@ void TextBuilder::Settle() {
   if (ImagePending) {
     Put(Out, ImagePrefix);
     ImagePending = false;
+  }
+  if (GlueLength > 0) {
+    Put(Out, Glue.data(), GlueLength);
+    GlueLength = 0;
   }
   SpacePending = SeparatorPending = false;
   Column0 = false;
@@ -746,6 +797,7 @@ void TextBuilder::BeginTag(html::TagKind Kind) {
   NameLength = 0;
   InAttribute = false;
   HasStart = Reversed = HasValue = false;
+  ListType = Decimal;
   MetaName = 0;
   MetaContentHasText = false;
   AltSeen = false;
@@ -822,6 +874,7 @@ void TextBuilder::RouteAttribute() {
         Route = RAlt;
         AltSeen = true;
         AltWords = Settles;
+        AltSpace = SpacePending;
         ImagePending = true;
         Settled = false;
       }
@@ -836,6 +889,7 @@ void TextBuilder::RouteAttribute() {
     case List:
       if (TagId == TagOl && N == "start") Route = RStart;
       if (TagId == TagOl && N == "reversed") Reversed = true;
+      if (TagId == TagOl && N == "type") Route = RType;
       break;
     case Item:
       if (N == "value") Route = RValue;
@@ -874,7 +928,8 @@ void TextBuilder::AttributeValue(std::string_view Text) {
       break;
     case RMetaName:
     case RStart:
-    case RValue: {
+    case RValue:
+    case RType: {
       std::size_t n = std::min(Text.size(), Small.size() - SmallLength);
       std::memcpy(Small.data() + SmallLength, Text.data(), n);
       SmallLength += n;
@@ -893,7 +948,11 @@ void TextBuilder::FinishAttribute() {
   switch (Route) {
     case RAlt:
       ImagePending = false;
-      if (Settles > AltWords) Break(1);
+      if (Settles > AltWords) {
+        Break(1);
+      } else {
+        SpacePending = AltSpace;  // an alt of white space only is no space either
+      }
       break;
     case RMetaName:
       if (EqualsAsciiNoCase(Value, "description")) MetaName = 1;
@@ -904,6 +963,9 @@ void TextBuilder::FinishAttribute() {
       break;
     case RValue:
       HasValue = ParseInteger(Value, ItemValue);
+      break;
+    case RType:
+      ListType = NumberingOf(Value);
       break;
     default:
       break;
@@ -954,10 +1016,15 @@ void TextBuilder::Switch(State S) { Tokenizer.SwitchTo(S); }
 // Lists, links and tables.
 
 void TextBuilder::StartList(bool Ordered) {
-  MarkerLength = 0;  // an item holding only a list shows no marker of its own
+  if (MarkerLength > 0) {
+    // An item that begins with a list: its marker on a line of its own.
+    --MarkerLength;
+    Word(nullptr, 0);
+  }
   Break(ListDepth == 0 ? 2 : 1);
   if (!Push(TagId, KList)) return;
   Entry& E = Stack[Depth];
+  E.Style = ListType;
   E.Numbered = Ordered && (HasStart || !Reversed);
   E.Step = Reversed ? -1 : 1;
   E.Next = HasStart ? StartValue : 1;
@@ -979,11 +1046,10 @@ void TextBuilder::StartItem() {
       List.Next = ItemValue;
       List.Numbered = true;
     }
-    auto [End, Error] = std::to_chars(Marker.data(), Marker.data() + Marker.size() - 2, List.Next);
-    (void)Error;
-    *End++ = '.';
-    *End++ = ' ';
-    MarkerLength = static_cast<uint8_t>(End - Marker.data());
+    std::size_t Length = FormatNumber(List.Next, static_cast<Numbering>(List.Style), Marker.data());
+    Marker[Length++] = '.';
+    Marker[Length++] = ' ';
+    MarkerLength = static_cast<uint8_t>(Length);
     List.Next += List.Step;
   } else {
     std::memcpy(Marker.data(), Bullet.data(), Bullet.size());
@@ -1194,6 +1260,16 @@ void TextBuilder::StartTag(bool SelfClosing) {
       break;
     case Img:
       break;
+    case Sup:
+    case Sub:
+      // The mark waits for the element's first word (an empty one has none).
+      if (GlueLength < Glue.size()) Glue[GlueLength++] = Rule.R == Sup ? '^' : '[';
+      Settled = false;
+      if (Rule.R == Sub) {
+        SubOpen = true;
+        SubSettles = Settles;
+      }
+      break;
     case Meta:
       if (!FrameDone && MetaContentHasText && MetaName == 1 && !DescriptionHasText) {
         swap(DescriptionText, MetaContent);
@@ -1312,6 +1388,17 @@ void TextBuilder::EndTagOf() {
       break;
     case Link:
       if (Links) CloseLink();
+      break;
+    case Sup:
+      if (GlueLength > 0 && Glue[GlueLength - 1] == '^') --GlueLength;
+      break;
+    case Sub:
+      if (GlueLength > 0 && Glue[GlueLength - 1] == '[') {
+        --GlueLength;
+      } else if (SubOpen && Settles > SubSettles) {
+        Put(Out, "]");
+      }
+      SubOpen = false;
       break;
     default:
       break;
