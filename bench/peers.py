@@ -336,8 +336,8 @@ def run(folder, htm2txt, worst, only):
     def line(name, cell):
         print(f"{name:44} " + " ".join(f"{' / '.join(cell(t, c) for c in corpora):>22}" for t in TOOLS[:3]) +
               f" {' / '.join(cell('w3m', c) for c in corpora):>16}")
-    line("recall: w3m's words found in it", lambda t, c: f"{sums[(t, c)]['common'] / max(1, sums[(t, c)]['yard']):.3f}")
-    line("precision: its words found in w3m's", lambda t, c: f"{sums[(t, c)]['common'] / max(1, sums[(t, c)]['total']):.3f}")
+    line("recall: w3m's words found in it", lambda t, c: f"{sums[(t, c)]['common'] / max(1, sums[(t, c)]['yard']):.4f}")
+    line("precision: its words found in w3m's", lambda t, c: f"{sums[(t, c)]['common'] / max(1, sums[(t, c)]['total']):.4f}")
     line("glued words", lambda t, c: str(sums[(t, c)]["glued"]))
     line("references left undecoded", lambda t, c: str(sums[(t, c)]["refs"]))
     line("texts not valid UTF-8", lambda t, c: str(sums[(t, c)]["invalid"]))
