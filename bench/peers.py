@@ -12,7 +12,9 @@ XHTML, DocBook, asciidoc, Doxygen output). The "legacy" corpus is copies of
 non-English and typographic pages re-encoded into a legacy character set
 (LEGACY), unencodable characters written as numeric references, with their
 <meta> charset (and XML declaration) changed to say so, or a <meta charset>
-added where the page had none.
+added where the page had none; and copies in UTF-16 after a byte order mark,
+and in windows-1252 with every declaration of an encoding taken out (to be
+found from the bytes).
 
 Each page is read by
   w3m -dump (the yardstick), lynx -dump (for scale),
@@ -78,7 +80,9 @@ SOURCES = [
 PACKAGES = sorted({s[0] for s in SOURCES})
 
 # Legacy encodings: (WHATWG label written in the page, Python codec, which
-# pages: a regular expression on the original's path).
+# pages: a regular expression on the original's path[, how the page tells
+# its encoding: "meta" by default, "bom", or "none" to have it found from
+# the bytes]; see reencode).
 LEGACY = [
     ("windows-1251", "cp1251", r"(/ru-RU/|\.ru\.html$|/ru/)"),
     ("IBM866", "cp866", r"(/ru-RU/|\.ru\.html$|/ru/)"),
@@ -94,6 +98,10 @@ LEGACY = [
     ("windows-1254", "cp1254", r"/tr-TR/"),
     ("windows-1252", "cp1252", r"(/(fr-FR|de-DE|es-ES|it-IT|pt-BR|da-DK|sv-SE|nb-NO|nl-NL)/|\.(fr|de|es|it|pt)\.html$|python3\.11/html)"),
     ("ISO-8859-15", "iso8859_15", r"(/(fr-FR|de-DE|es-ES)/|\.(fr|de|es)\.html$)"),
+    ("UTF-16LE", "utf-16-le", r"(/ja-JP/|/zh-CN/|/ru-RU/|/ko-KR/|/ja/)", "bom"),
+    ("UTF-16BE", "utf-16-be", r"(/ja-JP/|/zh-CN/|/ru-RU/|/el-GR/|/ru/)", "bom"),
+    ("windows-1252", "cp1252", r"(/(fr-FR|de-DE|es-ES|it-IT|pt-BR)/|\.(fr|de|es|it|pt)\.html$|python3\.11/html)",
+     "none"),
 ]
 PER_LEGACY = 6
 
@@ -119,23 +127,31 @@ def is_modern(data):
     return re.match(rb"<!doctype\s+html\s*>", head) is not None and b"<script" in data.lower()
 
 
-META_CHARSET = re.compile(rb"""(<meta\b[^>]*?charset\s*=\s*["']?)([A-Za-z0-9_.:-]+)""", re.I)
-XML_DECL = re.compile(rb"""(<\?xml[^>]*?encoding\s*=\s*["'])([A-Za-z0-9_.:-]+)""", re.I)
+META_CHARSET = re.compile(r"""(<meta\b[^>]*?charset\s*=\s*["']?)([A-Za-z0-9_.:-]+)""", re.I)
+META_TAG = re.compile(r"""<meta\b[^>]*?charset\s*=[^>]*>""", re.I)
+XML_DECL = re.compile(r"""(<\?xml[^>]*?encoding\s*=\s*["'])([A-Za-z0-9_.:-]+)""", re.I)
 
 
-def reencode(data, label, codec):
-    """The page in codec, its declarations saying label; None if it has
-    nothing the codec changes."""
+def reencode(data, label, codec, how):
+    """The page in codec, or None if it has nothing the codec changes. How
+    the page tells its encoding: "meta" (its <meta> charset and XML
+    declaration say label; a <meta charset> is added where it had none),
+    "bom" (a byte order mark before it, the declarations as for "meta"),
+    "none" (every <meta> charset and XML declaration taken out)."""
     text = data.decode("utf-8")
     if all(ord(c) < 128 for c in text):
         return None
-    out = text.encode(codec, errors="xmlcharrefreplace")
-    out, n = META_CHARSET.subn(lambda m: m.group(1) + label.encode(), out)
-    out = XML_DECL.sub(lambda m: m.group(1) + label.encode(), out)
-    if n == 0:
-        out = re.sub(rb"(<head\b[^>]*>)", lambda m: m.group(1) + b'<meta charset="' + label.encode() + b'">',
-                     out, count=1, flags=re.I)
-    return out
+    if how == "none":
+        text = XML_DECL.sub(lambda m: m.group(1) + "", text)
+        text = re.sub(r"<\?xml[^>]*\?>", "", text, count=1)
+        text = META_TAG.sub("", text)
+    else:
+        text, n = META_CHARSET.subn(lambda m: m.group(1) + label, text)
+        text = XML_DECL.sub(lambda m: m.group(1) + label, text)
+        if n == 0:
+            text = re.sub(r"(<head\b[^>]*>)", lambda m: m.group(1) + f'<meta charset="{label}">', text,
+                          count=1, flags=re.I)
+    return ("\ufeff" if how == "bom" else "").encode(codec) + text.encode(codec, errors="xmlcharrefreplace")
 
 
 def gather(folder):
@@ -160,20 +176,22 @@ def gather(folder):
             open(copy, "wb").write(data)
             rows.append((f"{n:04d}", corpus, package, copy, copy, "", path))
             originals.append((path, copy))
-    for label, codec, pattern in LEGACY:
+    for label, codec, pattern, *how in LEGACY:
+        how = how[0] if how else "meta"
         fits = [(p, c) for p, c in originals if re.search(pattern, p)]
         taken = 0
-        for path, original in random.Random(label).sample(fits, len(fits)):
+        for path, original in random.Random(label + how).sample(fits, len(fits)):
             if taken == PER_LEGACY:
                 break
-            data = reencode(open(original, "rb").read(), label, codec)
+            data = reencode(open(original, "rb").read(), label, codec, how)
             if data is None:
                 continue
             n = len(rows)
-            copy = os.path.join(pages, "legacy", f"{n:04d}-{label}-{os.path.basename(path)}")
+            name = label if how == "meta" else f"{label}+{how}"
+            copy = os.path.join(pages, "legacy", f"{n:04d}-{name}-{os.path.basename(path)}")
             os.makedirs(os.path.dirname(copy), exist_ok=True)
             open(copy, "wb").write(data)
-            rows.append((f"{n:04d}", "legacy", label, copy, original, label, path))
+            rows.append((f"{n:04d}", "legacy", name, copy, original, name, path))
             taken += 1
     with open(os.path.join(folder, "manifest.tsv"), "w") as f:
         for r in rows:
