@@ -8,7 +8,9 @@ The corpus: pages of Debian's documentation packages (see SOURCES), a fixed
 sample of each (seed 13), 2 KB to 1.5 MB. A page is "modern" when it starts
 with the HTML5 doctype (`<!DOCTYPE html>`, nothing after "html") and holds a
 <script>; every other page is "real" (old-style documentation: HTML 4,
-XHTML, DocBook, asciidoc, Doxygen output). The "legacy" corpus is copies of
+XHTML, DocBook, asciidoc, Doxygen output). The "legacy" corpus is the pages shipped in a legacy encoding
+(apache2-doc's Korean pages are EUC-KR; w3m is told the encoding their
+<meta> names) and copies of
 non-English and typographic pages re-encoded into a legacy character set
 (LEGACY), unencodable characters written as numeric references, with their
 <meta> charset (and XML declaration) changed to say so, or a <meta charset>
@@ -73,7 +75,8 @@ SOURCES = [
     ("developers-reference-fr", 8), ("developers-reference-it", 8), ("developers-reference-ru", 8),
     ("debian-policy", 10), ("debian-handbook", 80),
     ("libstdc++-12-doc", 30), ("python3.11-doc", 40), ("python-django-doc", 30),
-    ("sphinx-doc", 15), ("nodejs-doc", 25),
+    ("sphinx-doc", 15), ("nodejs-doc", 25), ("sqlite3-doc", 20), ("postgresql-doc-15", 20),
+    ("apache2-doc", 30, r"/manual/(de|es|fr|ja|ru|tr|zh-cn|pt-br|da)/"), ("apache2-doc", 8, r"/manual/ko/"),
     ("rust-doc", 20, r"/(book|reference|nomicon|rust-by-example|edition-guide)/"),
     ("rust-doc", 20, r"/(std|alloc|core)/(?!.*arch/)"),
 ]
@@ -165,16 +168,25 @@ def gather(folder):
         chosen = random.Random(13).sample(found, min(count, len(found)))
         for path in sorted(chosen):
             data = open(path, "rb").read()
+            n = len(rows)
             try:
                 data.decode("utf-8")
             except UnicodeDecodeError:
-                continue  # the originals are the UTF-8 yardstick of the legacy copies
+                # A page shipped in a legacy encoding: legacy, and w3m told
+                # the encoding its <meta> names.
+                declared = META_CHARSET.search(data.decode("latin-1"))
+                if declared:
+                    copy = os.path.join(pages, "legacy", f"{n:04d}-{os.path.basename(path)}")
+                    os.makedirs(os.path.dirname(copy), exist_ok=True)
+                    open(copy, "wb").write(data)
+                    label = declared.group(2)
+                    rows.append((f"{n:04d}", "legacy", package, copy, copy, label + " as shipped", path, label))
+                continue
             corpus = "modern" if is_modern(data) else "real"
-            n = len(rows)
             copy = os.path.join(pages, corpus, f"{n:04d}-{os.path.basename(path)}")
             os.makedirs(os.path.dirname(copy), exist_ok=True)
             open(copy, "wb").write(data)
-            rows.append((f"{n:04d}", corpus, package, copy, copy, "", path))
+            rows.append((f"{n:04d}", corpus, package, copy, copy, "", path, "UTF-8"))
             originals.append((path, copy))
     for label, codec, pattern, *how in LEGACY:
         how = how[0] if how else "meta"
@@ -191,7 +203,7 @@ def gather(folder):
             copy = os.path.join(pages, "legacy", f"{n:04d}-{name}-{os.path.basename(path)}")
             os.makedirs(os.path.dirname(copy), exist_ok=True)
             open(copy, "wb").write(data)
-            rows.append((f"{n:04d}", "legacy", name, copy, original, name, path))
+            rows.append((f"{n:04d}", "legacy", name, copy, original, name, path, "UTF-8"))
             taken += 1
     with open(os.path.join(folder, "manifest.tsv"), "w") as f:
         for r in rows:
@@ -220,11 +232,11 @@ def make_texts(folder, rows, htm2txt):
     jobs = []
     for tool in ("w3m", "lynx", "ours", "before"):
         os.makedirs(os.path.join(folder, "text", tool), exist_ok=True)
-    for n, corpus, _, page, original, label, _ in rows:
+    for n, corpus, _, page, original, label, _, charset in rows:
         def path(tool):
             return os.path.join(folder, "text", tool, n + ".txt")
         if not os.path.exists(path("w3m")):
-            jobs.append((W3M + ["-I", "UTF-8", original], path("w3m")))
+            jobs.append((W3M + ["-I", charset, original], path("w3m")))
         if not os.path.exists(path("lynx")):
             jobs.append((LYNX + [page], path("lynx")))
         jobs.append(([htm2txt, "--reading", "-o", "-", page], path("ours")))
@@ -330,7 +342,7 @@ def run(folder, htm2txt, worst, only):
     WORD = word_pattern()
     sums = {}
     per_page = []
-    for n, corpus, package, page, original, label, source in rows:
+    for n, corpus, package, page, original, label, source, _ in rows:
         def read(tool):
             return open(os.path.join(folder, "text", tool, n + ".txt"), "rb").read()
         page_bytes = open(page, "rb").read()
