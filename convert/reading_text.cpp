@@ -174,39 +174,58 @@ constexpr uint8_t TagCaption = IdOf("caption"), TagDir = IdOf("dir"),
                   TagTr = IdOf("tr"), TagUl = IdOf("ul"), TagXmp = IdOf("xmp"), TagLi = IdOf("li");
 
 // The tag table hashed by name, open addressing: a tag is looked up on
-// every tag of the page, so this is one hash and mostly one comparison.
-constexpr std::size_t HashSlots = 256;
+// every tag of the page, so the name is packed into two machine words (its
+// 16 bytes, zeros after it) and each probe compares those.
+struct PackedName {
+  uint64_t Low = 0, High = 0;
+  friend constexpr bool operator==(const PackedName&, const PackedName&) = default;
+};
 
-constexpr std::size_t HashOf(std::string_view Name) {
-  std::size_t h = Name.size();
-  for (char c : Name) h = h * 107 + static_cast<unsigned char>(c);  // 107: few probes for common tags
-  return h % HashSlots;
+constexpr PackedName Pack(std::string_view Name) {
+  PackedName P;
+  for (std::size_t i = 0; i < Name.size() && i < 16; ++i)
+    (i < 8 ? P.Low : P.High) |= uint64_t{static_cast<unsigned char>(Name[i])} << (8 * (i % 8));
+  return P;
 }
 
-constexpr std::array<uint8_t, HashSlots> MakeTagHash() {
-  std::array<uint8_t, HashSlots> Slots{};
-  for (auto& Slot : Slots) Slot = Unknown;
+// The same from 16 bytes of a buffer holding the name and zeros after it.
+PackedName Pack(const std::array<char, NameLimit>& Bytes) {
+  static_assert(NameLimit == 16);
+  if constexpr (std::endian::native != std::endian::little) return Pack(std::string_view(Bytes.data(), 16));
+  PackedName P;
+  std::memcpy(&P.Low, Bytes.data(), 8);
+  std::memcpy(&P.High, Bytes.data() + 8, 8);
+  return P;
+}
+
+constexpr std::size_t HashSlots = 256;
+
+constexpr std::size_t HashOf(PackedName P) {
+  return static_cast<std::size_t>(((P.Low * 0x9E3779B97F4A7C15u) ^ (P.High * 0xC2B2AE3D27D4EB4Fu)) >> 56);
+}
+
+struct Slot {
+  PackedName Name;
+  uint8_t Id = Unknown;
+};
+
+constexpr std::array<Slot, HashSlots> MakeTagHash() {
+  std::array<Slot, HashSlots> Slots{};
   for (std::size_t i = 0; i < Tags.size(); ++i) {
-    std::size_t h = HashOf(Tags[i].Name);
-    while (Slots[h] != Unknown) h = (h + 1) % HashSlots;
-    Slots[h] = static_cast<uint8_t>(i);
+    PackedName P = Pack(Tags[i].Name);
+    std::size_t h = HashOf(P);
+    while (Slots[h].Id != Unknown) h = (h + 1) % HashSlots;
+    Slots[h] = Slot{P, static_cast<uint8_t>(i)};
   }
   return Slots;
 }
 
-constexpr std::array<uint8_t, HashSlots> TagHash = MakeTagHash();
+constexpr std::array<Slot, HashSlots> TagHash = MakeTagHash();
 
-bool SameName(std::string_view A, std::string_view B) {
-  if (A.size() != B.size()) return false;
-  for (std::size_t i = 0; i < A.size(); ++i)
-    if (A[i] != B[i]) return false;
-  return true;
-}
-
-uint8_t Lookup(std::string_view Name) {
+uint8_t Lookup(PackedName Name) {
   for (std::size_t h = HashOf(Name);; h = (h + 1) % HashSlots) {
-    uint8_t Id = TagHash[h];
-    if (Id == Unknown || SameName(Tags[Id].Name, Name)) return Id;
+    const Slot& S = TagHash[h];
+    if (S.Id == Unknown || S.Name == Name) return S.Id;
   }
 }
 
@@ -248,6 +267,35 @@ constexpr std::array<uint8_t, 256> Classes = {
 uint8_t ClassOf(char c) { return Classes[static_cast<unsigned char>(c)]; }
 
 constexpr unsigned char Nbsp2 = 0xA0, Shy2 = 0xAD;  // second bytes after 0xC2
+
+// The first lane where Test holds, or BlockSize, without a branch on where
+// it is: words end anywhere in a block, and a branch on the half mispredicts.
+int FirstStop(Block Test) {
+  static_assert(BlockSize == 16);
+  uint64_t Half[2];
+  std::memcpy(Half, &Test, sizeof Half);
+  if constexpr (std::endian::native != std::endian::little) return FirstLane(Test);
+  int Low = std::countr_zero(Half[0]) >> 3, High = std::countr_zero(Half[1]) >> 3;
+  return Half[0] != 0 ? Low : 8 + High;
+}
+
+// 0xC2 and the byte after it are a character of a word (not U+00A0, U+00AD).
+bool WordPair(const char* p) {
+  auto c = static_cast<unsigned char>(p[1]);
+  return c != Nbsp2 && c != Shy2;
+}
+
+// Past a run of white space, 16 bytes at a time: a control among it is
+// dropped all the same.
+const char* SkipSpaces(const char* p, const char* End) {
+  while (End - p >= BlockSize) {
+    int Lane = FirstStop(std::bit_cast<Block>(Load(p) > static_cast<unsigned char>(0x20)));
+    p += Lane;
+    if (Lane < BlockSize) return p;
+  }
+  while (p < End && ClassOf(*p) == S) ++p;
+  return p;
+}
 
 // Calls Word(Bytes, Count) for each run of word bytes and Space() for each
 // run of white space (U+00A0 among it); drops controls and U+00AD. Lead
@@ -482,8 +530,20 @@ void TextBuilder::Flow(std::string_view Text) {
     std::size_t o = Out.Used;
     while (p < e) {
       uint8_t k = ClassOf(*p);
-      if (k == W || (k == L && p + 1 < e && static_cast<unsigned char>(p[1]) != Nbsp2 &&
-                     static_cast<unsigned char>(p[1]) != Shy2)) {
+      if (k == S) {
+        SpacePending = true;
+        p = SkipSpaces(p + 1, e);
+      } else if (k == D) {
+        ++p;
+      } else if (k == L && !(p + 1 < e && WordPair(p))) {
+        if (p + 1 == e) {  // 0xC2 ending the text
+          HeldLead = true;
+          ++p;
+        } else {
+          if (static_cast<unsigned char>(p[1]) == Nbsp2) SpacePending = true;
+          p += 2;
+        }
+      } else {
         if (!Settled) {
           Out.Used = o;
           Settle();
@@ -493,47 +553,38 @@ void TextBuilder::Flow(std::string_view Text) {
           Base[o++] = ' ';
           SpacePending = false;
         }
+        // Words and the white space between them, which nothing can make
+        // more than one space here: 16 bytes at a time up to the first that
+        // is not plainly a word's (white space, a control, 0xC2). The store
+        // may run past the word, into room the buffer keeps.
         for (;;) {
-          // 16 bytes at a time up to the first that is not plainly a word's
-          // (white space, a control, 0xC2); the store may run past the word,
-          // into room the buffer keeps.
           while (e - p >= BlockSize) {
             Block v = Load(p);
             Block Stop = std::bit_cast<Block>(v <= static_cast<unsigned char>(0x20)) | Is(v, '\x7F') | Is(v, '\xC2');
-            int k = FirstLane(Stop);
+            int Lane = FirstStop(Stop);
             std::memcpy(Base + o, &v, BlockSize);
-            o += static_cast<std::size_t>(k);
-            p += k;
-            if (k < BlockSize) break;
+            o += static_cast<std::size_t>(Lane);
+            p += Lane;
+            if (Lane < BlockSize) break;
           }
           while (p < e && ClassOf(*p) == W) Base[o++] = *p++;
-          if (p + 1 < e && ClassOf(*p) == L && static_cast<unsigned char>(p[1]) != Nbsp2 &&
-              static_cast<unsigned char>(p[1]) != Shy2) {
+          if (p + 1 < e && ClassOf(*p) == L && WordPair(p)) {
             Base[o++] = *p++;
             Base[o++] = *p++;
             continue;
           }
+          if (p < e && ClassOf(*p) == S) {
+            const char* Next = SkipSpaces(p + 1, e);
+            if (Next < e && ClassOf(*Next) == W) {
+              Base[o++] = ' ';
+              p = Next;
+              continue;
+            }
+            SpacePending = true;
+            p = Next;
+          }
           break;
         }
-      } else if (k == S) {
-        // A run of white space, 16 bytes at a time: a control among it is
-        // dropped all the same.
-        SpacePending = true;
-        ++p;
-        while (e - p >= BlockSize) {
-          int n = FirstLane(std::bit_cast<Block>(Load(p) > static_cast<unsigned char>(0x20)));
-          p += n;
-          if (n < BlockSize) break;
-        }
-        while (p < e && ClassOf(*p) == S) ++p;
-      } else if (k == D) {
-        ++p;
-      } else if (p + 1 == e) {  // 0xC2 ending the text
-        HeldLead = true;
-        ++p;
-      } else {
-        if (static_cast<unsigned char>(p[1]) == Nbsp2) SpacePending = true;
-        p += 2;
       }
     }
     Out.Used = o;
@@ -795,6 +846,7 @@ void TextBuilder::BeginTag(html::TagKind Kind) {
   TagKind = Kind;
   Classified = false;
   NameLength = 0;
+  Name = {};
   InAttribute = false;
   HasStart = Reversed = HasValue = false;
   ListType = Decimal;
@@ -828,7 +880,7 @@ void TextBuilder::BreakOut() {
 void TextBuilder::Classify() {
   if (Classified) return;
   Classified = true;
-  TagId = NameLength <= NameLimit ? Lookup(std::string_view(Name.data(), NameLength)) : Unknown;
+  TagId = NameLength <= NameLimit ? Lookup(Pack(Name)) : Unknown;
   if (TagId == Unknown) return;
   const TagRule& Rule = Tags[TagId];
   if (ForeignDepth > 0) {
