@@ -319,8 +319,7 @@ void ScanWords(const char* p, const char* End, bool& Lead, OnWord&& Word, OnSpac
     const char* Start = p;
     for (;;) {
       while (p < End && ClassOf(*p) == W) ++p;
-      if (p + 1 < End && ClassOf(*p) == L && static_cast<unsigned char>(p[1]) != Nbsp2 &&
-          static_cast<unsigned char>(p[1]) != Shy2) {
+      if (p + 1 < End && ClassOf(*p) == L && WordPair(p)) {
         p += 2;
         continue;
       }
@@ -600,8 +599,7 @@ void TextBuilder::PreText(std::string_view Text) {
     const char* Start = p;
     for (;;) {
       while (p < End && ClassOf(*p) == W) ++p;
-      if (p + 1 < End && ClassOf(*p) == L && static_cast<unsigned char>(p[1]) != Nbsp2 &&
-          static_cast<unsigned char>(p[1]) != Shy2) {
+      if (p + 1 < End && ClassOf(*p) == L && WordPair(p)) {
         p += 2;
         continue;
       }
