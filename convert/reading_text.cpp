@@ -850,7 +850,6 @@ void TextBuilder::BeginTag(html::TagKind Kind) {
   ListType = Decimal;
   MetaName = 0;
   MetaContentHasText = false;
-  AltSeen = false;
   HrefSeen = false;
 }
 
@@ -922,7 +921,6 @@ void TextBuilder::RouteAttribute() {
     case Img:
       if (N == "alt" && HiddenDepth == 0) {
         Route = RAlt;
-        AltSeen = true;
         AltWords = Settles;
         AltSpace = SpacePending;
         ImagePending = true;

@@ -177,7 +177,7 @@ class TextBuilder final : public html::TokenSink {
   std::size_t Depth = 0;
   std::array<uint16_t, 96> Last{};            // per tag: its topmost entry
   int64_t ListDepth = 0, PreDepth = 0, HiddenDepth = 0, ForeignDepth = 0;
-  int64_t ExcessLists = 0, ExcessPre = 0, ExcessHidden = 0, ExcessForeign = 0;
+  int64_t ExcessLists = 0, ExcessPre = 0, ExcessHidden = 0, ExcessForeign = 0;  // past StackLimit
   bool Capturing = false;                      // inside the title being kept
 
   // The tag being read.
@@ -200,9 +200,8 @@ class TextBuilder final : public html::TokenSink {
   uint8_t MetaName = 0;                       // 1 description, 2 keywords
   HeldValue MetaContent;
   bool MetaContentHasText = false;
-  uint64_t AltWords = 0;
-  bool AltSpace = false;
-  bool AltSeen = false;
+  uint64_t AltWords = 0;                      // words settled before an alt
+  bool AltSpace = false;                      // a space was waiting before it
 
   // The head's facts, until the frame is written.
   HeldValue TitleText, DescriptionText, KeywordsText;
