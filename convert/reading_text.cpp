@@ -188,25 +188,18 @@ constexpr PackedName Pack(std::string_view Name) {
   return P;
 }
 
-// The same from 16 bytes of a buffer holding the name and zeros after it.
-PackedName Pack(const std::array<char, NameLimit>& Bytes) {
-  static_assert(NameLimit == 16);
-  if constexpr (std::endian::native != std::endian::little) return Pack(std::string_view(Bytes.data(), 16));
-  PackedName P;
-  std::memcpy(&P.Low, Bytes.data(), 8);
-  std::memcpy(&P.High, Bytes.data() + 8, 8);
-  return P;
-}
-
 constexpr std::size_t HashSlots = 256;
 
 constexpr std::size_t HashOf(PackedName P) {
   return static_cast<std::size_t>(((P.Low * 0x9E3779B97F4A7C15u) ^ (P.High * 0xC2B2AE3D27D4EB4Fu)) >> 56);
 }
 
+// A slot holds what the tag's every use needs, so one load finds it.
 struct Slot {
   PackedName Name;
   uint8_t Id = Unknown;
+  Role R = Inline;
+  bool BreaksOut = false;
 };
 
 constexpr std::array<Slot, HashSlots> MakeTagHash() {
@@ -215,19 +208,21 @@ constexpr std::array<Slot, HashSlots> MakeTagHash() {
     PackedName P = Pack(Tags[i].Name);
     std::size_t h = HashOf(P);
     while (Slots[h].Id != Unknown) h = (h + 1) % HashSlots;
-    Slots[h] = Slot{P, static_cast<uint8_t>(i)};
+    Slots[h] = Slot{P, static_cast<uint8_t>(i), Tags[i].R, Tags[i].BreaksOut};
   }
   return Slots;
 }
 
 constexpr std::array<Slot, HashSlots> TagHash = MakeTagHash();
 
-uint8_t Lookup(PackedName Name) {
+const Slot& Lookup(PackedName Name) {
   for (std::size_t h = HashOf(Name);; h = (h + 1) % HashSlots) {
     const Slot& S = TagHash[h];
-    if (S.Id == Unknown || S.Name == Name) return S.Id;
+    if (S.Id == Unknown || S.Name == Name) return S;
   }
 }
+
+constexpr Slot UnknownTag{};
 
 // What an open element is to the stack.
 enum Kind : uint8_t { KList, KItem, KTable, KRow, KCell, KCaption, KPre, KHidden, KSvg, KMath, KIntegration };
@@ -844,7 +839,7 @@ void TextBuilder::BeginTag(html::TagKind Kind) {
   TagKind = Kind;
   Classified = false;
   NameLength = 0;
-  Name = {};
+  NameLow = NameHigh = 0;
   InAttribute = false;
   HasStart = Reversed = HasValue = false;
   ListType = Decimal;
@@ -877,16 +872,16 @@ void TextBuilder::BreakOut() {
 void TextBuilder::Classify() {
   if (Classified) return;
   Classified = true;
-  TagId = NameLength <= NameLimit ? Lookup(Pack(Name)) : Unknown;
+  const Slot& Tag = NameLength <= NameLimit ? Lookup(PackedName{NameLow, NameHigh}) : UnknownTag;
+  TagId = Tag.Id;
+  TagRole = Tag.R;
   if (TagId == Unknown) return;
-  const TagRule& Rule = Tags[TagId];
   if (ForeignDepth > 0) {
-    bool Leaves = TagKind == html::TagKind::Start
-                      ? Rule.BreaksOut
-                      : (Rule.R >= Line && Rule.R <= Plaintext && Rule.R != Spaced);
+    bool Leaves = TagKind == html::TagKind::Start ? Tag.BreaksOut
+                                                  : (Tag.R >= Line && Tag.R <= Plaintext && Tag.R != Spaced);
     if (Leaves) BreakOut();
   }
-  if (Rule.R == Link && TagKind == html::TagKind::Start && Links && HiddenDepth == 0 && ForeignDepth == 0)
+  if (Tag.R == Link && TagKind == html::TagKind::Start && Links && HiddenDepth == 0 && ForeignDepth == 0)
     CloseLink();
 }
 
@@ -908,7 +903,7 @@ void TextBuilder::RouteAttribute() {
   if (TagKind != html::TagKind::Start || TagId == Unknown || AttrNameLength > NameLimit) return;
   std::string_view N(AttrName.data(), AttrNameLength);
   bool Shown = HiddenDepth == 0 && ForeignDepth == 0;
-  switch (Tags[TagId].R) {
+  switch (TagRole) {
     case Link:
       if (N == "href" && Links && Shown) {
         Route = RHref;
@@ -1024,8 +1019,14 @@ void TextBuilder::Piece(Part Which, std::string_view Text) {
   if (Failed) return;
   switch (Which) {
     case Part::TagName: {
-      std::size_t n = std::min(Text.size(), Name.size() - std::min(NameLength, Name.size()));
-      std::memcpy(Name.data() + std::min(NameLength, Name.size()), Text.data(), n);
+      // Packed as it comes, as Pack packs the table's names.
+      static_assert(NameLimit == 16);
+      uint64_t Low = NameLow, High = NameHigh;
+      std::size_t At = NameLength;
+      for (std::size_t i = 0; i < Text.size() && At < NameLimit; ++i, ++At)
+        (At < 8 ? Low : High) |= uint64_t{static_cast<unsigned char>(Text[i])} << (8 * (At % 8));
+      NameLow = Low;
+      NameHigh = High;
       NameLength = std::min(NameLength + Text.size(), NameLimit + 1);
       break;
     }
@@ -1187,39 +1188,39 @@ void TextBuilder::StartCell() {
 // A start tag, complete with its attributes.
 
 void TextBuilder::StartTag(bool SelfClosing) {
-  const TagRule& Rule = Tags[TagId];
+  const Role R = static_cast<Role>(TagRole);
   bool Foreign = ForeignDepth > 0;
   if (Foreign) {
     // Inside svg or math only these matter: nested svg and math, and the
     // points where HTML comes back (their content is still svg's).
-    if ((Rule.R == Svg || Rule.R == Math) && !SelfClosing) Push(TagId, Rule.R == Svg ? KSvg : KMath);
-    if ((Rule.R == Integration || Rule.R == Title) && !SelfClosing) Push(TagId, KIntegration);
+    if ((R == Svg || R == Math) && !SelfClosing) Push(TagId, R == Svg ? KSvg : KMath);
+    if ((R == Integration || R == Title) && !SelfClosing) Push(TagId, KIntegration);
     return;
   }
   if (HiddenDepth > 0) {
     // Hidden content is read only for what changes how the page reads on.
-    switch (Rule.R) {
+    switch (R) {
       case Hidden:
       case Title:
       case Xmp:
       case Textarea:
       case Plaintext:
-        Push(TagId, Rule.R == Hidden || Rule.R == Title ? KHidden : KPre);
-        Switch(Rule.Reads);
+        Push(TagId, R == Hidden || R == Title ? KHidden : KPre);
+        Switch(Tags[TagId].Reads);
         break;
       case Template:
         Push(TagId, KHidden);
         break;
       case Svg:
       case Math:
-        if (!SelfClosing) Push(TagId, Rule.R == Svg ? KSvg : KMath);
+        if (!SelfClosing) Push(TagId, R == Svg ? KSvg : KMath);
         break;
       default:
         break;
     }
     return;
   }
-  switch (Rule.R) {
+  switch (R) {
     case Inline:
       break;
     case Line:
@@ -1271,17 +1272,17 @@ void TextBuilder::StartTag(bool SelfClosing) {
     case Plaintext:
       Break(2);
       Push(TagId, KPre);
-      Switch(Rule.Reads);
+      Switch(Tags[TagId].Reads);
       break;
     case Textarea:
       Break(1);
       Push(TagId, KPre);
-      Switch(Rule.Reads);
+      Switch(Tags[TagId].Reads);
       DropLf = true;
       break;
     case Hidden:
       Push(TagId, KHidden);
-      Switch(Rule.Reads);
+      Switch(Tags[TagId].Reads);
       break;
     case Template:
       Push(TagId, KHidden);
@@ -1289,11 +1290,11 @@ void TextBuilder::StartTag(bool SelfClosing) {
     case Title:
       Capturing = Push(TagId, KHidden) && !TitleSeen && !FrameDone;
       TitleSeen = true;
-      Switch(Rule.Reads);
+      Switch(Tags[TagId].Reads);
       break;
     case Svg:
     case Math:
-      if (!SelfClosing) Push(TagId, Rule.R == Svg ? KSvg : KMath);
+      if (!SelfClosing) Push(TagId, R == Svg ? KSvg : KMath);
       break;
     case Integration:
       break;
@@ -1311,9 +1312,9 @@ void TextBuilder::StartTag(bool SelfClosing) {
     case Sup:
     case Sub:
       // The mark waits for the element's first word (an empty one has none).
-      if (GlueLength < Glue.size()) Glue[GlueLength++] = Rule.R == Sup ? '^' : '[';
+      if (GlueLength < Glue.size()) Glue[GlueLength++] = R == Sup ? '^' : '[';
       Settled = false;
-      if (Rule.R == Sub) {
+      if (R == Sub) {
         SubOpen = true;
         SubSettles = Settles;
       }
@@ -1333,13 +1334,13 @@ void TextBuilder::StartTag(bool SelfClosing) {
 
 // An end tag: closes its element where the stack holds it in reach.
 void TextBuilder::EndTagOf() {
-  const TagRule& Rule = Tags[TagId];
+  const Role R = static_cast<Role>(TagRole);
   if (ExcessLists + ExcessPre + ExcessHidden + ExcessForeign > 0) {
     // Past the stack's limit: the innermost open elements are only counted.
     auto Drop = [&](int64_t& Excess, int64_t& Depth) {
       if (Excess > 0) --Excess, --Depth;
     };
-    switch (Rule.R) {
+    switch (R) {
       case List:
         Drop(ExcessLists, ListDepth);
         break;
@@ -1358,7 +1359,7 @@ void TextBuilder::EndTagOf() {
         if (ExcessForeign > 0) {
           --ExcessForeign;
           --ForeignDepth;
-          if (Rule.R == Svg && ExcessHidden > 0) --ExcessHidden, --HiddenDepth;
+          if (R == Svg && ExcessHidden > 0) --ExcessHidden, --HiddenDepth;
           if (ForeignDepth == 0) Tokenizer.SetCdataAllowed(false);
         }
         break;
@@ -1374,16 +1375,16 @@ void TextBuilder::EndTagOf() {
     return true;
   };
   if (ForeignDepth > 0) {
-    if ((Rule.R == Svg || Rule.R == Math || Rule.R == Integration || Rule.R == Title) && Top(TagId) > 0) PopTo(Top(TagId));
+    if ((R == Svg || R == Math || R == Integration || R == Title) && Top(TagId) > 0) PopTo(Top(TagId));
     return;
   }
   if (HiddenDepth > 0) {
-    if (Rule.R == Hidden || Rule.R == Title || Rule.R == Template || Rule.R == Xmp || Rule.R == Textarea) {
+    if (R == Hidden || R == Title || R == Template || R == Xmp || R == Textarea) {
       if (Top(TagId) > 0) PopTo(Top(TagId));
     }
     return;
   }
-  switch (Rule.R) {
+  switch (R) {
     case Line:
       Break(1);
       break;
