@@ -1068,7 +1068,7 @@ void TextBuilder::StartList(bool Ordered) {
   if (MarkerLength > 0) {
     // An item that begins with a list: its marker on a line of its own.
     --MarkerLength;
-    Word(nullptr, 0);
+    Word("", 0);
   }
   Break(ListDepth == 0 ? 2 : 1);
   if (!Push(TagId, KList)) return;
