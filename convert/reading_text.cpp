@@ -851,20 +851,23 @@ void TextBuilder::BeginTag(html::TagKind Kind) {
 void TextBuilder::BeginComment() { DropLf = false; }
 void TextBuilder::BeginDoctype() { DropLf = false; }
 
-// Inside svg or math, a start tag of these leaves them (as the Standard's
-// tree builder pops them); an end tag of an HTML block does too, so an svg
-// left open cannot hide the rest of the page.
+// The current node is svg's or math's (not HTML inside svg's foreignObject,
+// desc or title): tags are read by the foreign content's rules.
+bool TextBuilder::InForeignContent() const {
+  return ExcessForeign > 0 || (Depth > 0 && (Stack[Depth].Kind == KSvg || Stack[Depth].Kind == KMath));
+}
+
+// In foreign content, a start tag of these leaves svg and math (as the
+// Standard's tree builder pops them); an end tag of an HTML block does too,
+// so an svg left open cannot hide the rest of the page.
 void TextBuilder::BreakOut() {
-  if (ForeignDepth == 0) return;
-  if (Depth > 0 && Stack[Depth].Kind == KIntegration && TagKind == html::TagKind::Start) return;
   int64_t ForeignBefore = ForeignDepth;
   HiddenDepth -= std::min(ExcessHidden, ExcessForeign);
   ExcessHidden -= std::min(ExcessHidden, ExcessForeign);
   ForeignDepth -= ExcessForeign;
   ExcessForeign = 0;
   if ((ForeignBefore > 0) != (ForeignDepth > 0)) Tokenizer.SetCdataAllowed(ForeignDepth > 0);
-  while (Depth > 0 && (Stack[Depth].Kind == KSvg || Stack[Depth].Kind == KMath || Stack[Depth].Kind == KIntegration))
-    Pop();
+  while (Depth > 0 && (Stack[Depth].Kind == KSvg || Stack[Depth].Kind == KMath)) Pop();
 }
 
 // The tag's name is complete: which element it is, and what it ends before
@@ -876,7 +879,7 @@ void TextBuilder::Classify() {
   TagId = Tag.Id;
   TagRole = Tag.R;
   if (TagId == Unknown) return;
-  if (ForeignDepth > 0) {
+  if (InForeignContent()) {
     bool Leaves = TagKind == html::TagKind::Start ? Tag.BreaksOut
                                                   : (Tag.R >= Line && Tag.R <= Plaintext && Tag.R != Spaced);
     if (Leaves) BreakOut();
@@ -1189,12 +1192,12 @@ void TextBuilder::StartCell() {
 
 void TextBuilder::StartTag(bool SelfClosing) {
   const Role R = static_cast<Role>(TagRole);
-  bool Foreign = ForeignDepth > 0;
-  if (Foreign) {
+  if (InForeignContent()) {
     // Inside svg or math only these matter: nested svg and math, and the
     // points where HTML comes back (their content is still svg's).
     if ((R == Svg || R == Math) && !SelfClosing) Push(TagId, R == Svg ? KSvg : KMath);
-    if ((R == Integration || R == Title) && !SelfClosing) Push(TagId, KIntegration);
+    if ((R == Integration || R == Title) && !SelfClosing && Depth > 0 && Stack[Depth].Kind == KSvg)
+      Push(TagId, KIntegration);
     return;
   }
   if (HiddenDepth > 0) {
@@ -1374,12 +1377,13 @@ void TextBuilder::EndTagOf() {
     PopTo(At);
     return true;
   };
-  if (ForeignDepth > 0) {
+  if (InForeignContent()) {
     if ((R == Svg || R == Math || R == Integration || R == Title) && Top(TagId) > 0) PopTo(Top(TagId));
     return;
   }
   if (HiddenDepth > 0) {
-    if (R == Hidden || R == Title || R == Template || R == Xmp || R == Textarea) {
+    if (R == Hidden || R == Title || R == Template || R == Xmp || R == Textarea || R == Svg || R == Math ||
+        R == Integration) {
       if (Top(TagId) > 0) PopTo(Top(TagId));
     }
     return;

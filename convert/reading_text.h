@@ -124,6 +124,7 @@ class TextBuilder final : public html::TokenSink {
   void FinishAttribute();
   void StartTag(bool SelfClosing);
   void EndTagOf();
+  bool InForeignContent() const;
   void BreakOut();
   bool InCell() const;
   // the stack
