@@ -977,7 +977,7 @@ void TextBuilder::AttributeValue(std::string_view Text) {
     case RValue:
     case RType: {
       std::size_t n = std::min(Text.size(), Small.size() - SmallLength);
-      std::memcpy(Small.data() + SmallLength, Text.data(), n);
+      if (n > 0) std::memcpy(Small.data() + SmallLength, Text.data(), n);
       SmallLength += n;
       break;
     }
@@ -1036,7 +1036,7 @@ void TextBuilder::Piece(Part Which, std::string_view Text) {
     case Part::AttributeName: {
       std::size_t At = std::min(AttrNameLength, AttrName.size());
       std::size_t n = std::min(Text.size(), AttrName.size() - At);
-      std::memcpy(AttrName.data() + At, Text.data(), n);
+      if (n > 0) std::memcpy(AttrName.data() + At, Text.data(), n);
       AttrNameLength = std::min(AttrNameLength + Text.size(), NameLimit + 1);
       break;
     }
