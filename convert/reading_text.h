@@ -12,6 +12,24 @@
 // Everything else is decided tag by tag: blocks ask for a new line or an
 // empty line, which is written only when the next text comes, so breaks in a
 // row merge and the text never starts or ends with an empty line.
+//
+// Where each rule is decided (all in reading_text.cpp):
+//
+//   rule                                         functions
+//   what an element is to the text               Tags (the table), Lookup, Classify
+//   white space: one space, none at line ends    Flow (ScanWords for held values), Settle
+//   pre, listing, xmp, textarea, plaintext       PreText; StartTag (their states, DropLf)
+//   not shown: script, style, template, svg...   StartTag, EndTagOf, Characters (HiddenDepth)
+//   svg and math: their rules, leaving them      InForeignContent, BreakOut
+//   blocks: a new line or an empty line; br      Break (asked), Settle (written)
+//   lists: markers, numbers, indentation         StartList, StartItem, FormatNumber, Settle
+//   tables: one line a row, " | ", cells         StartTable, StartRow, StartCell, InCell
+//   sup "^", sub "[...]"                         StartTag, EndTagOf (Glue), Settle
+//   images: "Image: " + alt                      RouteAttribute, FinishAttribute, Settle
+//   the frame: title, description, keywords      StartTag (Title, Meta), WriteFrame
+//   --links: "[N]" and the "Links:" list         RouteAttribute, CloseLink, EndOfFile
+//   implied ends, an end tag's reach             Push, PopTo, BoundaryBelow, EndTagOf
+//   past StackLimit: counts only                 Push, EndTagOf (the Excess counts)
 #pragma once
 
 #include <array>
