@@ -174,41 +174,55 @@ constexpr uint8_t TagCaption = IdOf("caption"), TagDir = IdOf("dir"),
                   TagTr = IdOf("tr"), TagUl = IdOf("ul"), TagXmp = IdOf("xmp"), TagLi = IdOf("li");
 
 // The tag table hashed by name, open addressing: a tag is looked up on
-// every tag of the page, so this is one hash and mostly one comparison.
-constexpr std::size_t HashSlots = 256;
+// every tag of the page, so the name is packed into two machine words (its
+// 16 bytes, zeros after it) and each probe compares those.
+struct PackedName {
+  uint64_t Low = 0, High = 0;
+  friend constexpr bool operator==(const PackedName&, const PackedName&) = default;
+};
 
-constexpr std::size_t HashOf(std::string_view Name) {
-  std::size_t h = Name.size();
-  for (char c : Name) h = h * 107 + static_cast<unsigned char>(c);  // 107: few probes for common tags
-  return h % HashSlots;
+constexpr PackedName Pack(std::string_view Name) {
+  PackedName P;
+  for (std::size_t i = 0; i < Name.size() && i < 16; ++i)
+    (i < 8 ? P.Low : P.High) |= uint64_t{static_cast<unsigned char>(Name[i])} << (8 * (i % 8));
+  return P;
 }
 
-constexpr std::array<uint8_t, HashSlots> MakeTagHash() {
-  std::array<uint8_t, HashSlots> Slots{};
-  for (auto& Slot : Slots) Slot = Unknown;
+constexpr std::size_t HashSlots = 256;
+
+constexpr std::size_t HashOf(PackedName P) {
+  return static_cast<std::size_t>(((P.Low * 0x9E3779B97F4A7C15u) ^ (P.High * 0xC2B2AE3D27D4EB4Fu)) >> 56);
+}
+
+// A slot holds what the tag's every use needs, so one load finds it.
+struct Slot {
+  PackedName Name;
+  uint8_t Id = Unknown;
+  Role R = Inline;
+  bool BreaksOut = false;
+};
+
+constexpr std::array<Slot, HashSlots> MakeTagHash() {
+  std::array<Slot, HashSlots> Slots{};
   for (std::size_t i = 0; i < Tags.size(); ++i) {
-    std::size_t h = HashOf(Tags[i].Name);
-    while (Slots[h] != Unknown) h = (h + 1) % HashSlots;
-    Slots[h] = static_cast<uint8_t>(i);
+    PackedName P = Pack(Tags[i].Name);
+    std::size_t h = HashOf(P);
+    while (Slots[h].Id != Unknown) h = (h + 1) % HashSlots;
+    Slots[h] = Slot{P, static_cast<uint8_t>(i), Tags[i].R, Tags[i].BreaksOut};
   }
   return Slots;
 }
 
-constexpr std::array<uint8_t, HashSlots> TagHash = MakeTagHash();
+constexpr std::array<Slot, HashSlots> TagHash = MakeTagHash();
 
-bool SameName(std::string_view A, std::string_view B) {
-  if (A.size() != B.size()) return false;
-  for (std::size_t i = 0; i < A.size(); ++i)
-    if (A[i] != B[i]) return false;
-  return true;
-}
-
-uint8_t Lookup(std::string_view Name) {
+const Slot& Lookup(PackedName Name) {
   for (std::size_t h = HashOf(Name);; h = (h + 1) % HashSlots) {
-    uint8_t Id = TagHash[h];
-    if (Id == Unknown || SameName(Tags[Id].Name, Name)) return Id;
+    const Slot& S = TagHash[h];
+    if (S.Id == Unknown || S.Name == Name) return S;
   }
 }
+
+constexpr Slot UnknownTag{};
 
 // What an open element is to the stack.
 enum Kind : uint8_t { KList, KItem, KTable, KRow, KCell, KCaption, KPre, KHidden, KSvg, KMath, KIntegration };
@@ -249,6 +263,35 @@ uint8_t ClassOf(char c) { return Classes[static_cast<unsigned char>(c)]; }
 
 constexpr unsigned char Nbsp2 = 0xA0, Shy2 = 0xAD;  // second bytes after 0xC2
 
+// The first lane where Test holds, or BlockSize, without a branch on where
+// it is: words end anywhere in a block, and a branch on the half mispredicts.
+int FirstStop(Block Test) {
+  static_assert(BlockSize == 16);
+  uint64_t Half[2];
+  std::memcpy(Half, &Test, sizeof Half);
+  if constexpr (std::endian::native != std::endian::little) return FirstLane(Test);
+  int Low = std::countr_zero(Half[0]) >> 3, High = std::countr_zero(Half[1]) >> 3;
+  return Half[0] != 0 ? Low : 8 + High;
+}
+
+// 0xC2 and the byte after it are a character of a word (not U+00A0, U+00AD).
+bool WordPair(const char* p) {
+  auto c = static_cast<unsigned char>(p[1]);
+  return c != Nbsp2 && c != Shy2;
+}
+
+// Past a run of white space, 16 bytes at a time: a control among it is
+// dropped all the same.
+const char* SkipSpaces(const char* p, const char* End) {
+  while (End - p >= BlockSize) {
+    int Lane = FirstStop(std::bit_cast<Block>(Load(p) > static_cast<unsigned char>(0x20)));
+    p += Lane;
+    if (Lane < BlockSize) return p;
+  }
+  while (p < End && ClassOf(*p) == S) ++p;
+  return p;
+}
+
 // Calls Word(Bytes, Count) for each run of word bytes and Space() for each
 // run of white space (U+00A0 among it); drops controls and U+00AD. Lead
 // holds a 0xC2 that ended the last piece (a value read back from its file
@@ -271,8 +314,7 @@ void ScanWords(const char* p, const char* End, bool& Lead, OnWord&& Word, OnSpac
     const char* Start = p;
     for (;;) {
       while (p < End && ClassOf(*p) == W) ++p;
-      if (p + 1 < End && ClassOf(*p) == L && static_cast<unsigned char>(p[1]) != Nbsp2 &&
-          static_cast<unsigned char>(p[1]) != Shy2) {
+      if (p + 1 < End && ClassOf(*p) == L && WordPair(p)) {
         p += 2;
         continue;
       }
@@ -482,8 +524,20 @@ void TextBuilder::Flow(std::string_view Text) {
     std::size_t o = Out.Used;
     while (p < e) {
       uint8_t k = ClassOf(*p);
-      if (k == W || (k == L && p + 1 < e && static_cast<unsigned char>(p[1]) != Nbsp2 &&
-                     static_cast<unsigned char>(p[1]) != Shy2)) {
+      if (k == S) {
+        SpacePending = true;
+        p = SkipSpaces(p + 1, e);
+      } else if (k == D) {
+        ++p;
+      } else if (k == L && !(p + 1 < e && WordPair(p))) {
+        if (p + 1 == e) {  // 0xC2 ending the text
+          HeldLead = true;
+          ++p;
+        } else {
+          if (static_cast<unsigned char>(p[1]) == Nbsp2) SpacePending = true;
+          p += 2;
+        }
+      } else {
         if (!Settled) {
           Out.Used = o;
           Settle();
@@ -493,47 +547,38 @@ void TextBuilder::Flow(std::string_view Text) {
           Base[o++] = ' ';
           SpacePending = false;
         }
+        // Words and the white space between them, which nothing can make
+        // more than one space here: 16 bytes at a time up to the first that
+        // is not plainly a word's (white space, a control, 0xC2). The store
+        // may run past the word, into room the buffer keeps.
         for (;;) {
-          // 16 bytes at a time up to the first that is not plainly a word's
-          // (white space, a control, 0xC2); the store may run past the word,
-          // into room the buffer keeps.
           while (e - p >= BlockSize) {
             Block v = Load(p);
             Block Stop = std::bit_cast<Block>(v <= static_cast<unsigned char>(0x20)) | Is(v, '\x7F') | Is(v, '\xC2');
-            int k = FirstLane(Stop);
+            int Lane = FirstStop(Stop);
             std::memcpy(Base + o, &v, BlockSize);
-            o += static_cast<std::size_t>(k);
-            p += k;
-            if (k < BlockSize) break;
+            o += static_cast<std::size_t>(Lane);
+            p += Lane;
+            if (Lane < BlockSize) break;
           }
           while (p < e && ClassOf(*p) == W) Base[o++] = *p++;
-          if (p + 1 < e && ClassOf(*p) == L && static_cast<unsigned char>(p[1]) != Nbsp2 &&
-              static_cast<unsigned char>(p[1]) != Shy2) {
+          if (p + 1 < e && ClassOf(*p) == L && WordPair(p)) {
             Base[o++] = *p++;
             Base[o++] = *p++;
             continue;
           }
+          if (p < e && ClassOf(*p) == S) {
+            const char* Next = SkipSpaces(p + 1, e);
+            if (Next < e && ClassOf(*Next) == W) {
+              Base[o++] = ' ';
+              p = Next;
+              continue;
+            }
+            SpacePending = true;
+            p = Next;
+          }
           break;
         }
-      } else if (k == S) {
-        // A run of white space, 16 bytes at a time: a control among it is
-        // dropped all the same.
-        SpacePending = true;
-        ++p;
-        while (e - p >= BlockSize) {
-          int n = FirstLane(std::bit_cast<Block>(Load(p) > static_cast<unsigned char>(0x20)));
-          p += n;
-          if (n < BlockSize) break;
-        }
-        while (p < e && ClassOf(*p) == S) ++p;
-      } else if (k == D) {
-        ++p;
-      } else if (p + 1 == e) {  // 0xC2 ending the text
-        HeldLead = true;
-        ++p;
-      } else {
-        if (static_cast<unsigned char>(p[1]) == Nbsp2) SpacePending = true;
-        p += 2;
       }
     }
     Out.Used = o;
@@ -549,8 +594,7 @@ void TextBuilder::PreText(std::string_view Text) {
     const char* Start = p;
     for (;;) {
       while (p < End && ClassOf(*p) == W) ++p;
-      if (p + 1 < End && ClassOf(*p) == L && static_cast<unsigned char>(p[1]) != Nbsp2 &&
-          static_cast<unsigned char>(p[1]) != Shy2) {
+      if (p + 1 < End && ClassOf(*p) == L && WordPair(p)) {
         p += 2;
         continue;
       }
@@ -795,32 +839,35 @@ void TextBuilder::BeginTag(html::TagKind Kind) {
   TagKind = Kind;
   Classified = false;
   NameLength = 0;
+  NameLow = NameHigh = 0;
   InAttribute = false;
   HasStart = Reversed = HasValue = false;
   ListType = Decimal;
   MetaName = 0;
   MetaContentHasText = false;
-  AltSeen = false;
   HrefSeen = false;
 }
 
 void TextBuilder::BeginComment() { DropLf = false; }
 void TextBuilder::BeginDoctype() { DropLf = false; }
 
-// Inside svg or math, a start tag of these leaves them (as the Standard's
-// tree builder pops them); an end tag of an HTML block does too, so an svg
-// left open cannot hide the rest of the page.
+// The current node is svg's or math's (not HTML inside svg's foreignObject,
+// desc or title): tags are read by the foreign content's rules.
+bool TextBuilder::InForeignContent() const {
+  return ExcessForeign > 0 || (Depth > 0 && (Stack[Depth].Kind == KSvg || Stack[Depth].Kind == KMath));
+}
+
+// In foreign content, a start tag of these leaves svg and math (as the
+// Standard's tree builder pops them); an end tag of an HTML block does too,
+// so an svg left open cannot hide the rest of the page.
 void TextBuilder::BreakOut() {
-  if (ForeignDepth == 0) return;
-  if (Depth > 0 && Stack[Depth].Kind == KIntegration && TagKind == html::TagKind::Start) return;
   int64_t ForeignBefore = ForeignDepth;
   HiddenDepth -= std::min(ExcessHidden, ExcessForeign);
   ExcessHidden -= std::min(ExcessHidden, ExcessForeign);
   ForeignDepth -= ExcessForeign;
   ExcessForeign = 0;
   if ((ForeignBefore > 0) != (ForeignDepth > 0)) Tokenizer.SetCdataAllowed(ForeignDepth > 0);
-  while (Depth > 0 && (Stack[Depth].Kind == KSvg || Stack[Depth].Kind == KMath || Stack[Depth].Kind == KIntegration))
-    Pop();
+  while (Depth > 0 && (Stack[Depth].Kind == KSvg || Stack[Depth].Kind == KMath)) Pop();
 }
 
 // The tag's name is complete: which element it is, and what it ends before
@@ -828,16 +875,16 @@ void TextBuilder::BreakOut() {
 void TextBuilder::Classify() {
   if (Classified) return;
   Classified = true;
-  TagId = NameLength <= NameLimit ? Lookup(std::string_view(Name.data(), NameLength)) : Unknown;
+  const Slot& Tag = NameLength <= NameLimit ? Lookup(PackedName{NameLow, NameHigh}) : UnknownTag;
+  TagId = Tag.Id;
+  TagRole = Tag.R;
   if (TagId == Unknown) return;
-  const TagRule& Rule = Tags[TagId];
-  if (ForeignDepth > 0) {
-    bool Leaves = TagKind == html::TagKind::Start
-                      ? Rule.BreaksOut
-                      : (Rule.R >= Line && Rule.R <= Plaintext && Rule.R != Spaced);
+  if (InForeignContent()) {
+    bool Leaves = TagKind == html::TagKind::Start ? Tag.BreaksOut
+                                                  : (Tag.R >= Line && Tag.R <= Plaintext && Tag.R != Spaced);
     if (Leaves) BreakOut();
   }
-  if (Rule.R == Link && TagKind == html::TagKind::Start && Links && HiddenDepth == 0 && ForeignDepth == 0)
+  if (Tag.R == Link && TagKind == html::TagKind::Start && Links && HiddenDepth == 0 && ForeignDepth == 0)
     CloseLink();
 }
 
@@ -859,7 +906,7 @@ void TextBuilder::RouteAttribute() {
   if (TagKind != html::TagKind::Start || TagId == Unknown || AttrNameLength > NameLimit) return;
   std::string_view N(AttrName.data(), AttrNameLength);
   bool Shown = HiddenDepth == 0 && ForeignDepth == 0;
-  switch (Tags[TagId].R) {
+  switch (TagRole) {
     case Link:
       if (N == "href" && Links && Shown) {
         Route = RHref;
@@ -872,7 +919,6 @@ void TextBuilder::RouteAttribute() {
     case Img:
       if (N == "alt" && HiddenDepth == 0) {
         Route = RAlt;
-        AltSeen = true;
         AltWords = Settles;
         AltSpace = SpacePending;
         ImagePending = true;
@@ -931,7 +977,7 @@ void TextBuilder::AttributeValue(std::string_view Text) {
     case RValue:
     case RType: {
       std::size_t n = std::min(Text.size(), Small.size() - SmallLength);
-      std::memcpy(Small.data() + SmallLength, Text.data(), n);
+      if (n > 0) std::memcpy(Small.data() + SmallLength, Text.data(), n);
       SmallLength += n;
       break;
     }
@@ -976,15 +1022,21 @@ void TextBuilder::Piece(Part Which, std::string_view Text) {
   if (Failed) return;
   switch (Which) {
     case Part::TagName: {
-      std::size_t n = std::min(Text.size(), Name.size() - std::min(NameLength, Name.size()));
-      std::memcpy(Name.data() + std::min(NameLength, Name.size()), Text.data(), n);
+      // Packed as it comes, as Pack packs the table's names.
+      static_assert(NameLimit == 16);
+      uint64_t Low = NameLow, High = NameHigh;
+      std::size_t At = NameLength;
+      for (std::size_t i = 0; i < Text.size() && At < NameLimit; ++i, ++At)
+        (At < 8 ? Low : High) |= uint64_t{static_cast<unsigned char>(Text[i])} << (8 * (At % 8));
+      NameLow = Low;
+      NameHigh = High;
       NameLength = std::min(NameLength + Text.size(), NameLimit + 1);
       break;
     }
     case Part::AttributeName: {
       std::size_t At = std::min(AttrNameLength, AttrName.size());
       std::size_t n = std::min(Text.size(), AttrName.size() - At);
-      std::memcpy(AttrName.data() + At, Text.data(), n);
+      if (n > 0) std::memcpy(AttrName.data() + At, Text.data(), n);
       AttrNameLength = std::min(AttrNameLength + Text.size(), NameLimit + 1);
       break;
     }
@@ -1019,7 +1071,7 @@ void TextBuilder::StartList(bool Ordered) {
   if (MarkerLength > 0) {
     // An item that begins with a list: its marker on a line of its own.
     --MarkerLength;
-    Word(nullptr, 0);
+    Word("", 0);
   }
   Break(ListDepth == 0 ? 2 : 1);
   if (!Push(TagId, KList)) return;
@@ -1139,39 +1191,39 @@ void TextBuilder::StartCell() {
 // A start tag, complete with its attributes.
 
 void TextBuilder::StartTag(bool SelfClosing) {
-  const TagRule& Rule = Tags[TagId];
-  bool Foreign = ForeignDepth > 0;
-  if (Foreign) {
+  const Role R = static_cast<Role>(TagRole);
+  if (InForeignContent()) {
     // Inside svg or math only these matter: nested svg and math, and the
     // points where HTML comes back (their content is still svg's).
-    if ((Rule.R == Svg || Rule.R == Math) && !SelfClosing) Push(TagId, Rule.R == Svg ? KSvg : KMath);
-    if ((Rule.R == Integration || Rule.R == Title) && !SelfClosing) Push(TagId, KIntegration);
+    if ((R == Svg || R == Math) && !SelfClosing) Push(TagId, R == Svg ? KSvg : KMath);
+    if ((R == Integration || R == Title) && !SelfClosing && Depth > 0 && Stack[Depth].Kind == KSvg)
+      Push(TagId, KIntegration);
     return;
   }
   if (HiddenDepth > 0) {
     // Hidden content is read only for what changes how the page reads on.
-    switch (Rule.R) {
+    switch (R) {
       case Hidden:
       case Title:
       case Xmp:
       case Textarea:
       case Plaintext:
-        Push(TagId, Rule.R == Hidden || Rule.R == Title ? KHidden : KPre);
-        Switch(Rule.Reads);
+        Push(TagId, R == Hidden || R == Title ? KHidden : KPre);
+        Switch(Tags[TagId].Reads);
         break;
       case Template:
         Push(TagId, KHidden);
         break;
       case Svg:
       case Math:
-        if (!SelfClosing) Push(TagId, Rule.R == Svg ? KSvg : KMath);
+        if (!SelfClosing) Push(TagId, R == Svg ? KSvg : KMath);
         break;
       default:
         break;
     }
     return;
   }
-  switch (Rule.R) {
+  switch (R) {
     case Inline:
       break;
     case Line:
@@ -1223,17 +1275,17 @@ void TextBuilder::StartTag(bool SelfClosing) {
     case Plaintext:
       Break(2);
       Push(TagId, KPre);
-      Switch(Rule.Reads);
+      Switch(Tags[TagId].Reads);
       break;
     case Textarea:
       Break(1);
       Push(TagId, KPre);
-      Switch(Rule.Reads);
+      Switch(Tags[TagId].Reads);
       DropLf = true;
       break;
     case Hidden:
       Push(TagId, KHidden);
-      Switch(Rule.Reads);
+      Switch(Tags[TagId].Reads);
       break;
     case Template:
       Push(TagId, KHidden);
@@ -1241,11 +1293,11 @@ void TextBuilder::StartTag(bool SelfClosing) {
     case Title:
       Capturing = Push(TagId, KHidden) && !TitleSeen && !FrameDone;
       TitleSeen = true;
-      Switch(Rule.Reads);
+      Switch(Tags[TagId].Reads);
       break;
     case Svg:
     case Math:
-      if (!SelfClosing) Push(TagId, Rule.R == Svg ? KSvg : KMath);
+      if (!SelfClosing) Push(TagId, R == Svg ? KSvg : KMath);
       break;
     case Integration:
       break;
@@ -1263,9 +1315,9 @@ void TextBuilder::StartTag(bool SelfClosing) {
     case Sup:
     case Sub:
       // The mark waits for the element's first word (an empty one has none).
-      if (GlueLength < Glue.size()) Glue[GlueLength++] = Rule.R == Sup ? '^' : '[';
+      if (GlueLength < Glue.size()) Glue[GlueLength++] = R == Sup ? '^' : '[';
       Settled = false;
-      if (Rule.R == Sub) {
+      if (R == Sub) {
         SubOpen = true;
         SubSettles = Settles;
       }
@@ -1285,13 +1337,13 @@ void TextBuilder::StartTag(bool SelfClosing) {
 
 // An end tag: closes its element where the stack holds it in reach.
 void TextBuilder::EndTagOf() {
-  const TagRule& Rule = Tags[TagId];
+  const Role R = static_cast<Role>(TagRole);
   if (ExcessLists + ExcessPre + ExcessHidden + ExcessForeign > 0) {
     // Past the stack's limit: the innermost open elements are only counted.
     auto Drop = [&](int64_t& Excess, int64_t& Depth) {
       if (Excess > 0) --Excess, --Depth;
     };
-    switch (Rule.R) {
+    switch (R) {
       case List:
         Drop(ExcessLists, ListDepth);
         break;
@@ -1310,7 +1362,7 @@ void TextBuilder::EndTagOf() {
         if (ExcessForeign > 0) {
           --ExcessForeign;
           --ForeignDepth;
-          if (Rule.R == Svg && ExcessHidden > 0) --ExcessHidden, --HiddenDepth;
+          if (R == Svg && ExcessHidden > 0) --ExcessHidden, --HiddenDepth;
           if (ForeignDepth == 0) Tokenizer.SetCdataAllowed(false);
         }
         break;
@@ -1325,17 +1377,18 @@ void TextBuilder::EndTagOf() {
     PopTo(At);
     return true;
   };
-  if (ForeignDepth > 0) {
-    if ((Rule.R == Svg || Rule.R == Math || Rule.R == Integration || Rule.R == Title) && Top(TagId) > 0) PopTo(Top(TagId));
+  if (InForeignContent()) {
+    if ((R == Svg || R == Math || R == Integration || R == Title) && Top(TagId) > 0) PopTo(Top(TagId));
     return;
   }
   if (HiddenDepth > 0) {
-    if (Rule.R == Hidden || Rule.R == Title || Rule.R == Template || Rule.R == Xmp || Rule.R == Textarea) {
+    if (R == Hidden || R == Title || R == Template || R == Xmp || R == Textarea || R == Svg || R == Math ||
+        R == Integration) {
       if (Top(TagId) > 0) PopTo(Top(TagId));
     }
     return;
   }
-  switch (Rule.R) {
+  switch (R) {
     case Line:
       Break(1);
       break;

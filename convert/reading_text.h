@@ -12,6 +12,24 @@
 // Everything else is decided tag by tag: blocks ask for a new line or an
 // empty line, which is written only when the next text comes, so breaks in a
 // row merge and the text never starts or ends with an empty line.
+//
+// Where each rule is decided (all in reading_text.cpp):
+//
+//   rule                                         functions
+//   what an element is to the text               Tags (the table), Lookup, Classify
+//   white space: one space, none at line ends    Flow (ScanWords for held values), Settle
+//   pre, listing, xmp, textarea, plaintext       PreText; StartTag (their states, DropLf)
+//   not shown: script, style, template, svg...   StartTag, EndTagOf, Characters (HiddenDepth)
+//   svg and math: their rules, leaving them      InForeignContent, BreakOut
+//   blocks: a new line or an empty line; br      Break (asked), Settle (written)
+//   lists: markers, numbers, indentation         StartList, StartItem, FormatNumber, Settle
+//   tables: one line a row, " | ", cells         StartTable, StartRow, StartCell, InCell
+//   sup "^", sub "[...]"                         StartTag, EndTagOf (Glue), Settle
+//   images: "Image: " + alt                      RouteAttribute, FinishAttribute, Settle
+//   the frame: title, description, keywords      StartTag (Title, Meta), WriteFrame
+//   --links: "[N]" and the "Links:" list         RouteAttribute, CloseLink, EndOfFile
+//   implied ends, an end tag's reach             Push, PopTo, BoundaryBelow, EndTagOf
+//   past StackLimit: counts only                 Push, EndTagOf (the Excess counts)
 #pragma once
 
 #include <array>
@@ -124,6 +142,7 @@ class TextBuilder final : public html::TokenSink {
   void FinishAttribute();
   void StartTag(bool SelfClosing);
   void EndTagOf();
+  bool InForeignContent() const;
   void BreakOut();
   bool InCell() const;
   // the stack
@@ -177,7 +196,7 @@ class TextBuilder final : public html::TokenSink {
   std::size_t Depth = 0;
   std::array<uint16_t, 96> Last{};            // per tag: its topmost entry
   int64_t ListDepth = 0, PreDepth = 0, HiddenDepth = 0, ForeignDepth = 0;
-  int64_t ExcessLists = 0, ExcessPre = 0, ExcessHidden = 0, ExcessForeign = 0;
+  int64_t ExcessLists = 0, ExcessPre = 0, ExcessHidden = 0, ExcessForeign = 0;  // past StackLimit
   bool Capturing = false;                      // inside the title being kept
 
   // The tag being read.
@@ -185,7 +204,8 @@ class TextBuilder final : public html::TokenSink {
   bool InTag = false;
   bool Classified = false;
   uint8_t TagId = 0;
-  std::array<char, NameLimit> Name{};
+  uint8_t TagRole = 0;                        // what it is to the text (a Role)
+  uint64_t NameLow = 0, NameHigh = 0;        // its first 16 bytes, packed for the tag table
   std::size_t NameLength = 0;                 // NameLimit + 1: longer than any known name
   std::array<char, NameLimit> AttrName{};
   std::size_t AttrNameLength = 0;
@@ -200,9 +220,8 @@ class TextBuilder final : public html::TokenSink {
   uint8_t MetaName = 0;                       // 1 description, 2 keywords
   HeldValue MetaContent;
   bool MetaContentHasText = false;
-  uint64_t AltWords = 0;
-  bool AltSpace = false;
-  bool AltSeen = false;
+  uint64_t AltWords = 0;                      // words settled before an alt
+  bool AltSpace = false;                      // a space was waiting before it
 
   // The head's facts, until the frame is written.
   HeldValue TitleText, DescriptionText, KeywordsText;

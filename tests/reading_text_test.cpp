@@ -110,6 +110,10 @@ const Case Cases[] = {
     {"SvgHidden", "a <svg><text>in svg</text><style>s</style></svg> b", "a b\n"},
     {"SvgLeftOpenEndsAtABlock", "<div>a<svg><path/><p>back</div>", "a\n\nback\n"},
     {"MathShown", "<math><mi>x</mi><mo>=</mo><mn>2</mn></math>", "x=2\n"},
+    {"HtmlInsideSvgHidden",
+     "<svg><foreignObject><div>d</div><script>if (a<b) x='</svg>'</script></foreignObject><desc><p>p</desc></svg>after",
+     "after\n"},
+    {"MathTitleIsMath", "<math><title><mi>x</mi></title></math><p>y", "x\n\ny\n"},
     {"RawTextElementsHidden", "<iframe><b>i</b></iframe><noembed>n</noembed><noframes>f</noframes>x", "x\n"},
     // pre, listing, textarea, plaintext, xmp
     {"PreKeepsLinesAndSpaces", "<pre>\n  if (a)\n\tb();\n</pre>", "  if (a)\n\tb();\n"},
