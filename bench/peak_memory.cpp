@@ -1,10 +1,11 @@
 // Command-line helper for the bench scripts:
 //   peak_memory generate KIND BYTES PAGE
-//   peak_memory convert PAGE TEXT [reading]
+//   peak_memory convert PAGE TEXT [reading|links]
 //   peak_memory copy PAGE TEXT
 // KIND is one of bench/page_gen.h's (mixed, entities, tagdense, onetag, text,
-// comment, title, nested, row, unclosed) or altvalue / altopen. "convert"
-// writes the default text, or the reading text when asked, and prints the
+// comment, title, nested, row, unclosed) or altvalue / altopen / hrefvalue.
+// "convert" writes the default text, or the reading text when asked (with
+// its Links list for "links"), and prints the
 // seconds taken, MB/s and the peak resident memory; "copy" prints the
 // seconds of a plain copy through the same file layer, the baseline.
 #include <sys/resource.h>
@@ -21,10 +22,12 @@
 #include "convert/htm2txt.h"
 
 // A page that is one image whose alt value fills it: closed by its double
-// quote (altvalue) or never closed (altopen, the tag ends without one).
-bool WriteAltPage(bool Closed, uint64_t Size, const char* Path) {
-  const std::string Head = "<html><body><p>An image: <img src=\"big.png\" alt=\"";
-  const std::string Tail = std::string(Closed ? "\"" : "") + ">after</p></body></html>";
+// quote (altvalue) or never closed (altopen, the tag ends without one); or
+// one link whose href fills it (hrefvalue), which the reading text's Links
+// list keeps.
+bool WriteAltPage(bool Closed, uint64_t Size, const char* Path, bool Href = false) {
+  const std::string Head = Href ? "<html><body><p>A link: <a href=\"" : "<html><body><p>An image: <img src=\"big.png\" alt=\"";
+  const std::string Tail = std::string(Closed ? "\"" : "") + (Href ? ">the link</a>" : ">") + "after</p></body></html>";
   const std::string Words = "a long description &amp; more words of it, ";
   std::FILE* f = std::fopen(Path, "wb");
   if (!f || Size < Head.size() + Tail.size()) return f && std::fclose(f) != 0;
@@ -45,6 +48,8 @@ int main(int argc, char** argv) {
     for (bool Closed : {true, false})
       if (std::strcmp(argv[2], Closed ? "altvalue" : "altopen") == 0)
         return WriteAltPage(Closed, std::strtoull(argv[3], nullptr, 10), argv[4]) ? 0 : 1;
+    if (std::strcmp(argv[2], "hrefvalue") == 0)
+      return WriteAltPage(true, std::strtoull(argv[3], nullptr, 10), argv[4], true) ? 0 : 1;
     for (auto k : {benchpage::Kind::Mixed, benchpage::Kind::Entities, benchpage::Kind::TagDense, benchpage::Kind::OneTag,
                    benchpage::Kind::Text, benchpage::Kind::Comment, benchpage::Kind::Title, benchpage::Kind::Nested,
                    benchpage::Kind::Row, benchpage::Kind::Unclosed})
@@ -57,10 +62,12 @@ int main(int argc, char** argv) {
     std::printf("%.3f\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count());
     return 0;
   }
-  bool Reading = argc == 5 && std::strcmp(argv[4], "reading") == 0;
+  bool Links = argc == 5 && std::strcmp(argv[4], "links") == 0;
+  bool Reading = Links || (argc == 5 && std::strcmp(argv[4], "reading") == 0);
   if ((argc == 4 || Reading) && std::strcmp(argv[1], "convert") == 0) {
     htm2txt::ConvertOptions Options;
     if (Reading) Options.Kind = htm2txt::TextKind::Reading;
+    Options.Links = Links;
     auto Start = std::chrono::steady_clock::now();
     htm2txt::ConvertStatus Status = htm2txt::ConvertPage(argv[2], argv[3], Options);
     double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
@@ -72,7 +79,7 @@ int main(int argc, char** argv) {
     return Status == htm2txt::ConvertStatus::Done ? 0 : 1;
   }
   std::fprintf(stderr,
-               "usage: peak_memory generate KIND BYTES PAGE | peak_memory convert PAGE TEXT [reading] |"
+               "usage: peak_memory generate KIND BYTES PAGE | peak_memory convert PAGE TEXT [reading|links] |"
                " peak_memory copy PAGE TEXT\n");
   return 2;
 }

@@ -5,7 +5,8 @@
 #     (Google Benchmark, 64 MiB pages of three kinds, wall-clock time,
 #     medians of 3);
 #  2. on 1 GB pages of many shapes (one <pre> run, one text run, one tag,
-#     ordinary markup, one alt value closed and never closed, one comment,
+#     ordinary markup, one alt value closed and never closed, one href
+#     value (the reading text with --links), one comment,
 #     one title, 10^6 nested lists, a 10^6-cell row, unclosed everything):
 #     each text's time as a multiple of a plain copy of the page (one run)
 #     and its peak resident memory;
@@ -43,13 +44,14 @@ if want 2; then
   echo
   echo "== 2. 1 GB pages: time as a multiple of a plain copy (one run), peak memory"
   printf '%-9s %8s %16s %10s %16s %10s\n' page copy "default x copy" peak "reading x copy" peak
-  for kind in entities text onetag mixed altvalue altopen comment title nested row unclosed; do
+  for kind in entities text onetag mixed altvalue altopen hrefvalue comment title nested row unclosed; do
     page=$dir/gb-$kind.htm
     [ -f "$page" ] && [ "$(stat -c %s "$page")" = 1000000000 ] || $tool generate "$kind" 1000000000 "$page"
     cat "$page" >/dev/null
     copy=$($tool copy "$page" "$dir/gb-$kind.txt")
     default=$($tool convert "$page" "$dir/gb-$kind.txt" || true)
-    reading=$($tool convert "$page" "$dir/gb-$kind.txt" reading || true)
+    mode=reading; [ "$kind" = hrefvalue ] && mode=links  # the Links list keeps the address
+    reading=$($tool convert "$page" "$dir/gb-$kind.txt" $mode || true)
     rm -f "$dir/gb-$kind.txt"
     # "status S  SECONDS s  MB/s MB/s  peak RSS MB MB"
     awk -v k="$kind" -v c="$copy" -v d="$default" -v r="$reading" 'BEGIN {
