@@ -46,6 +46,7 @@ enum Role : uint8_t {
   Meta,
   Sup,          // marked "^", as text-mode browsers mark it
   Sub,          // marked "[...]"
+  Quote,        // q: in quotation marks
 };
 
 struct TagRule {
@@ -56,7 +57,7 @@ struct TagRule {
 };
 
 // Sorted by name, for the binary search in Lookup.
-constexpr std::array<TagRule, 92> Tags = {{
+constexpr std::array<TagRule, 93> Tags = {{
     {"a", Link, false},
     {"address", Line, false},
     {"article", Line, false},
@@ -119,6 +120,7 @@ constexpr std::array<TagRule, 92> Tags = {{
     {"p", Paragraph, true},
     {"plaintext", Plaintext, false, State::Plaintext},
     {"pre", Pre, true},
+    {"q", Quote, false},
     {"ruby", Inline, true},
     {"s", Inline, true},
     {"script", Hidden, false, State::ScriptData},
@@ -474,9 +476,12 @@ void TextBuilder::Settle() {
     if (ListDepth > 1) Put(Out, Indent, static_cast<std::size_t>(2 * std::min<int64_t>(ListDepth - 1, IndentLevels)));
   } else if (SeparatorPending) {
     Put(Out, Separator);
-  } else if (SpacePending) {
-    PutByte(Out, ' ');
+  } else {
+    // A space that collapses, and no-break spaces that do not.
+    if (SpacePending) PutByte(Out, ' ');
+    for (; NbspCount > 0; --NbspCount) PutByte(Out, ' ');
   }
+  NbspCount = 0;
   if (MarkerLength > 0) {
     Put(Out, Marker.data(), MarkerLength);
     MarkerLength = 0;
@@ -499,9 +504,16 @@ void TextBuilder::Settle() {
 // Asks for Lines line ends (1: a new line, 2: an empty line) before the next
 // word; inside a table cell, a space instead.
 void TextBuilder::Break(int Lines) {
-  PreSpaceCount = 0;
   if (InCell()) return Space();
   if (Gap < Lines) Gap = Lines;
+  Settled = false;
+}
+
+// A br ends the line it is on, even an empty one: a second br in a row
+// makes an empty line (never more than one).
+void TextBuilder::LineBreak() {
+  if (InCell()) return Space();
+  Gap = std::min(Gap + 1, 2);
   Settled = false;
 }
 
@@ -534,7 +546,10 @@ void TextBuilder::Flow(std::string_view Text) {
           HeldLead = true;
           ++p;
         } else {
-          if (static_cast<unsigned char>(p[1]) == Nbsp2) SpacePending = true;
+          if (static_cast<unsigned char>(p[1]) == Nbsp2 && NbspCount < NbspLimit) {
+            ++NbspCount;
+            Settled = false;
+          }
           p += 2;
         }
       } else {
@@ -586,48 +601,74 @@ void TextBuilder::Flow(std::string_view Text) {
 }
 
 // Text in pre, listing, xmp, textarea and plaintext: its lines and spaces as
-// written, but a line's trailing spaces dropped.
+// written, straight into the output buffer as Flow copies. A line feed
+// ends a line; controls and U+00AD are dropped, U+00A0 and a form feed are
+// spaces.
 void TextBuilder::PreText(std::string_view Text) {
   const char* p = Text.data();
   const char* End = p + Text.size();
   while (p < End) {
-    const char* Start = p;
-    for (;;) {
-      while (p < End && ClassOf(*p) == W) ++p;
-      if (p + 1 < End && ClassOf(*p) == L && WordPair(p)) {
-        p += 2;
+    std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(End - p), FlowStretch);
+    if (p + n < End && static_cast<unsigned char>(p[n - 1]) == 0xC2) ++n;  // keep a pair together
+    const char* e = p + n;
+    if (Out.Used + n + SettleRoom > OutputSize) Flush(Out);
+    char* Base = Out.Buffer.data();
+    std::size_t o = Out.Used;
+    while (p < e) {
+      char c = *p;
+      if (c == '\n') {
+        Gap = std::min(Gap + 1, 2);
+        Settled = false;
+        ++p;
         continue;
       }
-      break;
-    }
-    if (p > Start) {
+      bool Lead = ClassOf(c) == L;
+      if ((ClassOf(c) == D || (Lead && p + 1 < e && static_cast<unsigned char>(p[1]) == Shy2)) ||
+          (Lead && p + 1 == e)) {
+        p += Lead ? 2 : 1;  // dropped (a lone 0xC2 cannot end a piece of whole characters)
+        continue;
+      }
       if (!Settled) {
+        Out.Used = o;
         Settle();
+        if (Out.Used + static_cast<std::size_t>(e - p) + SettleRoom > OutputSize) Flush(Out);
+        o = Out.Used;
       } else if (SpacePending) {  // a form control's space
-        PutByte(Out, ' ');
+        Base[o++] = ' ';
         SpacePending = false;
       }
-      if (PreSpaceCount > 0) {
-        Put(Out, PreSpaces.data(), PreSpaceCount);
-        PreSpaceCount = 0;
+      // Up to the next line feed, control or 0xC2, 16 bytes at a time.
+      for (;;) {
+        while (e - p >= BlockSize) {
+          Block v = Load(p);
+          Block Stop = (std::bit_cast<Block>(v < static_cast<unsigned char>(0x20)) & ~Is(v, '\t')) | Is(v, '\x7F') |
+                       Is(v, '\xC2');
+          int Lane = FirstStop(Stop);
+          std::memcpy(Base + o, &v, BlockSize);
+          o += static_cast<std::size_t>(Lane);
+          p += Lane;
+          if (Lane < BlockSize) break;
+        }
+        while (p < e && (ClassOf(*p) == W || *p == ' ' || *p == '\t')) Base[o++] = *p++;
+        if (p < e && *p == '\f') {
+          Base[o++] = ' ';
+          ++p;
+          continue;
+        }
+        if (p + 1 < e && ClassOf(*p) == L && static_cast<unsigned char>(p[1]) != Shy2) {
+          if (static_cast<unsigned char>(p[1]) == Nbsp2) {
+            Base[o++] = ' ';
+          } else {
+            Base[o++] = p[0];
+            Base[o++] = p[1];
+          }
+          p += 2;
+          continue;
+        }
+        break;
       }
-      Put(Out, Start, static_cast<std::size_t>(p - Start));
     }
-    if (p == End) return;
-    char c = *p;
-    if (c == '\n') {
-      PreSpaceCount = 0;
-      Gap = std::min(Gap + 1, 2);
-      Settled = false;
-      ++p;
-    } else if (ClassOf(c) == L) {
-      if (p + 1 < End && static_cast<unsigned char>(p[1]) == Nbsp2 && PreSpaceCount < PreSpaceLimit)
-        PreSpaces[PreSpaceCount++] = ' ';
-      p += 2;  // U+00A0 as a space, U+00AD dropped
-    } else {
-      if (ClassOf(c) == S && PreSpaceCount < PreSpaceLimit) PreSpaces[PreSpaceCount++] = c == '\t' ? '\t' : ' ';
-      ++p;  // a space, a tab, a form feed, or a control dropped
-    }
+    Out.Used = o;
   }
 }
 
@@ -1110,6 +1151,44 @@ void TextBuilder::StartItem() {
   Settled = false;
 }
 
+// The marks of sup ("^"), sub ("[" and "]") and q (quotation marks, single
+// ones inside double ones). The opening mark waits for the element's first
+// word, so an empty element has none, and then neither has its end.
+std::string_view OpeningMark(int R, int64_t Depth) {
+  if (R == Sup) return "^";
+  if (R == Sub) return "[";
+  return Depth % 2 == 0 ? "\xE2\x80\x9C" : "\xE2\x80\x98";  // “ ‘
+}
+
+std::string_view ClosingMark(int R, int64_t Depth) {
+  if (R == Sup) return "";
+  if (R == Sub) return "]";
+  return Depth % 2 == 0 ? "\xE2\x80\x9D" : "\xE2\x80\x99";  // ” ’
+}
+
+void TextBuilder::OpenMark(int R) {
+  int64_t& Open = R == Sup ? SupDepth : R == Sub ? SubDepth : QuoteDepth;
+  std::string_view Mark = OpeningMark(R, Open);
+  if (GlueLength + Mark.size() > Glue.size()) return;
+  std::memcpy(Glue.data() + GlueLength, Mark.data(), Mark.size());
+  GlueLength = static_cast<uint8_t>(GlueLength + Mark.size());
+  ++Open;
+  Settled = false;
+}
+
+void TextBuilder::CloseMark(int R) {
+  int64_t& Open = R == Sup ? SupDepth : R == Sub ? SubDepth : QuoteDepth;
+  if (Open == 0) return;  // a stray end tag, or a mark that found no room
+  --Open;
+  std::string_view Mark = OpeningMark(R, Open);
+  if (GlueLength >= Mark.size() &&
+      std::string_view(Glue.data() + GlueLength - Mark.size(), Mark.size()) == Mark) {
+    GlueLength = static_cast<uint8_t>(GlueLength - Mark.size());  // never written: nothing to close
+    return;
+  }
+  Put(Out, ClosingMark(R, Open));
+}
+
 // Ends the open link: "[N]" after its text, its href kept for the list at
 // the end. A link without text gets no number.
 void TextBuilder::CloseLink() {
@@ -1237,7 +1316,7 @@ void TextBuilder::StartTag(bool SelfClosing) {
       Space();
       break;
     case Br:
-      Break(1);
+      LineBreak();
       break;
     case List:
       StartList(TagId == TagOl);
@@ -1314,13 +1393,8 @@ void TextBuilder::StartTag(bool SelfClosing) {
       break;
     case Sup:
     case Sub:
-      // The mark waits for the element's first word (an empty one has none).
-      if (GlueLength < Glue.size()) Glue[GlueLength++] = R == Sup ? '^' : '[';
-      Settled = false;
-      if (R == Sub) {
-        SubOpen = true;
-        SubSettles = Settles;
-      }
+    case Quote:
+      OpenMark(R);
       break;
     case Meta:
       if (!FrameDone && MetaContentHasText && MetaName == 1 && !DescriptionHasText) {
@@ -1399,7 +1473,7 @@ void TextBuilder::EndTagOf() {
       Space();
       break;
     case Br:
-      Break(1);  // </br> reads as <br>
+      LineBreak();  // </br> reads as <br>
       break;
     case List:
       if (Close(KList)) Break(ListDepth == 0 ? 2 : 1);
@@ -1443,15 +1517,9 @@ void TextBuilder::EndTagOf() {
       if (Links) CloseLink();
       break;
     case Sup:
-      if (GlueLength > 0 && Glue[GlueLength - 1] == '^') --GlueLength;
-      break;
     case Sub:
-      if (GlueLength > 0 && Glue[GlueLength - 1] == '[') {
-        --GlueLength;
-      } else if (SubOpen && Settles > SubSettles) {
-        Put(Out, "]");
-      }
-      SubOpen = false;
+    case Quote:
+      CloseMark(R);
       break;
     default:
       break;

@@ -75,9 +75,10 @@ inline constexpr std::size_t StackLimit = 1024;
 // ones stay there, so a deep list costs each line at most 16 spaces.
 inline constexpr int IndentLevels = 8;
 
-// Spaces and tabs held in a pre while waiting for the rest of their line
-// (a line's trailing spaces are dropped). More in a row are dropped.
-inline constexpr std::size_t PreSpaceLimit = 256;
+// No-break spaces in a row that wait for the next word on their line (they
+// do not collapse, but a line neither begins nor ends with them). More in a
+// row are dropped, so a page of them costs nothing.
+inline constexpr std::size_t NbspLimit = 256;
 
 // The bytes of a tag or attribute name that are looked at: every name the
 // builder knows is shorter, so a longer one is simply unknown.
@@ -129,6 +130,9 @@ class TextBuilder final : public html::TokenSink {
   void Space();
   void Settle();
   void Break(int Lines);
+  void LineBreak();
+  void OpenMark(int R);
+  void CloseMark(int R);
   void Flow(std::string_view Text);
   void PreText(std::string_view Text);
   void PutEol();
@@ -181,12 +185,10 @@ class TextBuilder final : public html::TokenSink {
   bool ImagePending = false;      // "Image: " (on a line of its own) before the next word
   std::array<char, 24> Marker{};  // "• " or "N. " before the item's first word
   uint8_t MarkerLength = 0;
-  std::array<char, 8> Glue{};     // "^" (sup) or "[" (sub) before the next word
+  std::size_t NbspCount = 0;      // no-break spaces before the next word
+  std::array<char, 16> Glue{};    // "^", "[" or a quotation mark before the next word
   uint8_t GlueLength = 0;
-  bool SubOpen = false;           // a sub's "[" is out, its "]" due at its end
-  uint64_t SubSettles = 0;
-  std::array<char, PreSpaceLimit> PreSpaces{};
-  std::size_t PreSpaceCount = 0;
+  int64_t SupDepth = 0, SubDepth = 0, QuoteDepth = 0;  // open sup, sub and q with a mark
   bool DropLf = false;            // a line feed right after <pre>, <listing>, <textarea>
   bool HeldLead = false;          // a piece ended in 0xC2 (may start U+00A0 or U+00AD)
   uint64_t Settles = 0;           // words settled so far, to see whether a link or alt had one
