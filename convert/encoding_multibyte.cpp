@@ -3,6 +3,8 @@
 // Standard writes it, one byte (or the end of the input) at a time, with the
 // Standard's "restore" as a small stack of bytes read again before the input.
 #include <algorithm>
+#include <array>
+#include <initializer_list>
 
 #include "convert/encoding.h"
 #include "convert/encoding_tables.h"
