@@ -47,12 +47,17 @@ if want 2; then
   for kind in entities text onetag mixed altvalue altopen hrefvalue comment title nested row unclosed; do
     page=$dir/gb-$kind.htm
     [ -f "$page" ] && [ "$(stat -c %s "$page")" = 1000000000 ] || $tool generate "$kind" 1000000000 "$page"
+    # Each run writes a new file and starts with no dirty pages, so the run
+    # before it slows neither its writes nor its start.
+    text=$dir/gb-$kind.txt
+    fresh() { rm -f "$text"; sync; }
     cat "$page" >/dev/null
-    copy=$($tool copy "$page" "$dir/gb-$kind.txt")
-    default=$($tool convert "$page" "$dir/gb-$kind.txt" || true)
+    fresh; copy=$($tool copy "$page" "$text")
+    fresh; default=$($tool convert "$page" "$text" || true)
+    fresh
     mode=reading; [ "$kind" = hrefvalue ] && mode=links  # the Links list keeps the address
-    reading=$($tool convert "$page" "$dir/gb-$kind.txt" $mode || true)
-    rm -f "$dir/gb-$kind.txt"
+    reading=$($tool convert "$page" "$text" $mode || true)
+    rm -f "$text"
     # "status S  SECONDS s  MB/s MB/s  peak RSS MB MB"
     awk -v k="$kind" -v c="$copy" -v d="$default" -v r="$reading" 'BEGIN {
       split(d, a, " +"); split(r, b, " +")
