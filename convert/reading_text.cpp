@@ -996,7 +996,10 @@ void TextBuilder::AttributeValue(std::string_view Text) {
         const char* Start = p;
         while (p < End && static_cast<unsigned char>(*p) > 0x20) ++p;
         if (p > Start) {
-          for (; HrefSpaces > 0; --HrefSpaces) Href.Append(" ", 1);
+          for (std::size_t n; HrefSpaces > 0; HrefSpaces -= n) {
+            n = std::min(HrefSpaces, sizeof Indent);
+            Href.Append(Indent, n);
+          }
           Href.Append(Start, static_cast<std::size_t>(p - Start));
           HrefStarted = true;
         }
