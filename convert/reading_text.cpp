@@ -282,6 +282,15 @@ bool WordPair(const char* p) {
   return c != Nbsp2 && c != Shy2;
 }
 
+// A piece of a few bytes that go out as they are (in pre, spaces and tabs
+// too): most often a reference's character between two pieces of text.
+bool PlainShortPiece(std::string_view Text, bool InPre) {
+  if (Text.size() > ShortPiece) return false;
+  for (char c : Text)
+    if (ClassOf(c) != W && !(InPre && (c == ' ' || c == '\t'))) return false;
+  return true;
+}
+
 // Past a run of white space, 16 bytes at a time: a control among it is
 // dropped all the same.
 const char* SkipSpaces(const char* p, const char* End) {
@@ -509,6 +518,14 @@ void TextBuilder::Break(int Lines) {
   Settled = false;
 }
 
+// A short piece, byte by byte: cheaper than a call to copy a few bytes.
+void TextBuilder::PutShort(std::string_view Text) {
+  if (Out.Used + ShortPiece > OutputSize) Flush(Out);
+  char* o = Out.Buffer.data() + Out.Used;
+  for (char c : Text) *o++ = c;
+  Out.Used += Text.size();
+}
+
 // A br ends the line it is on, even an empty one: a second br in a row
 // makes an empty line (never more than one).
 void TextBuilder::LineBreak() {
@@ -520,6 +537,7 @@ void TextBuilder::LineBreak() {
 // Text outside pre, straight into the output buffer: a stretch of it at a
 // time with room for it and for what Settle writes before a word.
 void TextBuilder::Flow(std::string_view Text) {
+  if (Settled && !SpacePending && !HeldLead && PlainShortPiece(Text, false)) return PutShort(Text);
   const char* p = Text.data();
   const char* End = p + Text.size();
   if (HeldLead && p < End) {
@@ -605,6 +623,7 @@ void TextBuilder::Flow(std::string_view Text) {
 // ends a line; controls and U+00AD are dropped, U+00A0 and a form feed are
 // spaces.
 void TextBuilder::PreText(std::string_view Text) {
+  if (Settled && !SpacePending && PlainShortPiece(Text, true)) return PutShort(Text);
   const char* p = Text.data();
   const char* End = p + Text.size();
   while (p < End) {
@@ -778,12 +797,18 @@ std::size_t TextBuilder::BoundaryBelow(uint8_t K) const {
   }
 }
 
-bool TextBuilder::InCell() const {
+// Whether breaks give spaces: the innermost of the open tables, captions and
+// cells is a cell, or a table or caption that continues a cell's line. Kept
+// up to date as they are pushed and popped, since every break asks.
+void TextBuilder::UpdateInCell() {
   std::size_t Cell = TopOfKind(KCell), Table = Top(TagTable), Capt = Top(TagCaption);
-  if (Cell == 0 && Table == 0) return false;
-  if (Cell > Table && Cell > Capt) return true;
-  std::size_t Inner = std::max(Table, Capt);
-  return Stack[Inner].Inline;
+  if (Cell == 0 && Table == 0) {
+    InCellNow = false;
+  } else if (Cell > Table && Cell > Capt) {
+    InCellNow = true;
+  } else {
+    InCellNow = Stack[std::max(Table, Capt)].Inline;
+  }
 }
 
 void TextBuilder::Count(uint8_t K, int By) {
@@ -811,7 +836,7 @@ void TextBuilder::Count(uint8_t K, int By) {
   if ((ForeignBefore > 0) != (ForeignDepth > 0)) Tokenizer.SetCdataAllowed(ForeignDepth > 0);
 }
 
-bool TextBuilder::Push(uint8_t Tag, uint8_t K) {
+bool TextBuilder::Push(uint8_t Tag, uint8_t K, bool Inline) {
   Count(K, 1);
   if (Depth == StackLimit) {
     switch (K) {
@@ -839,8 +864,10 @@ bool TextBuilder::Push(uint8_t Tag, uint8_t K) {
   E = Entry{};
   E.Tag = Tag;
   E.Kind = K;
+  E.Inline = Inline;
   E.Below = Last[Tag];
   Last[Tag] = static_cast<uint16_t>(Depth);
+  if (K == KTable || K == KCell || K == KCaption) UpdateInCell();
   return true;
 }
 
@@ -849,6 +876,7 @@ void TextBuilder::Pop() {
   Last[E.Tag] = E.Below;
   --Depth;
   Count(E.Kind, -1);
+  if (E.Kind == KTable || E.Kind == KCell || E.Kind == KCaption) UpdateInCell();
   if (E.Tag == TagTitle) Capturing = false;
 }
 
@@ -996,7 +1024,10 @@ void TextBuilder::AttributeValue(std::string_view Text) {
         const char* Start = p;
         while (p < End && static_cast<unsigned char>(*p) > 0x20) ++p;
         if (p > Start) {
-          for (; HrefSpaces > 0; --HrefSpaces) Href.Append(" ", 1);
+          for (std::size_t n; HrefSpaces > 0; HrefSpaces -= n) {
+            n = std::min(HrefSpaces, sizeof Indent);
+            Href.Append(Indent, n);
+          }
           Href.Append(Start, static_cast<std::size_t>(p - Start));
           HrefStarted = true;
         }
@@ -1220,7 +1251,7 @@ void TextBuilder::StartTable() {
   } else {
     Space();
   }
-  if (Push(TagId, KTable)) Stack[Depth].Inline = Inline;
+  Push(TagId, KTable, Inline);
 }
 
 // A new row of the innermost table: on a line of its own, or after a
@@ -1339,7 +1370,7 @@ void TextBuilder::StartTag(bool SelfClosing) {
       PopAbove(Table);
       Break(1);
       bool Inline = Stack[Table].Inline;
-      if (Push(TagId, KCaption)) Stack[Depth].Inline = Inline;
+      Push(TagId, KCaption, Inline);
       break;
     }
     case Section:

@@ -89,6 +89,10 @@ inline constexpr std::size_t NameLimit = 16;
 // indentation, a separator, a marker, "Image: ").
 inline constexpr std::size_t FlowStretch = 16 * 1024;
 inline constexpr std::size_t SettleRoom = 64;
+// Pieces of text this short whose bytes all go out as they are skip the
+// stretch's set-up (the tokenizer hands out a reference's character as a
+// piece of its own).
+inline constexpr std::size_t ShortPiece = 16;
 static_assert(FlowStretch + 1 + SettleRoom <= OutputSize && SettleRoom >= 16);
 
 class TextBuilder final : public html::TokenSink {
@@ -131,6 +135,7 @@ class TextBuilder final : public html::TokenSink {
   void Settle();
   void Break(int Lines);
   void LineBreak();
+  void PutShort(std::string_view Text);
   void OpenMark(int R);
   void CloseMark(int R);
   void Flow(std::string_view Text);
@@ -148,9 +153,10 @@ class TextBuilder final : public html::TokenSink {
   void EndTagOf();
   bool InForeignContent() const;
   void BreakOut();
-  bool InCell() const;
+  bool InCell() const { return InCellNow; }
+  void UpdateInCell();
   // the stack
-  bool Push(uint8_t Tag, uint8_t Kind);
+  bool Push(uint8_t Tag, uint8_t Kind, bool Inline = false);
   void Pop();
   void PopTo(std::size_t Index);
   void PopAbove(std::size_t Index);
@@ -200,6 +206,7 @@ class TextBuilder final : public html::TokenSink {
   int64_t ListDepth = 0, PreDepth = 0, HiddenDepth = 0, ForeignDepth = 0;
   int64_t ExcessLists = 0, ExcessPre = 0, ExcessHidden = 0, ExcessForeign = 0;  // past StackLimit
   bool Capturing = false;                      // inside the title being kept
+  bool InCellNow = false;                      // breaks give spaces (UpdateInCell)
 
   // The tag being read.
   html::TagKind TagKind = html::TagKind::Start;

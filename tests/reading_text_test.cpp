@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "convert/htm2txt.h"
+#include "tests/valid_utf8.h"
 #include "tests/memory_page.h"
 
 namespace {
@@ -22,33 +23,10 @@ constexpr ConvertOptions Reading{.Kind = TextKind::Reading, .LfLineEnds = true};
 constexpr ConvertOptions ReadingLinks{.Kind = TextKind::Reading, .Links = true, .LfLineEnds = true};
 
 std::string Read(const std::string& Page, const ConvertOptions& Options = Reading,
-                 std::vector<std::size_t> Pieces = {}, ConvertStatus* Status = nullptr) {
+                 std::vector<std::size_t> Pieces = {}) {
   std::string Text;
-  ConvertStatus s = testpage::Convert(Page, Text, std::move(Pieces), Options);
-  if (Status != nullptr) *Status = s;
-  EXPECT_EQ(s, ConvertStatus::Done);
+  EXPECT_EQ(testpage::Convert(Page, Text, std::move(Pieces), Options), ConvertStatus::Done);
   return Text;
-}
-
-// Valid UTF-8 by the Standard's definition (no surrogates, no overlongs).
-bool ValidUtf8(const std::string& s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
-    int n = c < 0x80 ? 0 : c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : -1;
-    if (n < 0 || i + static_cast<std::size_t>(n) >= s.size() + (n == 0 ? 1 : 0)) return false;
-    unsigned char Low = 0x80, High = 0xBF;
-    if (c == 0xE0) Low = 0xA0;
-    if (c == 0xED) High = 0x9F;
-    if (c == 0xF0) Low = 0x90;
-    if (c == 0xF4) High = 0x8F;
-    for (int k = 1; k <= n; ++k) {
-      auto d = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-      if (d < (k == 1 ? Low : 0x80) || d > (k == 1 ? High : 0xBF)) return false;
-    }
-    i += static_cast<std::size_t>(n) + 1;
-  }
-  return true;
 }
 
 struct Case {
@@ -200,7 +178,7 @@ TEST_P(ReadingCases, GiveExactText) {
   const Case& c = GetParam();
   std::string Text = Read(c.Page);
   EXPECT_EQ(Text, c.Text);
-  EXPECT_TRUE(ValidUtf8(Text));
+  EXPECT_TRUE(testutf8::IsValidUtf8(Text));
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, ReadingCases, testing::ValuesIn(Cases),
@@ -308,7 +286,7 @@ TEST(ReadingText, SameTextWhateverTheReadSizes) {
   std::mt19937 Random(13);
   for (const std::string& Page : Pages) {
     const std::string Whole = Read(Page, ReadingLinks);
-    EXPECT_TRUE(ValidUtf8(Whole));
+    EXPECT_TRUE(testutf8::IsValidUtf8(Whole));
     EXPECT_EQ(Read(Page, ReadingLinks, {1}), Whole) << "one byte at a time";
     for (int Round = 0; Round < 20; ++Round) {
       std::vector<std::size_t> Pieces;
@@ -417,7 +395,7 @@ TEST(ReadingText, DeepTablesAndUnclosedEverythingStayLinear) {
   EXPECT_EQ(Tables.find('\n'), Tables.size() - 1);
   EXPECT_EQ(Tables.substr(Tables.size() - 6), "x end\n");
   std::string Unclosed = Read(Repeat("<div><span><b><ul><li><table><tr><td><a href=x>y<pre><svg><math>", 2000));
-  EXPECT_TRUE(ValidUtf8(Unclosed));
+  EXPECT_TRUE(testutf8::IsValidUtf8(Unclosed));
   EXPECT_EQ(Unclosed.substr(0, 2 * Bullet.size() + 4), Bullet + "y " + Bullet + "y ");
 }
 
