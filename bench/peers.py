@@ -8,14 +8,14 @@ The corpus: pages of Debian's documentation packages (see SOURCES), a fixed
 sample of each (seed 13), 2 KB to 1.5 MB. A page is "modern" when it starts
 with the HTML5 doctype (`<!DOCTYPE html>`, nothing after "html") and holds a
 <script>; every other page is "real" (old-style documentation: HTML 4,
-XHTML, DocBook, asciidoc, Doxygen output). The "legacy" corpus is the pages shipped in a legacy encoding
-(apache2-doc's Korean pages are EUC-KR; w3m is told the encoding their
-<meta> names) and copies of
-non-English and typographic pages re-encoded into a legacy character set
-(LEGACY), unencodable characters written as numeric references, with their
-<meta> charset (and XML declaration) changed to say so, or a <meta charset>
-added where the page had none; and copies in UTF-16 after a byte order mark,
-and in windows-1252 with every declaration of an encoding taken out (to be
+XHTML, DocBook, asciidoc, Doxygen output). The "legacy" corpus is the
+pages shipped in a legacy encoding (apache2-doc's Korean pages are EUC-KR;
+w3m is told the encoding their <meta> names) and copies of non-English and
+typographic pages re-encoded into a legacy character set (LEGACY),
+unencodable characters written as numeric references, with their <meta>
+charset (and XML declaration) changed to say so, or a <meta charset> added
+where the page had none; and copies in UTF-16 after a byte order mark, and
+in windows-1252 with every declaration of an encoding taken out (to be
 found from the bytes).
 
 Each page is read by
@@ -24,7 +24,7 @@ Each page is read by
   before:  htm2txt --utf8 --skip-scripts -o - PAGE (the default text)
 w3m and lynx are forced to write UTF-8 at 1000 columns (no wrapping inside
 words or cells) and leave out their placeholders for images without alt
-text; lynx without its link list. For a legacy page w3m reads the UTF-8
+text; lynx without its link list. For a re-encoded page w3m reads the UTF-8
 original (the text the page should read as); lynx and ours read the
 re-encoded page as a user would, finding its encoding themselves.
 
@@ -99,7 +99,8 @@ LEGACY = [
     ("Big5", "big5", r"(/zh-TW/|\.zh-tw\.html$)"),
     ("ISO-8859-7", "iso8859_7", r"/el-GR/"),
     ("windows-1254", "cp1254", r"/tr-TR/"),
-    ("windows-1252", "cp1252", r"(/(fr-FR|de-DE|es-ES|it-IT|pt-BR|da-DK|sv-SE|nb-NO|nl-NL)/|\.(fr|de|es|it|pt)\.html$|python3\.11/html)"),
+    ("windows-1252", "cp1252",
+     r"(/(fr-FR|de-DE|es-ES|it-IT|pt-BR|da-DK|sv-SE|nb-NO|nl-NL)/|\.(fr|de|es|it|pt)\.html$|python3\.11/html)"),
     ("ISO-8859-15", "iso8859_15", r"(/(fr-FR|de-DE|es-ES)/|\.(fr|de|es)\.html$)"),
     ("UTF-16LE", "utf-16-le", r"(/ja-JP/|/zh-CN/|/ru-RU/|/ko-KR/|/ja/)", "bom"),
     ("UTF-16BE", "utf-16-be", r"(/ja-JP/|/zh-CN/|/ru-RU/|/el-GR/|/ru/)", "bom"),
@@ -145,7 +146,6 @@ def reencode(data, label, codec, how):
     if all(ord(c) < 128 for c in text):
         return None
     if how == "none":
-        text = XML_DECL.sub(lambda m: m.group(1) + "", text)
         text = re.sub(r"<\?xml[^>]*\?>", "", text, count=1)
         text = META_TAG.sub("", text)
     else:
@@ -256,7 +256,8 @@ def word_pattern():
             ranges.append((start, cp - 1))
             start = None
     cls = "".join(re.escape(chr(a)) + ("-" + re.escape(chr(b)) if b > a else "") for a, b in ranges)
-    return re.compile(f"[{cls}]+|[\u3040-\u30ff\u3400-\u4dbf\u4e00-\u9fff\uf900-\ufaff\uff66-\uff9f\U00020000-\U0002ffff]")
+    cjk = "\u3040-\u30ff\u3400-\u4dbf\u4e00-\u9fff\uf900-\ufaff\uff66-\uff9f\U00020000-\U0002ffff"
+    return re.compile(f"[{cls}]+|[{cjk}]")
 
 
 def is_cjk(cp):
@@ -366,14 +367,17 @@ def run(folder, htm2txt, worst, only):
     def line(name, cell):
         print(f"{name:44} " + " ".join(f"{' / '.join(cell(t, c) for c in corpora):>22}" for t in TOOLS[:3]) +
               f" {' / '.join(cell('w3m', c) for c in corpora):>16}")
-    line("recall: w3m's words found in it", lambda t, c: f"{sums[(t, c)]['common'] / max(1, sums[(t, c)]['yard']):.4f}")
-    line("precision: its words found in w3m's", lambda t, c: f"{sums[(t, c)]['common'] / max(1, sums[(t, c)]['total']):.4f}")
+    def share(t, c, of):
+        return f"{sums[(t, c)]['common'] / max(1, sums[(t, c)][of]):.4f}"
+    line("recall: w3m's words found in it", lambda t, c: share(t, c, "yard"))
+    line("precision: its words found in w3m's", lambda t, c: share(t, c, "total"))
     line("glued words", lambda t, c: str(sums[(t, c)]["glued"]))
     line("references left undecoded", lambda t, c: str(sums[(t, c)]["refs"]))
     line("texts not valid UTF-8", lambda t, c: str(sums[(t, c)]["invalid"]))
     if worst:
         print(f"\nworst {worst} pages for ours (words missing + extra against w3m):")
-        for bad, n, corpus, label, source, p in sorted(per_page, key=lambda x: x[0] / max(1, x[5].yard_total), reverse=True)[:worst]:
+        by_share = sorted(per_page, key=lambda x: x[0] / max(1, x[5].yard_total), reverse=True)
+        for bad, n, corpus, label, source, p in by_share[:worst]:
             print(f"\n{n} {corpus} {label} {source}: {p.yard_total} w3m words, {p.total} ours, "
                   f"missing {p.yard_total - p.common}, extra {p.total - p.common}, glued {p.glued}, refs {p.refs}, "
                   f"lines {p.lines} (w3m {p.yard_lines})")
