@@ -26,7 +26,8 @@
 // one link whose href fills it (hrefvalue), which the reading text's Links
 // list keeps.
 bool WriteAltPage(bool Closed, uint64_t Size, const char* Path, bool Href = false) {
-  const std::string Head = Href ? "<html><body><p>A link: <a href=\"" : "<html><body><p>An image: <img src=\"big.png\" alt=\"";
+  const std::string Head =
+      Href ? "<html><body><p>A link: <a href=\"" : "<html><body><p>An image: <img src=\"big.png\" alt=\"";
   const std::string Tail = std::string(Closed ? "\"" : "") + (Href ? ">the link</a>" : ">") + "after</p></body></html>";
   const std::string Words = "a long description &amp; more words of it, ";
   std::FILE* f = std::fopen(Path, "wb");
@@ -50,9 +51,9 @@ int main(int argc, char** argv) {
         return WriteAltPage(Closed, std::strtoull(argv[3], nullptr, 10), argv[4]) ? 0 : 1;
     if (std::strcmp(argv[2], "hrefvalue") == 0)
       return WriteAltPage(true, std::strtoull(argv[3], nullptr, 10), argv[4], true) ? 0 : 1;
-    for (auto k : {benchpage::Kind::Mixed, benchpage::Kind::Entities, benchpage::Kind::TagDense, benchpage::Kind::OneTag,
-                   benchpage::Kind::Text, benchpage::Kind::Comment, benchpage::Kind::Title, benchpage::Kind::Nested,
-                   benchpage::Kind::Row, benchpage::Kind::Unclosed})
+    using benchpage::Kind;
+    for (auto k : {Kind::Mixed, Kind::Entities, Kind::TagDense, Kind::OneTag, Kind::Text, Kind::Comment, Kind::Title,
+                   Kind::Nested, Kind::Row, Kind::Unclosed})
       if (std::strcmp(argv[2], benchpage::Name(k)) == 0)
         return benchpage::WritePage(k, std::strtoull(argv[3], nullptr, 10), argv[4]) ? 0 : 1;
   }
