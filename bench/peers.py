@@ -52,6 +52,7 @@ Figures, per corpus, each summed over its pages:
              page, which reads "&lt;", does not count), at most as often as
              the page wrote it
   invalid    texts that are not valid UTF-8
+and, for the reading text alone, the texts out of its shape (SHAPE_FAULTS).
 """
 import collections
 import concurrent.futures
@@ -290,6 +291,22 @@ IMAGE_LABEL = re.compile(r"(?:(?<=^)|(?<=\s))Image: ", re.M)
 REF = re.compile(rb"&(?:[A-Za-z][A-Za-z0-9]*|#[0-9]+|#[xX][0-9A-Fa-f]+);")
 
 
+# The shape every reading text has whatever the page (words are blind to
+# it): CR LF line ends only, a line end at the end, no empty line first or
+# last, never two empty lines in a row. (A line of spaces only is no fault:
+# a <pre> keeps its lines as written.)
+SHAPE_FAULTS = [
+    ("a CR or LF alone", re.compile(rb"\r(?!\n)|(?<!\r)\n")),
+    ("no line end at the end", re.compile(rb"[^\n]\Z")),
+    ("an empty line first or last", re.compile(rb"\A\r\n|\r\n\r\n\Z")),
+    ("two empty lines in a row", re.compile(rb"\r\n\r\n\r\n")),
+]
+
+
+def shape_faults(text_bytes):
+    return [name for name, pattern in SHAPE_FAULTS if pattern.search(text_bytes)]
+
+
 def undecoded(text_bytes, page_bytes):
     left = 0
     in_page = collections.Counter(REF.findall(page_bytes))
@@ -343,6 +360,7 @@ def run(folder, htm2txt, worst, only):
     WORD = word_pattern()
     sums = {}
     per_page = []
+    shapes = collections.defaultdict(list)
     for n, corpus, package, page, original, label, source, _ in rows:
         def read(tool):
             return open(os.path.join(folder, "text", tool, n + ".txt"), "rb").read()
@@ -360,6 +378,8 @@ def run(folder, htm2txt, worst, only):
             s["invalid"] += not p.valid
             if tool == "ours":
                 per_page.append((p.yard_total - p.common + p.total - p.common, n, corpus, label, source, p))
+                for fault in shape_faults(read(tool)):
+                    shapes[fault].append(n)
     corpora = [c for c in ("real", "modern", "legacy") if ("w3m", c) in sums]
     print("pages: " + ", ".join(f"{sums[('w3m', c)]['pages']} {c}" for c in corpora))
     print(f"{'figure (' + ' / '.join(corpora) + ')':44} " + " ".join(f"{t:>22}" for t in TOOLS[:3]) + f" {'w3m':>16}")
@@ -374,6 +394,8 @@ def run(folder, htm2txt, worst, only):
     line("glued words", lambda t, c: str(sums[(t, c)]["glued"]))
     line("references left undecoded", lambda t, c: str(sums[(t, c)]["refs"]))
     line("texts not valid UTF-8", lambda t, c: str(sums[(t, c)]["invalid"]))
+    print("reading texts out of shape: " +
+          ("none" if not shapes else "; ".join(f"{len(ns)} with {f} ({' '.join(ns[:5])})" for f, ns in shapes.items())))
     if worst:
         print(f"\nworst {worst} pages for ours (words missing + extra against w3m):")
         by_share = sorted(per_page, key=lambda x: x[0] / max(1, x[5].yard_total), reverse=True)
