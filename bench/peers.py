@@ -2,6 +2,7 @@
 """Word-by-word comparison of our texts with lynx's and w3m's on real pages.
 
   peers.py gather DIR              pick the corpus, copy it into DIR/pages
+                                   (again only when SOURCES or LEGACY changed)
   peers.py run DIR HTM2TXT [--worst N] [--page ID]
 
 The corpus: pages of Debian's documentation packages (see SOURCES), a fixed
@@ -159,6 +160,10 @@ def reencode(data, label, codec, how):
 
 
 def gather(folder):
+    key = repr((SOURCES, LEGACY, PER_LEGACY))
+    stamp = os.path.join(folder, "corpus-key")
+    if os.path.exists(stamp) and open(stamp).read() == key and os.path.exists(os.path.join(folder, "manifest.tsv")):
+        return  # gathered from the same sources already
     pages = os.path.join(folder, "pages")
     shutil.rmtree(pages, ignore_errors=True)
     shutil.rmtree(os.path.join(folder, "text"), ignore_errors=True)
@@ -209,6 +214,8 @@ def gather(folder):
     with open(os.path.join(folder, "manifest.tsv"), "w") as f:
         for r in rows:
             f.write("\t".join(r) + "\n")
+    with open(stamp, "w") as f:
+        f.write(key)
     counts = collections.Counter(r[1] for r in rows)
     print(f"{len(rows)} pages: " + ", ".join(f"{counts[c]} {c}" for c in ("real", "modern", "legacy")))
     print("legacy encodings: " + ", ".join(sorted({r[5] for r in rows if r[5]})))

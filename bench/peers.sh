@@ -6,11 +6,12 @@
 #   bash bench/peers.sh [--worst N] [--page ID]...
 # Installs lynx, w3m and the documentation packages, builds the command in
 # build-peers/ (or takes HTM2TXT=path), gathers the corpus into $PEERS_DIR
-# (default /tmp/plumlets-peers) when it is not there, and prints, per corpus
-# (real / modern / legacy), recall and precision against w3m's words, glued
-# words, references left undecoded and texts that are not valid UTF-8, for
-# the reading text ("ours"), the default text with --utf8 --skip-scripts
-# ("before"), lynx and w3m itself. --worst N adds the N pages where ours
+# (default /tmp/plumlets-peers) unless it is there from the same sources,
+# and prints, per corpus (real / modern / legacy), recall and precision
+# against w3m's words, glued words, references left undecoded and texts that
+# are not valid UTF-8, for the reading text ("ours"), the default text with
+# --utf8 --skip-scripts ("before"), lynx and w3m itself, and the reading
+# texts out of shape. --worst N adds the N pages where ours
 # differs most from w3m, with the words missing and extra; --page ID runs
 # only that page of the manifest (DIR/manifest.tsv). w3m's and lynx's texts
 # are kept in DIR/text between runs; ours are made anew each time.
@@ -25,5 +26,5 @@ if [ -z "${HTM2TXT:-}" ]; then
   cmake --build build-peers -j 6 --target htm2txt_cli >/dev/null
   HTM2TXT=$PWD/build-peers/cli/htm2txt
 fi
-[ -f "$dir/manifest.tsv" ] || python3 bench/peers.py gather "$dir"
+python3 bench/peers.py gather "$dir"  # anew only when its sources changed
 python3 bench/peers.py run "$dir" "$HTM2TXT" "$@"
