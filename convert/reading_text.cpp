@@ -1,11 +1,11 @@
 #include "convert/reading_text.h"
 
-#include "convert/block.h"
-
 #include <algorithm>
 #include <bit>
 #include <charconv>
 #include <utility>
+
+#include "convert/block.h"
 
 namespace htm2txt::reading {
 
