@@ -827,7 +827,6 @@ void TextBuilder::UpdateInCell() {
 }
 
 void TextBuilder::Count(uint8_t K, int By) {
-  int64_t ForeignBefore = ForeignDepth;
   switch (K) {
     case KList:
       ListDepth += By;
@@ -840,15 +839,15 @@ void TextBuilder::Count(uint8_t K, int By) {
       break;
     case KSvg:
       HiddenDepth += By;
-      ForeignDepth += By;
-      break;
+      [[fallthrough]];
     case KMath:
       ForeignDepth += By;
+      // CDATA sections are read as such from the first svg or math in.
+      if (ForeignDepth == (By > 0 ? 1 : 0)) Tokenizer.SetCdataAllowed(ForeignDepth > 0);
       break;
     default:
       break;
   }
-  if ((ForeignBefore > 0) != (ForeignDepth > 0)) Tokenizer.SetCdataAllowed(ForeignDepth > 0);
 }
 
 bool TextBuilder::Push(uint8_t Tag, uint8_t K, bool Inline) {
@@ -906,7 +905,7 @@ void TextBuilder::ClearExcess() {
 }
 
 void TextBuilder::PopTo(std::size_t Index) {
-  ClearExcess();
+  if (ExcessLists + ExcessPre + ExcessHidden + ExcessForeign > 0) ClearExcess();
   while (Depth >= Index && Depth > 0) Pop();
 }
 
