@@ -1,11 +1,11 @@
 #include "convert/reading_text.h"
 
-#include "convert/block.h"
-
 #include <algorithm>
 #include <bit>
 #include <charconv>
 #include <utility>
+
+#include "convert/block.h"
 
 namespace htm2txt::reading {
 
@@ -176,29 +176,36 @@ constexpr uint8_t TagCaption = IdOf("caption"), TagDir = IdOf("dir"),
                   TagTr = IdOf("tr"), TagUl = IdOf("ul"), TagXmp = IdOf("xmp"), TagLi = IdOf("li");
 
 // The tag table hashed by name, open addressing: a tag is looked up on
-// every tag of the page, so the name is packed into two machine words (its
-// 16 bytes, zeros after it) and each probe compares those.
-struct PackedName {
-  uint64_t Low = 0, High = 0;
-  friend constexpr bool operator==(const PackedName&, const PackedName&) = default;
-};
+// every tag of the page, so the name is packed into four 32-bit words (its
+// 16 bytes, zeros after it; 32-bit for the 32-bit build's sake) and each
+// probe compares those.
+using PackedName = std::array<uint32_t, 4>;
+
+// Adds Name's bytes to P from byte At on (a name comes in pieces).
+constexpr void PackInto(PackedName& P, std::size_t At, std::string_view Name) {
+  for (std::size_t i = 0; i < Name.size() && At < 16; ++i, ++At)
+    P[At / 4] |= uint32_t{static_cast<unsigned char>(Name[i])} << (8 * (At % 4));
+}
 
 constexpr PackedName Pack(std::string_view Name) {
-  PackedName P;
-  for (std::size_t i = 0; i < Name.size() && i < 16; ++i)
-    (i < 8 ? P.Low : P.High) |= uint64_t{static_cast<unsigned char>(Name[i])} << (8 * (i % 8));
+  PackedName P{};
+  PackInto(P, 0, Name);
   return P;
 }
 
 constexpr std::size_t HashSlots = 256;
 
+// 32-bit multiplies, cheap on the 32-bit build too, of the name's first 12
+// bytes (the longest name, "foreignobject", is told apart by the comparison);
+// the factors were chosen so the commonest tags are found at the first probe.
 constexpr std::size_t HashOf(PackedName P) {
-  return static_cast<std::size_t>(((P.Low * 0x9E3779B97F4A7C15u) ^ (P.High * 0xC2B2AE3D27D4EB4Fu)) >> 56);
+  uint32_t h = P[0] * 0x9E377B1Du ^ P[1] * 0x85EBCA77u ^ P[2] * 0xC2B2AE3Du;
+  return h >> 24;
 }
 
 // A slot holds what the tag's every use needs, so one load finds it.
 struct Slot {
-  PackedName Name;
+  PackedName Name{};
   uint8_t Id = Unknown;
   Role R = Inline;
   bool BreaksOut = false;
@@ -274,6 +281,12 @@ int FirstStop(Block Test) {
   if constexpr (std::endian::native != std::endian::little) return FirstLane(Test);
   int Low = std::countr_zero(Half[0]) >> 3, High = std::countr_zero(Half[1]) >> 3;
   return Half[0] != 0 ? Low : 8 + High;
+}
+
+// The lanes that are not plainly a word's byte: white space, a control,
+// DEL, 0xC2 (which may start U+00A0 or U+00AD).
+Block NotWordByte(Block v) {
+  return std::bit_cast<Block>(v <= static_cast<unsigned char>(0x20)) | Is(v, '\x7F') | Is(v, '\xC2');
 }
 
 // 0xC2 and the byte after it are a character of a word (not U+00A0, U+00AD).
@@ -582,12 +595,14 @@ void TextBuilder::Flow(std::string_view Text) {
         }
         // Words and the white space between them, which nothing can make
         // more than one space here: 16 bytes at a time up to the first that
-        // is not plainly a word's (white space, a control, 0xC2). The store
-        // may run past the word, into room the buffer keeps.
+        // is not plainly a word's (white space, a control, 0xC2), a lone
+        // space before a word's byte going through as it is. The store may
+        // run past the word, into room the buffer keeps.
         for (;;) {
-          while (e - p >= BlockSize) {
+          while (e - p > BlockSize) {  // room for the second load, one byte on
             Block v = Load(p);
-            Block Stop = std::bit_cast<Block>(v <= static_cast<unsigned char>(0x20)) | Is(v, '\x7F') | Is(v, '\xC2');
+            Block Space = Is(v, ' ');
+            Block Stop = (NotWordByte(v) & ~Space) | (Space & NotWordByte(Load(p + 1)));
             int Lane = FirstStop(Stop);
             std::memcpy(Base + o, &v, BlockSize);
             o += static_cast<std::size_t>(Lane);
@@ -620,8 +635,9 @@ void TextBuilder::Flow(std::string_view Text) {
 
 // Text in pre, listing, xmp, textarea and plaintext: its lines and spaces as
 // written, straight into the output buffer as Flow copies. A line feed
-// ends a line; controls and U+00AD are dropped, U+00A0 and a form feed are
-// spaces.
+// ends a line; controls and U+00AD are dropped; U+00A0, a form feed and a
+// carriage return (as a browser shows one in pre) are spaces. Every byte
+// the word loop below does not take is one the tests before it take.
 void TextBuilder::PreText(std::string_view Text) {
   if (Settled && !SpacePending && PlainShortPiece(Text, true)) return PutShort(Text);
   const char* p = Text.data();
@@ -669,7 +685,7 @@ void TextBuilder::PreText(std::string_view Text) {
           if (Lane < BlockSize) break;
         }
         while (p < e && (ClassOf(*p) == W || *p == ' ' || *p == '\t')) Base[o++] = *p++;
-        if (p < e && *p == '\f') {
+        if (p < e && (*p == '\f' || *p == '\r')) {  // a carriage return only from a reference
           Base[o++] = ' ';
           ++p;
           continue;
@@ -812,7 +828,6 @@ void TextBuilder::UpdateInCell() {
 }
 
 void TextBuilder::Count(uint8_t K, int By) {
-  int64_t ForeignBefore = ForeignDepth;
   switch (K) {
     case KList:
       ListDepth += By;
@@ -825,15 +840,15 @@ void TextBuilder::Count(uint8_t K, int By) {
       break;
     case KSvg:
       HiddenDepth += By;
-      ForeignDepth += By;
-      break;
+      [[fallthrough]];
     case KMath:
       ForeignDepth += By;
+      // CDATA sections are read as such from the first svg or math in.
+      if (ForeignDepth == (By > 0 ? 1 : 0)) Tokenizer.SetCdataAllowed(ForeignDepth > 0);
       break;
     default:
       break;
   }
-  if ((ForeignBefore > 0) != (ForeignDepth > 0)) Tokenizer.SetCdataAllowed(ForeignDepth > 0);
 }
 
 bool TextBuilder::Push(uint8_t Tag, uint8_t K, bool Inline) {
@@ -891,7 +906,7 @@ void TextBuilder::ClearExcess() {
 }
 
 void TextBuilder::PopTo(std::size_t Index) {
-  ClearExcess();
+  if (ExcessLists + ExcessPre + ExcessHidden + ExcessForeign > 0) ClearExcess();
   while (Depth >= Index && Depth > 0) Pop();
 }
 
@@ -908,7 +923,7 @@ void TextBuilder::BeginTag(html::TagKind Kind) {
   TagKind = Kind;
   Classified = false;
   NameLength = 0;
-  NameLow = NameHigh = 0;
+  TagName = {};
   InAttribute = false;
   HasStart = Reversed = HasValue = false;
   ListType = Decimal;
@@ -944,7 +959,7 @@ void TextBuilder::BreakOut() {
 void TextBuilder::Classify() {
   if (Classified) return;
   Classified = true;
-  const Slot& Tag = NameLength <= NameLimit ? Lookup(PackedName{NameLow, NameHigh}) : UnknownTag;
+  const Slot& Tag = NameLength <= NameLimit ? Lookup(TagName) : UnknownTag;
   TagId = Tag.Id;
   TagRole = Tag.R;
   if (TagId == Unknown) return;
@@ -1094,14 +1109,8 @@ void TextBuilder::Piece(Part Which, std::string_view Text) {
   if (Failed) return;
   switch (Which) {
     case Part::TagName: {
-      // Packed as it comes, as Pack packs the table's names.
       static_assert(NameLimit == 16);
-      uint64_t Low = NameLow, High = NameHigh;
-      std::size_t At = NameLength;
-      for (std::size_t i = 0; i < Text.size() && At < NameLimit; ++i, ++At)
-        (At < 8 ? Low : High) |= uint64_t{static_cast<unsigned char>(Text[i])} << (8 * (At % 8));
-      NameLow = Low;
-      NameHigh = High;
+      PackInto(TagName, NameLength, Text);  // as the table's names are packed
       NameLength = std::min(NameLength + Text.size(), NameLimit + 1);
       break;
     }

@@ -101,7 +101,8 @@ const Case Cases[] = {
     // pre, listing, textarea, plaintext, xmp
     {"PreKeepsLinesAndSpaces", "<pre>\n  if (a)\n\tb();\n</pre>", "  if (a)\n\tb();\n"},
     {"PreOnlyFirstLineEndDropped", "<p>x</p><pre>\n\ncode</pre>", "x\n\ncode\n"},
-    {"PreSpacesAsWritten", "<pre>a \t \n  \n\fb&nbsp;c&shy;d</pre>", "a \t \n  \n b cd\n"},
+    {"PreControlsFromReferences", "<pre>a&#13;b&#1;c&#12;d\n&#13;</pre><textarea>&#13;x</textarea>", "a bc d\n \n\n x\n"},
+        {"PreSpacesAsWritten", "<pre>a \t \n  \n\fb&nbsp;c&shy;d</pre>", "a \t \n  \n b cd\n"},
     {"PreParagraphApart", "a<pre>b</pre>c", "a\n\nb\n\nc\n"},
     {"PreInlineTags", "<pre>x<b>y</b> <i>z</i></pre>", "xy z\n"},
     {"PreLineEndAfterTagKept", "<pre><b></b>\nx</pre>", "x\n"},
@@ -281,7 +282,11 @@ std::string MixedPage() {
 }
 
 TEST(ReadingText, SameTextWhateverTheReadSizes) {
+  // The third page's first non-ASCII bytes are UTF-8, but a byte later in
+  // its first chunk is not: the whole chunk decides (windows-1252), however
+  // it is read.
   const std::string Pages[] = {MixedPage(), std::string(20470, ' ') + "a &amp; b &notin; c&#x20AC;d",
+                               "<p>Caf\xC3\xA9 " + std::string(5000, 'x') + " na\xEFve",
                                std::string(20479, 'x') + "\xC3\xA9" + "&eacute;"};
   std::mt19937 Random(13);
   for (const std::string& Page : Pages) {
