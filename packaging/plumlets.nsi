@@ -67,18 +67,29 @@ Function un.onInit
   !insertmacro MULTIUSER_UNINIT
 FunctionEnd
 
-; Deletes the key Key of the current root when nothing is left in it (no
-; default value, no other value, no subkey): the extension keys are shared
-; with every other program that offers to open web pages.
-!macro DeleteKeyIfEmpty Key
+; The extension keys are shared with every program that offers to open web
+; pages. The install notes in $R0 (";.htm;.htm\OpenWithProgids;...") those of
+; them it makes, and the uninstall deletes only those, and only when nothing
+; is left in them (no default value, no other value, no subkey).
+!macro NoteKeyIfMissing Key
   ClearErrors
-  ReadRegStr $3 SHCTX "${Key}" ""
+  EnumRegKey $1 SHCTX "Software\Classes\${Key}" 0
   ${If} ${Errors}
-    EnumRegValue $1 SHCTX "${Key}" 0
-    EnumRegKey $2 SHCTX "${Key}" 0
+    StrCpy $R0 "$R0${Key};"
+  ${EndIf}
+!macroend
+
+!macro DeleteKeyIfMadeAndEmpty Key
+  ${UnStrStr} $1 $R0 ";${Key};"
+  ClearErrors
+  ReadRegStr $3 SHCTX "Software\Classes\${Key}" ""
+  ${If} $1 != ""
+  ${AndIf} ${Errors}
+    EnumRegValue $1 SHCTX "Software\Classes\${Key}" 0
+    EnumRegKey $2 SHCTX "Software\Classes\${Key}" 0
     ${If} $1 == ""
     ${AndIf} $2 == ""
-      DeleteRegKey SHCTX "${Key}"
+      DeleteRegKey SHCTX "Software\Classes\${Key}"
     ${EndIf}
   ${EndIf}
 !macroend
@@ -96,6 +107,15 @@ Section "Plumlets"
 
   ; "Open with" for web pages: a ProgID listed beside the others of .htm and
   ; .html, never the extensions' default, which stays the browser's.
+  ClearErrors
+  ReadRegStr $R0 SHCTX "${UNINSTALL_KEY}" "MadeKeys"  ; an upgrade keeps the first install's note
+  ${If} ${Errors}
+    StrCpy $R0 ";"
+    !insertmacro NoteKeyIfMissing ".htm"
+    !insertmacro NoteKeyIfMissing ".htm\OpenWithProgids"
+    !insertmacro NoteKeyIfMissing ".html"
+    !insertmacro NoteKeyIfMissing ".html\OpenWithProgids"
+  ${EndIf}
   WriteRegStr SHCTX "Software\Classes\${PROGID}" "" "Web page"
   WriteRegStr SHCTX "Software\Classes\${PROGID}\DefaultIcon" "" "$INSTDIR\plumlets.exe,0"
   WriteRegStr SHCTX "Software\Classes\${PROGID}\shell\open\command" "" '"$INSTDIR\plumlets.exe" "%1"'
@@ -114,6 +134,7 @@ Section "Plumlets"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "Publisher" "The Plumlets authors"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "URLInfoAbout" "https://www.example.org/"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "MadeKeys" "$R0"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe" /$MultiUser.InstallMode'
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /$MultiUser.InstallMode /S'
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoModify" 1
@@ -135,10 +156,11 @@ Section "Uninstall"
   DeleteRegKey SHCTX "Software\Classes\Applications\plumlets.exe"
   DeleteRegValue SHCTX "Software\Classes\.htm\OpenWithProgids" "${PROGID}"
   DeleteRegValue SHCTX "Software\Classes\.html\OpenWithProgids" "${PROGID}"
-  !insertmacro DeleteKeyIfEmpty "Software\Classes\.htm\OpenWithProgids"
-  !insertmacro DeleteKeyIfEmpty "Software\Classes\.html\OpenWithProgids"
-  !insertmacro DeleteKeyIfEmpty "Software\Classes\.htm"
-  !insertmacro DeleteKeyIfEmpty "Software\Classes\.html"
+  ReadRegStr $R0 SHCTX "${UNINSTALL_KEY}" "MadeKeys"
+  !insertmacro DeleteKeyIfMadeAndEmpty ".htm\OpenWithProgids"
+  !insertmacro DeleteKeyIfMadeAndEmpty ".html\OpenWithProgids"
+  !insertmacro DeleteKeyIfMadeAndEmpty ".htm"
+  !insertmacro DeleteKeyIfMadeAndEmpty ".html"
   System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
 
   DeleteRegKey SHCTX "${UNINSTALL_KEY}"
