@@ -36,6 +36,7 @@ VIAddVersionKey "LegalCopyright" "Copyright (c) 2026 The Plumlets authors"
 !include MultiUser.nsh
 !include MUI2.nsh
 !include LogicLib.nsh
+!include FileFunc.nsh
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
@@ -95,6 +96,24 @@ FunctionEnd
 !macroend
 
 Section "Plumlets"
+  ; The outermost folder the install makes (the program's folder, or one
+  ; above it that was missing too, as %LOCALAPPDATA%\Programs may be): the
+  ; uninstall removes the folders up to it that are left empty. An upgrade
+  ; into the same folder keeps the first install's.
+  ReadRegStr $R1 SHCTX "${UNINSTALL_KEY}" "FoldersMadeFrom"
+  ReadRegStr $R2 SHCTX "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $R1 == ""
+  ${OrIf} $R2 != $INSTDIR
+    StrCpy $R1 "$INSTDIR"
+    ${Do}
+      ${GetParent} $R1 $R2
+      ${If} $R2 == ""
+      ${OrIf} ${FileExists} "$R2\*.*"
+        ${Break}
+      ${EndIf}
+      StrCpy $R1 $R2
+    ${Loop}
+  ${EndIf}
   SetOutPath "$INSTDIR"
   File "${FILES}/plumlets.exe"
   File "${FILES}/htm2txt.exe"
@@ -135,6 +154,7 @@ Section "Plumlets"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "URLInfoAbout" "https://www.example.org/"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "MadeKeys" "$R0"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "FoldersMadeFrom" "$R1"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe" /$MultiUser.InstallMode'
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /$MultiUser.InstallMode /S'
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoModify" 1
@@ -149,7 +169,21 @@ Section "Uninstall"
   Delete "$INSTDIR\README.txt"
   Delete "$INSTDIR\LICENSE.txt"
   Delete "$INSTDIR\uninstall.exe"
-  RMDir "$INSTDIR"  ; only when empty: the user's own files stay
+  ; Each folder only when empty: the user's own files stay.
+  ReadRegStr $R1 SHCTX "${UNINSTALL_KEY}" "FoldersMadeFrom"
+  StrLen $3 $R1
+  StrCpy $4 "$INSTDIR" $3
+  ${If} $4 != $R1  ; not a folder above this one: only this one
+    StrCpy $R1 "$INSTDIR"
+  ${EndIf}
+  StrCpy $R2 "$INSTDIR"
+  ${Do}
+    RMDir $R2
+    ${If} $R2 == $R1
+      ${Break}
+    ${EndIf}
+    ${GetParent} $R2 $R2
+  ${LoopUntil} $R2 == ""
   Delete "$SMPROGRAMS\Plumlets.lnk"
 
   DeleteRegKey SHCTX "Software\Classes\${PROGID}"

@@ -16,7 +16,7 @@ tools/need-packages.sh lintian unzip file binutils-mingw-w64-i686 wine wine32:i3
 # see the same display throughout.
 if [ -z "${PLUMLETS_PACKAGE_TEST_DISPLAY:-}" ]; then
   unset DISPLAY WAYLAND_DISPLAY
-  PLUMLETS_PACKAGE_TEST_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0"
+  PLUMLETS_PACKAGE_TEST_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$PWD/tools/test-packages.sh"
 fi
 tools/package.sh
 
@@ -97,6 +97,16 @@ run() { wine "$@" </dev/null; wineserver -w; }
 wineboot -i </dev/null >/dev/null 2>&1
 wineserver -w
 
+# value KEY NAME: a string value of the registry ("" for the default value),
+# empty when it is missing.
+value() {
+  if [ -n "$2" ]; then
+    { wine reg query "$1" /v "$2" 2>/dev/null </dev/null || true; } | tr -d '\r' | sed -n "s/^ *$2 *REG_SZ *//p"
+  else
+    { wine reg query "$1" /ve 2>/dev/null </dev/null || true; } | tr -d '\r' |
+      sed -n "s/^ *(Default) *REG_SZ *//p" | grep -vx '(value not set)' || true
+  fi
+}
 # The files of the prefix (less the temporary folders) and its registry keys,
 # each key with the keys above it, as Wine writes out only the innermost.
 snapshot() {
@@ -106,7 +116,9 @@ snapshot() {
            for (i = 2; i <= n; i++) { key = key "\\\\" part[i]; print key } }' |
     grep -v 'NetworkCards' | LC_ALL=C sort -u >"$1.keys"
   for root in HKLM HKCU; do  # what opens a web page by default
-    for ext in .htm .html; do wine reg query "$root\\Software\\Classes\\$ext" /ve </dev/null 2>&1 | tr -d '\r'; done
+    for ext in .htm .html; do
+      echo "$root $ext: $(value "$root\\Software\\Classes\\$ext" "")"
+    done
   done >"$1.defaults"
 }
 # same_as SNAPSHOT WHAT: the prefix is as it was at SNAPSHOT.
@@ -115,10 +127,6 @@ same_as() {
   diff "$1.files" "$work/now.files" >&2 || fail "$2 left files behind or took some away"
   diff "$1.keys" "$work/now.keys" >&2 || fail "$2 left registry keys behind or took some away"
   diff "$1.defaults" "$work/now.defaults" >&2 || fail "after $2 web pages open with another program"
-}
-# value KEY NAME: a string value of the registry.
-value() {
-  wine reg query "$1" /v "$2" 2>/dev/null </dev/null | tr -d '\r' | sed -n "s/^ *$2 *REG_SZ *//p"
 }
 # window_shows EXE: the window opens, with its caption as the desktop sees it.
 window_shows() {
@@ -149,14 +157,16 @@ programs_run_in "$work/zip" zip
 echo "zip: both programs PE32 with system DLLs only, run from the unpacked folder, $(ls "$work/pages" | wc -l) pages byte-identical"
 
 uninstall_key='Software\Microsoft\Windows\CurrentVersion\Uninstall\Plumlets'
-# install MODE-ARGUMENTS...: a silent install; prints its folder (Unix path).
+# install ROOT [ARGUMENTS]: a silent install, its command line as a user
+# types it (a /D= folder last and unquoted, spaces and all); prints the
+# folder it reports in ROOT's uninstall entry, as a Unix path.
 install() {
-  local root=$1; shift
-  run "$setup" /S "$@" >/dev/null 2>&1
+  local root=$1
+  run cmd /c "$(winepath -w "$setup") /S ${2:-}" >/dev/null 2>&1
   local folder
   folder=$(value "$root\\$uninstall_key" InstallLocation)
   [ -n "$folder" ] || fail "no $root uninstall entry after setup $*"
-  winepath -u "$folder" 2>/dev/null
+  realpath -m "$(winepath -u "$folder" 2>/dev/null)"
 }
 uninstall() {
   local root=$1 quiet
@@ -198,12 +208,10 @@ same_as "$work/fresh" "the uninstall for the user"
 echo "installer, the user alone: AppData\Local\Programs, HKCU; uninstall left nothing"
 
 # Into a folder of the user's choice.
-folder=$(install HKLM "/D=C:\Tools\Page Texts")
+folder=$(install HKLM '/D=C:\Tools\Page Texts')
 [ "$folder" = "$WINEPREFIX/drive_c/Tools/Page Texts" ] || fail "/D= installed in $folder"
 [ -x "$folder/htm2txt.exe" ] || fail "nothing in the /D= folder"
 uninstall HKLM
-# The uninstall leaves C:\Tools, which was made for the folder, in place.
-rmdir "$WINEPREFIX/drive_c/Tools"
 same_as "$work/fresh" "the uninstall from the /D= folder"
 echo "installer, /D=: installed there; uninstall left nothing"
 echo "packages: all checks passed"
