@@ -173,7 +173,11 @@ Section "Uninstall"
   ReadRegStr $R1 SHCTX "${UNINSTALL_KEY}" "FoldersMadeFrom"
   StrLen $3 $R1
   StrCpy $4 "$INSTDIR" $3
-  ${If} $4 != $R1  ; not a folder above this one: only this one
+  StrCpy $5 "$INSTDIR" 1 $3
+  ${If} $4 != $R1  ; not this folder or one above it: this one alone
+    StrCpy $R1 "$INSTDIR"
+  ${ElseIf} $5 != "\"
+  ${AndIf} $5 != ""
     StrCpy $R1 "$INSTDIR"
   ${EndIf}
   StrCpy $R2 "$INSTDIR"
