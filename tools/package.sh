@@ -9,7 +9,8 @@
 # (tools/test-packages.sh does).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/need-packages.sh build-essential cmake qt6-base-dev libcli11-dev dpkg-dev \
+# dpkg-shlibdeps reads the dependencies of the programs CPack finds with file.
+tools/need-packages.sh build-essential cmake qt6-base-dev libcli11-dev dpkg-dev file \
   g++-mingw-w64-i686-posix librsvg2-bin icoutils nsis zip
 jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
 rm -rf build-pkg build-pkg-win dist
