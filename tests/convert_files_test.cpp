@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "convert/htm2txt.h"
+#include "convert/run_io.h"
 #include "tests/file_bytes.h"
 #include "platform/files.h"
 #include "platform/files_seams.h"

@@ -1,6 +1,7 @@
 // The conversion over the Win32 file layer: sharing between processes,
 // Unicode names, the same-file guard, and destinations that cannot be made.
 #include "convert/htm2txt.h"
+#include "convert/run_io.h"
 #include "platform/files.h"
 #include "platform/files_seams.h"
 #include "platform/win32_text.h"
