@@ -76,7 +76,7 @@ for text in README.txt LICENSE.txt; do
   [ "$(grep -c $'\r$' "$work/zip/$text")" = "$(wc -l <"$work/zip/$text")" ] || fail "$text has lines without CR LF"
 done
 grep -q "Version $version" "$work/zip/README.txt" || fail "README.txt does not name version $version"
-for notice in "CLI11" "Encoding Standard" "GCC Runtime Library Exception" "winpthreads" "mingw-w64 runtime"; do
+for notice in "CLI11" "Encoding Standard" "HTML Standard" "GCC Runtime Library Exception" "winpthreads" "mingw-w64 runtime"; do
   grep -q "$notice" "$work/zip/LICENSE.txt" || fail "LICENSE.txt has no notice for $notice"
 done
 
