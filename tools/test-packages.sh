@@ -81,9 +81,11 @@ for notice in "CLI11" "Encoding Standard" "HTML Standard" "GCC Runtime Library E
 done
 
 # Pages to convert on both systems: the fuzz seeds, odd pages among them.
-mkdir "$work/pages" "$work/linux"
+# Both kinds of text: the page's own and the reading text.
+mkdir "$work/pages"
 cp tests/fuzz/corpus/convert/* "$work/pages/"
-build-pkg/cli/htm2txt -q -d "$work/linux" "$work/pages"/*
+build-pkg/cli/htm2txt -q -d "$work/linux/own" "$work/pages"/*
+build-pkg/cli/htm2txt -q --reading -d "$work/linux/reading" "$work/pages"/*
 
 # --- Under Wine --------------------------------------------------------------
 export WINEPREFIX="$PWD/$work/wineprefix" WINEARCH=win32 WINEDEBUG=-all
@@ -142,19 +144,21 @@ window_shows() {
   [ -n "$shown" ] || fail "$1 shows no window"
 }
 # programs_run_in FOLDER NAME: both programs run from FOLDER (a Unix path);
-# the command converts every page as the Linux build did, byte for byte.
+# the command converts every page as the Linux build did, byte for byte,
+# into both kinds of text.
 programs_run_in() {
   local out="$work/windows-$2"
   [ "$(wine "$1/htm2txt.exe" --version </dev/null | tr -d '\r')" = "htm2txt $version" ] ||
     fail "$1/htm2txt.exe --version is not $version"
-  run "$1/htm2txt.exe" -q -d "$out" "$work/pages"/*
+  run "$1/htm2txt.exe" -q -d "$out/own" "$work/pages"/*
+  run "$1/htm2txt.exe" -q --reading -d "$out/reading" "$work/pages"/*
   diff -r "$work/linux" "$out" >&2 || fail "htm2txt.exe in $1 converts otherwise than the Linux build"
   window_shows "$1/plumlets.exe"
 }
 
 snapshot "$work/fresh"
 programs_run_in "$work/zip" zip
-echo "zip: both programs PE32 with system DLLs only, run from the unpacked folder, $(ls "$work/pages" | wc -l) pages byte-identical"
+echo "zip: both programs PE32 with system DLLs only, run from the unpacked folder, $(ls "$work/pages" | wc -l) pages byte-identical in both kinds of text"
 
 uninstall_key='Software\Microsoft\Windows\CurrentVersion\Uninstall\Plumlets'
 # install ROOT [ARGUMENTS]: a silent install, its command line as a user
