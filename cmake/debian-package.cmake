@@ -37,16 +37,17 @@ set(CPACK_PACKAGE_NAME plumlets)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "The Plumlets authors <plumlets@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "turn web pages into small plain text files")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Plumlets turns a web page stored as a file (.htm, .html) into a small plain\n"
-    "text file that is easy to read and edit on a handheld: the markup is\n"
-    "dropped, block tags start new lines, the title becomes a heading block,\n"
-    "image alternative text and the page's description and keywords become\n"
-    "labelled lines, and the common named references become single bytes.\n"
-    "\n"
-    "The package has the window plumlets and the command htm2txt, which\n"
-    "converts many pages at once, whole folders too.")
-string(CONCAT CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+set(CPACK_PACKAGE_DESCRIPTION [=[
+Plumlets turns a web page stored as a file (.htm, .html) into a small plain
+text file that is easy to read and edit on a handheld: the markup is
+dropped, block tags start new lines, the title becomes a heading block,
+image alternative text and the page's description and keywords become
+labelled lines, and the common named references become single bytes.
+The reading text, a second kind, gives the page as a browser reads it, in
+its own character set, as UTF-8 with paragraphs, lists and table rows.
+
+The package has the window plumlets and the command htm2txt, which
+converts many pages at once, whole folders too.]=])
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
