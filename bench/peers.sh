@@ -18,7 +18,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${PEERS_DIR:-/tmp/plumlets-peers}
-packages=$(python3 -c 'import sys; sys.path.insert(0, "bench"); import peers; print(" ".join(peers.PACKAGES))')
+packages=$(python3 -B -c 'import sys; sys.path.insert(0, "bench"); import peers; print(" ".join(peers.PACKAGES))')
 tools/need-packages.sh lynx w3m $packages
 if [ -z "${HTM2TXT:-}" ]; then
   tools/need-packages.sh build-essential cmake libcli11-dev
