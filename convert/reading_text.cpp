@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <type_traits>
 #include <utility>
 
 #include "convert/block.h"
@@ -183,6 +184,12 @@ using PackedName = std::array<uint32_t, 4>;
 
 // Adds Name's bytes to P from byte At on (a name comes in pieces).
 constexpr void PackInto(PackedName& P, std::size_t At, std::string_view Name) {
+  if (!std::is_constant_evaluated() && std::endian::native == std::endian::little) {
+    // The packed words are the bytes in order: copied in at once.
+    std::size_t n = At < 16 ? std::min(Name.size(), 16 - At) : 0;
+    if (n > 0) std::memcpy(reinterpret_cast<char*>(P.data()) + At, Name.data(), n);
+    return;
+  }
   for (std::size_t i = 0; i < Name.size() && At < 16; ++i, ++At)
     P[At / 4] |= uint32_t{static_cast<unsigned char>(Name[i])} << (8 * (At % 4));
 }
@@ -938,7 +945,8 @@ void TextBuilder::BeginDoctype() { DropLf = false; }
 // The current node is svg's or math's (not HTML inside svg's foreignObject,
 // desc or title): tags are read by the foreign content's rules.
 bool TextBuilder::InForeignContent() const {
-  return ExcessForeign > 0 || (Depth > 0 && (Stack[Depth].Kind == KSvg || Stack[Depth].Kind == KMath));
+  return ForeignDepth > 0 &&  // nearly always 0: one test for every tag
+         (ExcessForeign > 0 || (Depth > 0 && (Stack[Depth].Kind == KSvg || Stack[Depth].Kind == KMath)));
 }
 
 // In foreign content, a start tag of these leaves svg and math (as the
