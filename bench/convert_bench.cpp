@@ -1,5 +1,6 @@
-// Throughput of ConvertPage beside a plain copy of the same page through the
-// same file layer (20480-byte reads, 64 KiB buffered writes), in one run.
+// Throughput of ConvertPage, the default text and the reading text, beside a
+// plain copy of the same page through the same file layer (20480-byte reads,
+// 64 KiB buffered writes), in one run.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -31,12 +32,21 @@ std::string PageOf(benchpage::Kind k) {
   return Path.string();
 }
 
-void BM_Convert(benchmark::State& State, benchpage::Kind k) {
+void Convert(benchmark::State& State, benchpage::Kind k, const htm2txt::ConvertOptions& Options) {
   std::string Page = PageOf(k), Text = (Folder() / "out.txt").string();
   for (auto _ : State)
-    if (htm2txt::ConvertPage(Page, Text) != htm2txt::ConvertStatus::Done) State.SkipWithError("conversion failed");
+    if (htm2txt::ConvertPage(Page, Text, Options) != htm2txt::ConvertStatus::Done)
+      State.SkipWithError("conversion failed");
   State.SetBytesProcessed(static_cast<int64_t>(State.iterations() * PageSize));
   State.counters["out_bytes"] = static_cast<double>(fs::file_size(Text));
+}
+
+void BM_Convert(benchmark::State& State, benchpage::Kind k) { Convert(State, k, {}); }
+
+void BM_Reading(benchmark::State& State, benchpage::Kind k) {
+  htm2txt::ConvertOptions Options;
+  Options.Kind = htm2txt::TextKind::Reading;
+  Convert(State, k, Options);
 }
 
 void BM_Copy(benchmark::State& State, benchpage::Kind k) {
@@ -47,10 +57,13 @@ void BM_Copy(benchmark::State& State, benchpage::Kind k) {
 
 BENCHMARK_CAPTURE(BM_Copy, mixed, benchpage::Kind::Mixed)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Convert, mixed, benchpage::Kind::Mixed)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Reading, mixed, benchpage::Kind::Mixed)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Copy, entities, benchpage::Kind::Entities)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Convert, entities, benchpage::Kind::Entities)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Reading, entities, benchpage::Kind::Entities)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Copy, tagdense, benchpage::Kind::TagDense)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Convert, tagdense, benchpage::Kind::TagDense)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Reading, tagdense, benchpage::Kind::TagDense)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -1,10 +1,11 @@
 // The speed table without Google Benchmark, so that it builds for Windows too
-// and runs under Wine: ConvertPage beside a plain copy of the same page
-// through the same file layer, on the three 64 MiB pages of convert_bench.
+// and runs under Wine: ConvertPage, the default text and the reading text,
+// beside a plain copy of the same page through the same file layer, on the
+// three 64 MiB pages of convert_bench.
 //   convert_timing [RUNS [FOLDER]]
-// Each run times one copy and one conversion of each page (page cache warm,
-// wall-clock time); the figures are the medians of RUNS (default 5) and the
-// conversion's time as a multiple of the copy's. The pages are written to
+// Each run times one copy and one conversion to each text of each page (page
+// cache warm, wall-clock time); the figures are the medians of RUNS (default
+// 5) and each conversion's time as a multiple of the copy's. The pages are written to
 // FOLDER (default: plumlets-bench in the temporary folder) when missing.
 #include <algorithm>
 #include <chrono>
@@ -56,24 +57,28 @@ int main(int argc, char** argv) {
     return 2;
   }
   fs::create_directories(Folder);
-  std::printf("%-42s %9s %12s %7s\n", "page (64 MiB)", "copy", "conversion", "ratio");
+  std::printf("%-42s %9s %12s %7s %12s %7s\n", "page (64 MiB)", "copy", "conversion", "ratio", "reading", "ratio");
+  htm2txt::ConvertOptions Reading;
+  Reading.Kind = htm2txt::TextKind::Reading;
   for (const Shape& s : Shapes) {
     std::string Page = (Folder / (std::string(benchpage::Name(s.Kind)) + ".htm")).string();
     std::string Copy = (Folder / "copy.txt").string(), Text = (Folder / "out.txt").string();
     if (!fs::exists(Page) || fs::file_size(Page) != PageSize) benchpage::WritePage(s.Kind, PageSize, Page);
     benchpage::CopyPage(Page, Copy);  // page cache warm
-    std::vector<double> CopyTimes, ConvertTimes;
+    std::vector<double> CopyTimes, ConvertTimes, ReadingTimes;
     for (int i = 0; i < Runs; ++i) {
       CopyTimes.push_back(Seconds([&] { benchpage::CopyPage(Page, Copy); }));
-      htm2txt::ConvertStatus Status = htm2txt::ConvertStatus::Done;
+      htm2txt::ConvertStatus Status = htm2txt::ConvertStatus::Done, ReadingStatus = Status;
       ConvertTimes.push_back(Seconds([&] { Status = htm2txt::ConvertPage(Page, Text); }));
-      if (Status != htm2txt::ConvertStatus::Done) {
+      ReadingTimes.push_back(Seconds([&] { ReadingStatus = htm2txt::ConvertPage(Page, Text, Reading); }));
+      if (Status != htm2txt::ConvertStatus::Done || ReadingStatus != htm2txt::ConvertStatus::Done) {
         std::fprintf(stderr, "convert_timing: %s did not convert\n", Page.c_str());
         return 1;
       }
     }
-    double CopyTime = Median(CopyTimes), ConvertTime = Median(ConvertTimes);
-    std::printf("%-42s %6.1f ms %9.1f ms %6.2fx\n", s.Label, CopyTime * 1e3, ConvertTime * 1e3, ConvertTime / CopyTime);
+    double CopyTime = Median(CopyTimes), ConvertTime = Median(ConvertTimes), ReadingTime = Median(ReadingTimes);
+    std::printf("%-42s %6.1f ms %9.1f ms %6.2fx %9.1f ms %6.2fx\n", s.Label, CopyTime * 1e3, ConvertTime * 1e3,
+                ConvertTime / CopyTime, ReadingTime * 1e3, ReadingTime / CopyTime);
   }
   fs::remove(Folder / "copy.txt");
   fs::remove(Folder / "out.txt");
