@@ -25,7 +25,12 @@ bool IsWhitespace(int c) { return c == '\t' || c == '\n' || c == '\f' || c == ' 
 bool IsUpper(int c) { return c >= 'A' && c <= 'Z'; }
 bool IsAlpha(int c) { return IsUpper(c) || (c >= 'a' && c <= 'z'); }
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
-bool IsAlnum(int c) { return IsAlpha(c) || IsDigit(c); }
+constexpr std::array<bool, 256> Alnum = [] {
+  std::array<bool, 256> Is{};
+  for (int c = 0; c < 256; ++c) Is[c] = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  return Is;
+}();
+bool IsAlnum(int c) { return c >= 0 && Alnum[static_cast<std::size_t>(c)]; }
 bool IsHex(int c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 char Lower(int c) { return static_cast<char>(IsUpper(c) ? c + 32 : c); }
 
@@ -126,28 +131,30 @@ void Narrow(std::size_t& First, std::size_t& Last, std::size_t At, char c) {
   First = Lo;
 }
 
-// The index of a whole name, or NamedReferenceCount: a hash table of the
-// names made at the first use, twice as many slots as names (a power of two)
-// so that a probe rarely goes on.
-std::size_t Lookup(std::string_view Name) {
+// The hash of a reference's name (FNV-1a), one byte at a time so that a
+// scan that reads the name can compute it on the way.
+constexpr uint32_t NameHashStart = 2166136261u;
+constexpr uint32_t NameHashStep(uint32_t h, char b) { return (h ^ static_cast<unsigned char>(b)) * 16777619u; }
+
+// The index of a whole name whose hash is Hash, or NamedReferenceCount: a
+// hash table of the names made at the first use, twice as many slots as
+// names (a power of two) so that a probe rarely goes on.
+std::size_t Lookup(std::string_view Name, uint32_t Hash) {
   constexpr std::size_t Slots = 8192;
   static_assert(Slots >= 2 * NamedReferenceCount && NamedReferenceCount < 0xFFFF);
-  auto Hash = [](std::string_view n) {
-    uint32_t h = 2166136261u;
-    for (char b : n) h = (h ^ static_cast<unsigned char>(b)) * 16777619u;
-    return h;
-  };
-  static const auto Table = [&] {
+  static const auto Table = [] {
     std::array<uint16_t, Slots> t;
     t.fill(0xFFFF);
     for (std::size_t i = 0; i < NamedReferenceCount; ++i) {
-      std::size_t Slot = Hash(ReferenceName(i)) & (Slots - 1);
+      uint32_t h = NameHashStart;
+      for (char b : ReferenceName(i)) h = NameHashStep(h, b);
+      std::size_t Slot = h & (Slots - 1);
       while (t[Slot] != 0xFFFF) Slot = (Slot + 1) & (Slots - 1);
       t[Slot] = static_cast<uint16_t>(i);
     }
     return t;
   }();
-  for (std::size_t Slot = Hash(Name) & (Slots - 1); Table[Slot] != 0xFFFF; Slot = (Slot + 1) & (Slots - 1))
+  for (std::size_t Slot = Hash & (Slots - 1); Table[Slot] != 0xFFFF; Slot = (Slot + 1) & (Slots - 1))
     if (ReferenceName(Table[Slot]) == Name) return Table[Slot];
   return NamedReferenceCount;
 }
@@ -213,7 +220,8 @@ void Tokenizer::Put(Part Which, std::string_view S) {
       if (Kind == TagKind::Start && TagNameLength + S.size() > LastStartTagCapacity) {
         TagNameLength = LastStartTagCapacity + 1;
       } else if (Kind == TagKind::Start) {
-        for (char b : S) TagNameSoFar[TagNameLength++] = b;
+        std::memcpy(TagNameSoFar + TagNameLength, S.data(), S.size());
+        TagNameLength += S.size();
       }
       break;
     case Part::AttributeName:
@@ -280,7 +288,7 @@ void Tokenizer::EmitTag() {
   Now = In::Data;
   if (Kind == TagKind::Start) {
     LastStartTagLength = TagNameLength;
-    for (std::size_t i = 0; i < TagNameLength && i < LastStartTagCapacity; ++i) LastStartTag[i] = TagNameSoFar[i];
+    std::memcpy(LastStartTag, TagNameSoFar, LastStartTagCapacity);  // whole: a fixed-size copy
   }
   Sink.EndTag(SelfClosing);
 }
@@ -1533,9 +1541,12 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           // Most often the whole name and its ';' are at hand, and a name with
           // its ';' is always the longest match.
           const char* e = p;
-          while (e < End && e - p < static_cast<long>(LongestReferenceName) && IsAlnum(static_cast<unsigned char>(*e))) ++e;
+          const char* Longest = End - p > static_cast<long>(LongestReferenceName) ? p + LongestReferenceName : End;
+          uint32_t Hash = NameHashStart;
+          for (; e < Longest && Alnum[static_cast<unsigned char>(*e)]; ++e) Hash = NameHashStep(Hash, *e);
           if (e < End && *e == ';') {
-            if (const std::size_t Index = Lookup({p, static_cast<std::size_t>(e + 1 - p)}); Index < NamedReferenceCount) {
+            const std::string_view Whole(p, static_cast<std::size_t>(e + 1 - p));
+            if (const std::size_t Index = Lookup(Whole, NameHashStep(Hash, ';')); Index < NamedReferenceCount) {
               Now = Return;
               p = e + 1;
               Flush(ReferenceText(Index));

@@ -159,10 +159,10 @@ class Tokenizer {
 
   // The last start tag's name, lower-cased; LastStartTagLength beyond the
   // capacity means none (or one too long for any end tag to be its own).
-  char LastStartTag[LastStartTagCapacity];
+  char LastStartTag[LastStartTagCapacity] = {};
   std::size_t LastStartTagLength = LastStartTagCapacity + 1;
   // The start tag in progress's name, as far as it could become the last.
-  char TagNameSoFar[LastStartTagCapacity];
+  char TagNameSoFar[LastStartTagCapacity] = {};
   std::size_t TagNameLength = 0;
 
   // The temporary buffer of an end tag name after RCDATA, RAWTEXT or script
