@@ -212,6 +212,46 @@ bool Tokenizer::AppropriateEndTag() const {
   return TempLength == LastStartTagLength && SameNoCase(Temp, {LastStartTag, LastStartTagLength});
 }
 
+// Text to the sink, as one run with what came before it where it can be.
+// Every other call to the sink, and the end of each read, hand on what is
+// held first (FlushText). Bytes that stay where they are until then (the
+// page's piece, a constant) are kept where they are while they follow one
+// another; the others (a reference's name or digits, the temporary buffer)
+// are copied.
+void Tokenizer::PutText(std::string_view S, bool Stays) {
+  if (S.empty()) return;
+  if (Stays && (TextLength == 0 || TextAt + TextLength == S.data())) {
+    if (TextLength == 0) TextAt = S.data();
+    TextLength += S.size();
+    return;
+  }
+  if (TextLength > 0 && TextAt != TextBuffer) {
+    if (TextLength > TextCapacity / 4) {  // a long run goes as it is
+      Sink.Characters({TextAt, TextLength});
+      TextLength = 0;
+    } else {
+      std::memcpy(TextBuffer, TextAt, TextLength);
+    }
+  }
+  TextAt = TextBuffer;
+  if (TextLength + S.size() > TextCapacity) {
+    if (TextLength > 0) Sink.Characters({TextAt, TextLength});
+    TextLength = 0;
+    if (Stays || S.size() > TextCapacity) {
+      TextAt = S.data(), TextLength = S.size();
+      if (!Stays) FlushText();
+      return;
+    }
+  }
+  std::memcpy(TextBuffer + TextLength, S.data(), S.size());
+  TextLength += S.size();
+}
+
+void Tokenizer::HandOnText() {
+  Sink.Characters({TextAt, TextLength});
+  TextLength = 0;
+}
+
 // A piece of the token in progress, to the sink or, for an attribute's
 // name not yet whole, to the name held.
 void Tokenizer::Put(Part Which, std::string_view S) {
@@ -264,16 +304,18 @@ void Tokenizer::PutLowered(Part Which, const char* s, const char* e) {
   }
 }
 
-// "Flush code points consumed as a character reference".
-void Tokenizer::Flush(std::string_view S) {
+// "Flush code points consumed as a character reference". Stays: S's bytes
+// stay where they are (the page's piece, the table of references).
+void Tokenizer::Flush(std::string_view S, bool Stays) {
   if (Return == In::AttributeValueDoubleQuoted || Return == In::AttributeValueSingleQuoted ||
       Return == In::AttributeValueUnquoted)
     Put(Part::AttributeValue, S);
   else
-    Text(S);
+    PutText(S, Stays);
 }
 
-void Tokenizer::StartTag(TagKind K) {
+[[gnu::always_inline]] inline void Tokenizer::StartTag(TagKind K) {
+  FlushText();
   Kind = K;
   SelfClosing = false;
   TagNameLength = 0;
@@ -334,6 +376,7 @@ void Tokenizer::EndQuotedValue() {
 }
 
 void Tokenizer::StartComment() {
+  FlushText();
   CommentGiven = false;
   Sink.BeginComment();
 }
@@ -344,6 +387,7 @@ void Tokenizer::EmitComment() {
 }
 
 void Tokenizer::StartDoctype() {
+  FlushText();
   ForceQuirks = false;
   Sink.BeginDoctype();
 }
@@ -351,6 +395,7 @@ void Tokenizer::StartDoctype() {
 void Tokenizer::EmitDoctype() { Sink.EndDoctype(ForceQuirks); }
 
 void Tokenizer::EmitEndOfFile() {
+  FlushText();
   Ended = true;
   Sink.EndOfFile();
 }
@@ -381,7 +426,7 @@ const char* Tokenizer::EndTagName(int c, const char* p, const char* End, In Fall
   }
   Now = Fallback;
   Text("</");
-  if (TempLength > 0) Text({Temp, TempLength});
+  if (TempLength > 0) PutText({Temp, TempLength}, false);
   return p;
 }
 
@@ -617,9 +662,19 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
         } else if (c == Eof) {
           EmitEndOfFile();
           return p;
+        } else if (*p == '\r') {
+          Text("\n");
+          Consume();
         } else {
-          TextTo.template operator()<'<', '&', '\0'>();
-          if (p < End && *p == '<' && Now == In::Data && !SkipLf) ++p, TagOpen();
+          // A run that ends at '<' with nothing held before it goes on at
+          // once: a tag most often follows, and would hand it on anyway.
+          const std::string_view Run = RunTo.template operator()<'<', '&', '\0'>();
+          if (p < End && *p == '<' && TextLength == 0) {
+            if (!Run.empty()) Sink.Characters(Run);
+            if (Now == In::Data) ++p, TagOpen();
+          } else {
+            Text(Run);
+          }
         }
         break;
 
@@ -1583,7 +1638,7 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
         const std::string_view Held(Reference, ReferenceLength);
         if (MatchLength == 0) {
           Now = In::AmbiguousAmpersand;
-          Flush(Held);
+          Flush(Held, false);
           break;
         }
         // What follows the match: the rest of the name read, or c.
@@ -1591,10 +1646,10 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
         const bool InAttribute = Return != In::Data && Return != In::Rcdata;
         Now = Return;
         if (InAttribute && Reference[MatchLength - 1] != ';' && (After == '=' || IsAlnum(After))) {
-          Flush(Held);  // for historical reasons, as it is
+          Flush(Held, false);  // for historical reasons, as it is
         } else {
           Flush(ReferenceText(Match));
-          if (MatchLength < ReferenceLength) Flush(Held.substr(MatchLength));
+          if (MatchLength < ReferenceLength) Flush(Held.substr(MatchLength), false);
         }
         break;
       }
@@ -1662,7 +1717,7 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
       case In::NumericCharacterReferenceEnd: {
         char Bytes[4];
         Now = Return;
-        Flush({Bytes, Utf8(Checked(Code), Bytes)});
+        Flush({Bytes, Utf8(Checked(Code), Bytes)}, false);
         break;
       }
     }
@@ -1681,11 +1736,13 @@ void Tokenizer::Feed(const char* Utf8, std::size_t Count) {
     std::memcpy(Hold + HoldLength, Utf8, Taken);
     HoldLength += Taken, Utf8 += Taken, Count -= Taken;
     const char* Stop = Run(Hold, Hold + HoldLength, false);
+    FlushText();
     HoldLength = static_cast<std::size_t>(Hold + HoldLength - Stop);
     std::memmove(Hold, Stop, HoldLength);
   }
   if (Count == 0) return;
   const char* Stop = Run(Utf8, Utf8 + Count, false);
+  FlushText();
   HoldLength = static_cast<std::size_t>(Utf8 + Count - Stop);
   std::memcpy(Hold, Stop, HoldLength);
 }
@@ -1693,6 +1750,7 @@ void Tokenizer::Feed(const char* Utf8, std::size_t Count) {
 void Tokenizer::Finish() {
   if (Ended) return;
   Run(Hold, Hold + HoldLength, true);
+  FlushText();
   HoldLength = 0;
 }
 
