@@ -155,7 +155,11 @@ std::size_t Lookup(std::string_view Name, uint32_t Hash) {
     return t;
   }();
   for (std::size_t Slot = Hash & (Slots - 1); Table[Slot] != 0xFFFF; Slot = (Slot + 1) & (Slots - 1))
-    if (ReferenceName(Table[Slot]) == Name) return Table[Slot];
+    if (const std::string_view Known = ReferenceName(Table[Slot]); Known.size() == Name.size()) {
+      std::size_t k = 0;  // names are short: no call to compare them
+      while (k < Name.size() && Known[k] == Name[k]) ++k;
+      if (k == Name.size()) return Table[Slot];
+    }
   return NamedReferenceCount;
 }
 
@@ -242,6 +246,10 @@ void Tokenizer::PutText(std::string_view S, bool Stays) {
       if (!Stays) FlushText();
       return;
     }
+  }
+  if (S.size() <= 8) {  // a reference's text, a LF: no call to copy it
+    for (char b : S) TextBuffer[TextLength++] = b;
+    return;
   }
   std::memcpy(TextBuffer + TextLength, S.data(), S.size());
   TextLength += S.size();
@@ -614,6 +622,19 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
     EmitEndOfFile();
     return p;
   };
+  // The named reference whose whole name and ';' are at hand at q (after
+  // its '&'): its index, After the byte after the ';'; or
+  // NamedReferenceCount. Most references are read so, and a name with its
+  // ';' is always the longest match.
+  auto WholeName = [&](const char* q, const char*& After) -> std::size_t {
+    const char* e = q;
+    const char* Longest = End - q > static_cast<long>(LongestReferenceName) ? q + LongestReferenceName : End;
+    uint32_t Hash = NameHashStart;
+    for (; e < Longest && Alnum[static_cast<unsigned char>(*e)]; ++e) Hash = NameHashStep(Hash, *e);
+    if (e == q || e == End || *e != ';') return NamedReferenceCount;
+    After = e + 1;
+    return Lookup({q, static_cast<std::size_t>(e + 1 - q)}, NameHashStep(Hash, ';'));
+  };
   // Whether the next characters are Word: 1 yes, 0 no, -1 not known yet.
   auto Next = [&](std::string_view Word, bool AnyCase) {
     for (std::size_t i = 0; i < Word.size(); ++i) {
@@ -647,8 +668,13 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
       return p;
     }
     switch (Now) {
-      case In::Data:
-        if (c == '&') {
+      case In::Data: {
+        const char* After = p;
+        std::size_t Index = NamedReferenceCount;
+        if (c == '&' && (Index = WholeName(p + 1, After)) < NamedReferenceCount) {
+          p = After;
+          Text(ReferenceText(Index));
+        } else if (c == '&') {
           Return = In::Data;
           Now = In::CharacterReference;
           ++p;
@@ -668,15 +694,24 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
         } else {
           // A run that ends at '<' with nothing held before it goes on at
           // once: a tag most often follows, and would hand it on anyway.
-          const std::string_view Run = RunTo.template operator()<'<', '&', '\0'>();
-          if (p < End && *p == '<' && TextLength == 0) {
-            if (!Run.empty()) Sink.Characters(Run);
-            if (Now == In::Data) ++p, TagOpen();
-          } else {
+          // Text and the references in it that are read whole, up to
+          // anything else.
+          for (;;) {
+            const std::string_view Run = RunTo.template operator()<'<', '&', '\0'>();
+            if (p < End && *p == '<' && TextLength == 0) {
+              if (!Run.empty()) Sink.Characters(Run);
+              if (Now == In::Data) ++p, TagOpen();
+              break;
+            }
             Text(Run);
+            if (p == End || *p != '&' || (Index = WholeName(p + 1, After)) == NamedReferenceCount) break;
+            p = After;
+            Text(ReferenceText(Index));
+            if (p == End || *p == '\r' || *p == '<' || *p == '&' || *p == '\0' || Now != In::Data) break;
           }
         }
         break;
+      }
 
       case In::Rcdata:
         if (c == '&') {
@@ -1593,20 +1628,12 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
         Reference[0] = '&';
         ReferenceLength = 1;
         if (IsAlnum(c)) {
-          // Most often the whole name and its ';' are at hand, and a name with
-          // its ';' is always the longest match.
-          const char* e = p;
-          const char* Longest = End - p > static_cast<long>(LongestReferenceName) ? p + LongestReferenceName : End;
-          uint32_t Hash = NameHashStart;
-          for (; e < Longest && Alnum[static_cast<unsigned char>(*e)]; ++e) Hash = NameHashStep(Hash, *e);
-          if (e < End && *e == ';') {
-            const std::string_view Whole(p, static_cast<std::size_t>(e + 1 - p));
-            if (const std::size_t Index = Lookup(Whole, NameHashStep(Hash, ';')); Index < NamedReferenceCount) {
-              Now = Return;
-              p = e + 1;
-              Flush(ReferenceText(Index));
-              break;
-            }
+          const char* After = p;
+          if (const std::size_t Index = WholeName(p, After); Index < NamedReferenceCount) {
+            Now = Return;
+            p = After;
+            Flush(ReferenceText(Index));
+            break;
           }
           Now = In::NamedCharacterReference;
           First = 0;
