@@ -260,18 +260,23 @@ void Tokenizer::HandOnText() {
   TextLength = 0;
 }
 
+// A piece of a tag's name: a start tag's is kept as far as it could become
+// the last start tag. Inline, for the name states.
+[[gnu::always_inline]] inline void Tokenizer::PutTagName(std::string_view S) {
+  if (Kind == TagKind::Start && TagNameLength + S.size() > LastStartTagCapacity) {
+    TagNameLength = LastStartTagCapacity + 1;
+  } else if (Kind == TagKind::Start) {
+    for (char b : S) TagNameSoFar[TagNameLength++] = b;  // names are short: no call to copy them
+  }
+  Sink.Piece(Part::TagName, S);
+}
+
 // A piece of the token in progress, to the sink or, for an attribute's
 // name not yet whole, to the name held.
 void Tokenizer::Put(Part Which, std::string_view S) {
   switch (Which) {
     case Part::TagName:
-      if (Kind == TagKind::Start && TagNameLength + S.size() > LastStartTagCapacity) {
-        TagNameLength = LastStartTagCapacity + 1;
-      } else if (Kind == TagKind::Start) {
-        std::memcpy(TagNameSoFar + TagNameLength, S.data(), S.size());
-        TagNameLength += S.size();
-      }
-      break;
+      return PutTagName(S);
     case Part::AttributeName:
       if (!HoldingName) break;
       if (Names.size() + Name.size() + S.size() <= AttributeNamesBudget) {
@@ -514,6 +519,8 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
     if (e == End && !Final) e = WholeSequences(p, End);
     if (Upper)
       PutLowered(Which, p, e);
+    else if (e > p && Which == Part::TagName)
+      PutTagName({p, static_cast<std::size_t>(e - p)});
     else if (e > p)
       Put(Which, {p, static_cast<std::size_t>(e - p)});
     p = e;

@@ -143,6 +143,7 @@ class Tokenizer {
   }
   void HandOnText();
   void Put(Part Which, std::string_view S);
+  void PutTagName(std::string_view S);
   void PutLowered(Part Which, const char* s, const char* e);
   void Flush(std::string_view S, bool Stays = true);
   void StartTag(TagKind Kind);
