@@ -222,13 +222,7 @@ bool Tokenizer::AppropriateEndTag() const {
 // page's piece, a constant) are kept where they are while they follow one
 // another; the others (a reference's name or digits, the temporary buffer)
 // are copied.
-void Tokenizer::PutText(std::string_view S, bool Stays) {
-  if (S.empty()) return;
-  if (Stays && (TextLength == 0 || TextAt + TextLength == S.data())) {
-    if (TextLength == 0) TextAt = S.data();
-    TextLength += S.size();
-    return;
-  }
+void Tokenizer::GatherText(std::string_view S, bool Stays) {
   if (TextLength > 0 && TextAt != TextBuffer) {
     if (TextLength > TextCapacity / 4) {  // a long run goes as it is
       Sink.Characters({TextAt, TextLength});

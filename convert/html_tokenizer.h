@@ -137,7 +137,16 @@ class Tokenizer {
   const char* EndTagName(int c, const char* p, const char* End, In Fallback);
   const char* DoubleEscape(int c, const char* p, const char* End, In Matched, In Otherwise);
   void Text(std::string_view S) { PutText(S, true); }
-  void PutText(std::string_view S, bool Stays);
+  void PutText(std::string_view S, bool Stays) {
+    if (Stays && TextLength == 0) {
+      TextAt = S.data(), TextLength = S.size();
+    } else if (Stays && TextAt + TextLength == S.data()) {
+      TextLength += S.size();
+    } else if (!S.empty()) {
+      GatherText(S, Stays);
+    }
+  }
+  void GatherText(std::string_view S, bool Stays);
   void FlushText() {
     if (TextLength > 0) HandOnText();
   }
