@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "convert/htm2txt.h"
+#include "convert/page_files.h"
 #include "platform/command.h"
 #include "platform/files.h"
 
@@ -220,67 +221,48 @@ void CheckPlan(Plan& P) {
 // ---------------------------------------------------------------------------
 // Running the plan.
 
-std::string Reason(ConvertStatus Status, const std::string& Text) {
-  const std::string Into = Text == Stream ? "standard output" : Text;
-  switch (Status) {
+// What the user reads about a page that was not converted.
+std::string Reason(const htm2txt::PageOutcome& Outcome, const Job& J) {
+  const bool ToOutput = J.Text == Stream;
+  const std::string Into = ToOutput ? "standard output" : "the text file " + J.Text;
+  // A text on a disk is replaced whole or not at all; standard output keeps
+  // what was written before a fault.
+  const std::string Kept = ToOutput ? "standard output holds only the part before it"
+                                    : "nothing was written";
+  switch (Outcome.Status) {
     case ConvertStatus::Done:
       return "";
     case ConvertStatus::NoDestination:
       return "no text file was named, so nothing was written";
     case ConvertStatus::SameFile:
-      return "the text file " + Into + " would replace the page itself, so nothing was written";
+      return Into + " would replace the page itself, so nothing was written";
     case ConvertStatus::SourceNotOpened:
-      return "the page could not be opened, so the text file " + Into + " was left empty";
+      return "the page " + (Outcome.Reason.empty() ? std::string("could not be opened") : Outcome.Reason) +
+             ", so nothing was written";
     case ConvertStatus::SourceReadFailed:
-      return "the page could not be read to the end, so " + Into + " holds only the part before the fault";
+      return "the page " + (Outcome.Reason.empty() ? std::string("could not be read to the end") : Outcome.Reason) +
+             ", so " + Kept;
     case ConvertStatus::DestinationFailed:
-      return "the text file " + Into +
-             " could not be written (the folder may be missing or read-only, or the disk may be full)";
+      return Into + " " + (Outcome.Reason.empty() ? std::string("could not be written") : Outcome.Reason);
     case ConvertStatus::TempFileFailed:
       return "the page holds a value too long to keep in memory and no temporary file could be made for it, "
-             "so " + Into + " holds only the part before it";
+             "so " + Kept;
     case ConvertStatus::OutOfMemory:
-      return "the computer ran out of memory while converting the page, so " + Into +
-             " holds only the part before that";
+      return "the computer ran out of memory while converting the page, so " + Kept;
     case ConvertStatus::UnknownCharset:
       return "the character set named with --charset is not known, so nothing was written";
   }
   return "failed";
 }
 
-// The conversion hands its text over in pieces of its 64 KiB buffer already.
-bool WriteOutput(void*, const char* Bytes, std::size_t Count) { return platform::WriteStandardOutput(Bytes, Count); }
-
-int32_t ReadInput(void*, char* Buffer, int32_t Count) { return platform::ReadStandardInput(Buffer, Count); }
-
-int32_t ReadPage(void* Context, char* Buffer, int32_t Count) {
-  return platform::ReadSource(*static_cast<platform::SourceFile*>(Context), Buffer, Count);
-}
-
-bool WriteFile(void* Context, const char* Bytes, std::size_t Count) {
-  return platform::WriteText(*static_cast<platform::TextFile*>(Context), Bytes, Count);
-}
-
-// A page read or written through a standard stream; a file page to a file
-// goes through ConvertPage.
-ConvertStatus ConvertWithStream(const Job& J, const htm2txt::ConvertOptions& Options) {
-  if (J.Page != Stream && J.Text != Stream) return htm2txt::ConvertPage(J.Page, J.Text, Options);
-  platform::TextFile Text;
-  if (J.Text != Stream && !platform::CreateText(J.Text, Text)) return ConvertStatus::DestinationFailed;
-  htm2txt::TextWriter Writer = J.Text == Stream ? htm2txt::TextWriter{nullptr, WriteOutput}
-                                                : htm2txt::TextWriter{&Text, WriteFile};
-  ConvertStatus Status;
-  if (J.Page == Stream) {
-    Status = htm2txt::ConvertStream(htm2txt::UnknownSize, {nullptr, ReadInput}, Writer, Options);
-  } else {
-    platform::SourceFile Page;
-    if (!platform::OpenSource(J.Page, Page)) return ConvertStatus::SourceNotOpened;
-    Status = htm2txt::ConvertStream(Page.Size, {&Page, ReadPage}, Writer, Options);
-    platform::CloseSource(Page);
-  }
-  if (J.Text != Stream && !platform::CloseText(Text) && Status == ConvertStatus::Done)
-    return ConvertStatus::DestinationFailed;
-  return Status;
+htm2txt::PageOutcome Convert(const Job& J, bool Derived, const htm2txt::ConvertOptions& Options) {
+  htm2txt::PageFiles Files;
+  Files.FromStandardInput = J.Page == Stream;
+  Files.ToStandardOutput = J.Text == Stream;
+  Files.Source = J.Page;
+  Files.Destination = J.Text;
+  Files.DestinationDerived = Derived;
+  return htm2txt::ConvertPageFiles(Files, Options);
 }
 
 // Messages in the order of the pages, each on its line, with the progress
@@ -413,14 +395,15 @@ bool Run(const Plan& P, const Settings& S) {
           Options.Progress = Reporter::Advance;
           Options.ProgressContext = &Progress;
         }
-        ConvertStatus Status = S.Folder && Unmade.count(platform::ParentFolder(J.Text))
-                                   ? ConvertStatus::DestinationFailed
-                                   : ConvertWithStream(J, Options);
-        if (Status != ConvertStatus::Done) AllDone = false;
+        htm2txt::PageOutcome Outcome =
+            S.Folder && Unmade.count(platform::ParentFolder(J.Text))
+                ? htm2txt::PageOutcome{ConvertStatus::DestinationFailed, "could not be created: its folder could not be made"}
+                : Convert(J, !S.Output, Options);
+        if (Outcome.Status != ConvertStatus::Done) AllDone = false;
         Report.Finished(i,
-                        Status == ConvertStatus::Done
+                        Outcome.Status == ConvertStatus::Done
                             ? std::string()
-                            : Message(J.Page == Stream ? "standard input" : J.Page, Reason(Status, J.Text)),
+                            : Message(J.Page == Stream ? "standard input" : J.Page, Reason(Outcome, J)),
                         Progress.BytesRead);
       }
     };

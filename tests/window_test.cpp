@@ -535,14 +535,13 @@ TEST_F(WindowTest, ConvertsThePageIntoTheChosenFile) {
 
 // The path emptied by hand after browsing: the button stays enabled, the text
 // file is made empty, and the message says why.
-TEST_F(WindowTest, EmptiedPathGivesAnEmptyFileAndAMessage) {
+TEST_F(WindowTest, EmptiedPathWritesNothingAndGivesAMessage) {
   Browse(Page);
   EmptyEditByHand();
   ASSERT_TRUE(mainform->Button1->Enabled());
   SeenMessage Message;
   ClickAnswering(mainform->Button1, {AcceptFile(""), ReadMessage(&Message)});
-  EXPECT_TRUE(Exists(Page + ".txt"));
-  EXPECT_EQ(ReadAll(Page + ".txt"), "");
+  EXPECT_FALSE(Exists(Page + ".txt"));
   EXPECT_NE(Message.Text.find(Page + ".txt"), std::string::npos) << Message.Text;
   EXPECT_NE(Message.Text.find("No page"), std::string::npos) << Message.Text;
   EXPECT_TRUE(mainform->Button1->Enabled());

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "convert/htm2txt.h"
+#include "convert/page_files.h"
 
 Tmainform* mainform = nullptr;
 
@@ -27,12 +27,15 @@ const char* const Label5Caption = "Plumlets " PLUMLETS_VERSION " - www.example.o
 const char* const PageFilter = "Web-Pages (*.htm;*.html)|*.htm;*.html|All Files (*.*)|*.*";
 
 // The sentence the window shows after a conversion that went wrong, naming
-// the file concerned; "" when there is nothing to tell (success is silent).
-std::string ConversionMessage(htm2txt::ConvertStatus Status, const std::string& Source,
+// the file concerned and the system's reason where there is one; "" when
+// there is nothing to tell (success is silent). A failed conversion writes
+// nothing: an existing text file stays as it was.
+std::string ConversionMessage(const htm2txt::PageOutcome& Outcome, const std::string& Source,
                               const std::string& Destination) {
   const std::string Page = "\"" + Source + "\"";
   const std::string Text = "\"" + Destination + "\"";
-  switch (Status) {
+  const std::string Why = Outcome.Reason.empty() ? "" : " (" + Outcome.Reason + ")";
+  switch (Outcome.Status) {
     case htm2txt::ConvertStatus::Done:
     case htm2txt::ConvertStatus::NoDestination:   // the save dialog always names a file
     case htm2txt::ConvertStatus::UnknownCharset:  // the window names no character set
@@ -41,21 +44,18 @@ std::string ConversionMessage(htm2txt::ConvertStatus Status, const std::string& 
       return "The text file " + Text + " would replace the page itself, so nothing was written. "
              "Please choose another name for the text file.";
     case htm2txt::ConvertStatus::SourceNotOpened:
-      if (Source.empty())
-        return "No page was named in the Source file box, so the text file " + Text + " was left empty.";
-      return "The page " + Page + " could not be opened, so the text file " + Text + " was left empty.";
+      if (Source.empty()) return "No page was named in the Source file box, so nothing was written to " + Text + ".";
+      return "The page " + Page + " could not be opened" + Why + ", so nothing was written.";
     case htm2txt::ConvertStatus::SourceReadFailed:
-      return "The page " + Page + " could not be read to the end, so the text file " + Text +
-             " holds only the part before the fault.";
+      return "The page " + Page + " could not be read to the end" + Why + ", so nothing was written.";
     case htm2txt::ConvertStatus::DestinationFailed:
-      return "The text file " + Text + " could not be written. The folder may be missing or "
-             "read-only, or the disk may be full.";
+      return "The text file " + Text + " could not be written" + Why + ", so nothing was written.";
     case htm2txt::ConvertStatus::TempFileFailed:
       return "The page " + Page + " holds a value too long to keep in memory, and no temporary file "
-             "could be made for it, so the text file " + Text + " holds only the part before it.";
+             "could be made for it, so nothing was written to " + Text + ".";
     case htm2txt::ConvertStatus::OutOfMemory:
-      return "The computer ran out of memory while converting the page " + Page + ", so the text file " +
-             Text + " holds only the part before that.";
+      return "The computer ran out of memory while converting the page " + Page + ", so nothing was written to " +
+             Text + ".";
   }
   return "";
 }
@@ -200,13 +200,16 @@ void Tmainform::Button1Click(TObject*) {
   if (!SaveDialog1->Execute()) return;
   const std::string Source = Edit1->Text();
   const std::string Destination = SaveDialog1->FileName();
-  htm2txt::ConvertStatus Status;
+  htm2txt::PageFiles Files;
+  Files.Source = Source;
+  Files.Destination = Destination;
+  htm2txt::PageOutcome Outcome;
   {
     // The window does not repaint while the page converts; the pointer is
     // the one sign of work on a large page.
     TBusyCursor Busy;
-    Status = htm2txt::ConvertPage(Source, Destination);
+    Outcome = htm2txt::ConvertPageFiles(Files);
   }
-  const std::string Message = ConversionMessage(Status, Source, Destination);
+  const std::string Message = ConversionMessage(Outcome, Source, Destination);
   if (!Message.empty()) MessageDlg(Message, TMsgDlgType::mtError);
 }
