@@ -1,13 +1,19 @@
 // Command-line services over POSIX.
 #include "platform/command.h"
+#include "platform/files.h"
 #include "platform/posix_io.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,7 +69,60 @@ std::vector<std::string> CommandArguments(int argc, char** argv) {
 // SIGPIPE keeps the disposition the program was started with: by default a
 // closed pipe ends it as it ends cat; where it is ignored, the write fails
 // with EPIPE and WriteStandardOutput ends the program.
-void PrepareStandardStreams() {}
+void PrepareStandardStreams() {
+  for (int Fd = STDIN_FILENO; Fd <= STDERR_FILENO; ++Fd) {
+    if (::fcntl(Fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // open answers the lowest free number, which is Fd.
+    const int Null = ::open("/dev/null", Fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (Null != Fd && Null >= 0) ::close(Null);
+  }
+  ::signal(SIGXFSZ, SIG_IGN);
+}
+
+namespace {
+
+volatile std::sig_atomic_t Caught = 0;
+pthread_t MainThread;
+
+// Only async-signal-safe work: the runs see the flag at their next read or
+// write. A blocking read of standard input is broken off in the main thread,
+// which reads it, by handing the signal on there.
+void OnInterruption(int Signal) {
+  const int Saved = errno;
+  if (Caught == 0) Caught = Signal;
+  StopRuns();
+  if (!::pthread_equal(::pthread_self(), MainThread)) ::pthread_kill(MainThread, Signal);
+  errno = Saved;
+}
+
+}  // namespace
+
+void CatchInterruptions() {
+  MainThread = ::pthread_self();
+  struct sigaction Action {};
+  Action.sa_handler = OnInterruption;
+  ::sigemptyset(&Action.sa_mask);
+  Action.sa_flags = 0;  // no SA_RESTART: a blocked read returns EINTR
+  for (int Signal : {SIGINT, SIGTERM}) {
+    struct sigaction Before {};
+    // A signal the program was started ignoring (nohup, a background job)
+    // stays ignored.
+    if (::sigaction(Signal, nullptr, &Before) == 0 && Before.sa_handler == SIG_IGN) continue;
+    ::sigaction(Signal, &Action, nullptr);
+  }
+}
+
+int Interruption() { return Caught; }
+
+void EndInterrupted(int Signal) {
+  ::signal(Signal, SIG_DFL);
+  sigset_t Only;
+  ::sigemptyset(&Only);
+  ::sigaddset(&Only, Signal);
+  ::pthread_sigmask(SIG_UNBLOCK, &Only, nullptr);
+  ::raise(Signal);
+  std::_Exit(128 + Signal);
+}
 
 int32_t ReadStandardInput(char* Buffer, int32_t Count) { return posix::ReadSome(STDIN_FILENO, Buffer, Count); }
 
@@ -76,6 +135,8 @@ bool WriteStandardOutput(const char* Bytes, std::size_t Count) {
 void WriteStandardError(std::string_view Text) { posix::WriteAll(STDERR_FILENO, Text.data(), Text.size()); }
 
 bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+bool StandardInputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
 
 PathInfo LookAt(const std::string& Path) {
   struct stat st {};
@@ -127,5 +188,59 @@ std::string FolderKey(const std::string& Folder) {
 }
 
 std::string NameKey(const std::string& Name) { return Name; }
+
+namespace {
+
+bool HasLetter(const std::string& Name) {
+  return std::any_of(Name.begin(), Name.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+}
+
+std::string OtherCase(std::string Name) {
+  for (char& c : Name) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    c = static_cast<char>(std::isupper(u) ? std::tolower(u) : std::toupper(u));
+  }
+  return Name;
+}
+
+bool Lists(const std::string& Folder, const std::string& Name) {
+  DIR* Dir = ::opendir(Folder.c_str());
+  if (!Dir) return false;
+  bool Found = false;
+  while (dirent* Entry = ::readdir(Dir))
+    if (Name == Entry->d_name) Found = true;
+  ::closedir(Dir);
+  return Found;
+}
+
+// Name, in Folder, found by its other spelling although the folder does not
+// list that spelling.
+bool FoundInOtherCase(const std::string& Folder, const std::string& Name) {
+  struct stat st {};
+  const std::string Other = OtherCase(Name);
+  return ::lstat(JoinPath(Folder, Other).c_str(), &st) == 0 && !Lists(Folder, Other);
+}
+
+}  // namespace
+
+bool IgnoresCase(const std::string& Folder) {
+  std::string At = Folder;
+  for (int Up = 0; LookAt(At).Kind != PathKind::Folder && Up < 64; ++Up) At = ParentFolder(At);
+  if (DIR* Dir = ::opendir(At.c_str())) {
+    std::string Probe;
+    while (dirent* Entry = ::readdir(Dir)) {
+      if (HasLetter(Entry->d_name)) {
+        Probe = Entry->d_name;
+        break;
+      }
+    }
+    ::closedir(Dir);
+    if (!Probe.empty()) return FoundInOtherCase(At, Probe);
+  }
+  // An empty folder: its own name, in the folder above.
+  const std::string Name = FileName(At);
+  if (At != "/" && At != "." && HasLetter(Name)) return FoundInOtherCase(ParentFolder(At), Name);
+  return false;
+}
 
 }  // namespace platform

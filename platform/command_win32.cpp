@@ -1,11 +1,14 @@
 // Command-line services over Win32. Arguments and names cross into UTF-8
 // here, through platform/win32_text.h.
 #include "platform/command.h"
+#include "platform/files.h"
 
 #include <windows.h>
 #include <shellapi.h>
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <cstdlib>
 
 #include "platform/win32_io.h"
@@ -106,8 +109,33 @@ std::vector<std::string> CommandArguments(int, char**) {
 }
 
 // Standard input and output are read and written with ReadFile and WriteFile,
-// which change no byte (no LF to CR LF, no end at a Ctrl+Z).
+// which change no byte (no LF to CR LF, no end at a Ctrl+Z). A closed
+// stream's handle is no number a later file can take, so nothing is opened
+// in its place.
 void PrepareStandardStreams() {}
+
+namespace {
+
+std::atomic<int> Caught = 0;
+
+// Runs on a thread of its own. Ctrl+C and Ctrl+Break stop the runs and let
+// the program end by itself; closing the console ends the program when the
+// handler returns, so it waits a little for the temporary files to go.
+BOOL WINAPI OnConsoleEvent(DWORD Event) {
+  int Expected = 0;
+  Caught.compare_exchange_strong(Expected, Event == CTRL_C_EVENT ? SIGINT : SIGTERM);
+  StopRuns();
+  if (Event == CTRL_CLOSE_EVENT || Event == CTRL_LOGOFF_EVENT || Event == CTRL_SHUTDOWN_EVENT) Sleep(3000);
+  return TRUE;
+}
+
+}  // namespace
+
+void CatchInterruptions() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
+
+int Interruption() { return Caught.load(); }
+
+void EndInterrupted(int) { ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT)); }
 
 int32_t ReadStandardInput(char* Buffer, int32_t Count) {
   const int32_t Got = ReadSome(GetStdHandle(STD_INPUT_HANDLE), Buffer, Count);
@@ -140,6 +168,11 @@ void WriteStandardError(std::string_view Text) {
 bool StandardErrorIsTerminal() {
   DWORD Mode = 0;
   return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &Mode) != 0;
+}
+
+bool StandardInputIsTerminal() {
+  DWORD Mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &Mode) != 0;
 }
 
 PathInfo LookAt(const std::string& Path) {
@@ -219,6 +252,8 @@ std::string FolderKey(const std::string& Folder) {
   CharLowerBuffW(Full.data(), static_cast<DWORD>(Full.size()));
   return Narrow(Full);
 }
+
+bool IgnoresCase(const std::string&) { return true; }
 
 std::string NameKey(const std::string& Name) {
   std::wstring Wide = Widen(Name);

@@ -5,6 +5,7 @@
 // One implementation per platform (files_posix.cpp, files_win32.cpp).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -110,9 +111,11 @@ bool IsSameFile(const std::string& PathA, const std::string& PathB);
 bool IsSameFile(const SourceFile& Page, const TextFile& Text);
 
 // Asks every run to stop: reads and writes fail from now on, and no text is
-// committed. Safe to call from a signal handler or any thread.
-void StopRuns();
-bool RunsStopped();
+// committed. Safe to call from a signal handler or any thread (a lock-free
+// flag, defined here so that every layer reads the same one).
+inline std::atomic<bool> RunsStopFlag = false;
+inline void StopRuns() noexcept { RunsStopFlag.store(true); }
+inline bool RunsStopped() noexcept { return RunsStopFlag.load(std::memory_order_relaxed); }
 
 // ---------------------------------------------------------------------------
 // A temporary file, for bytes a run cannot keep in memory. It lives in the

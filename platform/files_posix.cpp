@@ -37,8 +37,6 @@ const mode_t CreationMask = [] {
 // without /proc a named temporary file is used instead.
 const bool ProcFdReachable = ::access("/proc/self/fd", X_OK) == 0;
 
-std::atomic<bool> Stopped = false;
-
 // The system's words for an errno value.
 std::string SystemReason(int Error) {
   char Buffer[256];
@@ -322,10 +320,6 @@ bool IsSameFile(const SourceFile& Page, const TextFile& Text) {
                                  : ::stat(Text.Final.c_str(), &b) == 0;
   return Known && SameIdentity(a, b);
 }
-
-void StopRuns() { Stopped.store(true); }
-
-bool RunsStopped() { return Stopped.load(std::memory_order_relaxed); }
 
 // ---------------------------------------------------------------------------
 // Temporary files.

@@ -29,8 +29,6 @@ std::wstring FilePath(const std::string& Path) noexcept {
 HANDLE AsHandle(intptr_t Handle) { return reinterpret_cast<HANDLE>(Handle); }
 intptr_t FromHandle(HANDLE Handle) { return reinterpret_cast<intptr_t>(Handle); }
 
-std::atomic<bool> Stopped = false;
-
 std::string Opening(DWORD Error) { return "could not be opened: " + win32::SystemReason(Error); }
 std::string Creating(DWORD Error) { return "could not be created: " + win32::SystemReason(Error); }
 
@@ -291,10 +289,6 @@ bool IsSameFile(const SourceFile& Page, const TextFile& Text) {
   if (Text.Direct) return GetFileInformationByHandle(AsHandle(Text.Handle), &b) && SameIdentity(a, b);
   return Identify(Text.Final, b) && SameIdentity(a, b);
 }
-
-void StopRuns() { Stopped.store(true); }
-
-bool RunsStopped() { return Stopped.load(std::memory_order_relaxed); }
 
 // ---------------------------------------------------------------------------
 // Temporary files.
