@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cctype>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -313,7 +314,7 @@ std::string Reason(const htm2txt::PageOutcome& Outcome, const Job& J) {
   return "failed";
 }
 
-htm2txt::PageOutcome Convert(const Job& J, bool Derived, const htm2txt::ConvertOptions& Options) {
+htm2txt::PageOutcome ConvertJob(const Job& J, bool Derived, const htm2txt::ConvertOptions& Options) {
   htm2txt::PageFiles Files;
   Files.FromStandardInput = J.Page == Stream;
   Files.ToStandardOutput = J.Text == Stream;
@@ -348,32 +349,41 @@ std::size_t Run(const Plan& P, const Settings& S) {
   std::vector<int64_t> Sizes;
   for (const Job& J : P.Jobs) Sizes.push_back(J.About.Size);
   ProgressDisplay Display(std::move(Sizes), ShowProgress);
+  unsigned Threads = S.Jobs ? S.Jobs : std::max(1u, std::thread::hardware_concurrency());
+  Threads = static_cast<unsigned>(std::min<std::size_t>(Threads, P.Jobs.size()));
   std::atomic<std::size_t> Next = 0;
+  // Pages that ran out of memory beside others, converted again alone once
+  // the others are done.
+  std::mutex RetryMutex;
+  std::vector<std::size_t> Retry;
+  auto Convert = [&](std::size_t i, bool Alone) {
+    const Job& J = P.Jobs[i];
+    ProgressDisplay::PageProgress Progress{&Display};
+    htm2txt::ConvertOptions Options = S.Options;
+    if (ShowProgress) {
+      Options.Progress = ProgressDisplay::Advance;
+      Options.ProgressContext = &Progress;
+    }
+    const htm2txt::PageOutcome Outcome =
+        S.Folder && Unmade.count(platform::ParentFolder(J.Text))
+            ? htm2txt::PageOutcome{ConvertStatus::DestinationFailed, "could not be created: its folder could not be made"}
+            : ConvertJob(J, !S.Output, Options);
+    if (Outcome.Status == ConvertStatus::OutOfMemory && !Alone) {
+      std::lock_guard Lock(RetryMutex);
+      Retry.push_back(i);
+      return;
+    }
+    const bool Done = Outcome.Status == ConvertStatus::Done;
+    const bool Told = Done || platform::RunsStopped();
+    Display.Finished(i, Done,
+                     Told ? std::string() : Message(J.Page == Stream ? "standard input" : J.Page, Reason(Outcome, J)),
+                     Progress.BytesRead);
+  };
   auto Work = [&] {
     // An interrupted run starts no page; the pages under way stop at their
     // next read and leave their old texts.
-    for (std::size_t k; !platform::RunsStopped() && (k = Next++) < Order.size();) {
-      const std::size_t i = Order[k];
-      const Job& J = P.Jobs[i];
-      ProgressDisplay::PageProgress Progress{&Display};
-      htm2txt::ConvertOptions Options = S.Options;
-      if (ShowProgress) {
-        Options.Progress = ProgressDisplay::Advance;
-        Options.ProgressContext = &Progress;
-      }
-      const htm2txt::PageOutcome Outcome =
-          S.Folder && Unmade.count(platform::ParentFolder(J.Text))
-              ? htm2txt::PageOutcome{ConvertStatus::DestinationFailed, "could not be created: its folder could not be made"}
-              : Convert(J, !S.Output, Options);
-      const bool Done = Outcome.Status == ConvertStatus::Done;
-      const bool Told = Done || platform::RunsStopped();
-      Display.Finished(i, Done,
-                       Told ? std::string() : Message(J.Page == Stream ? "standard input" : J.Page, Reason(Outcome, J)),
-                       Progress.BytesRead);
-    }
+    for (std::size_t k; !platform::RunsStopped() && (k = Next++) < Order.size();) Convert(Order[k], Threads == 1);
   };
-  unsigned Threads = S.Jobs ? S.Jobs : std::max(1u, std::thread::hardware_concurrency());
-  Threads = static_cast<unsigned>(std::min<std::size_t>(Threads, P.Jobs.size()));
   std::vector<std::thread> Pool;
   for (unsigned t = 1; t < Threads; ++t) {
     try {
@@ -384,6 +394,9 @@ std::size_t Run(const Plan& P, const Settings& S) {
   }
   Work();
   for (std::thread& T : Pool) T.join();
+  std::sort(Retry.begin(), Retry.end());
+  for (std::size_t i : Retry)
+    if (!platform::RunsStopped()) Convert(i, true);
   Display.Close(OnTerminal && !platform::RunsStopped());
   return Display.PagesDone();
 }
