@@ -68,6 +68,7 @@ struct TextFile {
   intptr_t Handle = -1;
   bool Direct = false;    // written in place; nothing to rename
   bool Borrowed = false;  // standard output: not closed
+  bool Replaces = false;  // a text was there when it was begun
   std::string Final;      // the file the text replaces, links resolved
   std::string Temporary;  // the temporary file's name while it has one
   std::string Error;      // why the last call failed, in words for a person

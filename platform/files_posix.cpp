@@ -213,6 +213,7 @@ bool BeginText(const std::string& Path, TextPath Kind, TextFile& File) {
     }
   }
   File.Handle = Fd;
+  File.Replaces = Exists;
   if (Exists) KeepOwnerAndMode(Fd, Old);
   return true;
 }
@@ -243,8 +244,20 @@ bool CommitText(TextFile& File) {
   }
   if (RunsStopped()) return Fail(File, "interrupted");
   if (File.Temporary.empty()) {
-    // An O_TMPFILE file: named only now that it is complete.
+    // An O_TMPFILE file: named only now that it is complete. Where no text
+    // is there yet it takes its name at once (linkat never replaces a name,
+    // so a file or link made there meanwhile is not lost); else under a
+    // temporary name, renamed over the old text.
     const std::string Link = "/proc/self/fd/" + std::to_string(Fd);
+    if (!File.Replaces && ::linkat(AT_FDCWD, Link.c_str(), AT_FDCWD, File.Final.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      File.Handle = -1;
+      if (::close(Fd) == 0) return true;
+      const int Error = errno;
+      ::unlink(File.Final.c_str());
+      File.Error = "could not be written: " + SystemReason(Error);
+      return false;
+    }
+    if (!File.Replaces && errno != EEXIST) return Fail(File, Placing(errno));
     const std::string Folder = FolderOf(File.Final);
     for (int Try = 0; File.Temporary.empty() && Try < 100; ++Try) {
       std::string Name = TemporaryName(Folder);
