@@ -137,6 +137,31 @@ TEST_F(Files, ConvertsAndReplacesAnExistingFile) {
   ExpectPageUntouched();
 }
 
+// The new text takes the old one's place with its mode and owner; a hard
+// link to the old text keeps the old text.
+TEST_F(Files, ReplacedTextKeepsModeAndOwnerAndHardLinksKeepTheOld) {
+  const fs::path Text = Dir / "page.htm.txt", Other = Dir / "other-name.txt";
+  WriteAll(Text, "old");
+  ASSERT_EQ(::chmod(Text.c_str(), 0640), 0);
+  const bool AsRoot = ::geteuid() == 0;
+  if (AsRoot) ASSERT_EQ(::chown(Text.c_str(), 65534, 65534), 0);
+  fs::create_hard_link(Text, Other);
+  EXPECT_EQ(ConvertPage(Page.string(), Text.string()), ConvertStatus::Done);
+  EXPECT_EQ(ReadAll(Text), PageText);
+  EXPECT_EQ(ReadAll(Other), "old");
+  struct stat Info {};
+  ASSERT_EQ(::stat(Text.c_str(), &Info), 0);
+  EXPECT_EQ(Info.st_mode & 07777, 0640u);
+  if (AsRoot) EXPECT_EQ(Info.st_uid, 65534u);
+  // A new text gets the mode new files get.
+  const mode_t Mask = ::umask(022);
+  ::umask(Mask);
+  const fs::path Fresh = Dir / "fresh.txt";
+  EXPECT_EQ(ConvertPage(Page.string(), Fresh.string()), ConvertStatus::Done);
+  ASSERT_EQ(::stat(Fresh.c_str(), &Info), 0);
+  EXPECT_EQ(Info.st_mode & 07777, 0666u & ~Mask);
+}
+
 TEST_F(Files, EmptyDestinationCreatesNothing) {
   EXPECT_EQ(ConvertPage(Page.string(), ""), ConvertStatus::NoDestination);
   EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 1);

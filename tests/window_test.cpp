@@ -22,6 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -644,6 +647,30 @@ TEST_F(WindowTest, ReturnPressesTheFocusedButton) {
 // "plumlets PAGE": the page starts picked as the open dialog picks it, and
 // nothing is converted; a page that cannot be picked is named in a message
 // once the window is up, and the window starts as usual.
+// A page named on the command line by bytes that are not UTF-8 converts
+// beside itself, under its own name and no other.
+TEST_F(WindowTest, PageGivenByNameThatIsNotUtf8Converts) {
+  const std::string Odd = Path("bad\xff.htm");
+  WriteAll(Odd, ExamplePage);
+  std::string Program = "plumlets", Argument = Odd;
+  char* Argv[] = {Program.data(), Argument.data(), nullptr};
+  forms::Application->Initialize(2, Argv);
+  Open();
+  forms::Application->Initialize(1, Argv);
+  ASSERT_TRUE(mainform->Button1->Enabled());
+  ClickAnswering(mainform->Button1, {AcceptFile("")});
+  EXPECT_EQ(ReadAll(Odd + ".txt"), ExampleText);
+  const std::vector<std::string> Names = [this] {
+    std::vector<std::string> Found;
+    for (const auto& Entry : std::filesystem::directory_iterator(Folder.path().toStdString()))
+      Found.push_back(Entry.path().filename().string());
+    std::sort(Found.begin(), Found.end());
+    return Found;
+  }();
+  EXPECT_EQ(Names, (std::vector<std::string>{"bad\xff.htm", "bad\xff.htm.txt", "page.htm"}));
+  for (const std::string& Name : Names) std::filesystem::remove(Path(Name.c_str()));  // Qt cannot
+}
+
 TEST_F(WindowTest, StartsWithThePageGivenPicked) {
   ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Path("folder"))));
   struct Case {

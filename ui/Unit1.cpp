@@ -165,6 +165,8 @@ std::string Tmainform::PickPage(const std::string& Page) {
   if (!Message.empty()) return Message;
   OpenDialog1->SetFileName(Page);
   Edit1->SetText(Page);
+  PickedPage_ = Page;
+  PickedShown_ = Edit1->Text();
   SaveDialog1->SetFileName(Edit1->Text() + ".txt");
   ApplyEnablingRule();
   return "";
@@ -198,8 +200,13 @@ void Tmainform::SpeedButton1Click(TObject*) {
 
 void Tmainform::Button1Click(TObject*) {
   if (!SaveDialog1->Execute()) return;
-  const std::string Source = Edit1->Text();
-  const std::string Destination = SaveDialog1->FileName();
+  // A picked page whose name the box cannot show as it is (bytes that are
+  // not UTF-8) converts by its own name while the box and the save dialog
+  // still show what they were given.
+  const bool AsPicked = !PickedPage_.empty() && Edit1->Text() == PickedShown_;
+  const std::string Source = AsPicked ? PickedPage_ : Edit1->Text();
+  const std::string Destination =
+      AsPicked && SaveDialog1->FileName() == PickedShown_ + ".txt" ? PickedPage_ + ".txt" : SaveDialog1->FileName();
   htm2txt::PageFiles Files;
   Files.Source = Source;
   Files.Destination = Destination;
