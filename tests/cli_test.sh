@@ -245,11 +245,39 @@ mkfifo t/d.htm.txt 2>/dev/null || mkdir t/d.htm.txt
 timeout 60 "${PROGRAM[@]}" -q -r t 2>"$ROOT/stderr" </dev/null
 status=$?
 ok=0
-[ "$status" = 1 ] && [ "$(cat v/important.conf)" = keep ] && [ ! -e v/made ] && [ -L t/a.htm.txt ] &&
-  cmp -s t/c.htm.txt ../expect/B && grep -q 'a.htm.txt is a symbolic link; not replaced' "$ROOT/stderr" &&
-  grep -q 'b.htm.txt is a symbolic link; not replaced' "$ROOT/stderr" &&
-  grep -Eq 'd.htm.txt is (not a regular file|a folder); not replaced' "$ROOT/stderr" && no_leftovers || ok=1
-check "links and non-files among a tree's texts are refused, the rest converted"
+[ "$(cat v/important.conf)" = keep ] && [ ! -e v/made ] && cmp -s t/c.htm.txt ../expect/B && no_leftovers || ok=1
+# Wine shows a Unix link as a plain file, so the text replaces the link
+# itself there (never what it points to), with no message.
+if [ "$WINDOWS" != 1 ]; then
+  [ "$status" = 1 ] && [ -L t/a.htm.txt ] && grep -q 'a.htm.txt is a symbolic link; not replaced' "$ROOT/stderr" &&
+    grep -q 'b.htm.txt is a symbolic link; not replaced' "$ROOT/stderr" &&
+    grep -Eq 'd.htm.txt is (not a regular file|a folder); not replaced' "$ROOT/stderr" || ok=1
+fi
+check "links and non-files among a tree's texts: nothing written through them, the rest converted"
+
+if [ "$WINDOWS" = 1 ]; then
+  # Names Windows keeps for devices convert like any page.
+  fresh
+  mkdir -p dev && for name in nul.htm aux.html COM1.htm lpt1.html Con.Htm; do cp a.htm "dev/$name"; done
+  "${PROGRAM[@]}" -r dev 2>"$ROOT/stderr"
+  status=$?
+  ok=0
+  [ "$status" = 0 ] || ok=1
+  for name in nul.htm aux.html COM1.htm lpt1.html Con.Htm; do cmp -s "dev/$name.txt" ../expect/A || ok=1; done
+  check "pages named like devices (nul.htm, aux.html, COM1.htm) convert"
+
+  # A tree holding what is no file on a disk (Wine lists a FIFO and a link
+  # to a device as files): refused on the open handle, the rest converted.
+  fresh
+  mkdir -p odd && cp a.htm odd/a.htm && mkfifo odd/fifo.htm && ln -s /dev/zero odd/zero.htm
+  printf OLD >odd/zero.htm.txt
+  timeout 60 "${PROGRAM[@]}" -r odd 2>"$ROOT/stderr"
+  status=$?
+  ok=0
+  [ "$status" = 1 ] && cmp -s odd/a.htm.txt ../expect/A && [ ! -e odd/fifo.htm.txt ] &&
+    [ "$(cat odd/zero.htm.txt)" = OLD ] && grep -q 'zero.htm: the page is not a regular file' "$ROOT/stderr" || ok=1
+  check "a pipe and a device in a tree are refused, the rest converted"
+fi
 
 if [ "$WINDOWS" != 1 ]; then
   # A name the user gave that is a link: the file it points to is replaced,

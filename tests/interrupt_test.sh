@@ -68,7 +68,8 @@ leftovers() { find . -name '.plumlets-*' | head -3; }
 for signal in "${signals[@]}"; do
   # One large page beside its old text.
   printf OLD >big.htm.txt
-  interrupt "$signal" "sleep 0.4" big.htm
+  # (Wine takes a good half second to start the program.)
+  interrupt "$signal" "sleep $([ "$WINDOWS" = 1 ] && echo 1.0 || echo 0.4)" big.htm
   problems=()
   if [ "$status" != "$(status_for "$signal")" ]; then
     problems+=("status $status, not $(status_for "$signal") (the run may have ended first)")

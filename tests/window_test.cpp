@@ -566,7 +566,7 @@ TEST_F(WindowTest, FailureShowsAMessageNamingTheFile) {
       {"page gone after browsing", [this] { std::remove(Page.c_str()); }, Page + ".txt", Page,
        "could not be opened"},
       {"page read fails", [] { platform::FailNthReadForTesting(1); }, Page + ".txt", Page, "could not be read"},
-      {"text file cannot be created", [] {}, Unwritable, Unwritable, "could not be written"},
+      {"text file cannot be created", [] {}, Unwritable, Unwritable, "could not be created: "},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);

@@ -34,7 +34,9 @@ std::string ConversionMessage(const htm2txt::PageOutcome& Outcome, const std::st
                               const std::string& Destination) {
   const std::string Page = "\"" + Source + "\"";
   const std::string Text = "\"" + Destination + "\"";
-  const std::string Why = Outcome.Reason.empty() ? "" : " (" + Outcome.Reason + ")";
+  // The file layer's reason reads on from the file's name ("could not be
+  // opened: Access is denied", "is not a regular file").
+  auto Said = [&](const char* Otherwise) { return Outcome.Reason.empty() ? std::string(Otherwise) : Outcome.Reason; };
   switch (Outcome.Status) {
     case htm2txt::ConvertStatus::Done:
     case htm2txt::ConvertStatus::NoDestination:   // the save dialog always names a file
@@ -45,11 +47,11 @@ std::string ConversionMessage(const htm2txt::PageOutcome& Outcome, const std::st
              "Please choose another name for the text file.";
     case htm2txt::ConvertStatus::SourceNotOpened:
       if (Source.empty()) return "No page was named in the Source file box, so nothing was written to " + Text + ".";
-      return "The page " + Page + " could not be opened" + Why + ", so nothing was written.";
+      return "The page " + Page + " " + Said("could not be opened") + ", so nothing was written.";
     case htm2txt::ConvertStatus::SourceReadFailed:
-      return "The page " + Page + " could not be read to the end" + Why + ", so nothing was written.";
+      return "The page " + Page + " " + Said("could not be read to the end") + ", so nothing was written.";
     case htm2txt::ConvertStatus::DestinationFailed:
-      return "The text file " + Text + " could not be written" + Why + ", so nothing was written.";
+      return "The text file " + Text + " " + Said("could not be written") + ", so nothing was written.";
     case htm2txt::ConvertStatus::TempFileFailed:
       return "The page " + Page + " holds a value too long to keep in memory, and no temporary file "
              "could be made for it, so nothing was written to " + Text + ".";
