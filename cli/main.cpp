@@ -226,6 +226,12 @@ Plan MakePlan(const Settings& S) {
   return P;
 }
 
+bool OnlyCaseDiffers(const std::string& a, const std::string& b) {
+  return a != b && a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
 // Refuses the plan when two pages would meet on one text file, or a text file
 // is one of the pages (the same path, another spelling, a link to it).
 void CheckPlan(Plan& P) {
@@ -244,9 +250,10 @@ void CheckPlan(Plan& P) {
   for (const Job& J : P.Jobs) {
     platform::PathInfo Info = J.Text == Stream ? platform::LookAtStandardStream(1) : platform::LookAt(J.Text);
     const std::string Text = J.Text == Stream ? "standard output" : J.Text;
-    if (J.Page != Stream && J.Text != Stream && platform::IsSameFile(J.Page, J.Text)) {
-      // Also where the identity does not tell (letter case on a file system
-      // that gives each spelling an inode of its own).
+    if (J.Page != Stream && J.Text != Stream && OnlyCaseDiffers(platform::FileName(J.Page), platform::FileName(J.Text)) &&
+        platform::IsSameFile(J.Page, J.Text)) {
+      // Where the identity does not tell: letter case on a file system that
+      // gives each spelling an inode of its own.
       P.Refusals.push_back(Message(Text, "the text file would replace the page itself"));
       continue;
     }

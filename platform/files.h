@@ -20,6 +20,7 @@ struct SourceFile {
   intptr_t Handle = -1;
   int64_t Size = 0;
   bool Borrowed = false;  // standard input: not closed by CloseSource
+  uint64_t Volume = 0, Index = 0;  // the open page's identity, where known
   std::string Error;
 };
 
@@ -69,6 +70,7 @@ struct TextFile {
   bool Direct = false;    // written in place; nothing to rename
   bool Borrowed = false;  // standard output: not closed
   bool Replaces = false;  // a text was there when it was begun
+  uint64_t Volume = 0, Index = 0;  // that text's identity, where known
   std::string Final;      // the file the text replaces, links resolved
   std::string Temporary;  // the temporary file's name while it has one
   std::string Error;      // why the last call failed, in words for a person

@@ -37,6 +37,12 @@ const mode_t CreationMask = [] {
 // without /proc a named temporary file is used instead.
 const bool ProcFdReachable = ::access("/proc/self/fd", X_OK) == 0;
 
+// Asked once: who the program runs as, and the mode a new file gets.
+const uid_t User = ::geteuid();
+const gid_t Group = ::getegid();
+const mode_t NewTextMode = NewFileMode & ~CreationMask;
+const uint64_t Process = static_cast<uint64_t>(::getpid());
+
 // The system's words for an errno value.
 std::string SystemReason(int Error) {
   char Buffer[256];
@@ -76,7 +82,7 @@ std::string NameOf(const std::string& Path) {
 // A name for a temporary file in Folder that no file has yet, most likely.
 std::string TemporaryName(const std::string& Folder) {
   static std::atomic<uint64_t> Counter = 0;
-  uint64_t Mix = (static_cast<uint64_t>(::getpid()) << 32) ^ static_cast<uint64_t>(::time(nullptr)) ^
+  uint64_t Mix = (Process << 32) ^ static_cast<uint64_t>(::time(nullptr)) ^
                  (Counter++ * 0x9E3779B97F4A7C15ull);
   static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::string Name = Folder + "/.plumlets-";
@@ -86,10 +92,12 @@ std::string TemporaryName(const std::string& Folder) {
 }
 
 // Gives the new text the existing one's owner (where the user may) and mode.
+// Either temporary file is made with NewTextMode; a change of owner may drop
+// set-id bits, so the mode is set after it.
 void KeepOwnerAndMode(int Fd, const struct stat& Old) {
-  if (Old.st_uid != ::geteuid() || Old.st_gid != ::getegid())
-    if (::fchown(Fd, Old.st_uid, Old.st_gid) != 0) (void)!::fchown(Fd, static_cast<uid_t>(-1), Old.st_gid);
-  ::fchmod(Fd, Old.st_mode & 07777);
+  const bool Owner = Old.st_uid != User || Old.st_gid != Group;
+  if (Owner && ::fchown(Fd, Old.st_uid, Old.st_gid) != 0) (void)!::fchown(Fd, static_cast<uid_t>(-1), Old.st_gid);
+  if (Owner || (Old.st_mode & 07777) != NewTextMode) ::fchmod(Fd, Old.st_mode & 07777);
 }
 
 // Opens a file that is not a regular one (a device, a pipe) for writing in
@@ -142,6 +150,8 @@ bool OpenSource(const std::string& Path, SourceFile& File) {
   } else {
     File.Handle = Fd;
     File.Size = static_cast<int64_t>(Info.st_size);
+    File.Volume = static_cast<uint64_t>(Info.st_dev);
+    File.Index = static_cast<uint64_t>(Info.st_ino);
     return true;
   }
   ::close(Fd);
@@ -214,7 +224,11 @@ bool BeginText(const std::string& Path, TextPath Kind, TextFile& File) {
   }
   File.Handle = Fd;
   File.Replaces = Exists;
-  if (Exists) KeepOwnerAndMode(Fd, Old);
+  if (Exists) {
+    File.Volume = static_cast<uint64_t>(Old.st_dev);
+    File.Index = static_cast<uint64_t>(Old.st_ino);
+    KeepOwnerAndMode(Fd, Old);
+  }
   return true;
 }
 
@@ -326,12 +340,18 @@ bool IsSameFile(const std::string& PathA, const std::string& PathB) {
   return SameNameIgnoringCase(PathA, PathB) || SameNameIgnoringCase(PathB, PathA);
 }
 
+// The identities were taken on the open page and when the text was begun,
+// after the page was open.
 bool IsSameFile(const SourceFile& Page, const TextFile& Text) {
   struct stat a {}, b {};
-  if (::fstat(static_cast<int>(Page.Handle), &a) != 0) return false;
-  const bool Known = Text.Direct ? ::fstat(static_cast<int>(Text.Handle), &b) == 0
-                                 : ::stat(Text.Final.c_str(), &b) == 0;
-  return Known && SameIdentity(a, b);
+  if (Page.Borrowed) {
+    if (::fstat(static_cast<int>(Page.Handle), &a) != 0) return false;
+  } else {
+    a.st_dev = static_cast<dev_t>(Page.Volume);
+    a.st_ino = static_cast<ino_t>(Page.Index);
+  }
+  if (Text.Direct) return ::fstat(static_cast<int>(Text.Handle), &b) == 0 && SameIdentity(a, b);
+  return Text.Replaces && a.st_dev == static_cast<dev_t>(Text.Volume) && a.st_ino == static_cast<ino_t>(Text.Index);
 }
 
 // ---------------------------------------------------------------------------

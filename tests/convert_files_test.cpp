@@ -144,7 +144,9 @@ TEST_F(Files, ReplacedTextKeepsModeAndOwnerAndHardLinksKeepTheOld) {
   WriteAll(Text, "old");
   ASSERT_EQ(::chmod(Text.c_str(), 0640), 0);
   const bool AsRoot = ::geteuid() == 0;
-  if (AsRoot) ASSERT_EQ(::chown(Text.c_str(), 65534, 65534), 0);
+  if (AsRoot) {
+    ASSERT_EQ(::chown(Text.c_str(), 65534, 65534), 0);
+  }
   fs::create_hard_link(Text, Other);
   EXPECT_EQ(ConvertPage(Page.string(), Text.string()), ConvertStatus::Done);
   EXPECT_EQ(ReadAll(Text), PageText);
@@ -152,7 +154,9 @@ TEST_F(Files, ReplacedTextKeepsModeAndOwnerAndHardLinksKeepTheOld) {
   struct stat Info {};
   ASSERT_EQ(::stat(Text.c_str(), &Info), 0);
   EXPECT_EQ(Info.st_mode & 07777, 0640u);
-  if (AsRoot) EXPECT_EQ(Info.st_uid, 65534u);
+  if (AsRoot) {
+    EXPECT_EQ(Info.st_uid, 65534u);
+  }
   // A new text gets the mode new files get.
   const mode_t Mask = ::umask(022);
   ::umask(Mask);
