@@ -21,11 +21,11 @@ namespace platform {
 
 namespace {
 
-PathInfo FromStat(const struct stat& st) {
+PathInfo FromStat(const struct stat& Stat) {
   PathInfo Info;
-  Info.Kind = S_ISREG(st.st_mode) ? PathKind::RegularFile : S_ISDIR(st.st_mode) ? PathKind::Folder : PathKind::Other;
-  Info.Size = S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0;
-  Info.Id = FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  Info.Kind = S_ISREG(Stat.st_mode) ? PathKind::RegularFile : S_ISDIR(Stat.st_mode) ? PathKind::Folder : PathKind::Other;
+  Info.Size = S_ISREG(Stat.st_mode) ? static_cast<int64_t>(Stat.st_size) : 0;
+  Info.Id = FileId{static_cast<uint64_t>(Stat.st_dev), static_cast<uint64_t>(Stat.st_ino)};
   return Info;
 }
 
@@ -37,18 +37,18 @@ bool ListBelow(const std::string& Folder, const std::string& Prefix, std::vector
   while (dirent* Entry = ::readdir(Dir)) {
     std::string Name = Entry->d_name;
     if (Name == "." || Name == "..") continue;
-    struct stat st {};
+    struct stat Stat {};
     std::string Full = Folder + "/" + Name;
-    if (::lstat(Full.c_str(), &st) != 0) {
+    if (::lstat(Full.c_str(), &Stat) != 0) {
       Complete = false;
       continue;
     }
-    if (S_ISLNK(st.st_mode)) {  // a link to a file counts, a link to a folder is not walked
-      if (::stat(Full.c_str(), &st) != 0) continue;
-      if (S_ISREG(st.st_mode)) Files.push_back(Prefix + Name);
-    } else if (S_ISREG(st.st_mode)) {
+    if (S_ISLNK(Stat.st_mode)) {  // a link to a file counts, a link to a folder is not walked
+      if (::stat(Full.c_str(), &Stat) != 0) continue;
+      if (S_ISREG(Stat.st_mode)) Files.push_back(Prefix + Name);
+    } else if (S_ISREG(Stat.st_mode)) {
       Files.push_back(Prefix + Name);
-    } else if (S_ISDIR(st.st_mode)) {
+    } else if (S_ISDIR(Stat.st_mode)) {
       Folders.push_back(Name);
     }
   }
@@ -139,15 +139,15 @@ bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 bool StandardInputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
 
 PathInfo LookAt(const std::string& Path) {
-  struct stat st {};
-  if (Path.empty() || ::stat(Path.c_str(), &st) != 0) return {};
-  return FromStat(st);
+  struct stat Stat {};
+  if (Path.empty() || ::stat(Path.c_str(), &Stat) != 0) return {};
+  return FromStat(Stat);
 }
 
 PathInfo LookAtStandardStream(int Stream) {
-  struct stat st {};
-  if (::fstat(Stream == 0 ? STDIN_FILENO : STDOUT_FILENO, &st) != 0) return {};
-  return FromStat(st);
+  struct stat Stat {};
+  if (::fstat(Stream == 0 ? STDIN_FILENO : STDOUT_FILENO, &Stat) != 0) return {};
+  return FromStat(Stat);
 }
 
 bool ListFilesBelow(const std::string& Folder, std::vector<std::string>& Files) {
@@ -197,8 +197,8 @@ bool HasLetter(const std::string& Name) {
 
 std::string OtherCase(std::string Name) {
   for (char& c : Name) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    c = static_cast<char>(std::isupper(u) ? std::tolower(u) : std::toupper(u));
+    const unsigned char Byte = static_cast<unsigned char>(c);
+    c = static_cast<char>(std::isupper(Byte) ? std::tolower(Byte) : std::toupper(Byte));
   }
   return Name;
 }
@@ -216,9 +216,9 @@ bool Lists(const std::string& Folder, const std::string& Name) {
 // Name, in Folder, found by its other spelling although the folder does not
 // list that spelling.
 bool FoundInOtherCase(const std::string& Folder, const std::string& Name) {
-  struct stat st {};
+  struct stat Stat {};
   const std::string Other = OtherCase(Name);
-  return ::lstat(JoinPath(Folder, Other).c_str(), &st) == 0 && !Lists(Folder, Other);
+  return ::lstat(JoinPath(Folder, Other).c_str(), &Stat) == 0 && !Lists(Folder, Other);
 }
 
 }  // namespace

@@ -36,9 +36,9 @@ PathInfo FromAttributes(DWORD Attributes, DWORD SizeHigh, DWORD SizeLow) {
   return Info;
 }
 
-PathInfo FromHandle(HANDLE h) {
+PathInfo FromHandle(HANDLE Handle) {
   BY_HANDLE_FILE_INFORMATION About{};
-  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &About))
+  if (GetFileType(Handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(Handle, &About))
     return PathInfo{PathKind::Other, 0, {}};
   PathInfo Info = FromAttributes(About.dwFileAttributes, About.nFileSizeHigh, About.nFileSizeLow);
   Info.Id = FileId{About.dwVolumeSerialNumber, (uint64_t{About.nFileIndexHigh} << 32) | About.nFileIndexLow};
@@ -154,14 +154,14 @@ bool WriteStandardOutput(const char* Bytes, std::size_t Count) {
 }
 
 void WriteStandardError(std::string_view Text) {
-  HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
+  HANDLE Handle = GetStdHandle(STD_ERROR_HANDLE);
   DWORD Mode = 0;
-  if (GetConsoleMode(h, &Mode)) {
+  if (GetConsoleMode(Handle, &Mode)) {
     std::wstring Wide = Widen(std::string(Text));
     DWORD Done = 0;
-    WriteConsoleW(h, Wide.data(), static_cast<DWORD>(Wide.size()), &Done, nullptr);
+    WriteConsoleW(Handle, Wide.data(), static_cast<DWORD>(Wide.size()), &Done, nullptr);
   } else {
-    WriteAll(h, Text.data(), Text.size());
+    WriteAll(Handle, Text.data(), Text.size());
   }
 }
 
@@ -181,16 +181,16 @@ PathInfo LookAt(const std::string& Path) {
   WIN32_FILE_ATTRIBUTE_DATA About{};
   if (!GetFileAttributesExW(Wide.c_str(), GetFileExInfoStandard, &About)) {
     // Device names (NUL, CON, COM1) have no attributes but open.
-    HANDLE h = CreateFileW(Wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return {};
-    CloseHandle(h);
+    HANDLE Handle = CreateFileW(Wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (Handle == INVALID_HANDLE_VALUE) return {};
+    CloseHandle(Handle);
     return PathInfo{PathKind::Other, 0, {}};
   }
-  HANDLE h = CreateFileW(Wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+  HANDLE Handle = CreateFileW(Wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h != INVALID_HANDLE_VALUE) {
-    PathInfo Info = FromHandle(h);
-    CloseHandle(h);
+  if (Handle != INVALID_HANDLE_VALUE) {
+    PathInfo Info = FromHandle(Handle);
+    CloseHandle(Handle);
     return Info;
   }
   // Exists but will not answer (locked): no identity, so it meets nothing.
@@ -198,14 +198,14 @@ PathInfo LookAt(const std::string& Path) {
 }
 
 PathInfo LookAtStandardStream(int Stream) {
-  HANDLE h = GetStdHandle(Stream == 0 ? STD_INPUT_HANDLE : STD_OUTPUT_HANDLE);
-  if (h == nullptr || h == INVALID_HANDLE_VALUE) return {};
-  if (GetFileType(h) != FILE_TYPE_DISK) return PathInfo{PathKind::Other, 0, {}};
+  HANDLE Handle = GetStdHandle(Stream == 0 ? STD_INPUT_HANDLE : STD_OUTPUT_HANDLE);
+  if (Handle == nullptr || Handle == INVALID_HANDLE_VALUE) return {};
+  if (GetFileType(Handle) != FILE_TYPE_DISK) return PathInfo{PathKind::Other, 0, {}};
   // A stream redirected to a file may lack the right to read its attributes:
   // asked again through a handle that has it. Where even that fails (Wine's
   // inherited streams) the file has no known identity.
-  HANDLE Again = ReOpenFile(h, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
-  PathInfo Info = FromHandle(Again != INVALID_HANDLE_VALUE ? Again : h);
+  HANDLE Again = ReOpenFile(Handle, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+  PathInfo Info = FromHandle(Again != INVALID_HANDLE_VALUE ? Again : Handle);
   if (Again != INVALID_HANDLE_VALUE) CloseHandle(Again);
   if (Info.Kind == PathKind::Other) Info.Kind = PathKind::RegularFile;
   return Info;

@@ -299,10 +299,10 @@ void AbandonText(TextFile& File) {
 
 namespace {
 
-bool SameIdentity(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+bool SameIdentity(const struct stat& InfoA, const struct stat& InfoB) { return InfoA.st_dev == InfoB.st_dev && InfoA.st_ino == InfoB.st_ino; }
 
-bool EqualIgnoringCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+bool EqualIgnoringCase(const std::string& InfoA, const std::string& InfoB) {
+  return InfoA.size() == InfoB.size() && std::equal(InfoA.begin(), InfoA.end(), InfoB.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
          });
 }
@@ -326,32 +326,32 @@ bool SameNameIgnoringCase(const std::string& PathA, const std::string& PathB) {
   if (NameA == NameB || !EqualIgnoringCase(NameA, NameB)) return false;
   const std::string FolderA = FolderOf(PathA), FolderB = FolderOf(PathB);
   if (FolderA != FolderB && !IsSameFile(FolderA, FolderB)) return false;
-  struct stat b {};
-  return ::stat(PathB.c_str(), &b) == 0 && !Lists(FolderB, NameB);
+  struct stat InfoB {};
+  return ::stat(PathB.c_str(), &InfoB) == 0 && !Lists(FolderB, NameB);
 }
 
 }  // namespace
 
 bool IsSameFile(const std::string& PathA, const std::string& PathB) {
   if (PathA.empty() || PathB.empty()) return false;
-  struct stat a {}, b {};
-  if (::stat(PathA.c_str(), &a) != 0) return false;
-  if (::stat(PathB.c_str(), &b) == 0 && SameIdentity(a, b)) return true;
+  struct stat InfoA {}, InfoB {};
+  if (::stat(PathA.c_str(), &InfoA) != 0) return false;
+  if (::stat(PathB.c_str(), &InfoB) == 0 && SameIdentity(InfoA, InfoB)) return true;
   return SameNameIgnoringCase(PathA, PathB) || SameNameIgnoringCase(PathB, PathA);
 }
 
 // The identities were taken on the open page and when the text was begun,
 // after the page was open.
 bool IsSameFile(const SourceFile& Page, const TextFile& Text) {
-  struct stat a {}, b {};
+  struct stat InfoA {}, InfoB {};
   if (Page.Borrowed) {
-    if (::fstat(static_cast<int>(Page.Handle), &a) != 0) return false;
+    if (::fstat(static_cast<int>(Page.Handle), &InfoA) != 0) return false;
   } else {
-    a.st_dev = static_cast<dev_t>(Page.Volume);
-    a.st_ino = static_cast<ino_t>(Page.Index);
+    InfoA.st_dev = static_cast<dev_t>(Page.Volume);
+    InfoA.st_ino = static_cast<ino_t>(Page.Index);
   }
-  if (Text.Direct) return ::fstat(static_cast<int>(Text.Handle), &b) == 0 && SameIdentity(a, b);
-  return Text.Replaces && a.st_dev == static_cast<dev_t>(Text.Volume) && a.st_ino == static_cast<ino_t>(Text.Index);
+  if (Text.Direct) return ::fstat(static_cast<int>(Text.Handle), &InfoB) == 0 && SameIdentity(InfoA, InfoB);
+  return Text.Replaces && InfoA.st_dev == static_cast<dev_t>(Text.Volume) && InfoA.st_ino == static_cast<ino_t>(Text.Index);
 }
 
 // ---------------------------------------------------------------------------
@@ -366,14 +366,14 @@ bool CreateTemp(TempFile& File) {
   } catch (...) {
     return false;
   }
-  int fd = ::mkostemp(Name.data(), O_CLOEXEC);
-  if (fd < 0) return false;
+  int Fd = ::mkostemp(Name.data(), O_CLOEXEC);
+  if (Fd < 0) return false;
   // Unlinked at once: nothing is left behind, whatever becomes of the run.
   if (::unlink(Name.c_str()) != 0) {
-    ::close(fd);
+    ::close(Fd);
     return false;
   }
-  File.Handle = fd;
+  File.Handle = Fd;
   return true;
 }
 

@@ -46,9 +46,9 @@ bool OpenSource(const std::string& Path, SourceFile& File) {
   // neither a writer that already has it open (the open fails with a sharing
   // violation) nor one that comes later. A folder does not open without
   // FILE_FLAG_BACKUP_SEMANTICS.
-  HANDLE h = CreateFileW(Wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  HANDLE Handle = CreateFileW(Wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
+  if (Handle == INVALID_HANDLE_VALUE) {
     const DWORD Error = GetLastError();
     const DWORD Attributes = GetFileAttributesW(Wide.c_str());
     if (Attributes != INVALID_FILE_ATTRIBUTES && (Attributes & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -61,16 +61,16 @@ bool OpenSource(const std::string& Path, SourceFile& File) {
     return false;
   }
   LARGE_INTEGER Size{};
-  if (GetFileType(h) != FILE_TYPE_DISK) {
+  if (GetFileType(Handle) != FILE_TYPE_DISK) {
     File.Error = "is not a regular file";
-  } else if (!GetFileSizeEx(h, &Size)) {
+  } else if (!GetFileSizeEx(Handle, &Size)) {
     File.Error = Opening(GetLastError());
   } else {
-    File.Handle = FromHandle(h);
+    File.Handle = FromHandle(Handle);
     File.Size = Size.QuadPart;
     return true;
   }
-  CloseHandle(h);
+  CloseHandle(Handle);
   return false;
 }
 
@@ -106,18 +106,18 @@ bool Fail(TextFile& File, std::string Reason) {
 // The file a link (a reparse point) leads to, as a verbatim path; "" when
 // it leads nowhere.
 std::wstring Resolved(const std::wstring& Wide) {
-  HANDLE h = CreateFileW(Wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+  HANDLE Handle = CreateFileW(Wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return {};
+  if (Handle == INVALID_HANDLE_VALUE) return {};
   std::wstring Final(MAX_PATH, L'\0');
-  DWORD n = GetFinalPathNameByHandleW(h, Final.data(), static_cast<DWORD>(Final.size()), FILE_NAME_NORMALIZED);
-  if (n >= Final.size()) {
-    Final.resize(n + 1);
-    n = GetFinalPathNameByHandleW(h, Final.data(), static_cast<DWORD>(Final.size()), FILE_NAME_NORMALIZED);
+  DWORD Count = GetFinalPathNameByHandleW(Handle, Final.data(), static_cast<DWORD>(Final.size()), FILE_NAME_NORMALIZED);
+  if (Count >= Final.size()) {
+    Final.resize(Count + 1);
+    Count = GetFinalPathNameByHandleW(Handle, Final.data(), static_cast<DWORD>(Final.size()), FILE_NAME_NORMALIZED);
   }
-  CloseHandle(h);
-  if (n == 0 || n >= Final.size()) return {};
-  Final.resize(n);
+  CloseHandle(Handle);
+  if (Count == 0 || Count >= Final.size()) return {};
+  Final.resize(Count);
   return Final;
 }
 
@@ -152,14 +152,14 @@ bool BeginText(const std::string& Path, TextPath Kind, TextFile& File) {
   if (win32::NamesDevice(Wide) ||
       (Missing != ERROR_SUCCESS && Missing != ERROR_FILE_NOT_FOUND && Missing != ERROR_PATH_NOT_FOUND)) {
     // A device or a pipe (NUL, CON, \\.\pipe\x) has no attributes but opens.
-    HANDLE h = CreateFileW(Wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+    HANDLE Handle = CreateFileW(Wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return Fail(File, Creating(GetLastError()));
-    if (Kind == TextPath::Derived || GetFileType(h) == FILE_TYPE_DISK) {
-      CloseHandle(h);
+    if (Handle == INVALID_HANDLE_VALUE) return Fail(File, Creating(GetLastError()));
+    if (Kind == TextPath::Derived || GetFileType(Handle) == FILE_TYPE_DISK) {
+      CloseHandle(Handle);
       return Fail(File, "is not a regular file; not replaced");
     }
-    File.Handle = FromHandle(h);
+    File.Handle = FromHandle(Handle);
     File.Direct = true;
     return true;
   }
@@ -178,15 +178,15 @@ bool BeginText(const std::string& Path, TextPath Kind, TextFile& File) {
   File.Final = win32::Narrow(Wide);
 
   std::wstring Temporary;
-  HANDLE h = INVALID_HANDLE_VALUE;
-  for (int Try = 0; h == INVALID_HANDLE_VALUE && Try < 100; ++Try) {
+  HANDLE Handle = INVALID_HANDLE_VALUE;
+  for (int Try = 0; Handle == INVALID_HANDLE_VALUE && Try < 100; ++Try) {
     Temporary = TemporaryName(FolderOf(Wide));
-    h = CreateFileW(Temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+    Handle = CreateFileW(Temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+    if (Handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
   }
-  if (h == INVALID_HANDLE_VALUE) return Fail(File, Creating(GetLastError()));
-  File.Handle = FromHandle(h);
+  if (Handle == INVALID_HANDLE_VALUE) return Fail(File, Creating(GetLastError()));
+  File.Handle = FromHandle(Handle);
   File.Temporary = win32::Narrow(Temporary);
   return true;
 }
@@ -211,14 +211,14 @@ bool WriteText(TextFile& File, const char* Bytes, std::size_t Count) {
 }
 
 bool CommitText(TextFile& File) {
-  HANDLE h = AsHandle(File.Handle);
+  HANDLE Handle = AsHandle(File.Handle);
   File.Handle = FromHandle(INVALID_HANDLE_VALUE);
   if (File.Direct) {
-    if (File.Borrowed || CloseHandle(h)) return true;
+    if (File.Borrowed || CloseHandle(Handle)) return true;
     File.Error = "could not be written: " + win32::SystemReason(GetLastError());
     return false;
   }
-  if (!CloseHandle(h)) return Fail(File, "could not be written: " + win32::SystemReason(GetLastError()));
+  if (!CloseHandle(Handle)) return Fail(File, "could not be written: " + win32::SystemReason(GetLastError()));
   if (RunsStopped()) return Fail(File, "interrupted");
   const std::wstring Temporary = win32::Widen(File.Temporary), Final = win32::Widen(File.Final);
   if (!MoveFileExW(Temporary.c_str(), Final.c_str(), MOVEFILE_REPLACE_EXISTING)) {
@@ -263,31 +263,31 @@ bool Identify(const std::string& Path, BY_HANDLE_FILE_INFORMATION& Info) noexcep
     return false;
   }
   if (Wide.empty()) return false;
-  HANDLE h = CreateFileW(Wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+  HANDLE Handle = CreateFileW(Wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  bool ok = GetFileInformationByHandle(h, &Info) != 0;
-  CloseHandle(h);
-  return ok;
+  if (Handle == INVALID_HANDLE_VALUE) return false;
+  bool Ok = GetFileInformationByHandle(Handle, &Info) != 0;
+  CloseHandle(Handle);
+  return Ok;
 }
 
-bool SameIdentity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
-  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-         a.nFileIndexLow == b.nFileIndexLow;
+bool SameIdentity(const BY_HANDLE_FILE_INFORMATION& InfoA, const BY_HANDLE_FILE_INFORMATION& InfoB) {
+  return InfoA.dwVolumeSerialNumber == InfoB.dwVolumeSerialNumber && InfoA.nFileIndexHigh == InfoB.nFileIndexHigh &&
+         InfoA.nFileIndexLow == InfoB.nFileIndexLow;
 }
 
 }  // namespace
 
 bool IsSameFile(const std::string& PathA, const std::string& PathB) {
-  BY_HANDLE_FILE_INFORMATION a{}, b{};
-  return Identify(PathA, a) && Identify(PathB, b) && SameIdentity(a, b);
+  BY_HANDLE_FILE_INFORMATION InfoA{}, InfoB{};
+  return Identify(PathA, InfoA) && Identify(PathB, InfoB) && SameIdentity(InfoA, InfoB);
 }
 
 bool IsSameFile(const SourceFile& Page, const TextFile& Text) {
-  BY_HANDLE_FILE_INFORMATION a{}, b{};
-  if (!GetFileInformationByHandle(AsHandle(Page.Handle), &a)) return false;
-  if (Text.Direct) return GetFileInformationByHandle(AsHandle(Text.Handle), &b) && SameIdentity(a, b);
-  return Identify(Text.Final, b) && SameIdentity(a, b);
+  BY_HANDLE_FILE_INFORMATION InfoA{}, InfoB{};
+  if (!GetFileInformationByHandle(AsHandle(Page.Handle), &InfoA)) return false;
+  if (Text.Direct) return GetFileInformationByHandle(AsHandle(Text.Handle), &InfoB) && SameIdentity(InfoA, InfoB);
+  return Identify(Text.Final, InfoB) && SameIdentity(InfoA, InfoB);
 }
 
 // ---------------------------------------------------------------------------
@@ -299,19 +299,19 @@ bool CreateTemp(TempFile& File) {
   // GetTempFileNameW writes at most MAX_PATH.
   wchar_t Folder[MAX_PATH + 1];
   wchar_t Name[MAX_PATH];
-  DWORD n = GetTempPathW(MAX_PATH + 1, Folder);
-  if (n == 0 || n > MAX_PATH) return false;
+  DWORD Count = GetTempPathW(MAX_PATH + 1, Folder);
+  if (Count == 0 || Count > MAX_PATH) return false;
   // Makes the file under a new name, so no other program's file is opened.
   if (GetTempFileNameW(Folder, L"plm", 0, Name) == 0) return false;
   // Deleted when the handle closes, also when the program dies; shared with
   // nobody.
-  HANDLE h = CreateFileW(Name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+  HANDLE Handle = CreateFileW(Name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
+  if (Handle == INVALID_HANDLE_VALUE) {
     DeleteFileW(Name);
     return false;
   }
-  File.Handle = FromHandle(h);
+  File.Handle = FromHandle(Handle);
   return true;
 }
 
