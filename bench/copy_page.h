@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "convert/htm2txt.h"
+#include "convert/run_io.h"
 #include "platform/files.h"
 
 namespace benchpage {

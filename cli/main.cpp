@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "cli/progress_display.h"
-
+#include "convert/encoding.h"
 #include "convert/htm2txt.h"
 #include "convert/page_files.h"
 #include "platform/command.h"
@@ -52,6 +52,8 @@ struct Settings {
   bool ReplaceExtension = false;  // -x: page.htm gives page.txt
   unsigned Jobs = 0;  // 0: one per core
   bool Quiet = false;
+  bool Verbose = false;  // -v: each page's encoding on standard error
+  std::optional<std::string> Charset;  // --charset; Options.Charset views it
   htm2txt::ConvertOptions Options;
 };
 
@@ -78,6 +80,20 @@ std::string Message(const std::string& Path, const std::string& Reason) {
 
 enum class Parsed { Run, Done, UsageError, OutputFailed };
 
+// Why --charset LABEL cannot be used, or "". A label of the replacement
+// encoding (iso-2022-kr, hz-gb-2312, ...) is refused too: it would read
+// every page as one U+FFFD.
+std::string CharsetError(const std::string& Label) {
+  const std::optional<htm2txt::encoding::Encoding> Named = htm2txt::encoding::FromLabel(Label);
+  if (!Named)
+    return "--charset \"" + Label +
+           "\": no character set has this label (the labels are the Encoding Standard's, such as windows-1251)";
+  if (*Named == htm2txt::encoding::Encoding::Replacement)
+    return "--charset \"" + Label + "\": this character set cannot be read (the Encoding Standard reads a page "
+           "in it as one replacement character)";
+  return "";
+}
+
 // What is wrong with the options taken together, or "".
 std::string CombinationError(const Settings& S) {
   const bool FromInput = std::find(S.Pages.begin(), S.Pages.end(), Stream) != S.Pages.end();
@@ -88,6 +104,8 @@ std::string CombinationError(const Settings& S) {
   if (S.Output && (S.Pages.size() > 1 || S.Recursive)) return "-o takes exactly one page";
   if (FromInput && S.Pages.size() > 1) return "- (standard input) is converted on its own";
   if (FromInput && (S.Folder || S.Recursive)) return "- (standard input) goes to standard output or to -o FILE";
+  if (S.Quiet && S.Verbose) return "-q and -v cannot be used together";
+  if (S.Charset) return CharsetError(*S.Charset);
   return "";
 }
 
@@ -110,17 +128,36 @@ Parsed ParseArguments(std::vector<std::string> Args, Settings& S) {
   App.add_flag("-q,--quiet", S.Quiet, "only errors");
   App.add_flag("--utf8", S.Options.Utf8, "decoded references written as UTF-8");
   App.add_flag("--skip-scripts", S.Options.SkipScripts, "leave out the text of <script> and <style> elements");
+  bool Reading = false;
+  App.add_flag("--reading", Reading, "reading text: the page as a browser reads it, UTF-8, no scripts");
+  std::string Charset;
+  CLI::Option* CharsetOption =
+      App.add_option("--charset", Charset, "reading text of pages in this character set")
+          ->type_name("LABEL");
+  App.add_flag("--links", S.Options.Links, "reading text, each link marked [N] and listed at the end");
+  App.add_flag("--lf", S.Options.LfLineEnds, "reading text with LF line ends instead of CR LF");
+  App.add_flag("-v,--verbose", S.Verbose, "which character set each page was read in, and why");
   bool Version = false;
   App.add_flag("--version", Version, "print the version and stop");
   App.footer(
       "Without a PAGE, and with standard input not a terminal, standard input is read.\n"
       "Without -o or -d each PAGE's text is written beside it, as PAGE.htm.txt (with -x, PAGE.txt).\n"
+      "--utf8 and --skip-scripts change the page's own text; reading text is always\n"
+      "UTF-8 and leaves scripts out. -v tells of reading text only.\n"
       "A text file is replaced only once its new text is complete: a failure, or the run\n"
       "interrupted, leaves the old one as it was. A text name the program made is never\n"
       "written through a symbolic link, nor into anything but a regular file.\n"
       "Exit status: 0 every page converted; 1 some page failed, or the plan was refused\n"
       "(nothing written), or standard output could not be written; 2 a usage error.\n"
-      "Interrupted (SIGINT, SIGTERM), it ends by that signal (130, 143 in a shell).");
+      "Interrupted (SIGINT, SIGTERM), it ends by that signal (130, 143 in a shell).\n"
+      "\n"
+      "Examples:\n"
+      "  htm2txt saved/*.htm                      each page's text beside it\n"
+      "  htm2txt -r saved -d texts                every page below saved/ into texts/\n"
+      "  htm2txt --reading page.htm -o -          the reading text to standard output\n"
+      "  htm2txt --charset windows-1251 --lf -v old.htm\n"
+      "      old.htm's reading text into old.htm.txt, read as Cyrillic, with LF line\n"
+      "      ends; standard error says \"old.htm: windows-1251 (--charset)\"");
 
   std::string Error;
   try {
@@ -134,6 +171,13 @@ Parsed ParseArguments(std::vector<std::string> Args, Settings& S) {
   }
   if (OutputOption->count()) S.Output = Output;
   if (FolderOption->count()) S.Folder = Folder;
+  if (CharsetOption->count()) S.Charset = Charset;
+  if (Reading || S.Charset || S.Options.Links || S.Options.LfLineEnds) {
+    S.Options.Kind = htm2txt::TextKind::Reading;
+    S.Options.Utf8 = true;
+    S.Options.SkipScripts = true;
+    if (S.Charset) S.Options.Charset = *S.Charset;
+  }
   if (Error.empty() && Version) {
     std::string Line = "htm2txt " PLUMLETS_VERSION "\n";
     return platform::WriteStandardOutput(Line.data(), Line.size()) ? Parsed::Done : Parsed::OutputFailed;
@@ -370,6 +414,11 @@ std::size_t Run(const Plan& P, const Settings& S) {
     if (ShowProgress) {
       Options.Progress = ProgressDisplay::Advance;
       Options.ProgressContext = &Progress;
+    }
+    ProgressDisplay::EncodingNote Note{&Display, i, J.Page == Stream ? "standard input" : J.Page};
+    if (S.Verbose) {
+      Options.EncodingChosen = ProgressDisplay::EncodingChosen;
+      Options.EncodingContext = &Note;
     }
     const htm2txt::PageOutcome Outcome =
         S.Folder && Unmade.count(platform::ParentFolder(J.Text))

@@ -25,7 +25,7 @@ std::string Blanked(std::size_t Width) {
 }  // namespace
 
 ProgressDisplay::ProgressDisplay(std::vector<int64_t> PageSizes, bool ShowLine)
-    : Sizes(std::move(PageSizes)), Messages(Sizes.size()), Start(std::chrono::steady_clock::now()) {
+    : Sizes(std::move(PageSizes)), Messages(Sizes.size()), Notes(Sizes.size()), Start(std::chrono::steady_clock::now()) {
   for (int64_t Size : Sizes) TotalBytes += Size;
   if (!ShowLine) return;
   try {
@@ -43,9 +43,14 @@ void ProgressDisplay::Advance(void* Context, int64_t BytesRead) {
   Page.BytesRead = BytesRead;
 }
 
+void ProgressDisplay::EncodingChosen(void* Context, std::string_view Encoding, std::string_view Reason) {
+  const EncodingNote& Note = *static_cast<EncodingNote*>(Context);
+  Note.Display->Notes[Note.Index] = Note.Page + ": " + std::string(Encoding) + " (" + std::string(Reason) + ")\n";
+}
+
 void ProgressDisplay::Finished(std::size_t Index, bool Done, std::string Message, int64_t Read) {
   std::lock_guard Lock(Mutex);
-  Messages[Index] = std::move(Message);
+  Messages[Index] = Notes[Index] + Message;
   ++PagesEnded;
   if (Done) ++PagesConverted;
   if (Sizes[Index] > Read) BytesDone += Sizes[Index] - Read;

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -31,6 +32,17 @@ class ProgressDisplay {
   };
   static void Advance(void* Context, int64_t BytesRead);
 
+  // -v: which encoding a page was read in and why, told by the conversion
+  // (ConvertOptions::EncodingChosen with an EncodingNote as its context) and
+  // kept to come before the page's messages, as
+  // "page.htm: windows-1251 (meta)".
+  struct EncodingNote {
+    ProgressDisplay* Display;
+    std::size_t Index;
+    std::string Page;
+  };
+  static void EncodingChosen(void* Context, std::string_view Encoding, std::string_view Reason);
+
   // Page Index ended after Read of its bytes, Done or with Message ("" for
   // none); what was not read counts as done.
   void Finished(std::size_t Index, bool Done, std::string Message, int64_t Read);
@@ -47,6 +59,7 @@ class ProgressDisplay {
 
   std::vector<int64_t> Sizes;
   std::vector<std::optional<std::string>> Messages;
+  std::vector<std::string> Notes;  // each page's, written by its own thread only
   std::size_t NextToTell = 0;
   std::size_t PagesEnded = 0;
   std::size_t PagesConverted = 0;

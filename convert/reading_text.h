@@ -2,11 +2,27 @@
 // with its structure (paragraphs, lists, tables, pre, a frame of the head's
 // facts). The run is encoding (encoding.h) -> tokenizer (html_tokenizer.h)
 // -> the text builder here -> the writer.
+//
+// The builder keeps no tree. It keeps a stack of the elements the text
+// depends on (lists with their counters, tables, rows and cells, pre-like
+// elements, hidden ones, svg and math), with the ends a browser implies: a
+// new <li> ends the previous item of its list, a cell or row the previous
+// one, an end tag closes what its element holds, and an end tag whose
+// element is not open (or not in reach past a table or cell) is ignored.
+// Everything else is decided tag by tag: blocks ask for a new line or an
+// empty line, which is written only when the next text comes, so breaks in a
+// row merge and the text never starts or ends with an empty line.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
+#include "convert/held_value.h"
 #include "convert/htm2txt.h"
+#include "convert/html_tokenizer.h"
+#include "convert/run_io.h"
 
 namespace htm2txt {
 
@@ -16,3 +32,179 @@ ConvertStatus ConvertReading(int64_t Size, PageReader Reader, TextWriter Writer,
                              const ConvertOptions& Options) noexcept;
 
 }  // namespace htm2txt
+
+namespace htm2txt::reading {
+
+// What the builder tells the tokenizer, as a tree builder would: the state
+// after a start tag (script, style, title, textarea, ...) and whether CDATA
+// sections are allowed (inside svg and math).
+class TokenizerSwitches {
+ public:
+  virtual void SwitchTo(html::State S) = 0;
+  virtual void SetCdataAllowed(bool Allowed) = 0;
+
+ protected:
+  ~TokenizerSwitches() = default;
+};
+
+// Elements the text depends on, open at once. Real pages nest a few dozen;
+// a page of 10^6 nested lists goes past it, and from there on only counts
+// are kept (how many lists, hidden and pre-like elements are open), so
+// memory stays flat and each tag costs the same.
+inline constexpr std::size_t StackLimit = 1024;
+
+// Nested lists indent two spaces per level up to this many levels; deeper
+// ones stay there, so a deep list costs each line at most 16 spaces.
+inline constexpr int IndentLevels = 8;
+
+// Spaces and tabs held in a pre while waiting for the rest of their line
+// (a line's trailing spaces are dropped). More in a row are dropped.
+inline constexpr std::size_t PreSpaceLimit = 256;
+
+// The bytes of a tag or attribute name that are looked at: every name the
+// builder knows is shorter, so a longer one is simply unknown.
+inline constexpr std::size_t NameLimit = 16;
+
+class TextBuilder final : public html::TokenSink {
+ public:
+  TextBuilder(Output& Out, TokenizerSwitches& Tokenizer, const ConvertOptions& Options);
+
+  void Characters(std::string_view Text) override;
+  void BeginTag(html::TagKind Kind) override;
+  void BeginAttribute() override;
+  void Piece(html::Part Which, std::string_view Text) override;
+  void EndTag(bool SelfClosing) override;
+  void BeginComment() override;
+  void EndComment() override {}
+  void BeginDoctype() override;
+  void EndDoctype(bool) override {}
+  void EndOfFile() override;
+
+  // A value could not be held (or read back from its temporary file): the
+  // text ends where it stood, every later call is ignored, and the run
+  // reports TempFileFailed.
+  bool Stopped() const { return Failed; }
+
+  // How the text is laid out; public for the helpers in reading_text.cpp.
+  struct Entry {
+    uint8_t Tag = 0;          // the element's row in the tag table
+    uint8_t Kind = 0;         // what it is to the text
+    bool Inline = false;      // Table, Caption: inside a cell, so it continues that line
+    bool Seen = false;        // Table: has had a row; Row: has had a cell
+    bool Numbered = false;    // List: its items get numbers
+    int8_t Step = 1;          // List: +1, or -1 when reversed
+    uint16_t Below = 0;       // the next entry down for the same tag (0: none)
+    int64_t Next = 1;         // List: the next item's number
+  };
+
+ private:
+  // the text
+  void Word(const char* Bytes, std::size_t Count);
+  void Space();
+  void Settle();
+  void Break(int Lines);
+  void Flow(std::string_view Text);
+  void PreText(std::string_view Text);
+  void PutEol();
+  void WriteFrame();
+  bool WriteCollapsed(HeldValue& Value);
+  void Fail();
+  // tags
+  void Classify();
+  void RouteAttribute();
+  void AttributeValue(std::string_view Text);
+  void FinishAttribute();
+  void StartTag(bool SelfClosing);
+  void EndTagOf();
+  void BreakOut();
+  bool InCell() const;
+  // the stack
+  bool Push(uint8_t Tag, uint8_t Kind);
+  void Pop();
+  void PopTo(std::size_t Index);
+  void PopAbove(std::size_t Index);
+  void Count(uint8_t Kind, int By);
+  void ClearExcess();
+  std::size_t Top(uint8_t Tag) const { return Last[Tag]; }
+  std::size_t TopOfKind(uint8_t Kind) const;
+  std::size_t BoundaryBelow(uint8_t Kind) const;
+  // lists and links
+  void StartList(bool Ordered);
+  void StartItem();
+  void CloseLink();
+  void StartTable();
+  bool StartRow();
+  void StartCell();
+  void Switch(html::State S);
+
+  Output& Out;
+  TokenizerSwitches& Tokenizer;
+  std::string_view Eol;
+  bool Links;
+  bool Failed = false;
+
+  // Layout: what is waiting to be written before the next word.
+  bool Settled = false;           // nothing waits: a word goes straight out
+  bool FrameDone = false;         // the frame (or the decision that there is none) is out
+  bool Written = false;           // a word of the body is out
+  bool Column0 = true;            // the text so far ends with a line end (or is empty)
+  int Gap = 0;                    // line ends asked for before the next word (0..2)
+  bool SpacePending = false;
+  bool SeparatorPending = false;  // " | " before the next word of this row
+  bool ImagePending = false;      // "Image: " (on a line of its own) before the next word
+  std::array<char, 24> Marker{};  // "• " or "N. " before the item's first word
+  uint8_t MarkerLength = 0;
+  std::array<char, PreSpaceLimit> PreSpaces{};
+  std::size_t PreSpaceCount = 0;
+  bool DropLf = false;            // a line feed right after <pre>, <listing>, <textarea>
+  bool HeldLead = false;          // a piece ended in 0xC2 (may start U+00A0 or U+00AD)
+  uint64_t Words = 0;             // words written so far, to see whether a link had text
+
+  // The stack of elements the text depends on, and what it adds up to.
+  std::array<Entry, StackLimit + 1> Stack{};  // [1..Depth]
+  std::size_t Depth = 0;
+  std::array<uint16_t, 96> Last{};            // per tag: its topmost entry
+  int64_t ListDepth = 0, PreDepth = 0, HiddenDepth = 0, ForeignDepth = 0;
+  int64_t ExcessLists = 0, ExcessPre = 0, ExcessHidden = 0, ExcessForeign = 0;
+  bool Capturing = false;                      // inside the title being kept
+
+  // The tag being read.
+  html::TagKind TagKind = html::TagKind::Start;
+  bool InTag = false;
+  bool Classified = false;
+  uint8_t TagId = 0;
+  std::array<char, NameLimit> Name{};
+  std::size_t NameLength = 0;                 // NameLimit + 1: longer than any known name
+  std::array<char, NameLimit> AttrName{};
+  std::size_t AttrNameLength = 0;
+  bool InAttribute = false;
+  bool Routed = false;
+  uint8_t Route = 0;
+  std::array<char, 32> Small{};               // a short value (start, value, a meta name)
+  std::size_t SmallLength = 0;
+  bool HasStart = false, Reversed = false, HasValue = false;
+  int64_t StartValue = 1, ItemValue = 1;
+  uint8_t MetaName = 0;                       // 1 description, 2 keywords
+  HeldValue MetaContent;
+  bool MetaContentHasText = false;
+  uint64_t AltWords = 0;
+  bool AltSeen = false;
+
+  // The head's facts, until the frame is written.
+  HeldValue TitleText, DescriptionText, KeywordsText;
+  bool TitleSeen = false, TitleHasText = false, DescriptionHasText = false, KeywordsHasText = false;
+
+  // Links: the open one and the hrefs of those numbered so far, each ended
+  // by a line feed (an href holds none: its tabs and line ends are dropped,
+  // as a browser drops them).
+  bool LinkOpen = false;
+  bool HrefSeen = false;
+  std::size_t HrefSpaces = 0;                 // spaces held inside an href, dropped at its end
+  bool HrefStarted = false;
+  uint64_t LinkWords = 0;
+  HeldValue Href;
+  HeldValue LinkList;
+  int64_t LinkCount = 0;
+};
+
+}  // namespace htm2txt::reading

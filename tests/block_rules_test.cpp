@@ -8,6 +8,7 @@
 #include <string>
 
 #include "convert/htm2txt.h"
+#include "convert/page_rules.h"
 #include "tests/memory_page.h"
 #include "tests/reference/literal.h"
 

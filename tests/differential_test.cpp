@@ -7,6 +7,7 @@
 
 #include "convert/held_value.h"
 #include "convert/htm2txt.h"
+#include "convert/page_rules.h"
 #include "tests/memory_page.h"
 #include "tests/reference/literal.h"
 

@@ -25,6 +25,10 @@ const char* const Label6Caption =
     "plumlets@example.org.";
 const char* const Label5Caption = "Plumlets " PLUMLETS_VERSION " - www.example.org";
 const char* const PageFilter = "Web-Pages (*.htm;*.html)|*.htm;*.html|All Files (*.*)|*.*";
+// The save dialog's file types say which text is written; both show every
+// file and add no extension to the name.
+const char* const TextFilter = "Text as on the page (*.*)|*.*|Text for reading, UTF-8 (*.*)|*.*";
+constexpr int ReadingTextType = 2;
 
 // The sentence the window shows after a conversion that went wrong, naming
 // the file concerned and the system's reason where there is one; "" when
@@ -155,6 +159,8 @@ Tmainform::Tmainform(TComponent* Owner) : TForm(Owner) {
 
   SaveDialog1 = new TSaveDialog(this);
   SaveDialog1->SetName("SaveDialog1");
+  SaveDialog1->SetFilter(TextFilter);
+  SaveDialog1->SetFilterIndex(1);
 }
 
 void Tmainform::ApplyEnablingRule() {
@@ -212,12 +218,14 @@ void Tmainform::Button1Click(TObject*) {
   htm2txt::PageFiles Files;
   Files.Source = Source;
   Files.Destination = Destination;
+  htm2txt::ConvertOptions Options;
+  if (SaveDialog1->FilterIndex() == ReadingTextType) Options.Kind = htm2txt::TextKind::Reading;
   htm2txt::PageOutcome Outcome;
   {
     // The window does not repaint while the page converts; the pointer is
     // the one sign of work on a large page.
     TBusyCursor Busy;
-    Outcome = htm2txt::ConvertPageFiles(Files);
+    Outcome = htm2txt::ConvertPageFiles(Files, Options);
   }
   const std::string Message = ConversionMessage(Outcome, Source, Destination);
   if (!Message.empty()) MessageDlg(Message, TMsgDlgType::mtError);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "convert/htm2txt.h"
+#include "convert/page_rules.h"
 
 namespace literal {
 

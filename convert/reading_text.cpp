@@ -1,0 +1,1255 @@
+#include "convert/reading_text.h"
+
+#include <algorithm>
+#include <charconv>
+#include <utility>
+
+namespace htm2txt::reading {
+
+namespace {
+
+using html::Part;
+using html::State;
+
+// ---------------------------------------------------------------------------
+// Tags: what each element the text depends on is to it.
+
+enum Role : uint8_t {
+  Inline,       // no effect of its own (listed to leave svg and math behind)
+  Line,         // a block: starts and ends a line
+  Paragraph,    // a block set apart by an empty line
+  Spaced,       // separates words without a line (form controls, options)
+  Br,
+  Hr,
+  List,
+  Item,
+  Table,
+  Row,
+  Cell,
+  Caption,
+  Section,      // thead, tbody, tfoot: end the row and cell in progress
+  Pre,          // pre, listing
+  Xmp,
+  Textarea,
+  Plaintext,
+  Hidden,       // not shown; its text read in the state given
+  Template,
+  Title,
+  Svg,
+  Math,
+  Integration,  // svg's foreignObject and desc: HTML inside svg
+  Link,
+  Img,
+  Meta,
+};
+
+struct TagRule {
+  std::string_view Name;
+  Role R;
+  bool BreaksOut;  // a start tag that ends svg and math (the Standard's list)
+  State Reads = State::Data;
+};
+
+// Sorted by name, for the binary search in Lookup.
+constexpr std::array<TagRule, 92> Tags = {{
+    {"a", Link, false},
+    {"address", Line, false},
+    {"article", Line, false},
+    {"aside", Line, false},
+    {"b", Inline, true},
+    {"big", Inline, true},
+    {"blockquote", Paragraph, true},
+    {"body", Inline, true},
+    {"br", Br, true},
+    {"button", Spaced, false},
+    {"caption", Caption, false},
+    {"center", Line, true},
+    {"code", Inline, true},
+    {"dd", Line, true},
+    {"desc", Integration, false},
+    {"details", Line, false},
+    {"dialog", Line, false},
+    {"dir", List, false},
+    {"div", Line, true},
+    {"dl", Paragraph, true},
+    {"dt", Line, true},
+    {"em", Inline, true},
+    {"embed", Inline, true},
+    {"fieldset", Line, false},
+    {"figcaption", Line, false},
+    {"figure", Paragraph, false},
+    {"footer", Line, false},
+    {"foreignobject", Integration, false},
+    {"form", Line, false},
+    {"frameset", Line, false},
+    {"h1", Paragraph, true},
+    {"h2", Paragraph, true},
+    {"h3", Paragraph, true},
+    {"h4", Paragraph, true},
+    {"h5", Paragraph, true},
+    {"h6", Paragraph, true},
+    {"head", Inline, true},
+    {"header", Line, false},
+    {"hgroup", Line, false},
+    {"hr", Hr, true},
+    {"i", Inline, true},
+    {"iframe", Hidden, false, State::Rawtext},
+    {"image", Img, false},
+    {"img", Img, true},
+    {"input", Spaced, false},
+    {"legend", Line, false},
+    {"li", Item, true},
+    {"listing", Pre, true},
+    {"main", Line, false},
+    {"math", Math, false},
+    {"menu", List, true},
+    {"meta", Meta, true},
+    {"nav", Line, false},
+    {"nobr", Inline, true},
+    {"noembed", Hidden, false, State::Rawtext},
+    {"noframes", Hidden, false, State::Rawtext},
+    {"ol", List, true},
+    {"optgroup", Spaced, false},
+    {"option", Spaced, false},
+    {"p", Paragraph, true},
+    {"plaintext", Plaintext, false, State::Plaintext},
+    {"pre", Pre, true},
+    {"ruby", Inline, true},
+    {"s", Inline, true},
+    {"script", Hidden, false, State::ScriptData},
+    {"search", Line, false},
+    {"section", Line, false},
+    {"select", Spaced, false},
+    {"small", Inline, true},
+    {"span", Inline, true},
+    {"strike", Inline, true},
+    {"strong", Inline, true},
+    {"style", Hidden, false, State::Rawtext},
+    {"sub", Inline, true},
+    {"summary", Line, false},
+    {"sup", Inline, true},
+    {"svg", Svg, false},
+    {"table", Table, true},
+    {"tbody", Section, false},
+    {"td", Cell, false},
+    {"template", Template, false},
+    {"textarea", Textarea, false, State::Rcdata},
+    {"tfoot", Section, false},
+    {"th", Cell, false},
+    {"thead", Section, false},
+    {"title", Title, false, State::Rcdata},
+    {"tr", Row, false},
+    {"tt", Inline, true},
+    {"u", Inline, true},
+    {"ul", List, true},
+    {"var", Inline, true},
+    {"xmp", Xmp, false, State::Rawtext},
+}};
+
+constexpr uint8_t Unknown = static_cast<uint8_t>(Tags.size());
+
+constexpr bool Sorted() {
+  for (std::size_t i = 1; i < Tags.size(); ++i)
+    if (!(Tags[i - 1].Name < Tags[i].Name)) return false;
+  return true;
+}
+static_assert(Sorted(), "Lookup searches the tag table by name");
+
+constexpr uint8_t IdOf(std::string_view Name) {
+  for (std::size_t i = 0; i < Tags.size(); ++i)
+    if (Tags[i].Name == Name) return static_cast<uint8_t>(i);
+  return Unknown;
+}
+
+constexpr uint8_t TagA = IdOf("a"), TagCaption = IdOf("caption"), TagDir = IdOf("dir"),
+                  TagListing = IdOf("listing"), TagMenu = IdOf("menu"), TagOl = IdOf("ol"),
+                  TagPlaintext = IdOf("plaintext"), TagPre = IdOf("pre"), TagSvg = IdOf("svg"),
+                  TagTable = IdOf("table"), TagTd = IdOf("td"), TagTemplate = IdOf("template"),
+                  TagTextarea = IdOf("textarea"), TagTh = IdOf("th"), TagTitle = IdOf("title"),
+                  TagTr = IdOf("tr"), TagUl = IdOf("ul"), TagXmp = IdOf("xmp"), TagLi = IdOf("li");
+
+uint8_t Lookup(std::string_view Name) {
+  auto It = std::lower_bound(Tags.begin(), Tags.end(), Name,
+                             [](const TagRule& Rule, std::string_view N) { return Rule.Name < N; });
+  if (It == Tags.end() || It->Name != Name) return Unknown;
+  return static_cast<uint8_t>(It - Tags.begin());
+}
+
+// What an open element is to the stack.
+enum Kind : uint8_t { KList, KItem, KTable, KRow, KCell, KCaption, KPre, KHidden, KSvg, KMath, KIntegration };
+
+// ---------------------------------------------------------------------------
+// Text outside pre: words and the spaces between them.
+
+enum ByteClass : uint8_t {
+  W,  // part of a word
+  S,  // white space: tab, line feed, form feed, carriage return, space
+  D,  // dropped: the other C0 controls and DEL
+  L,  // 0xC2: U+00A0 (a space) or U+00AD (dropped) when the next byte says so
+};
+
+// clang-format off
+constexpr std::array<uint8_t, 256> Classes = {
+    //   0  1  2  3  4  5  6  7  8  9  A  B  C  D  E  F
+    /* 0x */ D, D, D, D, D, D, D, D, D, S, S, D, S, S, D, D,
+    /* 1x */ D, D, D, D, D, D, D, D, D, D, D, D, D, D, D, D,
+    /* 2x */ S, W, W, W, W, W, W, W, W, W, W, W, W, W, W, W,
+    /* 3x */ W, W, W, W, W, W, W, W, W, W, W, W, W, W, W, W,
+    /* 4x */ W, W, W, W, W, W, W, W, W, W, W, W, W, W, W, W,
+    /* 5x */ W, W, W, W, W, W, W, W, W, W, W, W, W, W, W, W,
+    /* 6x */ W, W, W, W, W, W, W, W, W, W, W, W, W, W, W, W,
+    /* 7x */ W, W, W, W, W, W, W, W, W, W, W, W, W, W, W, D,
+    /* 8x */ W, W, W, W, W, W, W, W, W, W, W, W, W, W, W, W,
+    /* 9x */ W, W, W, W, W, W, W, W, W, W, W, W, W, W, W, W,
+    /* Ax */ W, W, W, W, W, W, W, W, W, W, W, W, W, W, W, W,
+    /* Bx */ W, W, W, W, W, W, W, W, W, W, W, W, W, W, W, W,
+    /* Cx */ W, W, L, W, W, W, W, W, W, W, W, W, W, W, W, W,
+    /* Dx */ W, W, W, W, W, W, W, W, W, W, W, W, W, W, W, W,
+    /* Ex */ W, W, W, W, W, W, W, W, W, W, W, W, W, W, W, W,
+    /* Fx */ W, W, W, W, W, W, W, W, W, W, W, W, W, W, W, W,
+};
+// clang-format on
+
+uint8_t ClassOf(char c) { return Classes[static_cast<unsigned char>(c)]; }
+
+constexpr unsigned char Nbsp2 = 0xA0, Shy2 = 0xAD;  // second bytes after 0xC2
+
+// Calls Word(Bytes, Count) for each run of word bytes and Space() for each
+// run of white space (U+00A0 among it); drops controls and U+00AD. Lead
+// holds a 0xC2 that ended the last piece (a value read back from its file
+// may be cut anywhere).
+template <class OnWord, class OnSpace>
+void ScanWords(const char* p, const char* End, bool& Lead, OnWord&& Word, OnSpace&& Space) {
+  if (Lead && p < End) {
+    Lead = false;
+    auto c = static_cast<unsigned char>(*p);
+    if (c == Nbsp2) {
+      Space();
+      ++p;
+    } else if (c == Shy2) {
+      ++p;
+    } else {
+      Word("\xC2", 1);
+    }
+  }
+  while (p < End) {
+    const char* Start = p;
+    for (;;) {
+      while (p < End && ClassOf(*p) == W) ++p;
+      if (p + 1 < End && ClassOf(*p) == L && static_cast<unsigned char>(p[1]) != Nbsp2 &&
+          static_cast<unsigned char>(p[1]) != Shy2) {
+        p += 2;
+        continue;
+      }
+      break;
+    }
+    if (p > Start) Word(Start, static_cast<std::size_t>(p - Start));
+    if (p == End) return;
+    switch (ClassOf(*p)) {
+      case S:
+        Space();
+        while (++p < End && ClassOf(*p) == S) {
+        }
+        break;
+      case D:
+        ++p;
+        break;
+      default:  // L
+        if (p + 1 == End) {
+          Lead = true;
+          return;
+        }
+        if (static_cast<unsigned char>(p[1]) == Nbsp2) Space();
+        p += 2;
+        break;
+    }
+  }
+}
+
+bool HoldsWord(std::string_view Text) {
+  bool Lead = false, Any = false;
+  ScanWords(Text.data(), Text.data() + Text.size(), Lead, [&](const char*, std::size_t) { Any = true; }, [] {});
+  return Any;
+}
+
+// The HTML Standard's rules for parsing integers: white space, a sign,
+// digits; anything after them ignored. Saturates far beyond any list.
+bool ParseInteger(std::string_view Text, int64_t& Value) {
+  std::size_t i = 0;
+  while (i < Text.size() && (Text[i] == ' ' || Text[i] == '\t' || Text[i] == '\n' || Text[i] == '\f' ||
+                             Text[i] == '\r'))
+    ++i;
+  bool Negative = false;
+  if (i < Text.size() && (Text[i] == '-' || Text[i] == '+')) Negative = Text[i++] == '-';
+  if (i == Text.size() || Text[i] < '0' || Text[i] > '9') return false;
+  int64_t v = 0;
+  constexpr int64_t Ceiling = int64_t{1} << 40;
+  for (; i < Text.size() && Text[i] >= '0' && Text[i] <= '9'; ++i) v = std::min(Ceiling, v * 10 + (Text[i] - '0'));
+  Value = Negative ? -v : v;
+  return true;
+}
+
+bool EqualsAsciiNoCase(std::string_view Text, std::string_view Lower) {
+  if (Text.size() != Lower.size()) return false;
+  for (std::size_t i = 0; i < Text.size(); ++i) {
+    char c = Text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != Lower[i]) return false;
+  }
+  return true;
+}
+
+// Where an attribute's value goes.
+enum Route : uint8_t { RNone, RHref, RAlt, RMetaName, RMetaContent, RStart, RValue };
+
+constexpr std::string_view Bullet = "\xE2\x80\xA2 ";  // "• "
+constexpr std::string_view Separator = " | ";
+constexpr std::string_view ImagePrefix = "Image: ";
+constexpr char Indent[2 * IndentLevels] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                           ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+
+}  // namespace
+
+TextBuilder::TextBuilder(Output& Out, TokenizerSwitches& Tokenizer, const ConvertOptions& Options)
+    : Out(Out), Tokenizer(Tokenizer), Eol(Options.LfLineEnds ? "\n" : "\r\n"), Links(Options.Links) {
+  static_assert(Tags.size() <= std::tuple_size_v<decltype(Last)>);
+}
+
+void TextBuilder::Fail() { Failed = true; }
+
+// ---------------------------------------------------------------------------
+// The text: words, and what waits before them.
+
+void TextBuilder::PutEol() { Put(Out, Eol); }
+
+void TextBuilder::Word(const char* Bytes, std::size_t Count) {
+  if (!Settled) Settle();
+  Put(Out, Bytes, Count);
+  ++Words;
+}
+
+void TextBuilder::Space() {
+  SpacePending = true;
+  Settled = false;
+}
+
+// Writes what waits before a word: the frame, the line ends asked for, the
+// line's indentation or the space or separator before the word, the item's
+// marker, an image's label.
+void TextBuilder::Settle() {
+  if (!FrameDone) WriteFrame();
+  if (ImagePending) Break(1);  // the image's line of its own
+  if (Gap > 0 && Written) {  // Written: the body has begun
+    PutEol();
+    if (Gap > 1) PutEol();
+    Column0 = true;
+  }
+  Gap = 0;
+  if (Column0) {
+    if (ListDepth > 1) Put(Out, Indent, static_cast<std::size_t>(2 * std::min<int64_t>(ListDepth - 1, IndentLevels)));
+  } else if (SeparatorPending) {
+    Put(Out, Separator);
+  } else if (SpacePending) {
+    PutByte(Out, ' ');
+  }
+  if (MarkerLength > 0) {
+    Put(Out, Marker.data(), MarkerLength);
+    MarkerLength = 0;
+  }
+  if (ImagePending) {
+    Put(Out, ImagePrefix);
+    ImagePending = false;
+  }
+  SpacePending = SeparatorPending = false;
+  Column0 = false;
+  Written = true;
+  Settled = true;
+}
+
+// Asks for Lines line ends (1: a new line, 2: an empty line) before the next
+// word; inside a table cell, a space instead.
+void TextBuilder::Break(int Lines) {
+  PreSpaceCount = 0;
+  if (InCell()) return Space();
+  if (Gap < Lines) Gap = Lines;
+  Settled = false;
+}
+
+void TextBuilder::Flow(std::string_view Text) {
+  ScanWords(
+      Text.data(), Text.data() + Text.size(), HeldLead, [this](const char* p, std::size_t n) { Word(p, n); },
+      [this] { Space(); });
+}
+
+// Text in pre, listing, xmp, textarea and plaintext: its lines and spaces as
+// written, but a line's trailing spaces dropped.
+void TextBuilder::PreText(std::string_view Text) {
+  const char* p = Text.data();
+  const char* End = p + Text.size();
+  while (p < End) {
+    const char* Start = p;
+    for (;;) {
+      while (p < End && ClassOf(*p) == W) ++p;
+      if (p + 1 < End && ClassOf(*p) == L && static_cast<unsigned char>(p[1]) != Nbsp2 &&
+          static_cast<unsigned char>(p[1]) != Shy2) {
+        p += 2;
+        continue;
+      }
+      break;
+    }
+    if (p > Start) {
+      if (!Settled) Settle();
+      if (PreSpaceCount > 0) {
+        Put(Out, PreSpaces.data(), PreSpaceCount);
+        PreSpaceCount = 0;
+      }
+      Put(Out, Start, static_cast<std::size_t>(p - Start));
+      ++Words;
+    }
+    if (p == End) return;
+    char c = *p;
+    if (c == '\n') {
+      PreSpaceCount = 0;
+      Gap = std::min(Gap + 1, 2);
+      Settled = false;
+      ++p;
+    } else if (ClassOf(c) == L) {
+      if (p + 1 < End && static_cast<unsigned char>(p[1]) == Nbsp2 && PreSpaceCount < PreSpaceLimit)
+        PreSpaces[PreSpaceCount++] = ' ';
+      p += 2;  // U+00A0 as a space, U+00AD dropped
+    } else {
+      if (ClassOf(c) == S && PreSpaceCount < PreSpaceLimit) PreSpaces[PreSpaceCount++] = c == '\t' ? '\t' : ' ';
+      ++p;  // a space, a tab, a form feed, or a control dropped
+    }
+  }
+}
+
+void TextBuilder::Characters(std::string_view Text) {
+  if (Failed || Text.empty()) return;
+  if (DropLf) {
+    DropLf = false;
+    if (Text.front() == '\n') Text.remove_prefix(1);
+  }
+  if (HiddenDepth > 0) {
+    if (Capturing) {
+      TitleText.Append(Text.data(), Text.size());
+      if (TitleText.Failed()) return Fail();
+      if (!TitleHasText) TitleHasText = HoldsWord(Text);
+    }
+    return;
+  }
+  if (PreDepth > 0 && !InCell()) return PreText(Text);
+  Flow(Text);
+}
+
+// ---------------------------------------------------------------------------
+// The frame: the head's facts, written when the body's first word comes.
+
+bool TextBuilder::WriteCollapsed(HeldValue& Value) {
+  bool Lead = false, Started = false, Apart = false;
+  bool Read = Value.StreamOut([&](const char* Bytes, std::size_t Count) {
+    ScanWords(
+        Bytes, Bytes + Count, Lead,
+        [&](const char* p, std::size_t n) {
+          if (Started && Apart) PutByte(Out, ' ');
+          Put(Out, p, n);
+          Started = true;
+          Apart = false;
+        },
+        [&] { Apart = true; });
+  });
+  Value.Clear();
+  return Read;
+}
+
+void TextBuilder::WriteFrame() {
+  FrameDone = true;
+  Gap = 0;
+  if (!TitleHasText && !DescriptionHasText && !KeywordsHasText) {
+    TitleText.Clear();
+    DescriptionText.Clear();
+    KeywordsText.Clear();
+    return;
+  }
+  struct Fact {
+    bool Has;
+    std::string_view Label;
+    HeldValue& Value;
+  };
+  for (Fact F : {Fact{TitleHasText, "Title: ", TitleText}, Fact{DescriptionHasText, "Description: ", DescriptionText},
+                 Fact{KeywordsHasText, "Keywords: ", KeywordsText}}) {
+    if (!F.Has) continue;
+    Put(Out, F.Label);
+    if (!WriteCollapsed(F.Value)) return Fail();
+    PutEol();
+  }
+  TitleText.Clear();
+  DescriptionText.Clear();
+  KeywordsText.Clear();
+  PutEol();
+  Put(Out, "Content:");
+  PutEol();
+  Column0 = true;
+}
+
+// ---------------------------------------------------------------------------
+// The stack.
+
+std::size_t TextBuilder::TopOfKind(uint8_t K) const {
+  switch (K) {
+    case KList:
+      return std::max({Top(TagUl), Top(TagOl), Top(TagMenu), Top(TagDir)});
+    case KCell:
+      return std::max(Top(TagTd), Top(TagTh));
+    case KPre:
+      return std::max({Top(TagPre), Top(TagListing), Top(TagXmp), Top(TagTextarea), Top(TagPlaintext)});
+    case KTable:
+      return Top(TagTable);
+    case KCaption:
+      return Top(TagCaption);
+    default:
+      return 0;
+  }
+}
+
+// The topmost entry an end tag of this kind cannot reach past (the
+// Standard's scopes, for the elements kept here).
+std::size_t TextBuilder::BoundaryBelow(uint8_t K) const {
+  std::size_t Table = std::max(Top(TagTable), Top(TagTemplate));
+  switch (K) {
+    case KTable:
+      return Top(TagTemplate);
+    case KRow:
+    case KCell:
+    case KCaption:
+      return Table;
+    case KItem:
+      return std::max({Table, TopOfKind(KCell), Top(TagCaption), TopOfKind(KList)});
+    default:
+      return std::max({Table, TopOfKind(KCell), Top(TagCaption)});
+  }
+}
+
+bool TextBuilder::InCell() const {
+  std::size_t Cell = TopOfKind(KCell), Table = Top(TagTable), Capt = Top(TagCaption);
+  if (Cell == 0 && Table == 0) return false;
+  if (Cell > Table && Cell > Capt) return true;
+  std::size_t Inner = std::max(Table, Capt);
+  return Stack[Inner].Inline;
+}
+
+void TextBuilder::Count(uint8_t K, int By) {
+  int64_t ForeignBefore = ForeignDepth;
+  switch (K) {
+    case KList:
+      ListDepth += By;
+      break;
+    case KPre:
+      PreDepth += By;
+      break;
+    case KHidden:
+      HiddenDepth += By;
+      break;
+    case KSvg:
+      HiddenDepth += By;
+      ForeignDepth += By;
+      break;
+    case KMath:
+      ForeignDepth += By;
+      break;
+    default:
+      break;
+  }
+  if ((ForeignBefore > 0) != (ForeignDepth > 0)) Tokenizer.SetCdataAllowed(ForeignDepth > 0);
+}
+
+bool TextBuilder::Push(uint8_t Tag, uint8_t K) {
+  Count(K, 1);
+  if (Depth == StackLimit) {
+    switch (K) {
+      case KList:
+        ++ExcessLists;
+        break;
+      case KPre:
+        ++ExcessPre;
+        break;
+      case KHidden:
+        ++ExcessHidden;
+        break;
+      case KSvg:
+      case KMath:
+        ++ExcessForeign;
+        if (K == KSvg) ++ExcessHidden;
+        break;
+      default:
+        Count(K, -1);  // not kept at all
+        break;
+    }
+    return false;
+  }
+  Entry& E = Stack[++Depth];
+  E = Entry{};
+  E.Tag = Tag;
+  E.Kind = K;
+  E.Below = Last[Tag];
+  Last[Tag] = static_cast<uint16_t>(Depth);
+  return true;
+}
+
+void TextBuilder::Pop() {
+  Entry& E = Stack[Depth];
+  Last[E.Tag] = E.Below;
+  --Depth;
+  Count(E.Kind, -1);
+  if (E.Tag == TagTitle) Capturing = false;
+}
+
+void TextBuilder::ClearExcess() {
+  ListDepth -= ExcessLists;
+  PreDepth -= ExcessPre;
+  HiddenDepth -= ExcessHidden;
+  int64_t ForeignBefore = ForeignDepth;
+  ForeignDepth -= ExcessForeign;
+  ExcessLists = ExcessPre = ExcessHidden = ExcessForeign = 0;
+  if ((ForeignBefore > 0) != (ForeignDepth > 0)) Tokenizer.SetCdataAllowed(ForeignDepth > 0);
+}
+
+void TextBuilder::PopTo(std::size_t Index) {
+  ClearExcess();
+  while (Depth >= Index && Depth > 0) Pop();
+}
+
+void TextBuilder::PopAbove(std::size_t Index) {
+  if (Depth > Index) PopTo(Index + 1);
+}
+
+// ---------------------------------------------------------------------------
+// Tags as they come: name, attributes, end.
+
+void TextBuilder::BeginTag(html::TagKind Kind) {
+  DropLf = false;
+  InTag = true;
+  TagKind = Kind;
+  Classified = false;
+  NameLength = 0;
+  InAttribute = false;
+  HasStart = Reversed = HasValue = false;
+  MetaName = 0;
+  MetaContentHasText = false;
+  AltSeen = false;
+  HrefSeen = false;
+}
+
+void TextBuilder::BeginComment() { DropLf = false; }
+void TextBuilder::BeginDoctype() { DropLf = false; }
+
+// Inside svg or math, a start tag of these leaves them (as the Standard's
+// tree builder pops them); an end tag of an HTML block does too, so an svg
+// left open cannot hide the rest of the page.
+void TextBuilder::BreakOut() {
+  if (ForeignDepth == 0) return;
+  if (Depth > 0 && Stack[Depth].Kind == KIntegration && TagKind == html::TagKind::Start) return;
+  int64_t ForeignBefore = ForeignDepth;
+  HiddenDepth -= std::min(ExcessHidden, ExcessForeign);
+  ExcessHidden -= std::min(ExcessHidden, ExcessForeign);
+  ForeignDepth -= ExcessForeign;
+  ExcessForeign = 0;
+  if ((ForeignBefore > 0) != (ForeignDepth > 0)) Tokenizer.SetCdataAllowed(ForeignDepth > 0);
+  while (Depth > 0 && (Stack[Depth].Kind == KSvg || Stack[Depth].Kind == KMath || Stack[Depth].Kind == KIntegration))
+    Pop();
+}
+
+// The tag's name is complete: which element it is, and what it ends before
+// its attributes are read (svg left behind, the previous link closed).
+void TextBuilder::Classify() {
+  if (Classified) return;
+  Classified = true;
+  TagId = NameLength <= NameLimit ? Lookup(std::string_view(Name.data(), NameLength)) : Unknown;
+  if (TagId == Unknown) return;
+  const TagRule& Rule = Tags[TagId];
+  if (ForeignDepth > 0) {
+    bool Leaves = TagKind == html::TagKind::Start
+                      ? Rule.BreaksOut
+                      : (Rule.R >= Line && Rule.R <= Plaintext && Rule.R != Spaced);
+    if (Leaves) BreakOut();
+  }
+  if (Rule.R == Link && TagKind == html::TagKind::Start && Links && HiddenDepth == 0 && ForeignDepth == 0)
+    CloseLink();
+}
+
+void TextBuilder::BeginAttribute() {
+  if (Failed) return;
+  if (InAttribute) FinishAttribute();
+  Classify();
+  InAttribute = true;
+  AttrNameLength = 0;
+  Routed = false;
+  Route = RNone;
+  SmallLength = 0;
+}
+
+// The attribute's name is complete: where its value goes.
+void TextBuilder::RouteAttribute() {
+  Routed = true;
+  Route = RNone;
+  if (TagKind != html::TagKind::Start || TagId == Unknown || AttrNameLength > NameLimit) return;
+  std::string_view N(AttrName.data(), AttrNameLength);
+  bool Shown = HiddenDepth == 0 && ForeignDepth == 0;
+  switch (Tags[TagId].R) {
+    case Link:
+      if (N == "href" && Links && Shown) {
+        Route = RHref;
+        HrefSeen = true;
+        Href.Clear();
+        HrefStarted = false;
+        HrefSpaces = 0;
+      }
+      break;
+    case Img:
+      if (N == "alt" && HiddenDepth == 0) {
+        Route = RAlt;
+        AltSeen = true;
+        AltWords = Words;
+        ImagePending = true;
+        Settled = false;
+      }
+      break;
+    case Meta:
+      if (N == "name") Route = RMetaName;
+      if (N == "content" && !FrameDone) {
+        Route = RMetaContent;
+        MetaContent.Clear();
+      }
+      break;
+    case List:
+      if (TagId == TagOl && N == "start") Route = RStart;
+      if (TagId == TagOl && N == "reversed") Reversed = true;
+      break;
+    case Item:
+      if (N == "value") Route = RValue;
+      break;
+    default:
+      break;
+  }
+}
+
+void TextBuilder::AttributeValue(std::string_view Text) {
+  if (!Routed) RouteAttribute();
+  switch (Route) {
+    case RHref:
+      // As a browser reads a URL: C0 controls and spaces trimmed at both
+      // ends, tabs and line ends dropped inside.
+      for (const char* p = Text.data(), *End = p + Text.size(); p < End;) {
+        const char* Start = p;
+        while (p < End && static_cast<unsigned char>(*p) > 0x20) ++p;
+        if (p > Start) {
+          for (; HrefSpaces > 0; --HrefSpaces) Href.Append(" ", 1);
+          Href.Append(Start, static_cast<std::size_t>(p - Start));
+          HrefStarted = true;
+        }
+        for (; p < End && static_cast<unsigned char>(*p) <= 0x20; ++p)
+          if (*p == ' ' && HrefStarted) ++HrefSpaces;
+      }
+      if (Href.Failed()) Fail();
+      break;
+    case RAlt:
+      Flow(Text);
+      break;
+    case RMetaContent:
+      MetaContent.Append(Text.data(), Text.size());
+      if (MetaContent.Failed()) return Fail();
+      if (!MetaContentHasText) MetaContentHasText = HoldsWord(Text);
+      break;
+    case RMetaName:
+    case RStart:
+    case RValue: {
+      std::size_t n = std::min(Text.size(), Small.size() - SmallLength);
+      std::memcpy(Small.data() + SmallLength, Text.data(), n);
+      SmallLength += n;
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// The attribute is complete (the next one begins, or the tag ends).
+void TextBuilder::FinishAttribute() {
+  InAttribute = false;
+  if (!Routed) RouteAttribute();
+  std::string_view Value(Small.data(), SmallLength);
+  switch (Route) {
+    case RAlt:
+      ImagePending = false;
+      if (Words > AltWords) Break(1);
+      break;
+    case RMetaName:
+      if (EqualsAsciiNoCase(Value, "description")) MetaName = 1;
+      if (EqualsAsciiNoCase(Value, "keywords")) MetaName = 2;
+      break;
+    case RStart:
+      HasStart = ParseInteger(Value, StartValue);
+      break;
+    case RValue:
+      HasValue = ParseInteger(Value, ItemValue);
+      break;
+    default:
+      break;
+  }
+}
+
+void TextBuilder::Piece(Part Which, std::string_view Text) {
+  if (Failed) return;
+  switch (Which) {
+    case Part::TagName: {
+      std::size_t n = std::min(Text.size(), Name.size() - std::min(NameLength, Name.size()));
+      std::memcpy(Name.data() + std::min(NameLength, Name.size()), Text.data(), n);
+      NameLength = std::min(NameLength + Text.size(), NameLimit + 1);
+      break;
+    }
+    case Part::AttributeName: {
+      std::size_t At = std::min(AttrNameLength, AttrName.size());
+      std::size_t n = std::min(Text.size(), AttrName.size() - At);
+      std::memcpy(AttrName.data() + At, Text.data(), n);
+      AttrNameLength = std::min(AttrNameLength + Text.size(), NameLimit + 1);
+      break;
+    }
+    case Part::AttributeValue:
+      AttributeValue(Text);
+      break;
+    default:
+      break;
+  }
+}
+
+void TextBuilder::EndTag(bool SelfClosing) {
+  if (Failed || !InTag) return;
+  if (InAttribute) FinishAttribute();
+  if (Failed) return;
+  Classify();
+  InTag = false;
+  if (TagId == Unknown) return;
+  if (TagKind == html::TagKind::Start) {
+    StartTag(SelfClosing);
+  } else {
+    EndTagOf();
+  }
+}
+
+void TextBuilder::Switch(State S) { Tokenizer.SwitchTo(S); }
+
+// ---------------------------------------------------------------------------
+// Lists, links and tables.
+
+void TextBuilder::StartList(bool Ordered) {
+  MarkerLength = 0;  // an item holding only a list shows no marker of its own
+  Break(ListDepth == 0 ? 2 : 1);
+  if (!Push(TagId, KList)) return;
+  Entry& E = Stack[Depth];
+  E.Numbered = Ordered && (HasStart || !Reversed);
+  E.Step = Reversed ? -1 : 1;
+  E.Next = HasStart ? StartValue : 1;
+}
+
+// The marker of a new item: "• ", or its number, from the innermost list in
+// reach (a reversed list without start counts once an item's value says from
+// where).
+void TextBuilder::StartItem() {
+  std::size_t Li = Top(TagLi);
+  if (Li > BoundaryBelow(KItem) && ExcessLists == 0) PopTo(Li);
+  Break(1);
+  std::size_t L = TopOfKind(KList);
+  bool InList = ExcessLists == 0 && L > BoundaryBelow(KList);
+  Push(TagLi, KItem);
+  if (InList && (Stack[L].Numbered || (HasValue && Stack[L].Tag == TagOl))) {
+    Entry& List = Stack[L];
+    if (HasValue) {
+      List.Next = ItemValue;
+      List.Numbered = true;
+    }
+    auto [End, Error] = std::to_chars(Marker.data(), Marker.data() + Marker.size() - 2, List.Next);
+    (void)Error;
+    *End++ = '.';
+    *End++ = ' ';
+    MarkerLength = static_cast<uint8_t>(End - Marker.data());
+    List.Next += List.Step;
+  } else {
+    std::memcpy(Marker.data(), Bullet.data(), Bullet.size());
+    MarkerLength = static_cast<uint8_t>(Bullet.size());
+  }
+  Settled = false;
+}
+
+// Ends the open link: "[N]" after its text, its href kept for the list at
+// the end. A link without text gets no number.
+void TextBuilder::CloseLink() {
+  if (!LinkOpen) return;
+  LinkOpen = false;
+  if (Words > LinkWords) {
+    char Number[32];
+    Number[0] = '[';
+    auto [End, Error] = std::to_chars(Number + 1, Number + sizeof Number - 1, ++LinkCount);
+    (void)Error;
+    *End++ = ']';
+    Put(Out, Number, static_cast<std::size_t>(End - Number));
+    bool Read = Href.StreamOut([this](const char* Bytes, std::size_t Count) { LinkList.Append(Bytes, Count); });
+    LinkList.Append("\n", 1);
+    if (!Read || LinkList.Failed()) Fail();
+  }
+  Href.Clear();
+}
+
+void TextBuilder::StartTable() {
+  CloseLink();
+  bool Inline = InCell();
+  if (!Inline) {
+    // A table straight inside a table (not in a cell) ends the first one.
+    std::size_t Table = Top(TagTable);
+    if (Table > 0 && Table > BoundaryBelow(KTable) && Table >= TopOfKind(KCell) && Table >= Top(TagCaption))
+      PopTo(Table);
+    Break(2);
+  } else {
+    Space();
+  }
+  if (Push(TagId, KTable)) Stack[Depth].Inline = Inline;
+}
+
+// A new row of the innermost table: on a line of its own, or after a
+// separator when the table continues a cell's line. False outside a table.
+bool TextBuilder::StartRow() {
+  std::size_t Table = Top(TagTable);
+  if (Table == 0 || Table <= Top(TagTemplate)) return false;
+  CloseLink();
+  PopAbove(Table);
+  Entry& T = Stack[Table];
+  if (T.Inline) {
+    if (T.Seen) {
+      SeparatorPending = true;
+      Settled = false;
+    } else {
+      Space();
+    }
+  } else {
+    Break(1);
+  }
+  T.Seen = true;
+  Push(TagTr, KRow);
+  return true;
+}
+
+void TextBuilder::StartCell() {
+  std::size_t Table = Top(TagTable);
+  if (Table == 0 || Table <= Top(TagTemplate)) return;
+  CloseLink();
+  std::size_t Row = Top(TagTr);
+  if (Row < Table) {  // a cell straight in a table starts a row
+    StartRow();
+    Row = Top(TagTr);
+  } else {
+    PopAbove(Row);
+  }
+  if (Row == 0 || Stack[Row].Kind != KRow) return;
+  if (Stack[Row].Seen) {
+    SeparatorPending = true;
+    Settled = false;
+  }
+  Stack[Row].Seen = true;
+  Push(TagId, KCell);
+}
+
+// ---------------------------------------------------------------------------
+// A start tag, complete with its attributes.
+
+void TextBuilder::StartTag(bool SelfClosing) {
+  const TagRule& Rule = Tags[TagId];
+  bool Foreign = ForeignDepth > 0;
+  if (Foreign) {
+    // Inside svg or math only these matter: nested svg and math, and the
+    // points where HTML comes back (their content is still svg's).
+    if ((Rule.R == Svg || Rule.R == Math) && !SelfClosing) Push(TagId, Rule.R == Svg ? KSvg : KMath);
+    if ((Rule.R == Integration || Rule.R == Title) && !SelfClosing) Push(TagId, KIntegration);
+    return;
+  }
+  if (HiddenDepth > 0) {
+    // Hidden content is read only for what changes how the page reads on.
+    switch (Rule.R) {
+      case Hidden:
+      case Title:
+      case Xmp:
+      case Textarea:
+      case Plaintext:
+        Push(TagId, Rule.R == Hidden || Rule.R == Title ? KHidden : KPre);
+        Switch(Rule.Reads);
+        break;
+      case Template:
+        Push(TagId, KHidden);
+        break;
+      case Svg:
+      case Math:
+        if (!SelfClosing) Push(TagId, Rule.R == Svg ? KSvg : KMath);
+        break;
+      default:
+        break;
+    }
+    return;
+  }
+  switch (Rule.R) {
+    case Inline:
+      break;
+    case Line:
+      Break(1);
+      break;
+    case Paragraph:
+    case Hr:
+      Break(2);
+      break;
+    case Spaced:
+      Space();
+      break;
+    case Br:
+      Break(1);
+      break;
+    case List:
+      StartList(TagId == TagOl);
+      break;
+    case Item:
+      StartItem();
+      break;
+    case Table:
+      StartTable();
+      break;
+    case Row:
+      StartRow();
+      break;
+    case Cell:
+      StartCell();
+      break;
+    case Caption: {
+      std::size_t Table = Top(TagTable);
+      if (Table == 0) break;
+      PopAbove(Table);
+      Break(1);
+      bool Inline = Stack[Table].Inline;
+      if (Push(TagId, KCaption)) Stack[Depth].Inline = Inline;
+      break;
+    }
+    case Section:
+      if (Top(TagTable) > 0) PopAbove(Top(TagTable));
+      break;
+    case Pre:
+      Break(2);
+      Push(TagId, KPre);
+      DropLf = true;
+      break;
+    case Xmp:
+    case Plaintext:
+      Break(2);
+      Push(TagId, KPre);
+      Switch(Rule.Reads);
+      break;
+    case Textarea:
+      Break(1);
+      Push(TagId, KPre);
+      Switch(Rule.Reads);
+      DropLf = true;
+      break;
+    case Hidden:
+      Push(TagId, KHidden);
+      Switch(Rule.Reads);
+      break;
+    case Template:
+      Push(TagId, KHidden);
+      break;
+    case Title:
+      Capturing = Push(TagId, KHidden) && !TitleSeen && !FrameDone;
+      TitleSeen = true;
+      Switch(Rule.Reads);
+      break;
+    case Svg:
+    case Math:
+      if (!SelfClosing) Push(TagId, Rule.R == Svg ? KSvg : KMath);
+      break;
+    case Integration:
+      break;
+    case Link:
+      if (!Links) break;
+      CloseLink();
+      if (HrefSeen) {
+        LinkOpen = true;
+        LinkWords = Words;
+      }
+      break;
+    case Img:
+      break;
+    case Meta:
+      if (!FrameDone && MetaContentHasText && MetaName == 1 && !DescriptionHasText) {
+        swap(DescriptionText, MetaContent);
+        DescriptionHasText = true;
+      } else if (!FrameDone && MetaContentHasText && MetaName == 2 && !KeywordsHasText) {
+        swap(KeywordsText, MetaContent);
+        KeywordsHasText = true;
+      }
+      MetaContent.Clear();
+      break;
+  }
+}
+
+// An end tag: closes its element where the stack holds it in reach.
+void TextBuilder::EndTagOf() {
+  const TagRule& Rule = Tags[TagId];
+  if (ExcessLists + ExcessPre + ExcessHidden + ExcessForeign > 0) {
+    // Past the stack's limit: the innermost open elements are only counted.
+    auto Drop = [&](int64_t& Excess, int64_t& Depth) {
+      if (Excess > 0) --Excess, --Depth;
+    };
+    switch (Rule.R) {
+      case List:
+        Drop(ExcessLists, ListDepth);
+        break;
+      case Pre:
+      case Xmp:
+      case Textarea:
+        Drop(ExcessPre, PreDepth);
+        break;
+      case Hidden:
+      case Template:
+      case Title:
+        Drop(ExcessHidden, HiddenDepth);
+        break;
+      case Svg:
+      case Math:
+        if (ExcessForeign > 0) {
+          --ExcessForeign;
+          --ForeignDepth;
+          if (Rule.R == Svg && ExcessHidden > 0) --ExcessHidden, --HiddenDepth;
+          if (ForeignDepth == 0) Tokenizer.SetCdataAllowed(false);
+        }
+        break;
+      default:
+        break;
+    }
+    return;
+  }
+  auto Close = [&](uint8_t K) {
+    std::size_t At = Top(TagId);
+    if (At == 0 || At <= BoundaryBelow(K)) return false;
+    PopTo(At);
+    return true;
+  };
+  if (ForeignDepth > 0) {
+    if ((Rule.R == Svg || Rule.R == Math || Rule.R == Integration || Rule.R == Title) && Top(TagId) > 0) PopTo(Top(TagId));
+    return;
+  }
+  if (HiddenDepth > 0) {
+    if (Rule.R == Hidden || Rule.R == Title || Rule.R == Template || Rule.R == Xmp || Rule.R == Textarea) {
+      if (Top(TagId) > 0) PopTo(Top(TagId));
+    }
+    return;
+  }
+  switch (Rule.R) {
+    case Line:
+      Break(1);
+      break;
+    case Paragraph:
+      Break(2);
+      break;
+    case Spaced:
+      Space();
+      break;
+    case Br:
+      Break(1);  // </br> reads as <br>
+      break;
+    case List:
+      if (Close(KList)) Break(ListDepth == 0 ? 2 : 1);
+      break;
+    case Item:
+      if (Close(KItem)) Break(1);
+      break;
+    case Table:
+      if (Close(KTable)) {
+        CloseLink();
+        if (InCell()) {
+          Space();
+        } else {
+          Break(2);
+        }
+      }
+      break;
+    case Row:
+      if (Close(KRow)) CloseLink();
+      break;
+    case Cell:
+      if (Close(KCell)) {
+        CloseLink();
+        Space();
+      }
+      break;
+    case Caption:
+      if (Close(KCaption)) Break(1);
+      break;
+    case Section:
+      if (Top(TagTable) > 0) PopAbove(Top(TagTable));
+      break;
+    case Pre:
+    case Xmp:
+      if (Close(KPre)) Break(2);
+      break;
+    case Textarea:
+      if (Close(KPre)) Break(1);
+      break;
+    case Link:
+      if (Links) CloseLink();
+      break;
+    default:
+      break;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The end: the frame if no text came, the last line end, the links.
+
+void TextBuilder::EndOfFile() {
+  if (Failed) return;
+  if (InTag) {
+    InTag = false;  // a tag cut off by the end is dropped
+    if (ImagePending) ImagePending = false;
+  }
+  CloseLink();
+  if (!FrameDone) WriteFrame();
+  if (Failed) return;
+  if (!Column0) PutEol();
+  if (LinkCount == 0) return;
+  PutEol();
+  Put(Out, "Links:");
+  PutEol();
+  int64_t N = 0;
+  bool Begun = false;
+  auto Begin = [&](bool WithUrl) {
+    char Number[32];
+    auto [End, Error] = std::to_chars(Number, Number + sizeof Number - 2, ++N);
+    (void)Error;
+    *End++ = '.';
+    if (WithUrl) *End++ = ' ';
+    Put(Out, Number, static_cast<std::size_t>(End - Number));
+    Begun = true;
+  };
+  bool Read = LinkList.StreamOut([&](const char* Bytes, std::size_t Count) {
+    for (const char *p = Bytes, *End = Bytes + Count; p < End;) {
+      const char* Line = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(End - p)));
+      const char* Stop = Line != nullptr ? Line : End;
+      if (Stop > p) {
+        if (!Begun) Begin(true);
+        Put(Out, p, static_cast<std::size_t>(Stop - p));
+      }
+      if (Line == nullptr) break;
+      if (!Begun) Begin(false);
+      PutEol();
+      Begun = false;
+      p = Line + 1;
+    }
+  });
+  if (!Read) Fail();
+  LinkList.Clear();
+}
+
+}  // namespace htm2txt::reading
