@@ -644,12 +644,17 @@ TEST_F(WindowTest, FailureShowsAMessageNamingTheFile) {
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
     WriteAll(Page, ExamplePage);
+    if (C.Destination != Page && C.Destination != Unwritable) WriteAll(C.Destination, "old text");
     Open();
     Browse(Page);
     C.Arrange();
     SeenMessage Message;
     ClickAnswering(mainform->Button1, {AcceptFile(C.Destination), ReadMessage(&Message)});
     platform::FailNthReadForTesting(0);
+    if (C.Destination != Page && C.Destination != Unwritable) {
+      EXPECT_EQ(ReadAll(C.Destination), "old text") << "a failed conversion changed the old text";
+    }
+    EXPECT_NE(Message.Text.find("so nothing was written"), std::string::npos) << Message.Text;
     EXPECT_EQ(Message.Title, "TARNWICK");
     EXPECT_NE(Message.Text.find("\"" + C.Named + "\""), std::string::npos) << Message.Text;
     EXPECT_NE(Message.Text.find(C.Says), std::string::npos) << Message.Text;
