@@ -141,7 +141,7 @@ Parsed ParseArguments(std::vector<std::string> Args, Settings& S) {
   App.add_flag("--version", Version, "print the version and stop");
   App.footer(
       "Without a PAGE, and with standard input not a terminal, standard input is read.\n"
-      "Without -o or -d each PAGE's text is written beside it, as PAGE.htm.txt (with -x, PAGE.txt).\n"
+      "Without -o or -d each PAGE's text is written beside it, as PAGE.txt (page.htm.txt; with -x, page.txt).\n"
       "--utf8 and --skip-scripts change the page's own text; reading text is always\n"
       "UTF-8 and leaves scripts out. -v tells of reading text only.\n"
       "A text file is replaced only once its new text is complete: a failure, or the run\n"
