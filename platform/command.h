@@ -38,9 +38,6 @@ int Interruption();
 // SIGTERM; on Windows the status a console program stopped by Ctrl+C has.
 [[noreturn]] void EndInterrupted(int Signal);
 
-// Reads up to Count bytes of standard input; 0 at its end, -1 on a failure.
-int32_t ReadStandardInput(char* Buffer, int32_t Count);
-
 // Writes all Count bytes to standard output, or answers false. When the
 // reader has gone (a closed pipe) the program ends at once with status 1
 // and no message, where SIGPIPE has not ended it already.

@@ -124,8 +124,6 @@ void EndInterrupted(int Signal) {
   std::_Exit(128 + Signal);
 }
 
-int32_t ReadStandardInput(char* Buffer, int32_t Count) { return posix::ReadSome(STDIN_FILENO, Buffer, Count); }
-
 bool WriteStandardOutput(const char* Bytes, std::size_t Count) {
   if (posix::WriteAll(STDOUT_FILENO, Bytes, Count)) return true;
   if (errno == EPIPE) std::_Exit(1);

@@ -20,7 +20,6 @@ namespace {
 
 using win32::LongPath;
 using win32::Narrow;
-using win32::ReadSome;
 using win32::Widen;
 using win32::WriteAll;
 
@@ -136,13 +135,6 @@ void CatchInterruptions() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
 int Interruption() { return Caught.load(); }
 
 void EndInterrupted(int) { ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT)); }
-
-int32_t ReadStandardInput(char* Buffer, int32_t Count) {
-  const int32_t Got = ReadSome(GetStdHandle(STD_INPUT_HANDLE), Buffer, Count);
-  if (Got >= 0) return Got;
-  // A pipe whose writer has closed it has come to its end.
-  return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
-}
 
 bool WriteStandardOutput(const char* Bytes, std::size_t Count) {
   if (WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), Bytes, Count)) return true;
