@@ -410,14 +410,19 @@ if [ "$WINDOWS" != 1 ]; then
   grep -q 'standard output could not be written: No space left on device' "$ROOT/stderr" || ok=1
   check "standard output full: status 1"
 
-  # Threads that cannot start: the run goes on with those it has.
+  # Threads that cannot start: the run goes on with those it has. (A
+  # sanitizer build cannot start at all in so little address space.)
   fresh
   mkdir -p small && for i in $(seq 1 200); do cp a.htm "small/p$i.htm"; done
-  (ulimit -v 400000; exec "${PROGRAM[@]}" -q -j 200 -r small) 2>"$ROOT/stderr"
-  status=$?
-  ok=0
-  [ "$status" = 0 ] && [ "$(find small -name '*.txt' | wc -l)" = 200 ] && [ ! -s "$ROOT/stderr" ] || ok=1
-  check "200 jobs in 400 MB of address space"
+  if (ulimit -v 400000; exec "${PROGRAM[@]}" --version) >/dev/null 2>&1; then
+    (ulimit -v 400000; exec "${PROGRAM[@]}" -q -j 200 -r small) 2>"$ROOT/stderr"
+    status=$?
+    ok=0
+    [ "$status" = 0 ] && [ "$(find small -name '*.txt' | wc -l)" = 200 ] && [ ! -s "$ROOT/stderr" ] || ok=1
+    check "200 jobs in 400 MB of address space"
+  else
+    echo "skipped: the program does not start in 400 MB of address space (a sanitizer build)"
+  fi
 
   # Usage with no page on a terminal; a summary line at the end there.
   fresh
