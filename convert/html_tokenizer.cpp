@@ -1,12 +1,13 @@
 // The HTML Standard's tokenizer, one case per state in the Standard's order.
 // Bytes, not code points, drive it: every character the states test is
 // ASCII, and the rest of a UTF-8 sequence is "anything else", passed on whole.
-// Where a state takes a run of ordinary characters (text, attribute values,
-// comments, names), the run is found 16 bytes at a time and handed on as one
-// piece.
+// Where a state takes a run of ordinary characters, the run is handed on as
+// one piece: text, attribute values and comments found 16 bytes at a time,
+// names (short) one byte at a time through a table.
 #include "convert/html_tokenizer.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -81,8 +82,27 @@ const char* ScanTo(const char* p, const char* End) {
   return p;
 }
 
+// The bytes of a name: 0 its own, NameUpper to be lower-cased, NameStop
+// where it ends (one of Stops, or a CR).
+constexpr uint8_t NameUpper = 1, NameStop = 2;
+template <char... Stops>
+constexpr std::array<uint8_t, 256> NameClasses = [] {
+  std::array<uint8_t, 256> Class{};
+  for (int c = 'A'; c <= 'Z'; ++c) Class[c] = NameUpper;
+  ((Class[static_cast<unsigned char>(Stops)] = NameStop), ...);
+  Class['\r'] = NameStop;
+  return Class;
+}();
+
 // ---------------------------------------------------------------------------
 // References
+
+// The run of Byte at p.
+std::string_view Repeats(const char* p, const char* End, char Byte) {
+  const char* e = p;
+  while (e < End && *e == Byte) ++e;
+  return {p, static_cast<std::size_t>(e - p)};
+}
 
 // The names of the sorted table that begin with the At bytes they share
 // and then c: a part of [First, Last).
@@ -106,9 +126,35 @@ void Narrow(std::size_t& First, std::size_t& Last, std::size_t At, char c) {
   First = Lo;
 }
 
+// The index of a whole name, or NamedReferenceCount: a hash table of the
+// names made at the first use, twice as many slots as names (a power of two)
+// so that a probe rarely goes on.
+std::size_t Lookup(std::string_view Name) {
+  constexpr std::size_t Slots = 8192;
+  static_assert(Slots >= 2 * NamedReferenceCount && NamedReferenceCount < 0xFFFF);
+  auto Hash = [](std::string_view n) {
+    uint32_t h = 2166136261u;
+    for (char b : n) h = (h ^ static_cast<unsigned char>(b)) * 16777619u;
+    return h;
+  };
+  static const auto Table = [&] {
+    std::array<uint16_t, Slots> t;
+    t.fill(0xFFFF);
+    for (std::size_t i = 0; i < NamedReferenceCount; ++i) {
+      std::size_t Slot = Hash(ReferenceName(i)) & (Slots - 1);
+      while (t[Slot] != 0xFFFF) Slot = (Slot + 1) & (Slots - 1);
+      t[Slot] = static_cast<uint16_t>(i);
+    }
+    return t;
+  }();
+  for (std::size_t Slot = Hash(Name) & (Slots - 1); Table[Slot] != 0xFFFF; Slot = (Slot + 1) & (Slots - 1))
+    if (ReferenceName(Table[Slot]) == Name) return Table[Slot];
+  return NamedReferenceCount;
+}
+
 // The Standard's replacements for the references to 0x80-0x9F (windows-1252's
 // characters there); 0 where the code point stays as it is.
-constexpr uint16_t C1Replacements[32] = {
+constexpr std::array<uint16_t, 32> C1Replacements = {
     0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80
     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,       // 88
     0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
@@ -167,8 +213,7 @@ void Tokenizer::Put(Part Which, std::string_view S) {
       if (Kind == TagKind::Start && TagNameLength + S.size() > LastStartTagCapacity) {
         TagNameLength = LastStartTagCapacity + 1;
       } else if (Kind == TagKind::Start) {
-        std::memcpy(TagNameSoFar + TagNameLength, S.data(), S.size());
-        TagNameLength += S.size();
+        for (char b : S) TagNameSoFar[TagNameLength++] = b;
       }
       break;
     case Part::AttributeName:
@@ -235,7 +280,7 @@ void Tokenizer::EmitTag() {
   Now = In::Data;
   if (Kind == TagKind::Start) {
     LastStartTagLength = TagNameLength;
-    std::memcpy(LastStartTag, TagNameSoFar, std::min(TagNameLength, LastStartTagCapacity));
+    for (std::size_t i = 0; i < TagNameLength && i < LastStartTagCapacity; ++i) LastStartTag[i] = TagNameSoFar[i];
   }
   Sink.EndTag(SelfClosing);
 }
@@ -322,8 +367,9 @@ const char* Tokenizer::EndTagName(int c, const char* p, const char* End, In Fall
     Now = c == '>' ? In::Data : c == '/' ? In::SelfClosingStartTag : In::BeforeAttributeName;
     StartTag(TagKind::End);
     PutLowered(Part::TagName, Temp, Temp + TempLength);
+    if (*p == '\r') SkipLf = true;
     if (c == '>') EmitTag();
-    return p + (*p == '\r' ? (SkipLf = true, 1) : 1);
+    return p + 1;
   }
   Now = Fallback;
   Text("</");
@@ -363,6 +409,167 @@ const char* Tokenizer::DoubleEscape(int c, const char* p, const char* End, In Ma
 // needs more of the page to decide (a cut UTF-8 sequence, a keyword begun).
 // With Final, End is the end of the page.
 const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
+  int c = Eof;             // the current input character (its first byte), or the end
+  std::size_t Length = 0;  // of the current character, in bytes
+  // The current input character, consumed; as text (a CR reads as LF).
+  auto Consume = [&] {
+    if (*p == '\r') SkipLf = true;
+    p += Length;
+  };
+  auto Current = [&]() -> std::string_view { return *p == '\r' ? std::string_view("\n") : std::string_view(p, Length); };
+  // A run of ordinary characters from p up to one of Stops (CR always
+  // ends one), cut so that it holds whole UTF-8 sequences.
+  auto RunTo = [&]<char... Stops>() -> std::string_view {
+    const char* e = ScanTo<'\r', Stops...>(p, End);
+    if (e == End && !Final) e = WholeSequences(p, End);
+    const std::string_view Run(p, static_cast<std::size_t>(e - p));
+    p = e;
+    return Run;
+  };
+  // Text up to Stops, a CR as LF.
+  auto TextTo = [&]<char... Stops>() {
+    if (*p == '\r') {
+      Text("\n");
+      Consume();
+    } else if (const std::string_view Run = RunTo.template operator()<Stops...>(); !Run.empty()) {
+      Text(Run);
+    }
+  };
+  auto PutTo = [&]<char... Stops>(Part Which) {
+    if (*p == '\r') {
+      Put(Which, "\n");
+      Consume();
+    } else if (const std::string_view Run = RunTo.template operator()<Stops...>(); !Run.empty()) {
+      Put(Which, Run);
+    }
+  };
+  // A name up to Stops (or a CR), lower-cased. Names are short: one byte
+  // at a time through a table is quicker here than blocks.
+  auto NameTo = [&]<char... Stops>(Part Which) {
+    constexpr const std::array<uint8_t, 256>& Class = NameClasses<Stops...>;
+    const char* e = p;
+    uint8_t Upper = 0;
+    for (; e < End && Class[static_cast<unsigned char>(*e)] != NameStop; ++e) Upper |= Class[static_cast<unsigned char>(*e)];
+    if (e == End && !Final) e = WholeSequences(p, End);
+    if (Upper)
+      PutLowered(Which, p, e);
+    else if (e > p)
+      Put(Which, {p, static_cast<std::size_t>(e - p)});
+    p = e;
+  };
+  // Data's '<' read: the tag open state's usual turns (a start tag, an end
+  // tag) taken at once when the next characters are at hand.
+  auto TagOpen = [&] {
+    if (p < End && IsAlpha(static_cast<unsigned char>(*p))) {
+      Now = In::TagName;
+      StartTag(TagKind::Start);
+    } else if (End - p >= 2 && *p == '/' && IsAlpha(static_cast<unsigned char>(p[1]))) {
+      Now = In::TagName;
+      ++p;
+      StartTag(TagKind::End);
+    } else {
+      Now = In::TagOpen;
+    }
+  };
+  // The "... end tag open" states after RCDATA, RAWTEXT and script data.
+  auto EndTagOpen = [&](In Named, In Otherwise) {
+    if (IsAlpha(c)) {
+      Now = Named;
+    } else {
+      Now = Otherwise;
+      Text("</");
+    }
+  };
+  // The attribute value (double-quoted) and (single-quoted) states but for
+  // the end of the page.
+  auto QuotedValue = [&]<char Quote>() {
+    if (c == Quote) {
+      Now = In::AfterAttributeValueQuoted;
+      EndQuotedValue();
+      ++p;
+    } else if (c == '&') {
+      Return = Now;
+      Now = In::CharacterReference;
+      ++p;
+    } else if (c == 0) {
+      Put(Part::AttributeValue, Replacement);
+      ++p;
+    } else {
+      PutTo.template operator()<Quote, '&', '\0'>(Part::AttributeValue);
+      if (p < End && *p == Quote && !SkipLf) {  // the closing quote, taken at once
+        Now = In::AfterAttributeValueQuoted;
+        EndQuotedValue();
+        ++p;
+      }
+    }
+  };
+  // What the DOCTYPE states before an identifier do with anything but
+  // whitespace and the end: a quote begins the identifier Which, '>' ends
+  // the DOCTYPE without it, anything else makes it bogus.
+  auto Identifier = [&](Part Which) {
+    const bool Public = Which == Part::DoctypePublicId;
+    if (c == '"' || c == '\'') {
+      if (Public)
+        Now = c == '"' ? In::DoctypePublicIdentifierDoubleQuoted : In::DoctypePublicIdentifierSingleQuoted;
+      else
+        Now = c == '"' ? In::DoctypeSystemIdentifierDoubleQuoted : In::DoctypeSystemIdentifierSingleQuoted;
+      ++p;
+      Put(Which, {});
+    } else if (c == '>') {
+      Now = In::Data;
+      ++p;
+      ForceQuirks = true;
+      EmitDoctype();
+    } else {
+      Now = In::BogusDoctype;
+      ForceQuirks = true;
+    }
+  };
+  // The DOCTYPE identifier (double-quoted) and (single-quoted) states but
+  // for the end of the page.
+  auto QuotedIdentifier = [&]<char Quote>(Part Which, In After) {
+    if (c == Quote) {
+      Now = After;
+      ++p;
+    } else if (c == 0) {
+      Put(Which, Replacement);
+      ++p;
+    } else if (c == '>') {
+      Now = In::Data;
+      ++p;
+      ForceQuirks = true;
+      EmitDoctype();
+    } else {
+      PutTo.template operator()<Quote, '>', '\0'>(Which);
+    }
+  };
+  // A digit of a numeric reference. Past the last code point the value
+  // stays there: it is out of range whatever digits follow.
+  auto AddDigit = [&](uint32_t Base, uint32_t Digit) {
+    constexpr uint32_t OutOfRange = 0x110000;
+    Code = std::min(Code * Base + Digit, OutOfRange);
+  };
+  // The end of the page inside a comment or a DOCTYPE: the token goes out.
+  auto EndInComment = [&] {
+    EmitComment();
+    EmitEndOfFile();
+    return p;
+  };
+  auto EndInDoctype = [&] {
+    ForceQuirks = true;
+    EmitDoctype();
+    EmitEndOfFile();
+    return p;
+  };
+  // Whether the next characters are Word: 1 yes, 0 no, -1 not known yet.
+  auto Next = [&](std::string_view Word, bool AnyCase) {
+    for (std::size_t i = 0; i < Word.size(); ++i) {
+      if (p + i == End) return Final ? 0 : -1;
+      if (AnyCase ? Lower(static_cast<unsigned char>(p[i])) != Word[i] : p[i] != Word[i]) return 0;
+    }
+    return 1;
+  };
+
   for (;;) {
     if (SkipLf && p < End) {
       SkipLf = false;
@@ -371,8 +578,8 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
         continue;
       }
     }
-    int c = Eof;
-    std::size_t Length = 0;  // of the current character, in bytes
+    c = Eof;
+    Length = 0;
     if (p < End) {
       c = static_cast<unsigned char>(*p);
       Length = 1;
@@ -386,53 +593,6 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
     } else if (!Final) {
       return p;
     }
-    // The current input character, consumed; as text (a CR reads as LF).
-    auto Consume = [&] {
-      if (*p == '\r') SkipLf = true;
-      p += Length;
-    };
-    auto Current = [&]() -> std::string_view { return *p == '\r' ? std::string_view("\n") : std::string_view(p, Length); };
-    // A run of ordinary characters from p up to one of Stops (CR always
-    // ends one), cut so that it holds whole UTF-8 sequences.
-    auto RunTo = [&]<char... Stops>() -> std::string_view {
-      const char* e = ScanTo<'\r', Stops...>(p, End);
-      if (e == End && !Final) e = WholeSequences(p, End);
-      const std::string_view Run(p, static_cast<std::size_t>(e - p));
-      p = e;
-      return Run;
-    };
-    // Text up to Stops, a CR as LF.
-    auto TextTo = [&]<char... Stops>() {
-      if (*p == '\r') {
-        Text("\n");
-        Consume();
-      } else if (const std::string_view Run = RunTo.template operator()<Stops...>(); !Run.empty()) {
-        Text(Run);
-      }
-    };
-    auto PutTo = [&]<char... Stops>(Part Which) {
-      if (*p == '\r') {
-        Put(Which, "\n");
-        Consume();
-      } else if (const std::string_view Run = RunTo.template operator()<Stops...>(); !Run.empty()) {
-        Put(Which, Run);
-      }
-    };
-    auto LowerTo = [&]<char... Stops>(Part Which) {
-      const char* s = p;
-      const std::string_view Run = RunTo.template operator()<Stops...>();
-      PutLowered(Which, s, s + Run.size());
-    };
-    // Whether the next characters are Word: 1 yes, 0 no, -1 not known yet.
-    auto Next = [&](std::string_view Word, bool AnyCase) {
-      for (std::size_t i = 0; i < Word.size(); ++i) {
-        if (p + i == End) return Final ? 0 : -1;
-        if (AnyCase ? Lower(static_cast<unsigned char>(p[i])) != Word[i] : p[i] != Word[i]) return 0;
-      }
-      return 1;
-    };
-    auto EofInTag = [&] { EmitEndOfFile(); };
-
     switch (Now) {
       case In::Data:
         if (c == '&') {
@@ -440,16 +600,18 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           Now = In::CharacterReference;
           ++p;
         } else if (c == '<') {
-          Now = In::TagOpen;
           ++p;
+          TagOpen();
         } else if (c == 0) {
-          Text({p, 1});  // as it is (a parse error)
-          ++p;
+          const std::string_view Nuls = Repeats(p, End, '\0');  // as they are (a parse error)
+          Text(Nuls);
+          p += Nuls.size();
         } else if (c == Eof) {
           EmitEndOfFile();
           return p;
         } else {
           TextTo.template operator()<'<', '&', '\0'>();
+          if (p < End && *p == '<' && Now == In::Data && !SkipLf) ++p, TagOpen();
         }
         break;
 
@@ -473,9 +635,23 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
         break;
 
       case In::Rawtext:
+        if (c == '<') {
+          Now = In::RawtextLessThanSign;
+          ++p;
+        } else if (c == 0) {
+          Text(Replacement);
+          ++p;
+        } else if (c == Eof) {
+          EmitEndOfFile();
+          return p;
+        } else {
+          TextTo.template operator()<'<', '\0'>();
+        }
+        break;
+
       case In::ScriptData:
         if (c == '<') {
-          Now = Now == In::Rawtext ? In::RawtextLessThanSign : In::ScriptDataLessThanSign;
+          Now = In::ScriptDataLessThanSign;
           ++p;
         } else if (c == 0) {
           Text(Replacement);
@@ -550,47 +726,46 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           Put(Part::TagName, Replacement);
           ++p;
         } else if (c == Eof) {
-          EofInTag();
+          EmitEndOfFile();  // the tag is dropped
           return p;
         } else {
-          LowerTo.template operator()<'\t', '\n', '\f', ' ', '/', '>', '\0'>(Part::TagName);
+          NameTo.template operator()<'\t', '\n', '\f', ' ', '/', '>', '\0'>(Part::TagName);
+          if (p < End && *p == '>' && Now == In::TagName) ++p, EmitTag();  // the usual end, taken at once
         }
         break;
 
       case In::RcdataLessThanSign:
-      case In::RawtextLessThanSign:
         if (c == '/') {
           TempLength = 0;
-          Now = Now == In::RcdataLessThanSign ? In::RcdataEndTagOpen : In::RawtextEndTagOpen;
+          Now = In::RcdataEndTagOpen;
           ++p;
         } else {
-          Now = Now == In::RcdataLessThanSign ? In::Rcdata : In::Rawtext;
+          Now = In::Rcdata;
           Text("<");
         }
         break;
 
       case In::RcdataEndTagOpen:
-      case In::RawtextEndTagOpen:
-      case In::ScriptDataEndTagOpen:
-      case In::ScriptDataEscapedEndTagOpen: {
-        const In Named[] = {In::RcdataEndTagName, In::RawtextEndTagName, In::ScriptDataEndTagName,
-                            In::ScriptDataEscapedEndTagName};
-        const In Back[] = {In::Rcdata, In::Rawtext, In::ScriptData, In::ScriptDataEscaped};
-        const int Which = Now == In::RcdataEndTagOpen    ? 0
-                          : Now == In::RawtextEndTagOpen ? 1
-                          : Now == In::ScriptDataEndTagOpen ? 2
-                                                            : 3;
-        if (IsAlpha(c)) {
-          Now = Named[Which];
-        } else {
-          Now = Back[Which];
-          Text("</");
-        }
+        EndTagOpen(In::RcdataEndTagName, In::Rcdata);
         break;
-      }
 
       case In::RcdataEndTagName:
         p = EndTagName(c, p, End, In::Rcdata);
+        break;
+
+      case In::RawtextLessThanSign:
+        if (c == '/') {
+          TempLength = 0;
+          Now = In::RawtextEndTagOpen;
+          ++p;
+        } else {
+          Now = In::Rawtext;
+          Text("<");
+        }
+        break;
+
+      case In::RawtextEndTagOpen:
+        EndTagOpen(In::RawtextEndTagName, In::Rawtext);
         break;
 
       case In::RawtextEndTagName:
@@ -612,14 +787,27 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
         }
         break;
 
+      case In::ScriptDataEndTagOpen:
+        EndTagOpen(In::ScriptDataEndTagName, In::ScriptData);
+        break;
+
       case In::ScriptDataEndTagName:
         p = EndTagName(c, p, End, In::ScriptData);
         break;
 
       case In::ScriptDataEscapeStart:
+        if (c == '-') {
+          Now = In::ScriptDataEscapeStartDash;
+          Text("-");
+          ++p;
+        } else {
+          Now = In::ScriptData;
+        }
+        break;
+
       case In::ScriptDataEscapeStartDash:
         if (c == '-') {
-          Now = Now == In::ScriptDataEscapeStart ? In::ScriptDataEscapeStartDash : In::ScriptDataEscapedDashDash;
+          Now = In::ScriptDataEscapedDashDash;
           Text("-");
           ++p;
         } else {
@@ -628,15 +816,12 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
         break;
 
       case In::ScriptDataEscaped:
-      case In::ScriptDataDoubleEscaped: {
-        const bool Double = Now == In::ScriptDataDoubleEscaped;
         if (c == '-') {
-          Now = Double ? In::ScriptDataDoubleEscapedDash : In::ScriptDataEscapedDash;
+          Now = In::ScriptDataEscapedDash;
           Text("-");
           ++p;
         } else if (c == '<') {
-          Now = Double ? In::ScriptDataDoubleEscapedLessThanSign : In::ScriptDataEscapedLessThanSign;
-          if (Double) Text("<");
+          Now = In::ScriptDataEscapedLessThanSign;
           ++p;
         } else if (c == 0) {
           Text(Replacement);
@@ -648,41 +833,46 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           TextTo.template operator()<'-', '<', '\0'>();
         }
         break;
-      }
 
       case In::ScriptDataEscapedDash:
-      case In::ScriptDataEscapedDashDash:
-      case In::ScriptDataDoubleEscapedDash:
-      case In::ScriptDataDoubleEscapedDashDash: {
-        const bool Double = Now == In::ScriptDataDoubleEscapedDash || Now == In::ScriptDataDoubleEscapedDashDash;
-        const bool Two = Now == In::ScriptDataEscapedDashDash || Now == In::ScriptDataDoubleEscapedDashDash;
-        const In Inside = Double ? In::ScriptDataDoubleEscaped : In::ScriptDataEscaped;
         if (c == '-') {
-          Now = Double ? In::ScriptDataDoubleEscapedDashDash : In::ScriptDataEscapedDashDash;
+          Now = In::ScriptDataEscapedDashDash;
           Text("-");
           ++p;
         } else if (c == '<') {
-          Now = Double ? In::ScriptDataDoubleEscapedLessThanSign : In::ScriptDataEscapedLessThanSign;
-          if (Double) Text("<");
-          ++p;
-        } else if (c == '>' && Two) {
-          Now = In::ScriptData;
-          Text(">");
-          ++p;
-        } else if (c == 0) {
-          Now = Inside;
-          Text(Replacement);
+          Now = In::ScriptDataEscapedLessThanSign;
           ++p;
         } else if (c == Eof) {
           EmitEndOfFile();
           return p;
         } else {
-          Now = Inside;
-          Text(Current());
+          Now = In::ScriptDataEscaped;
+          Text(c == 0 ? Replacement : Current());
           Consume();
         }
         break;
-      }
+
+      case In::ScriptDataEscapedDashDash:
+        if (c == '-') {
+          const std::string_view Dashes = Repeats(p, End, '-');  // each is emitted, the state stays
+          Text(Dashes);
+          p += Dashes.size();
+        } else if (c == '<') {
+          Now = In::ScriptDataEscapedLessThanSign;
+          ++p;
+        } else if (c == '>') {
+          Now = In::ScriptData;
+          Text(">");
+          ++p;
+        } else if (c == Eof) {
+          EmitEndOfFile();
+          return p;
+        } else {
+          Now = In::ScriptDataEscaped;
+          Text(c == 0 ? Replacement : Current());
+          Consume();
+        }
+        break;
 
       case In::ScriptDataEscapedLessThanSign:
         if (c == '/') {
@@ -699,12 +889,78 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
         }
         break;
 
+      case In::ScriptDataEscapedEndTagOpen:
+        EndTagOpen(In::ScriptDataEscapedEndTagName, In::ScriptDataEscaped);
+        break;
+
       case In::ScriptDataEscapedEndTagName:
         p = EndTagName(c, p, End, In::ScriptDataEscaped);
         break;
 
       case In::ScriptDataDoubleEscapeStart:
         p = DoubleEscape(c, p, End, In::ScriptDataDoubleEscaped, In::ScriptDataEscaped);
+        break;
+
+      case In::ScriptDataDoubleEscaped:
+        if (c == '-') {
+          Now = In::ScriptDataDoubleEscapedDash;
+          Text("-");
+          ++p;
+        } else if (c == '<') {
+          Now = In::ScriptDataDoubleEscapedLessThanSign;
+          Text("<");
+          ++p;
+        } else if (c == 0) {
+          Text(Replacement);
+          ++p;
+        } else if (c == Eof) {
+          EmitEndOfFile();
+          return p;
+        } else {
+          TextTo.template operator()<'-', '<', '\0'>();
+        }
+        break;
+
+      case In::ScriptDataDoubleEscapedDash:
+        if (c == '-') {
+          Now = In::ScriptDataDoubleEscapedDashDash;
+          Text("-");
+          ++p;
+        } else if (c == '<') {
+          Now = In::ScriptDataDoubleEscapedLessThanSign;
+          Text("<");
+          ++p;
+        } else if (c == Eof) {
+          EmitEndOfFile();
+          return p;
+        } else {
+          Now = In::ScriptDataDoubleEscaped;
+          Text(c == 0 ? Replacement : Current());
+          Consume();
+        }
+        break;
+
+      case In::ScriptDataDoubleEscapedDashDash:
+        if (c == '-') {
+          const std::string_view Dashes = Repeats(p, End, '-');  // each is emitted, the state stays
+          Text(Dashes);
+          p += Dashes.size();
+        } else if (c == '<') {
+          Now = In::ScriptDataDoubleEscapedLessThanSign;
+          Text("<");
+          ++p;
+        } else if (c == '>') {
+          Now = In::ScriptData;
+          Text(">");
+          ++p;
+        } else if (c == Eof) {
+          EmitEndOfFile();
+          return p;
+        } else {
+          Now = In::ScriptDataDoubleEscaped;
+          Text(c == 0 ? Replacement : Current());
+          Consume();
+        }
         break;
 
       case In::ScriptDataDoubleEscapedLessThanSign:
@@ -750,7 +1006,13 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           Put(Part::AttributeName, Replacement);
           ++p;
         } else {
-          LowerTo.template operator()<'\t', '\n', '\f', ' ', '/', '>', '=', '\0'>(Part::AttributeName);
+          NameTo.template operator()<'\t', '\n', '\f', ' ', '/', '>', '=', '\0'>(Part::AttributeName);
+          if (End - p >= 2 && p[0] == '=' && (p[1] == '"' || p[1] == '\'')) {
+            // The usual name="value": the before attribute value state's turn taken at once.
+            Now = p[1] == '"' ? In::AttributeValueDoubleQuoted : In::AttributeValueSingleQuoted;
+            FinishAttributeName();
+            p += 2;
+          }
         }
         break;
 
@@ -767,7 +1029,7 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           ++p;
           EmitTag();
         } else if (c == Eof) {
-          EofInTag();
+          EmitEndOfFile();  // the tag is dropped
           return p;
         } else {
           Now = In::AttributeName;
@@ -793,29 +1055,20 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
         break;
 
       case In::AttributeValueDoubleQuoted:
-      case In::AttributeValueSingleQuoted: {
-        const char Quote = Now == In::AttributeValueDoubleQuoted ? '"' : '\'';
-        if (c == Quote) {
-          Now = In::AfterAttributeValueQuoted;
-          EndQuotedValue();
-          ++p;
-        } else if (c == '&') {
-          Return = Now;
-          Now = In::CharacterReference;
-          ++p;
-        } else if (c == 0) {
-          Put(Part::AttributeValue, Replacement);
-          ++p;
-        } else if (c == Eof) {
-          EofInTag();
+        if (c == Eof) {
+          EmitEndOfFile();  // the tag is dropped
           return p;
-        } else if (Quote == '"') {
-          PutTo.template operator()<'"', '&', '\0'>(Part::AttributeValue);
-        } else {
-          PutTo.template operator()<'\'', '&', '\0'>(Part::AttributeValue);
         }
+        QuotedValue.template operator()<'"'>();
         break;
-      }
+
+      case In::AttributeValueSingleQuoted:
+        if (c == Eof) {
+          EmitEndOfFile();  // the tag is dropped
+          return p;
+        }
+        QuotedValue.template operator()<'\''>();
+        break;
 
       case In::AttributeValueUnquoted:
         if (IsWhitespace(c)) {
@@ -832,7 +1085,7 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           Put(Part::AttributeValue, Replacement);
           ++p;
         } else if (c == Eof) {
-          EofInTag();
+          EmitEndOfFile();  // the tag is dropped
           return p;
         } else {
           // '"', '\'', '<', '=' and '`' are parse errors, kept in the value.
@@ -851,7 +1104,7 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           ++p;
           EmitTag();
         } else if (c == Eof) {
-          EofInTag();
+          EmitEndOfFile();  // the tag is dropped
           return p;
         } else {
           Now = In::BeforeAttributeName;
@@ -864,7 +1117,7 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           ++p;
           EmitTag();
         } else if (c == Eof) {
-          EofInTag();
+          EmitEndOfFile();  // the tag is dropped
           return p;
         } else {
           Now = In::BeforeAttributeName;
@@ -877,9 +1130,7 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           ++p;
           EmitComment();
         } else if (c == Eof) {
-          EmitComment();
-          EmitEndOfFile();
-          return p;
+          return EndInComment();
         } else if (c == 0) {
           Put(Part::Comment, Replacement);
           ++p;
@@ -929,18 +1180,15 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
         break;
 
       case In::CommentStartDash:
-      case In::CommentEndDash:
         if (c == '-') {
           Now = In::CommentEnd;
           ++p;
-        } else if (c == '>' && Now == In::CommentStartDash) {
+        } else if (c == '>') {
           Now = In::Data;
           ++p;
           EmitComment();
         } else if (c == Eof) {
-          EmitComment();
-          EmitEndOfFile();
-          return p;
+          return EndInComment();
         } else {
           Now = In::Comment;
           Put(Part::Comment, "-");
@@ -959,9 +1207,7 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           Put(Part::Comment, Replacement);
           ++p;
         } else if (c == Eof) {
-          EmitComment();
-          EmitEndOfFile();
-          return p;
+          return EndInComment();
         } else {
           PutTo.template operator()<'<', '-', '\0'>(Part::Comment);
         }
@@ -1002,6 +1248,18 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
         Now = In::CommentEnd;  // anything but '>' or the end is a nested comment (a parse error)
         break;
 
+      case In::CommentEndDash:
+        if (c == '-') {
+          Now = In::CommentEnd;
+          ++p;
+        } else if (c == Eof) {
+          return EndInComment();
+        } else {
+          Now = In::Comment;
+          Put(Part::Comment, "-");
+        }
+        break;
+
       case In::CommentEnd:
         if (c == '>') {
           Now = In::Data;
@@ -1011,12 +1269,11 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           Now = In::CommentEndBang;
           ++p;
         } else if (c == '-') {
-          Put(Part::Comment, "-");
-          ++p;
+          const std::string_view Dashes = Repeats(p, End, '-');  // each is one more '-' of the comment
+          Put(Part::Comment, Dashes);
+          p += Dashes.size();
         } else if (c == Eof) {
-          EmitComment();
-          EmitEndOfFile();
-          return p;
+          return EndInComment();
         } else {
           Now = In::Comment;
           Put(Part::Comment, "--");
@@ -1033,9 +1290,7 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           ++p;
           EmitComment();
         } else if (c == Eof) {
-          EmitComment();
-          EmitEndOfFile();
-          return p;
+          return EndInComment();
         } else {
           Now = In::Comment;
           Put(Part::Comment, "--!");
@@ -1048,10 +1303,7 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           Consume();
         } else if (c == Eof) {
           StartDoctype();
-          ForceQuirks = true;
-          EmitDoctype();
-          EmitEndOfFile();
-          return p;
+          return EndInDoctype();
         } else {
           Now = In::BeforeDoctypeName;
         }
@@ -1068,10 +1320,7 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           EmitDoctype();
         } else if (c == Eof) {
           StartDoctype();
-          ForceQuirks = true;
-          EmitDoctype();
-          EmitEndOfFile();
-          return p;
+          return EndInDoctype();
         } else {
           Now = In::DoctypeName;
           StartDoctype();
@@ -1090,12 +1339,9 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           Put(Part::DoctypeName, Replacement);
           ++p;
         } else if (c == Eof) {
-          ForceQuirks = true;
-          EmitDoctype();
-          EmitEndOfFile();
-          return p;
+          return EndInDoctype();
         } else {
-          LowerTo.template operator()<'\t', '\n', '\f', ' ', '>', '\0'>(Part::DoctypeName);
+          NameTo.template operator()<'\t', '\n', '\f', ' ', '>', '\0'>(Part::DoctypeName);
         }
         break;
 
@@ -1107,10 +1353,7 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           ++p;
           EmitDoctype();
         } else if (c == Eof) {
-          ForceQuirks = true;
-          EmitDoctype();
-          EmitEndOfFile();
-          return p;
+          return EndInDoctype();
         } else {
           const int Public = Next("public", true);
           const int System = Public == 0 ? Next("system", true) : 0;
@@ -1129,74 +1372,37 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
         break;
 
       case In::AfterDoctypePublicKeyword:
-      case In::BeforeDoctypePublicIdentifier:
-      case In::AfterDoctypeSystemKeyword:
-      case In::BeforeDoctypeSystemIdentifier: {
-        const bool Public = Now == In::AfterDoctypePublicKeyword || Now == In::BeforeDoctypePublicIdentifier;
-        const bool Keyword = Now == In::AfterDoctypePublicKeyword || Now == In::AfterDoctypeSystemKeyword;
         if (IsWhitespace(c)) {
-          if (Keyword) Now = Public ? In::BeforeDoctypePublicIdentifier : In::BeforeDoctypeSystemIdentifier;
+          Now = In::BeforeDoctypePublicIdentifier;
           Consume();
-        } else if (c == '"' || c == '\'') {
-          // Right after the keyword, a parse error; read the same.
-          if (Public)
-            Now = c == '"' ? In::DoctypePublicIdentifierDoubleQuoted : In::DoctypePublicIdentifierSingleQuoted;
-          else
-            Now = c == '"' ? In::DoctypeSystemIdentifierDoubleQuoted : In::DoctypeSystemIdentifierSingleQuoted;
-          ++p;
-          Put(Public ? Part::DoctypePublicId : Part::DoctypeSystemId, {});
-        } else if (c == '>') {
-          Now = In::Data;
-          ++p;
-          ForceQuirks = true;
-          EmitDoctype();
         } else if (c == Eof) {
-          ForceQuirks = true;
-          EmitDoctype();
-          EmitEndOfFile();
-          return p;
+          return EndInDoctype();
         } else {
-          Now = In::BogusDoctype;
-          ForceQuirks = true;
+          Identifier(Part::DoctypePublicId);  // a quote right after the keyword is a parse error, read the same
         }
         break;
-      }
+
+      case In::BeforeDoctypePublicIdentifier:
+        if (IsWhitespace(c)) {
+          Consume();
+        } else if (c == Eof) {
+          return EndInDoctype();
+        } else {
+          Identifier(Part::DoctypePublicId);
+        }
+        break;
 
       case In::DoctypePublicIdentifierDoubleQuoted:
-      case In::DoctypePublicIdentifierSingleQuoted:
-      case In::DoctypeSystemIdentifierDoubleQuoted:
-      case In::DoctypeSystemIdentifierSingleQuoted: {
-        const bool Public =
-            Now == In::DoctypePublicIdentifierDoubleQuoted || Now == In::DoctypePublicIdentifierSingleQuoted;
-        const bool Double =
-            Now == In::DoctypePublicIdentifierDoubleQuoted || Now == In::DoctypeSystemIdentifierDoubleQuoted;
-        const Part Which = Public ? Part::DoctypePublicId : Part::DoctypeSystemId;
-        if (c == (Double ? '"' : '\'')) {
-          Now = Public ? In::AfterDoctypePublicIdentifier : In::AfterDoctypeSystemIdentifier;
-          ++p;
-        } else if (c == 0) {
-          Put(Which, Replacement);
-          ++p;
-        } else if (c == '>') {
-          Now = In::Data;
-          ++p;
-          ForceQuirks = true;
-          EmitDoctype();
-        } else if (c == Eof) {
-          ForceQuirks = true;
-          EmitDoctype();
-          EmitEndOfFile();
-          return p;
-        } else if (Double) {
-          PutTo.template operator()<'"', '>', '\0'>(Which);
-        } else {
-          PutTo.template operator()<'\'', '>', '\0'>(Which);
-        }
+        if (c == Eof) return EndInDoctype();
+        QuotedIdentifier.template operator()<'"'>(Part::DoctypePublicId, In::AfterDoctypePublicIdentifier);
         break;
-      }
+
+      case In::DoctypePublicIdentifierSingleQuoted:
+        if (c == Eof) return EndInDoctype();
+        QuotedIdentifier.template operator()<'\''>(Part::DoctypePublicId, In::AfterDoctypePublicIdentifier);
+        break;
 
       case In::AfterDoctypePublicIdentifier:
-      case In::BetweenDoctypePublicAndSystemIdentifiers:
         if (IsWhitespace(c)) {
           Now = In::BetweenDoctypePublicAndSystemIdentifiers;
           Consume();
@@ -1204,19 +1410,56 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           Now = In::Data;
           ++p;
           EmitDoctype();
-        } else if (c == '"' || c == '\'') {
-          Now = c == '"' ? In::DoctypeSystemIdentifierDoubleQuoted : In::DoctypeSystemIdentifierSingleQuoted;
-          ++p;
-          Put(Part::DoctypeSystemId, {});
         } else if (c == Eof) {
-          ForceQuirks = true;
-          EmitDoctype();
-          EmitEndOfFile();
-          return p;
+          return EndInDoctype();
         } else {
-          Now = In::BogusDoctype;
-          ForceQuirks = true;
+          Identifier(Part::DoctypeSystemId);  // a quote right after the public one is a parse error, read the same
         }
+        break;
+
+      case In::BetweenDoctypePublicAndSystemIdentifiers:
+        if (IsWhitespace(c)) {
+          Consume();
+        } else if (c == '>') {
+          Now = In::Data;
+          ++p;
+          EmitDoctype();
+        } else if (c == Eof) {
+          return EndInDoctype();
+        } else {
+          Identifier(Part::DoctypeSystemId);
+        }
+        break;
+
+      case In::AfterDoctypeSystemKeyword:
+        if (IsWhitespace(c)) {
+          Now = In::BeforeDoctypeSystemIdentifier;
+          Consume();
+        } else if (c == Eof) {
+          return EndInDoctype();
+        } else {
+          Identifier(Part::DoctypeSystemId);  // a quote right after the keyword is a parse error, read the same
+        }
+        break;
+
+      case In::BeforeDoctypeSystemIdentifier:
+        if (IsWhitespace(c)) {
+          Consume();
+        } else if (c == Eof) {
+          return EndInDoctype();
+        } else {
+          Identifier(Part::DoctypeSystemId);
+        }
+        break;
+
+      case In::DoctypeSystemIdentifierDoubleQuoted:
+        if (c == Eof) return EndInDoctype();
+        QuotedIdentifier.template operator()<'"'>(Part::DoctypeSystemId, In::AfterDoctypeSystemIdentifier);
+        break;
+
+      case In::DoctypeSystemIdentifierSingleQuoted:
+        if (c == Eof) return EndInDoctype();
+        QuotedIdentifier.template operator()<'\''>(Part::DoctypeSystemId, In::AfterDoctypeSystemIdentifier);
         break;
 
       case In::AfterDoctypeSystemIdentifier:
@@ -1227,10 +1470,7 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           ++p;
           EmitDoctype();
         } else if (c == Eof) {
-          ForceQuirks = true;
-          EmitDoctype();
-          EmitEndOfFile();
-          return p;
+          return EndInDoctype();
         } else {
           Now = In::BogusDoctype;  // a parse error, but not quirks
         }
@@ -1274,8 +1514,9 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
 
       case In::CdataSectionEnd:
         if (c == ']') {
-          Text("]");
-          ++p;
+          const std::string_view Brackets = Repeats(p, End, ']');
+          Text(Brackets);
+          p += Brackets.size();
         } else if (c == '>') {
           Now = In::Data;
           ++p;
@@ -1289,6 +1530,18 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
         Reference[0] = '&';
         ReferenceLength = 1;
         if (IsAlnum(c)) {
+          // Most often the whole name and its ';' are at hand, and a name with
+          // its ';' is always the longest match.
+          const char* e = p;
+          while (e < End && e - p < static_cast<long>(LongestReferenceName) && IsAlnum(static_cast<unsigned char>(*e))) ++e;
+          if (e < End && *e == ';') {
+            if (const std::size_t Index = Lookup({p, static_cast<std::size_t>(e + 1 - p)}); Index < NamedReferenceCount) {
+              Now = Return;
+              p = e + 1;
+              Flush(ReferenceText(Index));
+              break;
+            }
+          }
           Now = In::NamedCharacterReference;
           First = 0;
           Last = NamedReferenceCount;
@@ -1376,21 +1629,24 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
         break;
 
       case In::HexadecimalCharacterReference:
-      case In::DecimalCharacterReference: {
-        const bool Hex = Now == In::HexadecimalCharacterReference;
-        // Past the last code point the value stays there: it is out of range
-        // whatever digits follow.
-        constexpr uint32_t OutOfRange = 0x110000;
-        if (Hex ? IsHex(c) : IsDigit(c)) {
-          const uint32_t Digit = IsDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10;
-          Code = std::min(Code * (Hex ? 16 : 10) + Digit, OutOfRange);
+        if (IsHex(c)) {
+          AddDigit(16, IsDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
           ++p;
         } else {
           Now = In::NumericCharacterReferenceEnd;
           if (c == ';') ++p;  // otherwise a parse error, and c is read again
         }
         break;
-      }
+
+      case In::DecimalCharacterReference:
+        if (IsDigit(c)) {
+          AddDigit(10, c - '0');
+          ++p;
+        } else {
+          Now = In::NumericCharacterReferenceEnd;
+          if (c == ';') ++p;  // otherwise a parse error, and c is read again
+        }
+        break;
 
       case In::NumericCharacterReferenceEnd: {
         char Bytes[4];

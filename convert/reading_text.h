@@ -12,6 +12,24 @@
 // Everything else is decided tag by tag: blocks ask for a new line or an
 // empty line, which is written only when the next text comes, so breaks in a
 // row merge and the text never starts or ends with an empty line.
+//
+// Where each rule is decided (all in reading_text.cpp):
+//
+//   rule                                         functions
+//   what an element is to the text               Tags (the table), Lookup, Classify
+//   white space: one space, none at line ends    Flow (ScanWords for held values), Settle
+//   pre, listing, xmp, textarea, plaintext       PreText; StartTag (their states, DropLf)
+//   not shown: script, style, template, svg...   StartTag, EndTagOf, Characters (HiddenDepth)
+//   svg and math: their rules, leaving them      InForeignContent, BreakOut
+//   blocks: a new line or an empty line; br      Break (asked), Settle (written)
+//   lists: markers, numbers, indentation         StartList, StartItem, FormatNumber, Settle
+//   tables: one line a row, " | ", cells         StartTable, StartRow, StartCell, InCell
+//   sup "^", sub "[...]"                         StartTag, EndTagOf (Glue), Settle
+//   images: "Image: " + alt                      RouteAttribute, FinishAttribute, Settle
+//   the frame: title, description, keywords      StartTag (Title, Meta), WriteFrame
+//   --links: "[N]" and the "Links:" list         RouteAttribute, CloseLink, EndOfFile
+//   implied ends, an end tag's reach             Push, PopTo, BoundaryBelow, EndTagOf
+//   past StackLimit: counts only                 Push, EndTagOf (the Excess counts)
 #pragma once
 
 #include <array>
@@ -65,6 +83,13 @@ inline constexpr std::size_t PreSpaceLimit = 256;
 // builder knows is shorter, so a longer one is simply unknown.
 inline constexpr std::size_t NameLimit = 16;
 
+// Text outside pre is copied into the output buffer this much at a time,
+// with room beside it for what may come before a word (line ends, an
+// indentation, a separator, a marker, "Image: ").
+inline constexpr std::size_t FlowStretch = 16 * 1024;
+inline constexpr std::size_t SettleRoom = 64;
+static_assert(FlowStretch + 1 + SettleRoom <= OutputSize && SettleRoom >= 16);
+
 class TextBuilder final : public html::TokenSink {
  public:
   TextBuilder(Output& Out, TokenizerSwitches& Tokenizer, const ConvertOptions& Options);
@@ -92,6 +117,7 @@ class TextBuilder final : public html::TokenSink {
     bool Inline = false;      // Table, Caption: inside a cell, so it continues that line
     bool Seen = false;        // Table: has had a row; Row: has had a cell
     bool Numbered = false;    // List: its items get numbers
+    uint8_t Style = 0;        // List: decimal, letters or Roman numerals
     int8_t Step = 1;          // List: +1, or -1 when reversed
     uint16_t Below = 0;       // the next entry down for the same tag (0: none)
     int64_t Next = 1;         // List: the next item's number
@@ -116,6 +142,7 @@ class TextBuilder final : public html::TokenSink {
   void FinishAttribute();
   void StartTag(bool SelfClosing);
   void EndTagOf();
+  bool InForeignContent() const;
   void BreakOut();
   bool InCell() const;
   // the stack
@@ -154,18 +181,22 @@ class TextBuilder final : public html::TokenSink {
   bool ImagePending = false;      // "Image: " (on a line of its own) before the next word
   std::array<char, 24> Marker{};  // "• " or "N. " before the item's first word
   uint8_t MarkerLength = 0;
+  std::array<char, 8> Glue{};     // "^" (sup) or "[" (sub) before the next word
+  uint8_t GlueLength = 0;
+  bool SubOpen = false;           // a sub's "[" is out, its "]" due at its end
+  uint64_t SubSettles = 0;
   std::array<char, PreSpaceLimit> PreSpaces{};
   std::size_t PreSpaceCount = 0;
   bool DropLf = false;            // a line feed right after <pre>, <listing>, <textarea>
   bool HeldLead = false;          // a piece ended in 0xC2 (may start U+00A0 or U+00AD)
-  uint64_t Words = 0;             // words written so far, to see whether a link had text
+  uint64_t Settles = 0;           // words settled so far, to see whether a link or alt had one
 
   // The stack of elements the text depends on, and what it adds up to.
   std::array<Entry, StackLimit + 1> Stack{};  // [1..Depth]
   std::size_t Depth = 0;
   std::array<uint16_t, 96> Last{};            // per tag: its topmost entry
   int64_t ListDepth = 0, PreDepth = 0, HiddenDepth = 0, ForeignDepth = 0;
-  int64_t ExcessLists = 0, ExcessPre = 0, ExcessHidden = 0, ExcessForeign = 0;
+  int64_t ExcessLists = 0, ExcessPre = 0, ExcessHidden = 0, ExcessForeign = 0;  // past StackLimit
   bool Capturing = false;                      // inside the title being kept
 
   // The tag being read.
@@ -173,7 +204,8 @@ class TextBuilder final : public html::TokenSink {
   bool InTag = false;
   bool Classified = false;
   uint8_t TagId = 0;
-  std::array<char, NameLimit> Name{};
+  uint8_t TagRole = 0;                        // what it is to the text (a Role)
+  uint64_t NameLow = 0, NameHigh = 0;        // its first 16 bytes, packed for the tag table
   std::size_t NameLength = 0;                 // NameLimit + 1: longer than any known name
   std::array<char, NameLimit> AttrName{};
   std::size_t AttrNameLength = 0;
@@ -183,12 +215,13 @@ class TextBuilder final : public html::TokenSink {
   std::array<char, 32> Small{};               // a short value (start, value, a meta name)
   std::size_t SmallLength = 0;
   bool HasStart = false, Reversed = false, HasValue = false;
+  uint8_t ListType = 0;
   int64_t StartValue = 1, ItemValue = 1;
   uint8_t MetaName = 0;                       // 1 description, 2 keywords
   HeldValue MetaContent;
   bool MetaContentHasText = false;
-  uint64_t AltWords = 0;
-  bool AltSeen = false;
+  uint64_t AltWords = 0;                      // words settled before an alt
+  bool AltSpace = false;                      // a space was waiting before it
 
   // The head's facts, until the frame is written.
   HeldValue TitleText, DescriptionText, KeywordsText;

@@ -6,3 +6,4 @@ tools/test-native.sh
 tools/test-sanitizers.sh
 tools/test-fuzz.sh
 tools/test-windows.sh
+tools/test-packages.sh
