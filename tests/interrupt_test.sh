@@ -68,8 +68,14 @@ leftovers() { find . -name '.plumlets-*' | head -3; }
 for signal in "${signals[@]}"; do
   # One large page beside its old text.
   printf OLD >big.htm.txt
-  # (Wine takes a good half second to start the program.)
-  interrupt "$signal" "sleep $([ "$WINDOWS" = 1 ] && echo 1.0 || echo 0.4)" big.htm
+  # Under Wine, once the named temporary file is there (Wine takes a good
+  # half second, and longer on a busy machine, to start the program); the
+  # O_TMPFILE file on Linux has no name to wait for.
+  if [ "$WINDOWS" = 1 ]; then
+    interrupt "$signal" '[ -n "$(leftovers)" ]' big.htm
+  else
+    interrupt "$signal" "sleep 0.4" big.htm
+  fi
   problems=()
   if [ "$status" != "$(status_for "$signal")" ]; then
     problems+=("status $status, not $(status_for "$signal") (the run may have ended first)")
