@@ -17,7 +17,7 @@ namespace benchpage {
 inline void CopyPage(const std::string& From, const std::string& To) {
   platform::SourceFile Source;
   platform::TextFile Text;
-  if (!platform::OpenSource(From, Source) || !platform::CreateText(To, Text)) std::abort();
+  if (!platform::OpenSource(From, Source) || !platform::BeginText(To, platform::TextPath::Named, Text)) std::abort();
   std::vector<char> Chunk(htm2txt::ChunkSize), Out(64 * 1024);
   std::size_t Used = 0;
   for (int32_t n; (n = platform::ReadSource(Source, Chunk.data(), htm2txt::ChunkSize)) > 0;) {
@@ -29,7 +29,7 @@ inline void CopyPage(const std::string& From, const std::string& To) {
     Used += static_cast<std::size_t>(n);
   }
   platform::WriteText(Text, Out.data(), Used);
-  platform::CloseText(Text);
+  if (!platform::CommitText(Text)) std::abort();
   platform::CloseSource(Source);
 }
 

@@ -1,31 +1,42 @@
 // htm2txt: the conversion as a command. Parses the command line, plans which
 // page goes to which text file, checks the whole plan before anything is
-// written, runs it (several pages at once) and answers an exit status:
-// 0 every page converted, 1 some page failed or the plan was refused, 2 the
-// command line was wrong.
+// written, runs it (several pages at once) and answers an exit status
+// (ExitStatus). Each page goes through the library's one file path,
+// ConvertPageFiles, so every text is replaced whole or not at all.
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <cstdio>
+#include <cctype>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
+#include "cli/progress_display.h"
 #include "convert/encoding.h"
 #include "convert/htm2txt.h"
+#include "convert/page_files.h"
 #include "platform/command.h"
 #include "platform/files.h"
 
 namespace {
 
 using htm2txt::ConvertStatus;
+
+// The command's exit statuses (an interrupted run ends by its signal).
+enum class ExitStatus {
+  Converted = 0,   // every page converted
+  Failed = 1,      // some page failed, the plan was refused, or standard
+                   // output could not be written
+  UsageError = 2,  // the command line was wrong
+};
+
+int AsCode(ExitStatus Status) { return static_cast<int>(Status); }
 
 // "-" as a page is standard input, as a text file standard output.
 const std::string Stream = "-";
@@ -38,6 +49,7 @@ struct Settings {
   std::optional<std::string> Output;  // -o
   std::optional<std::string> Folder;  // -d
   bool Recursive = false;
+  bool ReplaceExtension = false;  // -x: page.htm gives page.txt
   unsigned Jobs = 0;  // 0: one per core
   bool Quiet = false;
   bool Verbose = false;  // -v: each page's encoding on standard error
@@ -66,7 +78,7 @@ std::string Message(const std::string& Path, const std::string& Reason) {
 // ---------------------------------------------------------------------------
 // The command line.
 
-enum class Parsed { Run, Done, UsageError };
+enum class Parsed { Run, Done, UsageError, OutputFailed };
 
 // Why --charset LABEL cannot be used, or "". A label of the replacement
 // encoding (iso-2022-kr, hz-gb-2312, ...) is refused too: it would read
@@ -86,6 +98,8 @@ std::string CharsetError(const std::string& Label) {
 std::string CombinationError(const Settings& S) {
   const bool FromInput = std::find(S.Pages.begin(), S.Pages.end(), Stream) != S.Pages.end();
   if (S.Pages.empty()) return "no page named";
+  if (S.Folder && S.Folder->empty()) return "-d needs a folder's name";
+  if (S.Output && S.Output->empty()) return "-o needs a file's name (- for standard output)";
   if (S.Output && S.Folder) return "-o and -d cannot be used together";
   if (S.Output && (S.Pages.size() > 1 || S.Recursive)) return "-o takes exactly one page";
   if (FromInput && S.Pages.size() > 1) return "- (standard input) is converted on its own";
@@ -104,10 +118,13 @@ Parsed ParseArguments(std::vector<std::string> Args, Settings& S) {
           ->type_name("FILE");
   CLI::Option* FolderOption =
       App.add_option("-d,--directory", Folder, "text files into DIR (created when missing)")->type_name("DIR");
-  App.add_flag("-r,--recursive", S.Recursive, "every *.htm and *.html below each FOLDER named as a PAGE");
-  App.add_option("-j,--jobs", S.Jobs, "pages converted at once (default: one per core)")
-      ->type_name("N")
-      ->check(CLI::Range(1u, 4096u));
+  App.add_flag("-r,--recursive", S.Recursive,
+               "every *.htm, *.html, *.xhtml, *.xht and *.shtml below each FOLDER named as a PAGE");
+  App.add_flag("-x,--replace-extension", S.ReplaceExtension,
+               "the text of PAGE.htm named PAGE.txt instead of PAGE.htm.txt");
+  std::string Jobs;
+  CLI::Option* JobsOption =
+      App.add_option("-j,--jobs", Jobs, "pages converted at once, 1 to 4096 (default: one per core)")->type_name("N");
   App.add_flag("-q,--quiet", S.Quiet, "only errors");
   App.add_flag("--utf8", S.Options.Utf8, "decoded references written as UTF-8");
   App.add_flag("--skip-scripts", S.Options.SkipScripts, "leave out the text of <script> and <style> elements");
@@ -123,10 +140,16 @@ Parsed ParseArguments(std::vector<std::string> Args, Settings& S) {
   bool Version = false;
   App.add_flag("--version", Version, "print the version and stop");
   App.footer(
-      "Without -o or -d each PAGE's text is written beside it, as PAGE.txt.\n"
+      "Without a PAGE, and with standard input not a terminal, standard input is read.\n"
+      "Without -o or -d each PAGE's text is written beside it, as PAGE.txt (page.htm.txt; with -x, page.txt).\n"
       "--utf8 and --skip-scripts change the page's own text; reading text is always\n"
       "UTF-8 and leaves scripts out. -v tells of reading text only.\n"
-      "Exit status: 0 every page converted, 1 some page failed, 2 a usage error.\n"
+      "A text file is replaced only once its new text is complete: a failure, or the run\n"
+      "interrupted, leaves the old one as it was. A text name the program made is never\n"
+      "written through a symbolic link, nor into anything but a regular file.\n"
+      "Exit status: 0 every page converted; 1 some page failed, or the plan was refused\n"
+      "(nothing written), or standard output could not be written; 2 a usage error.\n"
+      "Interrupted (SIGINT, SIGTERM), it ends by that signal (130, 143 in a shell).\n"
       "\n"
       "Examples:\n"
       "  htm2txt saved/*.htm                      each page's text beside it\n"
@@ -142,8 +165,7 @@ Parsed ParseArguments(std::vector<std::string> Args, Settings& S) {
     App.parse(Args);
   } catch (const CLI::CallForHelp&) {
     std::string Help = App.help();
-    platform::WriteStandardOutput(Help.data(), Help.size());
-    return Parsed::Done;
+    return platform::WriteStandardOutput(Help.data(), Help.size()) ? Parsed::Done : Parsed::OutputFailed;
   } catch (const CLI::ParseError& e) {
     Error = e.what();
   }
@@ -158,9 +180,19 @@ Parsed ParseArguments(std::vector<std::string> Args, Settings& S) {
   }
   if (Error.empty() && Version) {
     std::string Line = "htm2txt " PLUMLETS_VERSION "\n";
-    platform::WriteStandardOutput(Line.data(), Line.size());
-    return Parsed::Done;
+    return platform::WriteStandardOutput(Line.data(), Line.size()) ? Parsed::Done : Parsed::OutputFailed;
   }
+  if (Error.empty() && JobsOption->count()) {
+    const bool Digits = !Jobs.empty() && Jobs.size() <= 5 &&
+                        std::all_of(Jobs.begin(), Jobs.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const unsigned long N = Digits ? std::stoul(Jobs) : 0;
+    if (!Digits) Error = "-j " + Jobs + ": not a number";
+    else if (N < 1 || N > 4096) Error = "-j " + Jobs + ": not from 1 to 4096";
+    else S.Jobs = static_cast<unsigned>(N);
+  }
+  // No page named: standard input, unless a person would have to type it.
+  if (Error.empty() && S.Pages.empty() && !S.Recursive && !platform::StandardInputIsTerminal())
+    S.Pages.push_back(Stream);
   if (Error.empty()) Error = CombinationError(S);
   if (Error.empty()) return Parsed::Run;
   std::string Line = "htm2txt: " + Error + " (see htm2txt --help)\n";
@@ -177,13 +209,22 @@ bool IsPageName(const std::string& Name) {
     return std::equal(Tail.begin(), Tail.end(), Name.end() - static_cast<std::ptrdiff_t>(Tail.size()),
                       [](char a, char b) { return a == (b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b); });
   };
-  return EndsWith(".htm") || EndsWith(".html");
+  return EndsWith(".htm") || EndsWith(".html") || EndsWith(".xhtml") || EndsWith(".xht") || EndsWith(".shtml");
+}
+
+// The text's name for a page's name: PAGE.htm.txt, or with -x PAGE.txt.
+std::string TextName(const Settings& S, const std::string& Path) {
+  if (!S.ReplaceExtension) return Path + ".txt";
+  const std::string Name = platform::FileName(Path);
+  const std::size_t Dot = Name.find_last_of('.');
+  if (Dot == std::string::npos || Dot == 0) return Path + ".txt";
+  return Path.substr(0, Path.size() - (Name.size() - Dot)) + ".txt";
 }
 
 std::string TextFor(const Settings& S, const std::string& Page, const std::string& Relative) {
   if (S.Output) return *S.Output;
-  if (S.Folder) return platform::JoinPath(*S.Folder, Relative) + ".txt";
-  return Page + ".txt";
+  if (S.Folder) return TextName(S, platform::JoinPath(*S.Folder, Relative));
+  return TextName(S, Page);
 }
 
 Plan MakePlan(const Settings& S) {
@@ -213,16 +254,26 @@ Plan MakePlan(const Settings& S) {
         if (!platform::ListFilesBelow(Page, Files))
           P.Failures.push_back(Message(Page, "not every folder below it could be read"));
         std::sort(Files.begin(), Files.end());
+        bool AnyPage = false;
         for (const std::string& Relative : Files) {
           if (!IsPageName(platform::FileName(Relative))) continue;
           std::string Path = platform::JoinPath(Page, Relative);
           P.Jobs.push_back({Path, TextFor(S, Path, Relative), platform::LookAt(Path)});
+          AnyPage = true;
         }
+        if (!AnyPage)
+          P.Failures.push_back(Message(Page, "holds no page (*.htm, *.html, *.xhtml, *.xht, *.shtml), so nothing was converted"));
         break;
       }
     }
   }
   return P;
+}
+
+bool OnlyCaseDiffers(const std::string& a, const std::string& b) {
+  return a != b && a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
 }
 
 // Refuses the plan when two pages would meet on one text file, or a text file
@@ -234,11 +285,22 @@ void CheckPlan(Plan& P) {
     if (Info.Kind == platform::PathKind::RegularFile && Info.Id != platform::FileId{}) Pages.emplace(Info.Id, J.Page == Stream ? "standard input" : J.Page);
   }
   std::map<std::string, const Job*> ByKey;
-  std::map<std::string, std::string> FolderKeys;
+  struct FolderKeys {
+    std::string Key;
+    bool IgnoresCase;
+  };
+  std::map<std::string, FolderKeys> Folders;
   std::map<platform::FileId, const Job*> ById;
   for (const Job& J : P.Jobs) {
     platform::PathInfo Info = J.Text == Stream ? platform::LookAtStandardStream(1) : platform::LookAt(J.Text);
     const std::string Text = J.Text == Stream ? "standard output" : J.Text;
+    if (J.Page != Stream && J.Text != Stream && OnlyCaseDiffers(platform::FileName(J.Page), platform::FileName(J.Text)) &&
+        platform::IsSameFile(J.Page, J.Text)) {
+      // Where the identity does not tell: letter case on a file system that
+      // gives each spelling an inode of its own.
+      P.Refusals.push_back(Message(Text, "the text file would replace the page itself"));
+      continue;
+    }
     if (Info.Kind == platform::PathKind::RegularFile) {
       auto Page = Pages.find(Info.Id);
       if (Page != Pages.end()) {
@@ -251,9 +313,13 @@ void CheckPlan(Plan& P) {
     if (J.Text == Stream) continue;
     const Job* Other = nullptr;
     const std::string Folder = platform::ParentFolder(J.Text);
-    auto Known = FolderKeys.find(Folder);
-    if (Known == FolderKeys.end()) Known = FolderKeys.emplace(Folder, platform::FolderKey(Folder)).first;
-    const std::string Key = Known->second + '/' + platform::NameKey(platform::FileName(J.Text));
+    auto Known = Folders.find(Folder);
+    if (Known == Folders.end())
+      Known = Folders.emplace(Folder, FolderKeys{platform::FolderKey(Folder), platform::IgnoresCase(Folder)}).first;
+    std::string Name = platform::NameKey(platform::FileName(J.Text));
+    if (Known->second.IgnoresCase)
+      for (char& c : Name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string Key = Known->second.Key + '/' + Name;
     if (auto [At, New] = ByKey.emplace(Key, &J); !New) Other = At->second;
     if (Info.Id != platform::FileId{} && !Other)
       if (auto [At, New] = ById.emplace(Info.Id, &J); !New) Other = At->second;
@@ -265,182 +331,55 @@ void CheckPlan(Plan& P) {
 // ---------------------------------------------------------------------------
 // Running the plan.
 
-std::string Reason(ConvertStatus Status, const std::string& Text) {
-  const std::string Into = Text == Stream ? "standard output" : Text;
-  switch (Status) {
+// What the user reads about a page that was not converted.
+std::string Reason(const htm2txt::PageOutcome& Outcome, const Job& J) {
+  const bool ToOutput = J.Text == Stream;
+  const std::string Into = ToOutput ? "standard output" : "the text file " + J.Text;
+  // A text on a disk is replaced whole or not at all; standard output keeps
+  // what was written before a fault.
+  const std::string Kept = ToOutput ? "standard output holds only the part before it"
+                                    : "nothing was written";
+  switch (Outcome.Status) {
     case ConvertStatus::Done:
       return "";
     case ConvertStatus::NoDestination:
       return "no text file was named, so nothing was written";
     case ConvertStatus::SameFile:
-      return "the text file " + Into + " would replace the page itself, so nothing was written";
+      return Into + " would replace the page itself, so nothing was written";
     case ConvertStatus::SourceNotOpened:
-      return "the page could not be opened, so the text file " + Into + " was left empty";
+      return "the page " + (Outcome.Reason.empty() ? std::string("could not be opened") : Outcome.Reason) +
+             ", so nothing was written";
     case ConvertStatus::SourceReadFailed:
-      return "the page could not be read to the end, so " + Into + " holds only the part before the fault";
+      return "the page " + (Outcome.Reason.empty() ? std::string("could not be read to the end") : Outcome.Reason) +
+             ", so " + Kept;
     case ConvertStatus::DestinationFailed:
-      return "the text file " + Into +
-             " could not be written (the folder may be missing or read-only, or the disk may be full)";
+      return Into + " " + (Outcome.Reason.empty() ? std::string("could not be written") : Outcome.Reason);
     case ConvertStatus::TempFileFailed:
       return "the page holds a value too long to keep in memory and no temporary file could be made for it, "
-             "so " + Into + " holds only the part before it";
+             "so " + Kept;
     case ConvertStatus::OutOfMemory:
-      return "the computer ran out of memory while converting the page, so " + Into +
-             " holds only the part before that";
+      return "the computer ran out of memory while converting the page, so " + Kept;
     case ConvertStatus::UnknownCharset:
       return "the character set named with --charset is not known, so nothing was written";
   }
   return "failed";
 }
 
-// The conversion hands its text over in pieces of its 64 KiB buffer already.
-bool WriteOutput(void*, const char* Bytes, std::size_t Count) { return platform::WriteStandardOutput(Bytes, Count); }
-
-int32_t ReadInput(void*, char* Buffer, int32_t Count) { return platform::ReadStandardInput(Buffer, Count); }
-
-int32_t ReadPage(void* Context, char* Buffer, int32_t Count) {
-  return platform::ReadSource(*static_cast<platform::SourceFile*>(Context), Buffer, Count);
+htm2txt::PageOutcome ConvertJob(const Job& J, bool Derived, const htm2txt::ConvertOptions& Options) {
+  htm2txt::PageFiles Files;
+  Files.FromStandardInput = J.Page == Stream;
+  Files.ToStandardOutput = J.Text == Stream;
+  Files.Source = J.Page;
+  Files.Destination = J.Text;
+  Files.DestinationDerived = Derived;
+  return htm2txt::ConvertPageFiles(Files, Options);
 }
 
-bool WriteFile(void* Context, const char* Bytes, std::size_t Count) {
-  return platform::WriteText(*static_cast<platform::TextFile*>(Context), Bytes, Count);
-}
-
-// A page read or written through a standard stream; a file page to a file
-// goes through ConvertPage.
-ConvertStatus ConvertWithStream(const Job& J, const htm2txt::ConvertOptions& Options) {
-  if (J.Page != Stream && J.Text != Stream) return htm2txt::ConvertPage(J.Page, J.Text, Options);
-  platform::TextFile Text;
-  if (J.Text != Stream && !platform::CreateText(J.Text, Text)) return ConvertStatus::DestinationFailed;
-  htm2txt::TextWriter Writer = J.Text == Stream ? htm2txt::TextWriter{nullptr, WriteOutput}
-                                                : htm2txt::TextWriter{&Text, WriteFile};
-  ConvertStatus Status;
-  if (J.Page == Stream) {
-    Status = htm2txt::ConvertStream(htm2txt::UnknownSize, {nullptr, ReadInput}, Writer, Options);
-  } else {
-    platform::SourceFile Page;
-    if (!platform::OpenSource(J.Page, Page)) return ConvertStatus::SourceNotOpened;
-    Status = htm2txt::ConvertStream(Page.Size, {&Page, ReadPage}, Writer, Options);
-    platform::CloseSource(Page);
-  }
-  if (J.Text != Stream && !platform::CloseText(Text) && Status == ConvertStatus::Done)
-    return ConvertStatus::DestinationFailed;
-  return Status;
-}
-
-// Messages in the order of the pages, each on its line, with the progress
-// line redrawn below them.
-class Reporter {
- public:
-  Reporter(const std::vector<Job>& Jobs, bool ShowProgress) : Jobs(Jobs), Messages(Jobs.size()), Notes(Jobs.size()) {
-    for (const Job& J : Jobs) TotalBytes += J.About.Size;
-    if (ShowProgress) Drawer = std::thread([this] { DrawUntilDone(); });
-  }
-
-  // Bytes of a page read so far, told by the conversion after every read.
-  struct PageProgress {
-    Reporter* Report;
-    int64_t BytesRead = 0;
-  };
-  static void Advance(void* Context, int64_t BytesRead) {
-    PageProgress& Page = *static_cast<PageProgress*>(Context);
-    Page.Report->BytesDone += BytesRead - Page.BytesRead;
-    Page.BytesRead = BytesRead;
-  }
-
-  // -v: which encoding a page was read in and why, told by the conversion
-  // and kept to come before the page's messages, as
-  // "page.htm: windows-1251 (meta)".
-  struct EncodingNote {
-    Reporter* Report;
-    std::size_t Index;
-    std::string Page;
-  };
-  static void EncodingChosen(void* Context, std::string_view Encoding, std::string_view Reason) {
-    const EncodingNote& Note = *static_cast<EncodingNote*>(Context);
-    Note.Report->Notes[Note.Index] = Note.Page + ": " + std::string(Encoding) + " (" + std::string(Reason) + ")\n";
-  }
-
-  // A page ended after Read of its bytes: what was not read counts as done.
-  void Finished(std::size_t Index, std::string Text, int64_t Read) {
-    std::lock_guard Lock(Mutex);
-    Messages[Index] = Notes[Index] + Text;
-    ++PagesDone;
-    if (Jobs[Index].About.Size > Read) BytesDone += Jobs[Index].About.Size - Read;
-    std::string Out;
-    for (; NextToTell < Jobs.size() && Messages[NextToTell]; ++NextToTell) Out += *Messages[NextToTell];
-    if (!Out.empty()) Write(Out);
-  }
-
-  ~Reporter() {
-    {
-      std::lock_guard Lock(Mutex);
-      Stopping = true;
-    }
-    Wake.notify_all();
-    if (Drawer.joinable()) Drawer.join();
-    if (LineWidth > 0) platform::WriteStandardError("\r" + std::string(LineWidth, ' ') + "\r");
-  }
-
- private:
-  void Write(const std::string& Text) {
-    if (LineWidth > 0) {
-      platform::WriteStandardError("\r" + std::string(LineWidth, ' ') + "\r" + Text);
-      LineWidth = 0;
-    } else {
-      platform::WriteStandardError(Text);
-    }
-  }
-
-  void DrawUntilDone() {
-    using namespace std::chrono;
-    const auto Start = steady_clock::now();
-    std::unique_lock Lock(Mutex);
-    for (bool First = true; First || !Wake.wait_for(Lock, milliseconds(250), [this] { return Stopping; });
-         First = false) {
-      const double Seconds = duration<double>(steady_clock::now() - Start).count();
-      const int64_t Bytes = std::min(BytesDone.load(), TotalBytes);
-      const double Rate = Seconds > 0 ? static_cast<double>(Bytes) / Seconds : 0;
-      char Line[160];
-      int n = std::snprintf(Line, sizeof Line, "%zu/%zu pages, %.1f of %.1f MB, %.1f MB/s", PagesDone,
-                            Jobs.size(), static_cast<double>(Bytes) / 1e6,
-                            static_cast<double>(TotalBytes) / 1e6, Rate / 1e6);
-      if (Rate > 0 && n > 0) {
-        const long Left = static_cast<long>(static_cast<double>(TotalBytes - Bytes) / Rate);
-        n += std::snprintf(Line + n, sizeof Line - static_cast<std::size_t>(n), ", %ld:%02ld left", Left / 60,
-                           Left % 60);
-      } else if (n > 0) {
-        const long Spent = static_cast<long>(Seconds);
-        n += std::snprintf(Line + n, sizeof Line - static_cast<std::size_t>(n), ", %ld:%02ld so far", Spent / 60,
-                           Spent % 60);
-      }
-      if (n <= 0) continue;
-      const std::size_t Width = std::min(static_cast<std::size_t>(n), sizeof Line - 1);
-      std::string Text = "\r" + std::string(Line, Width);
-      if (LineWidth > Width) Text += std::string(LineWidth - Width, ' ');
-      platform::WriteStandardError(Text);
-      LineWidth = std::max(LineWidth, Width);
-    }
-  }
-
-  const std::vector<Job>& Jobs;
-  std::vector<std::optional<std::string>> Messages;
-  std::vector<std::string> Notes;  // each page's, written by its own thread only
-  std::size_t NextToTell = 0;
-  std::size_t PagesDone = 0;
-  std::atomic<int64_t> BytesDone = 0;
-  int64_t TotalBytes = 0;
-  std::size_t LineWidth = 0;  // of the progress line on the screen, 0 when none is
-  bool Stopping = false;
-  std::mutex Mutex;
-  std::condition_variable Wake;
-  std::thread Drawer;
-};
-
-// Converts every job, Threads at once; answers whether all were converted.
-bool Run(const Plan& P, const Settings& S) {
-  bool ShowProgress = !S.Quiet && platform::StandardErrorIsTerminal() &&
-                      (P.Jobs.size() > 1 || (P.Jobs.size() == 1 && P.Jobs[0].About.Size > BigPage));
+// Converts every job, Threads at once; answers how many were converted.
+std::size_t Run(const Plan& P, const Settings& S) {
+  const bool OnTerminal = !S.Quiet && platform::StandardErrorIsTerminal();
+  const bool ShowProgress =
+      OnTerminal && (P.Jobs.size() > 1 || (P.Jobs.size() == 1 && P.Jobs[0].About.Size > BigPage));
   std::set<std::string> Folders;
   if (S.Folder)
     for (const Job& J : P.Jobs) Folders.insert(platform::ParentFolder(J.Text));
@@ -458,44 +397,64 @@ bool Run(const Plan& P, const Settings& S) {
       for (const auto& [Folder, Indexes] : ByFolder)
         if (Round < Indexes.size()) Order.push_back(Indexes[Round]);
   }
+  std::vector<int64_t> Sizes;
+  for (const Job& J : P.Jobs) Sizes.push_back(J.About.Size);
+  ProgressDisplay Display(std::move(Sizes), ShowProgress);
+  unsigned Threads = S.Jobs ? S.Jobs : std::max(1u, std::thread::hardware_concurrency());
+  Threads = static_cast<unsigned>(std::min<std::size_t>(Threads, P.Jobs.size()));
   std::atomic<std::size_t> Next = 0;
-  std::atomic<bool> AllDone = true;
-  {
-    Reporter Report(P.Jobs, ShowProgress);
-    auto Work = [&] {
-      for (std::size_t k; (k = Next++) < Order.size();) {
-        const std::size_t i = Order[k];
-        const Job& J = P.Jobs[i];
-        Reporter::PageProgress Progress{&Report};
-        htm2txt::ConvertOptions Options = S.Options;
-        if (ShowProgress) {
-          Options.Progress = Reporter::Advance;
-          Options.ProgressContext = &Progress;
-        }
-        Reporter::EncodingNote Note{&Report, i, J.Page == Stream ? "standard input" : J.Page};
-        if (S.Verbose) {
-          Options.EncodingChosen = Reporter::EncodingChosen;
-          Options.EncodingContext = &Note;
-        }
-        ConvertStatus Status = S.Folder && Unmade.count(platform::ParentFolder(J.Text))
-                                   ? ConvertStatus::DestinationFailed
-                                   : ConvertWithStream(J, Options);
-        if (Status != ConvertStatus::Done) AllDone = false;
-        Report.Finished(i,
-                        Status == ConvertStatus::Done
-                            ? std::string()
-                            : Message(J.Page == Stream ? "standard input" : J.Page, Reason(Status, J.Text)),
-                        Progress.BytesRead);
-      }
-    };
-    unsigned Threads = S.Jobs ? S.Jobs : std::max(1u, std::thread::hardware_concurrency());
-    Threads = static_cast<unsigned>(std::min<std::size_t>(Threads, P.Jobs.size()));
-    std::vector<std::thread> Pool;
-    for (unsigned t = 1; t < Threads; ++t) Pool.emplace_back(Work);
-    Work();
-    for (std::thread& T : Pool) T.join();
+  // Pages that ran out of memory beside others, converted again alone once
+  // the others are done.
+  std::mutex RetryMutex;
+  std::vector<std::size_t> Retry;
+  auto Convert = [&](std::size_t i, bool Alone) {
+    const Job& J = P.Jobs[i];
+    ProgressDisplay::PageProgress Progress{&Display};
+    htm2txt::ConvertOptions Options = S.Options;
+    if (ShowProgress) {
+      Options.Progress = ProgressDisplay::Advance;
+      Options.ProgressContext = &Progress;
+    }
+    ProgressDisplay::EncodingNote Note{&Display, i, J.Page == Stream ? "standard input" : J.Page};
+    if (S.Verbose) {
+      Options.EncodingChosen = ProgressDisplay::EncodingChosen;
+      Options.EncodingContext = &Note;
+    }
+    const htm2txt::PageOutcome Outcome =
+        S.Folder && Unmade.count(platform::ParentFolder(J.Text))
+            ? htm2txt::PageOutcome{ConvertStatus::DestinationFailed, "could not be created: its folder could not be made"}
+            : ConvertJob(J, !S.Output, Options);
+    if (Outcome.Status == ConvertStatus::OutOfMemory && !Alone) {
+      std::lock_guard Lock(RetryMutex);
+      Retry.push_back(i);
+      return;
+    }
+    const bool Done = Outcome.Status == ConvertStatus::Done;
+    const bool Told = Done || platform::RunsStopped();
+    Display.Finished(i, Done,
+                     Told ? std::string() : Message(J.Page == Stream ? "standard input" : J.Page, Reason(Outcome, J)),
+                     Progress.BytesRead);
+  };
+  auto Work = [&] {
+    // An interrupted run starts no page; the pages under way stop at their
+    // next read and leave their old texts.
+    for (std::size_t k; !platform::RunsStopped() && (k = Next++) < Order.size();) Convert(Order[k], Threads == 1);
+  };
+  std::vector<std::thread> Pool;
+  for (unsigned t = 1; t < Threads; ++t) {
+    try {
+      Pool.emplace_back(Work);
+    } catch (const std::system_error&) {
+      break;  // the threads that started, and this one, do the work
+    }
   }
-  return AllDone;
+  Work();
+  for (std::thread& T : Pool) T.join();
+  std::sort(Retry.begin(), Retry.end());
+  for (std::size_t i : Retry)
+    if (!platform::RunsStopped()) Convert(i, true);
+  Display.Close(OnTerminal && !platform::RunsStopped());
+  return Display.PagesDone();
 }
 
 }  // namespace
@@ -505,9 +464,11 @@ int main(int argc, char** argv) {
   Settings S;
   switch (ParseArguments(platform::CommandArguments(argc, argv), S)) {
     case Parsed::Done:
-      return 0;
+      return AsCode(ExitStatus::Converted);
+    case Parsed::OutputFailed:
+      return AsCode(ExitStatus::Failed);
     case Parsed::UsageError:
-      return 2;
+      return AsCode(ExitStatus::UsageError);
     case Parsed::Run:
       break;
   }
@@ -517,11 +478,17 @@ int main(int argc, char** argv) {
     std::string Text;
     for (const std::string& Line : P.Refusals) Text += Line;
     platform::WriteStandardError(Text + "htm2txt: nothing was written\n");
-    return 1;
+    return AsCode(ExitStatus::Failed);
   }
   std::string Failures;
   for (const std::string& Line : P.Failures) Failures += Line;
   if (!Failures.empty()) platform::WriteStandardError(Failures);
-  bool AllDone = Run(P, S);
-  return AllDone && P.Failures.empty() ? 0 : 1;
+  platform::CatchInterruptions();
+  const std::size_t Converted = Run(P, S);
+  if (const int Signal = platform::Interruption()) {
+    platform::WriteStandardError("htm2txt: interrupted: " + std::to_string(Converted) + " of " +
+                                 std::to_string(P.Jobs.size()) + " pages done\n");
+    platform::EndInterrupted(Signal);
+  }
+  return Converted == P.Jobs.size() && P.Failures.empty() ? AsCode(ExitStatus::Converted) : AsCode(ExitStatus::Failed);
 }

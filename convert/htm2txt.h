@@ -18,28 +18,34 @@
 namespace htm2txt {
 
 // What a run did. Where several things go wrong, the first in the run's order
-// counts: the destination is created before the page is opened.
+// counts: the page is opened, then the text begun, then the page converted.
+// A text on a disk takes its place only when it is complete: after any
+// status but Done an existing text is as it was, and no new one is left
+// (a text written directly, to standard output or a device, keeps what was
+// written before the failure).
 enum class ConvertStatus {
   Done,               // the text file holds the page's text
   NoDestination,      // Destination was "": nothing was opened or created
   SameFile,           // Destination names the page itself (same path, another
-                      // spelling, a hard or symbolic link): nothing was touched
-  SourceNotOpened,    // the page is missing, locked or a folder; the text file
-                      // was created and stays empty
-  SourceReadFailed,   // a read failed part way (an I/O error); the text
-                      // converted until then stays in the text file
-  DestinationFailed,  // the text file could not be created or written (disk
-                      // full, read-only folder, missing folder)
+                      // spelling, a hard or symbolic link, another letter
+                      // case where the folder ignores case): nothing was
+                      // touched
+  SourceNotOpened,    // the page is missing, locked, a folder or not a
+                      // regular file (a pipe, a device): nothing was written
+  SourceReadFailed,   // a read failed part way (an I/O error): nothing was
+                      // written
+  DestinationFailed,  // the text could not be begun, written or put in
+                      // place (disk full, read-only folder, missing folder,
+                      // a derived name that is a symbolic link): the old
+                      // text, if any, stays
   TempFileFailed,     // an attribute value too long to hold in memory (over
                       // HeldInMemory, 4 MiB, in convert/held_value.h) could
                       // not be moved to a temporary file or read back from
                       // it: for example a page with a 10 MB alt="..." value
                       // while TMPDIR names a missing folder (on Windows TMP),
-                      // or a full temporary disk. The run ends at that
-                      // value's line; the text before it stays
+                      // or a full temporary disk: nothing was written
   OutOfMemory,        // memory ran out part way (anything thrown inside a
-                      // run ends it so); the text converted until then
-                      // stays in the text file
+                      // run ends it so): nothing was written
   UnknownCharset,     // reading text only: Options.Charset ("latin-9x")
                       // names no encoding; nothing was read or written
 };

@@ -25,7 +25,12 @@ bool IsWhitespace(int c) { return c == '\t' || c == '\n' || c == '\f' || c == ' 
 bool IsUpper(int c) { return c >= 'A' && c <= 'Z'; }
 bool IsAlpha(int c) { return IsUpper(c) || (c >= 'a' && c <= 'z'); }
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
-bool IsAlnum(int c) { return IsAlpha(c) || IsDigit(c); }
+constexpr std::array<bool, 256> Alnum = [] {
+  std::array<bool, 256> Is{};
+  for (int c = 0; c < 256; ++c) Is[c] = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  return Is;
+}();
+bool IsAlnum(int c) { return c >= 0 && Alnum[static_cast<std::size_t>(c)]; }
 bool IsHex(int c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 char Lower(int c) { return static_cast<char>(IsUpper(c) ? c + 32 : c); }
 
@@ -126,29 +131,35 @@ void Narrow(std::size_t& First, std::size_t& Last, std::size_t At, char c) {
   First = Lo;
 }
 
-// The index of a whole name, or NamedReferenceCount: a hash table of the
-// names made at the first use, twice as many slots as names (a power of two)
-// so that a probe rarely goes on.
-std::size_t Lookup(std::string_view Name) {
+// The hash of a reference's name (FNV-1a), one byte at a time so that a
+// scan that reads the name can compute it on the way.
+constexpr uint32_t NameHashStart = 2166136261u;
+constexpr uint32_t NameHashStep(uint32_t h, char b) { return (h ^ static_cast<unsigned char>(b)) * 16777619u; }
+
+// The index of a whole name whose hash is Hash, or NamedReferenceCount: a
+// hash table of the names made at the first use, twice as many slots as
+// names (a power of two) so that a probe rarely goes on.
+std::size_t Lookup(std::string_view Name, uint32_t Hash) {
   constexpr std::size_t Slots = 8192;
   static_assert(Slots >= 2 * NamedReferenceCount && NamedReferenceCount < 0xFFFF);
-  auto Hash = [](std::string_view n) {
-    uint32_t h = 2166136261u;
-    for (char b : n) h = (h ^ static_cast<unsigned char>(b)) * 16777619u;
-    return h;
-  };
-  static const auto Table = [&] {
+  static const auto Table = [] {
     std::array<uint16_t, Slots> t;
     t.fill(0xFFFF);
     for (std::size_t i = 0; i < NamedReferenceCount; ++i) {
-      std::size_t Slot = Hash(ReferenceName(i)) & (Slots - 1);
+      uint32_t h = NameHashStart;
+      for (char b : ReferenceName(i)) h = NameHashStep(h, b);
+      std::size_t Slot = h & (Slots - 1);
       while (t[Slot] != 0xFFFF) Slot = (Slot + 1) & (Slots - 1);
       t[Slot] = static_cast<uint16_t>(i);
     }
     return t;
   }();
-  for (std::size_t Slot = Hash(Name) & (Slots - 1); Table[Slot] != 0xFFFF; Slot = (Slot + 1) & (Slots - 1))
-    if (ReferenceName(Table[Slot]) == Name) return Table[Slot];
+  for (std::size_t Slot = Hash & (Slots - 1); Table[Slot] != 0xFFFF; Slot = (Slot + 1) & (Slots - 1))
+    if (const std::string_view Known = ReferenceName(Table[Slot]); Known.size() == Name.size()) {
+      std::size_t k = 0;  // names are short: no call to compare them
+      while (k < Name.size() && Known[k] == Name[k]) ++k;
+      if (k == Name.size()) return Table[Slot];
+    }
   return NamedReferenceCount;
 }
 
@@ -205,17 +216,61 @@ bool Tokenizer::AppropriateEndTag() const {
   return TempLength == LastStartTagLength && SameNoCase(Temp, {LastStartTag, LastStartTagLength});
 }
 
+// Text to the sink, as one run with what came before it where it can be.
+// Every other call to the sink, and the end of each read, hand on what is
+// held first (FlushText). Bytes that stay where they are until then (the
+// page's piece, a constant) are kept where they are while they follow one
+// another; the others (a reference's name or digits, the temporary buffer)
+// are copied.
+void Tokenizer::GatherText(std::string_view S, bool Stays) {
+  if (TextLength > 0 && TextAt != TextBuffer) {
+    if (TextLength > TextCapacity / 4) {  // a long run goes as it is
+      Sink.Characters({TextAt, TextLength});
+      TextLength = 0;
+    } else {
+      std::memcpy(TextBuffer, TextAt, TextLength);
+    }
+  }
+  TextAt = TextBuffer;
+  if (TextLength + S.size() > TextCapacity) {
+    if (TextLength > 0) Sink.Characters({TextAt, TextLength});
+    TextLength = 0;
+    if (Stays || S.size() > TextCapacity) {
+      TextAt = S.data(), TextLength = S.size();
+      if (!Stays) FlushText();
+      return;
+    }
+  }
+  if (S.size() <= 8) {  // a reference's text, a LF: no call to copy it
+    for (char b : S) TextBuffer[TextLength++] = b;
+    return;
+  }
+  std::memcpy(TextBuffer + TextLength, S.data(), S.size());
+  TextLength += S.size();
+}
+
+void Tokenizer::HandOnText() {
+  Sink.Characters({TextAt, TextLength});
+  TextLength = 0;
+}
+
+// A piece of a tag's name: a start tag's is kept as far as it could become
+// the last start tag. Inline, for the name states.
+[[gnu::always_inline]] inline void Tokenizer::PutTagName(std::string_view S) {
+  if (Kind == TagKind::Start && TagNameLength + S.size() > LastStartTagCapacity) {
+    TagNameLength = LastStartTagCapacity + 1;
+  } else if (Kind == TagKind::Start) {
+    for (char b : S) TagNameSoFar[TagNameLength++] = b;  // names are short: no call to copy them
+  }
+  Sink.Piece(Part::TagName, S);
+}
+
 // A piece of the token in progress, to the sink or, for an attribute's
 // name not yet whole, to the name held.
 void Tokenizer::Put(Part Which, std::string_view S) {
   switch (Which) {
     case Part::TagName:
-      if (Kind == TagKind::Start && TagNameLength + S.size() > LastStartTagCapacity) {
-        TagNameLength = LastStartTagCapacity + 1;
-      } else if (Kind == TagKind::Start) {
-        for (char b : S) TagNameSoFar[TagNameLength++] = b;
-      }
-      break;
+      return PutTagName(S);
     case Part::AttributeName:
       if (!HoldingName) break;
       if (Names.size() + Name.size() + S.size() <= AttributeNamesBudget) {
@@ -256,16 +311,18 @@ void Tokenizer::PutLowered(Part Which, const char* s, const char* e) {
   }
 }
 
-// "Flush code points consumed as a character reference".
-void Tokenizer::Flush(std::string_view S) {
+// "Flush code points consumed as a character reference". Stays: S's bytes
+// stay where they are (the page's piece, the table of references).
+void Tokenizer::Flush(std::string_view S, bool Stays) {
   if (Return == In::AttributeValueDoubleQuoted || Return == In::AttributeValueSingleQuoted ||
       Return == In::AttributeValueUnquoted)
     Put(Part::AttributeValue, S);
   else
-    Text(S);
+    PutText(S, Stays);
 }
 
-void Tokenizer::StartTag(TagKind K) {
+[[gnu::always_inline]] inline void Tokenizer::StartTag(TagKind K) {
+  FlushText();
   Kind = K;
   SelfClosing = false;
   TagNameLength = 0;
@@ -280,7 +337,7 @@ void Tokenizer::EmitTag() {
   Now = In::Data;
   if (Kind == TagKind::Start) {
     LastStartTagLength = TagNameLength;
-    for (std::size_t i = 0; i < TagNameLength && i < LastStartTagCapacity; ++i) LastStartTag[i] = TagNameSoFar[i];
+    std::memcpy(LastStartTag, TagNameSoFar, LastStartTagCapacity);  // whole: a fixed-size copy
   }
   Sink.EndTag(SelfClosing);
 }
@@ -326,6 +383,7 @@ void Tokenizer::EndQuotedValue() {
 }
 
 void Tokenizer::StartComment() {
+  FlushText();
   CommentGiven = false;
   Sink.BeginComment();
 }
@@ -336,6 +394,7 @@ void Tokenizer::EmitComment() {
 }
 
 void Tokenizer::StartDoctype() {
+  FlushText();
   ForceQuirks = false;
   Sink.BeginDoctype();
 }
@@ -343,6 +402,7 @@ void Tokenizer::StartDoctype() {
 void Tokenizer::EmitDoctype() { Sink.EndDoctype(ForceQuirks); }
 
 void Tokenizer::EmitEndOfFile() {
+  FlushText();
   Ended = true;
   Sink.EndOfFile();
 }
@@ -373,7 +433,7 @@ const char* Tokenizer::EndTagName(int c, const char* p, const char* End, In Fall
   }
   Now = Fallback;
   Text("</");
-  if (TempLength > 0) Text({Temp, TempLength});
+  if (TempLength > 0) PutText({Temp, TempLength}, false);
   return p;
 }
 
@@ -453,6 +513,8 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
     if (e == End && !Final) e = WholeSequences(p, End);
     if (Upper)
       PutLowered(Which, p, e);
+    else if (e > p && Which == Part::TagName)
+      PutTagName({p, static_cast<std::size_t>(e - p)});
     else if (e > p)
       Put(Which, {p, static_cast<std::size_t>(e - p)});
     p = e;
@@ -561,6 +623,19 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
     EmitEndOfFile();
     return p;
   };
+  // The named reference whose whole name and ';' are at hand at q (after
+  // its '&'): its index, After the byte after the ';'; or
+  // NamedReferenceCount. Most references are read so, and a name with its
+  // ';' is always the longest match.
+  auto WholeName = [&](const char* q, const char*& After) -> std::size_t {
+    const char* e = q;
+    const char* Longest = End - q > static_cast<long>(LongestReferenceName) ? q + LongestReferenceName : End;
+    uint32_t Hash = NameHashStart;
+    for (; e < Longest && Alnum[static_cast<unsigned char>(*e)]; ++e) Hash = NameHashStep(Hash, *e);
+    if (e == q || e == End || *e != ';') return NamedReferenceCount;
+    After = e + 1;
+    return Lookup({q, static_cast<std::size_t>(e + 1 - q)}, NameHashStep(Hash, ';'));
+  };
   // Whether the next characters are Word: 1 yes, 0 no, -1 not known yet.
   auto Next = [&](std::string_view Word, bool AnyCase) {
     for (std::size_t i = 0; i < Word.size(); ++i) {
@@ -594,8 +669,13 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
       return p;
     }
     switch (Now) {
-      case In::Data:
-        if (c == '&') {
+      case In::Data: {
+        const char* After = p;
+        std::size_t Index = NamedReferenceCount;
+        if (c == '&' && (Index = WholeName(p + 1, After)) < NamedReferenceCount) {
+          p = After;
+          Text(ReferenceText(Index));
+        } else if (c == '&') {
           Return = In::Data;
           Now = In::CharacterReference;
           ++p;
@@ -609,11 +689,30 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
         } else if (c == Eof) {
           EmitEndOfFile();
           return p;
+        } else if (*p == '\r') {
+          Text("\n");
+          Consume();
         } else {
-          TextTo.template operator()<'<', '&', '\0'>();
-          if (p < End && *p == '<' && Now == In::Data && !SkipLf) ++p, TagOpen();
+          // A run that ends at '<' with nothing held before it goes on at
+          // once: a tag most often follows, and would hand it on anyway.
+          // Text and the references in it that are read whole, up to
+          // anything else.
+          for (;;) {
+            const std::string_view Run = RunTo.template operator()<'<', '&', '\0'>();
+            if (p < End && *p == '<' && TextLength == 0) {
+              if (!Run.empty()) Sink.Characters(Run);
+              if (Now == In::Data) ++p, TagOpen();
+              break;
+            }
+            Text(Run);
+            if (p == End || *p != '&' || (Index = WholeName(p + 1, After)) == NamedReferenceCount) break;
+            p = After;
+            Text(ReferenceText(Index));
+            if (p == End || *p == '\r' || *p == '<' || *p == '&' || *p == '\0' || Now != In::Data) break;
+          }
         }
         break;
+      }
 
       case In::Rcdata:
         if (c == '&') {
@@ -1530,17 +1629,12 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
         Reference[0] = '&';
         ReferenceLength = 1;
         if (IsAlnum(c)) {
-          // Most often the whole name and its ';' are at hand, and a name with
-          // its ';' is always the longest match.
-          const char* e = p;
-          while (e < End && e - p < static_cast<long>(LongestReferenceName) && IsAlnum(static_cast<unsigned char>(*e))) ++e;
-          if (e < End && *e == ';') {
-            if (const std::size_t Index = Lookup({p, static_cast<std::size_t>(e + 1 - p)}); Index < NamedReferenceCount) {
-              Now = Return;
-              p = e + 1;
-              Flush(ReferenceText(Index));
-              break;
-            }
+          const char* After = p;
+          if (const std::size_t Index = WholeName(p, After); Index < NamedReferenceCount) {
+            Now = Return;
+            p = After;
+            Flush(ReferenceText(Index));
+            break;
           }
           Now = In::NamedCharacterReference;
           First = 0;
@@ -1572,7 +1666,7 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
         const std::string_view Held(Reference, ReferenceLength);
         if (MatchLength == 0) {
           Now = In::AmbiguousAmpersand;
-          Flush(Held);
+          Flush(Held, false);
           break;
         }
         // What follows the match: the rest of the name read, or c.
@@ -1580,10 +1674,10 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
         const bool InAttribute = Return != In::Data && Return != In::Rcdata;
         Now = Return;
         if (InAttribute && Reference[MatchLength - 1] != ';' && (After == '=' || IsAlnum(After))) {
-          Flush(Held);  // for historical reasons, as it is
+          Flush(Held, false);  // for historical reasons, as it is
         } else {
           Flush(ReferenceText(Match));
-          if (MatchLength < ReferenceLength) Flush(Held.substr(MatchLength));
+          if (MatchLength < ReferenceLength) Flush(Held.substr(MatchLength), false);
         }
         break;
       }
@@ -1651,7 +1745,7 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
       case In::NumericCharacterReferenceEnd: {
         char Bytes[4];
         Now = Return;
-        Flush({Bytes, Utf8(Checked(Code), Bytes)});
+        Flush({Bytes, Utf8(Checked(Code), Bytes)}, false);
         break;
       }
     }
@@ -1670,11 +1764,13 @@ void Tokenizer::Feed(const char* Utf8, std::size_t Count) {
     std::memcpy(Hold + HoldLength, Utf8, Taken);
     HoldLength += Taken, Utf8 += Taken, Count -= Taken;
     const char* Stop = Run(Hold, Hold + HoldLength, false);
+    FlushText();
     HoldLength = static_cast<std::size_t>(Hold + HoldLength - Stop);
     std::memmove(Hold, Stop, HoldLength);
   }
   if (Count == 0) return;
   const char* Stop = Run(Utf8, Utf8 + Count, false);
+  FlushText();
   HoldLength = static_cast<std::size_t>(Utf8 + Count - Stop);
   std::memcpy(Hold, Stop, HoldLength);
 }
@@ -1682,6 +1778,7 @@ void Tokenizer::Feed(const char* Utf8, std::size_t Count) {
 void Tokenizer::Finish() {
   if (Ended) return;
   Run(Hold, Hold + HoldLength, true);
+  FlushText();
   HoldLength = 0;
 }
 

@@ -97,6 +97,11 @@ class Tokenizer {
   // Bytes kept from one Feed to the next: a UTF-8 sequence cut by the
   // piece's end (3 bytes) or a keyword not yet read whole ("[CDATA[", 6).
   static constexpr std::size_t HoldCapacity = 16;
+  // Text is handed on in runs as long as they come: pieces next to each
+  // other in memory as one, the others (a reference's text, a CR read as a
+  // LF) gathered in a buffer of this many bytes, so that the sink is not
+  // called once per reference.
+  static constexpr std::size_t TextCapacity = 2048;
 
  private:
   // Every state of the Standard's tokenizer, in its order and by its names.
@@ -131,10 +136,25 @@ class Tokenizer {
   const char* Run(const char* p, const char* End, bool Final);
   const char* EndTagName(int c, const char* p, const char* End, In Fallback);
   const char* DoubleEscape(int c, const char* p, const char* End, In Matched, In Otherwise);
-  void Text(std::string_view S) { Sink.Characters(S); }
+  void Text(std::string_view S) { PutText(S, true); }
+  void PutText(std::string_view S, bool Stays) {
+    if (Stays && TextLength == 0) {
+      TextAt = S.data(), TextLength = S.size();
+    } else if (Stays && TextAt + TextLength == S.data()) {
+      TextLength += S.size();
+    } else if (!S.empty()) {
+      GatherText(S, Stays);
+    }
+  }
+  void GatherText(std::string_view S, bool Stays);
+  void FlushText() {
+    if (TextLength > 0) HandOnText();
+  }
+  void HandOnText();
   void Put(Part Which, std::string_view S);
+  void PutTagName(std::string_view S);
   void PutLowered(Part Which, const char* s, const char* e);
-  void Flush(std::string_view S);
+  void Flush(std::string_view S, bool Stays = true);
   void StartTag(TagKind Kind);
   void EmitTag();
   void StartAttribute();
@@ -155,14 +175,20 @@ class Tokenizer {
   bool CdataAllowed = false;
 
   char Hold[HoldCapacity];
+
+  // The text not yet handed on: TextLength bytes at TextAt, which is either
+  // where they are (the page's piece, a constant) or TextBuffer.
+  const char* TextAt = nullptr;
+  std::size_t TextLength = 0;
+  char TextBuffer[TextCapacity];
   std::size_t HoldLength = 0;
 
   // The last start tag's name, lower-cased; LastStartTagLength beyond the
   // capacity means none (or one too long for any end tag to be its own).
-  char LastStartTag[LastStartTagCapacity];
+  char LastStartTag[LastStartTagCapacity] = {};
   std::size_t LastStartTagLength = LastStartTagCapacity + 1;
   // The start tag in progress's name, as far as it could become the last.
-  char TagNameSoFar[LastStartTagCapacity];
+  char TagNameSoFar[LastStartTagCapacity] = {};
   std::size_t TagNameLength = 0;
 
   // The temporary buffer of an end tag name after RCDATA, RAWTEXT or script

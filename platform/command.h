@@ -18,12 +18,25 @@ namespace platform {
 // nothing matches), as the shell does elsewhere.
 std::vector<std::string> CommandArguments(int argc, char** argv);
 
-// Readies the standard streams: binary standard input and output on Windows.
-// A write to a closed pipe ends the program quietly (see WriteStandardOutput).
+// Readies the standard streams: a stream that was closed is opened on the
+// null device, so no file the program opens later can take its number and
+// receive its messages; binary standard input and output on Windows. A
+// write to a closed pipe ends the program quietly (see WriteStandardOutput).
+// A file size limit (SIGXFSZ) becomes an ordinary write error.
 void PrepareStandardStreams();
 
-// Reads up to Count bytes of standard input; 0 at its end, -1 on a failure.
-int32_t ReadStandardInput(char* Buffer, int32_t Count);
+// From now on SIGINT and SIGTERM (Ctrl+C, Ctrl+Break and closing the console
+// on Windows) stop the runs (platform::StopRuns) instead of ending the
+// program, which then ends by EndInterrupted.
+void CatchInterruptions();
+
+// The signal that stopped the runs, or 0 while none has.
+int Interruption();
+
+// Ends the program as the signal would have: its default action restored
+// and the signal raised, so the caller sees 130 for SIGINT and 143 for
+// SIGTERM; on Windows the status a console program stopped by Ctrl+C has.
+[[noreturn]] void EndInterrupted(int Signal);
 
 // Writes all Count bytes to standard output, or answers false. When the
 // reader has gone (a closed pipe) the program ends at once with status 1
@@ -35,6 +48,7 @@ bool WriteStandardOutput(const char* Bytes, std::size_t Count);
 void WriteStandardError(std::string_view Text);
 
 bool StandardErrorIsTerminal();
+bool StandardInputIsTerminal();
 
 // Identity of a file (device and inode, or volume and file index).
 struct FileId {
@@ -83,5 +97,10 @@ std::string ParentFolder(const std::string& Path);
 // are case-folded where the file system ignores case.
 std::string FolderKey(const std::string& Folder);
 std::string NameKey(const std::string& Name);
+
+// True when names in Folder (or, where it does not exist yet, in the nearest
+// folder above it that does) are found whatever their letter case: probed
+// by looking a name up in another case. Always true on Windows.
+bool IgnoresCase(const std::string& Folder);
 
 }  // namespace platform

@@ -1,11 +1,14 @@
 // Command-line services over Win32. Arguments and names cross into UTF-8
 // here, through platform/win32_text.h.
 #include "platform/command.h"
+#include "platform/files.h"
 
 #include <windows.h>
 #include <shellapi.h>
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <cstdlib>
 
 #include "platform/win32_io.h"
@@ -17,7 +20,6 @@ namespace {
 
 using win32::LongPath;
 using win32::Narrow;
-using win32::ReadSome;
 using win32::Widen;
 using win32::WriteAll;
 
@@ -33,9 +35,9 @@ PathInfo FromAttributes(DWORD Attributes, DWORD SizeHigh, DWORD SizeLow) {
   return Info;
 }
 
-PathInfo FromHandle(HANDLE h) {
+PathInfo FromHandle(HANDLE Handle) {
   BY_HANDLE_FILE_INFORMATION About{};
-  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &About))
+  if (GetFileType(Handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(Handle, &About))
     return PathInfo{PathKind::Other, 0, {}};
   PathInfo Info = FromAttributes(About.dwFileAttributes, About.nFileSizeHigh, About.nFileSizeLow);
   Info.Id = FileId{About.dwVolumeSerialNumber, (uint64_t{About.nFileIndexHigh} << 32) | About.nFileIndexLow};
@@ -106,15 +108,33 @@ std::vector<std::string> CommandArguments(int, char**) {
 }
 
 // Standard input and output are read and written with ReadFile and WriteFile,
-// which change no byte (no LF to CR LF, no end at a Ctrl+Z).
+// which change no byte (no LF to CR LF, no end at a Ctrl+Z). A closed
+// stream's handle is no number a later file can take, so nothing is opened
+// in its place.
 void PrepareStandardStreams() {}
 
-int32_t ReadStandardInput(char* Buffer, int32_t Count) {
-  const int32_t Got = ReadSome(GetStdHandle(STD_INPUT_HANDLE), Buffer, Count);
-  if (Got >= 0) return Got;
-  // A pipe whose writer has closed it has come to its end.
-  return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+namespace {
+
+std::atomic<int> Caught = 0;
+
+// Runs on a thread of its own. Ctrl+C and Ctrl+Break stop the runs and let
+// the program end by itself; closing the console ends the program when the
+// handler returns, so it waits a little for the temporary files to go.
+BOOL WINAPI OnConsoleEvent(DWORD Event) {
+  int Expected = 0;
+  Caught.compare_exchange_strong(Expected, Event == CTRL_C_EVENT ? SIGINT : SIGTERM);
+  StopRuns();
+  if (Event == CTRL_CLOSE_EVENT || Event == CTRL_LOGOFF_EVENT || Event == CTRL_SHUTDOWN_EVENT) Sleep(3000);
+  return TRUE;
 }
+
+}  // namespace
+
+void CatchInterruptions() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
+
+int Interruption() { return Caught.load(); }
+
+void EndInterrupted(int) { ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT)); }
 
 bool WriteStandardOutput(const char* Bytes, std::size_t Count) {
   if (WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), Bytes, Count)) return true;
@@ -126,14 +146,14 @@ bool WriteStandardOutput(const char* Bytes, std::size_t Count) {
 }
 
 void WriteStandardError(std::string_view Text) {
-  HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
+  HANDLE Handle = GetStdHandle(STD_ERROR_HANDLE);
   DWORD Mode = 0;
-  if (GetConsoleMode(h, &Mode)) {
+  if (GetConsoleMode(Handle, &Mode)) {
     std::wstring Wide = Widen(std::string(Text));
     DWORD Done = 0;
-    WriteConsoleW(h, Wide.data(), static_cast<DWORD>(Wide.size()), &Done, nullptr);
+    WriteConsoleW(Handle, Wide.data(), static_cast<DWORD>(Wide.size()), &Done, nullptr);
   } else {
-    WriteAll(h, Text.data(), Text.size());
+    WriteAll(Handle, Text.data(), Text.size());
   }
 }
 
@@ -142,22 +162,27 @@ bool StandardErrorIsTerminal() {
   return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &Mode) != 0;
 }
 
+bool StandardInputIsTerminal() {
+  DWORD Mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &Mode) != 0;
+}
+
 PathInfo LookAt(const std::string& Path) {
   std::wstring Wide = LongPath(Path);
   if (Wide.empty()) return {};
   WIN32_FILE_ATTRIBUTE_DATA About{};
   if (!GetFileAttributesExW(Wide.c_str(), GetFileExInfoStandard, &About)) {
     // Device names (NUL, CON, COM1) have no attributes but open.
-    HANDLE h = CreateFileW(Wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return {};
-    CloseHandle(h);
+    HANDLE Handle = CreateFileW(Wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (Handle == INVALID_HANDLE_VALUE) return {};
+    CloseHandle(Handle);
     return PathInfo{PathKind::Other, 0, {}};
   }
-  HANDLE h = CreateFileW(Wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+  HANDLE Handle = CreateFileW(Wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h != INVALID_HANDLE_VALUE) {
-    PathInfo Info = FromHandle(h);
-    CloseHandle(h);
+  if (Handle != INVALID_HANDLE_VALUE) {
+    PathInfo Info = FromHandle(Handle);
+    CloseHandle(Handle);
     return Info;
   }
   // Exists but will not answer (locked): no identity, so it meets nothing.
@@ -165,14 +190,14 @@ PathInfo LookAt(const std::string& Path) {
 }
 
 PathInfo LookAtStandardStream(int Stream) {
-  HANDLE h = GetStdHandle(Stream == 0 ? STD_INPUT_HANDLE : STD_OUTPUT_HANDLE);
-  if (h == nullptr || h == INVALID_HANDLE_VALUE) return {};
-  if (GetFileType(h) != FILE_TYPE_DISK) return PathInfo{PathKind::Other, 0, {}};
+  HANDLE Handle = GetStdHandle(Stream == 0 ? STD_INPUT_HANDLE : STD_OUTPUT_HANDLE);
+  if (Handle == nullptr || Handle == INVALID_HANDLE_VALUE) return {};
+  if (GetFileType(Handle) != FILE_TYPE_DISK) return PathInfo{PathKind::Other, 0, {}};
   // A stream redirected to a file may lack the right to read its attributes:
   // asked again through a handle that has it. Where even that fails (Wine's
   // inherited streams) the file has no known identity.
-  HANDLE Again = ReOpenFile(h, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
-  PathInfo Info = FromHandle(Again != INVALID_HANDLE_VALUE ? Again : h);
+  HANDLE Again = ReOpenFile(Handle, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+  PathInfo Info = FromHandle(Again != INVALID_HANDLE_VALUE ? Again : Handle);
   if (Again != INVALID_HANDLE_VALUE) CloseHandle(Again);
   if (Info.Kind == PathKind::Other) Info.Kind = PathKind::RegularFile;
   return Info;
@@ -219,6 +244,8 @@ std::string FolderKey(const std::string& Folder) {
   CharLowerBuffW(Full.data(), static_cast<DWORD>(Full.size()));
   return Narrow(Full);
 }
+
+bool IgnoresCase(const std::string&) { return true; }
 
 std::string NameKey(const std::string& Name) {
   std::wstring Wide = Widen(Name);

@@ -1,76 +1,124 @@
 // File services the conversion needs: a page opened for sequential reading
-// with writers kept off (as OpenSource says), and a text file made anew for
-// sequential writing. Paths are UTF-8 byte strings. Nothing here throws: a
+// with writers kept off (as OpenSource says), and a text written whole or not
+// at all (as BeginText says). Paths are UTF-8 byte strings. Nothing here throws: a
 // path that cannot be made ready (memory ran out) fails like a missing file.
 // One implementation per platform (files_posix.cpp, files_win32.cpp).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace platform {
 
-// A page open for reading. Size is taken once, at open; a source that is not a
-// regular file (a pipe, a device) has Size 0 and so reads as empty.
+// A page open for reading. Size is taken once, at open (UnknownSize, -1, for
+// standard input). Error says why the last call on it failed, in words for a
+// person: the system's own ("Permission denied") or the layer's ("is not a
+// regular file").
 struct SourceFile {
   intptr_t Handle = -1;
   int64_t Size = 0;
+  bool Borrowed = false;  // standard input: not closed by CloseSource
+  uint64_t Volume = 0, Index = 0;  // the open page's identity, where known
+  std::string Error;
 };
 
-// Opens the page read-only. Others may read it while it is open. Writers are
-// kept off as far as the platform can: on Windows the page is shared for
-// reading only, so no program can open it for writing while it is open; on
-// POSIX two shared locks on the whole page are held (a flock and an
-// open-file-description read lock), so a writer cannot take an exclusive
-// flock or a POSIX write lock (fcntl, lockf) while it is open, and a writer
-// that takes no lock is not stopped. Answers false when the page is missing,
-// a folder, the path is empty, or the page is locked: another program holds
-// an exclusive flock or a POSIX write lock on it (POSIX), or has it open for
-// writing or without sharing it for reading (Windows).
+// Opens the page read-only. It must be a regular file on a disk, judged on the
+// open handle, not on the name: a pipe, a device, a socket or a folder fails
+// with "is not a regular file" (POSIX opens without blocking, so a pipe with
+// no writer cannot hang the open; Windows asks GetFileType). Others may read
+// the page while it is open. Writers are kept off as far as the platform
+// can: on Windows the page is shared for reading only, so no program can open
+// it for writing while it is open; on POSIX two shared locks on the whole
+// page are held (a flock and an open-file-description read lock), so a
+// writer cannot take an exclusive flock or a POSIX write lock (fcntl, lockf)
+// while it is open, and a writer that takes no lock is not stopped. Answers
+// false when the page is missing, not a regular file, the path is empty, or
+// the page is locked: another program holds an exclusive flock or a POSIX
+// write lock on it (POSIX), or has it open for writing or without sharing it
+// for reading (Windows).
 bool OpenSource(const std::string& Path, SourceFile& File);
 
+// Standard input as a page of unknown size.
+void UseStandardInput(SourceFile& File);
+
 // Reads up to Count bytes. Answers the number read (0 at the end of the file)
-// or -1 when the read failed.
+// or -1 when the read failed or the runs were stopped (StopRuns).
 int32_t ReadSource(SourceFile& File, char* Buffer, int32_t Count);
 
 void CloseSource(SourceFile& File);
 
-// A text file open for writing.
-struct TextFile {
-  intptr_t Handle = -1;
+// Where a text's path came from, which decides what it may replace.
+enum class TextPath {
+  Named,    // the user named it (-o, the window's save dialog): a symbolic
+            // link (a reparse point) there is followed and the file it
+            // points to is replaced, the link kept; a device, a pipe or a
+            // terminal there is written directly
+  Derived,  // the program made it from a page's name (beside the page, under
+            // -d, below -r): only a regular file, or nothing, is replaced;
+            // a link, a pipe, a device or a folder there fails
 };
 
-// Creates the text file anew (truncating an existing one), readable by others
-// while it is written. Answers false when it cannot be created.
-bool CreateText(const std::string& Path, TextFile& File);
+// A text being written. A text on a disk is written into a temporary file in
+// the folder of the file it replaces and takes that file's name only at
+// CommitText, whole, by a rename; until then the old text is as it was, and
+// AbandonText (or the program stopping, however) leaves it so. Direct texts
+// (standard output, a device) are written in place.
+struct TextFile {
+  intptr_t Handle = -1;
+  bool Direct = false;    // written in place; nothing to rename
+  bool Borrowed = false;  // standard output: not closed
+  bool Replaces = false;  // a text was there when it was begun
+  uint64_t Volume = 0, Index = 0;  // that text's identity, where known
+  std::string Final;      // the file the text replaces, links resolved
+  std::string Temporary;  // the temporary file's name while it has one
+  std::string Error;      // why the last call failed, in words for a person
+};
 
-// Opens the text file for writing as CreateText does, creating it when it is
-// missing, but leaves an existing file's bytes as they are: TruncateText
-// empties it once it is known not to be the page.
-bool OpenText(const std::string& Path, TextFile& File);
+// Readies the text for Path. A new text gets the mode new files get; an
+// existing one's mode is kept, and its owner where the user may set it. Hard
+// links to the old text keep the old text. Answers false, with Error, when
+// Path may not be written (see TextPath) or no temporary file can be made.
+bool BeginText(const std::string& Path, TextPath Kind, TextFile& File);
 
-// Empties the open text file (a device or a pipe is left as it is). Answers
-// false when it cannot be emptied.
-bool TruncateText(TextFile& File);
+// Standard output as a direct text. A write there once its reader has gone
+// (a closed pipe) ends the program at once with status 1 and no message,
+// where SIGPIPE has not ended it already.
+void UseStandardOutput(TextFile& File);
 
-// Writes all Count bytes, or answers false.
+// Writes all Count bytes, or answers false (also once the runs are stopped).
 bool WriteText(TextFile& File, const char* Bytes, std::size_t Count);
 
-// Closes the file; answers false when data could not be stored at close.
-bool CloseText(TextFile& File);
+// Puts the complete text in place of the old one: closes the temporary file
+// and renames it over Final. Answers false, with Error, when that cannot be
+// done (the old text kept, the temporary file removed), and when the runs
+// were stopped.
+bool CommitText(TextFile& File);
+
+// Drops what was written: the temporary file is removed and the old text
+// stays. Does nothing to a text never begun.
+void AbandonText(TextFile& File);
 
 // True when both paths name one existing file (the same path, another
 // spelling, a hard link or a symbolic link; on Windows also a stream of the
 // file, "page.htm:txt"), judged by the file's identity rather than by its
-// name.
+// name. Two names in one folder that differ only in letter case name one
+// file where that folder ignores case (probed), whatever identity the file
+// system gives each spelling.
 bool IsSameFile(const std::string& PathA, const std::string& PathB);
 
-// True when the open text file is the open page, or the file that the page's
-// Path names now (for a page that could not be opened), judged by the open
-// files' identity: a name changed after it was checked cannot deceive it.
+// True when the open page is the file the text would replace, judged by the
+// open page's identity: a name changed after the paths were checked cannot
+// deceive it.
 bool IsSameFile(const SourceFile& Page, const TextFile& Text);
-bool IsSameFile(const std::string& PagePath, const TextFile& Text);
+
+// Asks every run to stop: reads and writes fail from now on, and no text is
+// committed. Safe to call from a signal handler or any thread (a lock-free
+// flag, defined here so that every layer reads the same one).
+inline std::atomic<bool> RunsStopFlag = false;
+inline void StopRuns() noexcept { RunsStopFlag.store(true); }
+inline bool RunsStopped() noexcept { return RunsStopFlag.load(std::memory_order_relaxed); }
 
 // ---------------------------------------------------------------------------
 // A temporary file, for bytes a run cannot keep in memory. It lives in the

@@ -3,9 +3,15 @@
 #include "platform/files_seams.h"
 #include "platform/posix_io.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -18,6 +24,34 @@ namespace {
 // Permissions of a new text file, before the umask: readable and writable by
 // all, as other programs make their files.
 constexpr mode_t NewFileMode = 0666;
+
+// The file-creation mask, read while the program starts, before any thread
+// can create a file (umask can only be read by setting it).
+const mode_t CreationMask = [] {
+  const mode_t Mask = ::umask(022);
+  ::umask(Mask);
+  return Mask;
+}();
+
+// linkat through /proc/self/fd names an O_TMPFILE file without privilege;
+// without /proc a named temporary file is used instead.
+const bool ProcFdReachable = ::access("/proc/self/fd", X_OK) == 0;
+
+// Asked once: who the program runs as, and the mode a new file gets.
+const uid_t User = ::geteuid();
+const gid_t Group = ::getegid();
+const mode_t NewTextMode = NewFileMode & ~CreationMask;
+const uint64_t Process = static_cast<uint64_t>(::getpid());
+
+// The system's words for an errno value.
+std::string SystemReason(int Error) {
+  char Buffer[256];
+  return ::strerror_r(Error, Buffer, sizeof Buffer);
+}
+
+std::string Opening(int Error) { return "could not be opened: " + SystemReason(Error); }
+std::string Creating(int Error) { return "could not be created: " + SystemReason(Error); }
+std::string Placing(int Error) { return "could not be put in place: " + SystemReason(Error); }
 
 // A shared record lock on the whole file, owned by the open file description
 // (not by the process), so it lives exactly as long as the descriptor and
@@ -34,106 +68,290 @@ bool TakeRecordReadLock(int Fd) {
   }
 }
 
+std::string FolderOf(const std::string& Path) {
+  const std::size_t Slash = Path.find_last_of('/');
+  if (Slash == std::string::npos) return ".";
+  return Slash == 0 ? "/" : Path.substr(0, Slash);
+}
+
+std::string NameOf(const std::string& Path) {
+  const std::size_t Slash = Path.find_last_of('/');
+  return Slash == std::string::npos ? Path : Path.substr(Slash + 1);
+}
+
+// A name for a temporary file in Folder that no file has yet, most likely.
+std::string TemporaryName(const std::string& Folder) {
+  static std::atomic<uint64_t> Counter = 0;
+  uint64_t Mix = (Process << 32) ^ static_cast<uint64_t>(::time(nullptr)) ^
+                 (Counter++ * 0x9E3779B97F4A7C15ull);
+  static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::string Name = Folder + "/.plumlets-";
+  for (int i = 0; i < 8; ++i, Mix = Mix * 6364136223846793005ull + 1442695040888963407ull)
+    Name += Letters[(Mix >> 33) % (sizeof Letters - 1)];
+  return Name + ".tmp";
+}
+
+// Gives the new text the existing one's owner (where the user may) and mode.
+// Either temporary file is made with NewTextMode; a change of owner may drop
+// set-id bits, so the mode is set after it.
+void KeepOwnerAndMode(int Fd, const struct stat& Old) {
+  const bool Owner = Old.st_uid != User || Old.st_gid != Group;
+  if (Owner && ::fchown(Fd, Old.st_uid, Old.st_gid) != 0) (void)!::fchown(Fd, static_cast<uid_t>(-1), Old.st_gid);
+  if (Owner || (Old.st_mode & 07777) != NewTextMode) ::fchmod(Fd, Old.st_mode & 07777);
+}
+
+// Opens a file that is not a regular one (a device, a pipe) for writing in
+// place. Non-blocking, so a named pipe with no reader fails instead of
+// hanging, then blocking for the writes.
+bool OpenDirect(const std::string& Path, TextFile& File) {
+  const int Fd = ::open(Path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  int Flags = Fd < 0 ? -1 : ::fcntl(Fd, F_GETFL);
+  if (Flags < 0 || ::fcntl(Fd, F_SETFL, Flags & ~O_NONBLOCK) != 0) {
+    File.Error = Creating(errno);
+    if (Fd >= 0) ::close(Fd);
+    return false;
+  }
+  File.Handle = Fd;
+  File.Direct = true;
+  return true;
+}
+
+bool Fail(TextFile& File, std::string Reason) {
+  AbandonText(File);
+  File.Error = std::move(Reason);
+  return false;
+}
+
 }  // namespace
 
 bool OpenSource(const std::string& Path, SourceFile& File) {
   File = SourceFile{};
   seams::Reached(FileStep::OpeningSource);
-  if (Path.empty()) return false;
-  // Non-blocking, so a named pipe without a writer does not hang the open.
-  int fd = ::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return false;
-  struct stat st {};
-  // A page another program holds an exclusive lock on counts as locked.
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || ::flock(fd, LOCK_SH | LOCK_NB) != 0 ||
-      !TakeRecordReadLock(fd)) {
-    ::close(fd);
+  if (Path.empty()) {
+    File.Error = Opening(ENOENT);
     return false;
   }
-  File.Handle = fd;
-  File.Size = S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0;
-  return true;
-}
-
-int32_t ReadSource(SourceFile& File, char* Buffer, int32_t Count) {
-  if (seams::ReadFails()) return -1;
-  return posix::ReadSome(static_cast<int>(File.Handle), Buffer, Count);
-}
-
-void CloseSource(SourceFile& File) {
-  if (File.Handle >= 0) ::close(static_cast<int>(File.Handle));  // closing drops the lock
-  File = SourceFile{};
-}
-
-bool CreateText(const std::string& Path, TextFile& File) {
-  if (!OpenText(Path, File)) return false;
-  if (TruncateText(File)) return true;
-  CloseText(File);
+  // Non-blocking, so a named pipe without a writer does not hang the open.
+  const int Fd = ::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (Fd < 0) {
+    File.Error = Opening(errno);
+    return false;
+  }
+  struct stat Info {};
+  if (::fstat(Fd, &Info) != 0) {
+    File.Error = Opening(errno);
+  } else if (!S_ISREG(Info.st_mode)) {
+    File.Error = S_ISDIR(Info.st_mode) ? "is a folder" : "is not a regular file";
+  } else if (::flock(Fd, LOCK_SH | LOCK_NB) != 0 || !TakeRecordReadLock(Fd)) {
+    // A page another program holds an exclusive lock on counts as locked.
+    File.Error = errno == EWOULDBLOCK || errno == EAGAIN || errno == EACCES
+                     ? "is locked by another program"
+                     : Opening(errno);
+  } else {
+    File.Handle = Fd;
+    File.Size = static_cast<int64_t>(Info.st_size);
+    File.Volume = static_cast<uint64_t>(Info.st_dev);
+    File.Index = static_cast<uint64_t>(Info.st_ino);
+    return true;
+  }
+  ::close(Fd);
   return false;
 }
 
-bool OpenText(const std::string& Path, TextFile& File) {
+void UseStandardInput(SourceFile& File) {
+  File = SourceFile{};
+  File.Handle = STDIN_FILENO;
+  File.Size = -1;
+  File.Borrowed = true;
+}
+
+int32_t ReadSource(SourceFile& File, char* Buffer, int32_t Count) {
+  if (seams::ReadFails() || RunsStopped()) return -1;
+  const int32_t Got = posix::ReadSome(static_cast<int>(File.Handle), Buffer, Count);
+  if (Got < 0) File.Error = "could not be read: " + SystemReason(errno);
+  return RunsStopped() ? -1 : Got;
+}
+
+void CloseSource(SourceFile& File) {
+  if (File.Handle >= 0 && !File.Borrowed) ::close(static_cast<int>(File.Handle));  // closing drops the lock
+  File = SourceFile{};
+}
+
+bool BeginText(const std::string& Path, TextPath Kind, TextFile& File) {
   File = TextFile{};
   seams::Reached(FileStep::OpeningText);
-  if (Path.empty()) return false;
-  // Non-blocking open: a named pipe with no reader fails instead of hanging.
-  int fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, NewFileMode);
-  if (fd < 0) return false;
-  int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    ::close(fd);
-    return false;
+  if (Path.empty()) return Fail(File, Creating(ENOENT));
+  struct stat Old {};
+  bool Exists = ::lstat(Path.c_str(), &Old) == 0;
+  if (!Exists && errno != ENOENT) return Fail(File, Creating(errno));
+  File.Final = Path;
+  if (Exists && S_ISLNK(Old.st_mode)) {
+    if (Kind == TextPath::Derived) return Fail(File, "is a symbolic link; not replaced");
+    char* Real = ::realpath(Path.c_str(), nullptr);
+    if (Real == nullptr) {
+      return Fail(File, errno == ENOENT ? "is a symbolic link to a file that does not exist; not written"
+                                        : SystemReason(errno));
+    }
+    File.Final = Real;
+    std::free(Real);
+    if (::stat(File.Final.c_str(), &Old) != 0) return Fail(File, Creating(errno));
   }
-  File.Handle = fd;
+  if (Exists && S_ISDIR(Old.st_mode)) return Fail(File, Kind == TextPath::Derived ? "is a folder; not replaced" : SystemReason(EISDIR));
+  if (Exists && !S_ISREG(Old.st_mode)) {
+    if (Kind == TextPath::Derived) return Fail(File, "is not a regular file; not replaced");
+    return OpenDirect(File.Final, File);
+  }
+
+  const std::string Folder = FolderOf(File.Final);
+  int Fd = -1;
+  if (ProcFdReachable) {
+    Fd = ::open(Folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, NewFileMode);
+    // Not every file system has O_TMPFILE (vfat, FUSE); a kernel without it
+    // at all answers EISDIR.
+    if (Fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return Fail(File, Creating(errno));
+  }
+  if (Fd < 0) {
+    for (int Try = 0; Fd < 0 && Try < 100; ++Try) {
+      File.Temporary = TemporaryName(Folder);
+      Fd = ::open(File.Temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, NewFileMode);
+      if (Fd < 0 && errno != EEXIST) break;
+    }
+    if (Fd < 0) {
+      const int Error = errno;
+      File.Temporary.clear();
+      return Fail(File, Creating(Error));
+    }
+  }
+  File.Handle = Fd;
+  File.Replaces = Exists;
+  if (Exists) {
+    File.Volume = static_cast<uint64_t>(Old.st_dev);
+    File.Index = static_cast<uint64_t>(Old.st_ino);
+    KeepOwnerAndMode(Fd, Old);
+  }
   return true;
 }
 
-bool TruncateText(TextFile& File) {
-  const int fd = static_cast<int>(File.Handle);
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return false;
-  if (!S_ISREG(st.st_mode)) return true;  // as O_TRUNC, which such files ignore
-  for (;;) {
-    if (::ftruncate(fd, 0) == 0) return true;
-    if (errno != EINTR) return false;
-  }
+void UseStandardOutput(TextFile& File) {
+  File = TextFile{};
+  File.Handle = STDOUT_FILENO;
+  File.Direct = true;
+  File.Borrowed = true;
 }
 
 bool WriteText(TextFile& File, const char* Bytes, std::size_t Count) {
-  return posix::WriteAll(static_cast<int>(File.Handle), Bytes, Count);
+  if (RunsStopped()) return false;
+  if (posix::WriteAll(static_cast<int>(File.Handle), Bytes, Count)) return true;
+  if (errno == EPIPE && File.Borrowed) std::_Exit(1);
+  File.Error = "could not be written: " + SystemReason(errno);
+  return false;
 }
 
-bool CloseText(TextFile& File) {
-  bool ok = true;
-  if (File.Handle >= 0) ok = ::close(static_cast<int>(File.Handle)) == 0;
-  File = TextFile{};
-  return ok;
+bool CommitText(TextFile& File) {
+  const int Fd = static_cast<int>(File.Handle);
+  if (File.Direct) {
+    const bool Closed = File.Borrowed || ::close(Fd) == 0;
+    const int Error = errno;
+    File.Handle = -1;
+    if (!Closed) File.Error = "could not be written: " + SystemReason(Error);
+    return Closed;
+  }
+  if (RunsStopped()) return Fail(File, "interrupted");
+  if (File.Temporary.empty()) {
+    // An O_TMPFILE file: named only now that it is complete. Where no text
+    // is there yet it takes its name at once (linkat never replaces a name,
+    // so a file or link made there meanwhile is not lost); else under a
+    // temporary name, renamed over the old text.
+    const std::string Link = "/proc/self/fd/" + std::to_string(Fd);
+    if (!File.Replaces && ::linkat(AT_FDCWD, Link.c_str(), AT_FDCWD, File.Final.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      File.Handle = -1;
+      if (::close(Fd) == 0) return true;
+      const int Error = errno;
+      ::unlink(File.Final.c_str());
+      File.Error = "could not be written: " + SystemReason(Error);
+      return false;
+    }
+    if (!File.Replaces && errno != EEXIST) return Fail(File, Placing(errno));
+    const std::string Folder = FolderOf(File.Final);
+    for (int Try = 0; File.Temporary.empty() && Try < 100; ++Try) {
+      std::string Name = TemporaryName(Folder);
+      if (::linkat(AT_FDCWD, Link.c_str(), AT_FDCWD, Name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        File.Temporary = std::move(Name);
+      } else if (errno != EEXIST) {
+        return Fail(File, Placing(errno));
+      }
+    }
+    if (File.Temporary.empty()) return Fail(File, Placing(EEXIST));
+  }
+  File.Handle = -1;
+  if (::close(Fd) != 0) return Fail(File, Placing(errno));
+  if (::rename(File.Temporary.c_str(), File.Final.c_str()) != 0) return Fail(File, Placing(errno));
+  File.Temporary.clear();
+  return true;
+}
+
+void AbandonText(TextFile& File) {
+  if (File.Handle >= 0 && !File.Borrowed) ::close(static_cast<int>(File.Handle));
+  File.Handle = -1;
+  if (!File.Temporary.empty()) ::unlink(File.Temporary.c_str());
+  File.Temporary.clear();
 }
 
 namespace {
 
-bool SameIdentity(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+bool SameIdentity(const struct stat& InfoA, const struct stat& InfoB) { return InfoA.st_dev == InfoB.st_dev && InfoA.st_ino == InfoB.st_ino; }
+
+bool EqualIgnoringCase(const std::string& InfoA, const std::string& InfoB) {
+  return InfoA.size() == InfoB.size() && std::equal(InfoA.begin(), InfoA.end(), InfoB.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// True when Folder lists Name exactly as spelled.
+bool Lists(const std::string& Folder, const std::string& Name) {
+  DIR* Dir = ::opendir(Folder.c_str());
+  if (Dir == nullptr) return false;
+  bool Found = false;
+  while (dirent* Entry = ::readdir(Dir))
+    if (Name == Entry->d_name) Found = true;
+  ::closedir(Dir);
+  return Found;
+}
+
+// Two spellings of one name in one folder, PathB existing: the same file
+// where the folder ignores case, which shows in PathB being found although
+// the folder lists no entry spelled so.
+bool SameNameIgnoringCase(const std::string& PathA, const std::string& PathB) {
+  const std::string NameA = NameOf(PathA), NameB = NameOf(PathB);
+  if (NameA == NameB || !EqualIgnoringCase(NameA, NameB)) return false;
+  const std::string FolderA = FolderOf(PathA), FolderB = FolderOf(PathB);
+  if (FolderA != FolderB && !IsSameFile(FolderA, FolderB)) return false;
+  struct stat InfoB {};
+  return ::stat(PathB.c_str(), &InfoB) == 0 && !Lists(FolderB, NameB);
+}
 
 }  // namespace
 
 bool IsSameFile(const std::string& PathA, const std::string& PathB) {
   if (PathA.empty() || PathB.empty()) return false;
-  struct stat a {}, b {};
-  if (::stat(PathA.c_str(), &a) != 0 || ::stat(PathB.c_str(), &b) != 0) return false;
-  return SameIdentity(a, b);
+  struct stat InfoA {}, InfoB {};
+  if (::stat(PathA.c_str(), &InfoA) != 0) return false;
+  if (::stat(PathB.c_str(), &InfoB) == 0 && SameIdentity(InfoA, InfoB)) return true;
+  return SameNameIgnoringCase(PathA, PathB) || SameNameIgnoringCase(PathB, PathA);
 }
 
+// The identities were taken on the open page and when the text was begun,
+// after the page was open.
 bool IsSameFile(const SourceFile& Page, const TextFile& Text) {
-  struct stat a {}, b {};
-  if (::fstat(static_cast<int>(Page.Handle), &a) != 0 || ::fstat(static_cast<int>(Text.Handle), &b) != 0) return false;
-  return SameIdentity(a, b);
-}
-
-bool IsSameFile(const std::string& PagePath, const TextFile& Text) {
-  if (PagePath.empty()) return false;
-  struct stat a {}, b {};
-  if (::stat(PagePath.c_str(), &a) != 0 || ::fstat(static_cast<int>(Text.Handle), &b) != 0) return false;
-  return SameIdentity(a, b);
+  struct stat InfoA {}, InfoB {};
+  if (Page.Borrowed) {
+    if (::fstat(static_cast<int>(Page.Handle), &InfoA) != 0) return false;
+  } else {
+    InfoA.st_dev = static_cast<dev_t>(Page.Volume);
+    InfoA.st_ino = static_cast<ino_t>(Page.Index);
+  }
+  if (Text.Direct) return ::fstat(static_cast<int>(Text.Handle), &InfoB) == 0 && SameIdentity(InfoA, InfoB);
+  return Text.Replaces && InfoA.st_dev == static_cast<dev_t>(Text.Volume) && InfoA.st_ino == static_cast<ino_t>(Text.Index);
 }
 
 // ---------------------------------------------------------------------------
@@ -148,14 +366,14 @@ bool CreateTemp(TempFile& File) {
   } catch (...) {
     return false;
   }
-  int fd = ::mkostemp(Name.data(), O_CLOEXEC);
-  if (fd < 0) return false;
+  int Fd = ::mkostemp(Name.data(), O_CLOEXEC);
+  if (Fd < 0) return false;
   // Unlinked at once: nothing is left behind, whatever becomes of the run.
   if (::unlink(Name.c_str()) != 0) {
-    ::close(fd);
+    ::close(Fd);
     return false;
   }
-  File.Handle = fd;
+  File.Handle = Fd;
   return true;
 }
 

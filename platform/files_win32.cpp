@@ -6,6 +6,9 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <cstdlib>
+
 #include "platform/win32_io.h"
 #include "platform/win32_text.h"
 
@@ -26,77 +29,213 @@ std::wstring FilePath(const std::string& Path) noexcept {
 HANDLE AsHandle(intptr_t Handle) { return reinterpret_cast<HANDLE>(Handle); }
 intptr_t FromHandle(HANDLE Handle) { return reinterpret_cast<intptr_t>(Handle); }
 
+std::string Opening(DWORD Error) { return "could not be opened: " + win32::SystemReason(Error); }
+std::string Creating(DWORD Error) { return "could not be created: " + win32::SystemReason(Error); }
+
 }  // namespace
 
 bool OpenSource(const std::string& Path, SourceFile& File) {
   File = SourceFile{};
   seams::Reached(FileStep::OpeningSource);
   std::wstring Wide = FilePath(Path);
-  if (Wide.empty()) return false;
+  if (Wide.empty()) {
+    File.Error = Opening(Path.empty() ? ERROR_FILE_NOT_FOUND : ERROR_INVALID_NAME);
+    return false;
+  }
   // Sharing read only: others may read the page, and nobody may write it,
   // neither a writer that already has it open (the open fails with a sharing
   // violation) nor one that comes later. A folder does not open without
-  // FILE_FLAG_BACKUP_SEMANTICS, so it counts as missing.
-  HANDLE h = CreateFileW(Wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  // FILE_FLAG_BACKUP_SEMANTICS.
+  HANDLE Handle = CreateFileW(Wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  LARGE_INTEGER Size{};
-  if (GetFileType(h) == FILE_TYPE_DISK) {
-    if (!GetFileSizeEx(h, &Size)) {
-      CloseHandle(h);
-      return false;
+  if (Handle == INVALID_HANDLE_VALUE) {
+    const DWORD Error = GetLastError();
+    const DWORD Attributes = GetFileAttributesW(Wide.c_str());
+    if (Attributes != INVALID_FILE_ATTRIBUTES && (Attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      File.Error = "is a folder";
+    } else if (Error == ERROR_SHARING_VIOLATION || Error == ERROR_LOCK_VIOLATION) {
+      File.Error = "is locked by another program";
+    } else {
+      File.Error = Opening(Error);
     }
+    return false;
   }
-  File.Handle = FromHandle(h);
-  File.Size = Size.QuadPart;
-  return true;
-}
-
-int32_t ReadSource(SourceFile& File, char* Buffer, int32_t Count) {
-  if (seams::ReadFails()) return -1;
-  return win32::ReadSome(AsHandle(File.Handle), Buffer, Count);
-}
-
-void CloseSource(SourceFile& File) {
-  if (File.Handle != FromHandle(INVALID_HANDLE_VALUE)) CloseHandle(AsHandle(File.Handle));
-  File = SourceFile{};
-}
-
-bool CreateText(const std::string& Path, TextFile& File) {
-  if (!OpenText(Path, File)) return false;
-  if (TruncateText(File)) return true;
-  CloseText(File);
+  LARGE_INTEGER Size{};
+  if (GetFileType(Handle) != FILE_TYPE_DISK) {
+    File.Error = "is not a regular file";
+  } else if (!GetFileSizeEx(Handle, &Size)) {
+    File.Error = Opening(GetLastError());
+  } else {
+    File.Handle = FromHandle(Handle);
+    File.Size = Size.QuadPart;
+    return true;
+  }
+  CloseHandle(Handle);
   return false;
 }
 
-bool OpenText(const std::string& Path, TextFile& File) {
+void UseStandardInput(SourceFile& File) {
+  File = SourceFile{};
+  File.Handle = FromHandle(GetStdHandle(STD_INPUT_HANDLE));
+  File.Size = -1;
+  File.Borrowed = true;
+}
+
+int32_t ReadSource(SourceFile& File, char* Buffer, int32_t Count) {
+  if (seams::ReadFails() || RunsStopped()) return -1;
+  int32_t Got = win32::ReadSome(AsHandle(File.Handle), Buffer, Count);
+  // A pipe whose writer has closed it has come to its end.
+  if (Got < 0 && GetLastError() == ERROR_BROKEN_PIPE) Got = 0;
+  if (Got < 0) File.Error = "could not be read: " + win32::SystemReason(GetLastError());
+  return RunsStopped() ? -1 : Got;
+}
+
+void CloseSource(SourceFile& File) {
+  if (File.Handle != FromHandle(INVALID_HANDLE_VALUE) && !File.Borrowed) CloseHandle(AsHandle(File.Handle));
+  File = SourceFile{};
+}
+
+namespace {
+
+bool Fail(TextFile& File, std::string Reason) {
+  AbandonText(File);
+  File.Error = std::move(Reason);
+  return false;
+}
+
+// The file a link (a reparse point) leads to, as a verbatim path; "" when
+// it leads nowhere.
+std::wstring Resolved(const std::wstring& Wide) {
+  HANDLE Handle = CreateFileW(Wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (Handle == INVALID_HANDLE_VALUE) return {};
+  std::wstring Final(MAX_PATH, L'\0');
+  DWORD Count = GetFinalPathNameByHandleW(Handle, Final.data(), static_cast<DWORD>(Final.size()), FILE_NAME_NORMALIZED);
+  if (Count >= Final.size()) {
+    Final.resize(Count + 1);
+    Count = GetFinalPathNameByHandleW(Handle, Final.data(), static_cast<DWORD>(Final.size()), FILE_NAME_NORMALIZED);
+  }
+  CloseHandle(Handle);
+  if (Count == 0 || Count >= Final.size()) return {};
+  Final.resize(Count);
+  return Final;
+}
+
+// A name for a temporary file in Folder that no file has yet, most likely.
+std::wstring TemporaryName(const std::wstring& Folder) {
+  static std::atomic<uint64_t> Counter = 0;
+  uint64_t Mix = (uint64_t{GetCurrentProcessId()} << 32) ^ GetTickCount64() ^ (Counter++ * 0x9E3779B97F4A7C15ull);
+  static constexpr wchar_t Letters[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
+  std::wstring Name = Folder;
+  if (!Name.empty() && Name.back() != L'\\' && Name.back() != L'/') Name += L'\\';
+  Name += L".plumlets-";
+  for (int i = 0; i < 8; ++i, Mix = Mix * 6364136223846793005ull + 1442695040888963407ull)
+    Name += Letters[(Mix >> 33) % (sizeof Letters / sizeof Letters[0] - 1)];
+  return Name + L".tmp";
+}
+
+std::wstring FolderOf(const std::wstring& Path) {
+  const std::size_t Cut = Path.find_last_of(L"\\/");
+  if (Cut == std::wstring::npos) return Path.size() >= 2 && Path[1] == L':' ? Path.substr(0, 2) : L".";
+  return Path.substr(0, Cut + 1);
+}
+
+}  // namespace
+
+bool BeginText(const std::string& Path, TextPath Kind, TextFile& File) {
   File = TextFile{};
   seams::Reached(FileStep::OpeningText);
   std::wstring Wide = FilePath(Path);
-  if (Wide.empty()) return false;
-  HANDLE h = CreateFileW(Wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  File.Handle = FromHandle(h);
+  if (Wide.empty()) return Fail(File, Creating(Path.empty() ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_NAME));
+  const DWORD Attributes = GetFileAttributesW(Wide.c_str());
+  const DWORD Missing = Attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_SUCCESS;
+  if (win32::NamesDevice(Wide) ||
+      (Missing != ERROR_SUCCESS && Missing != ERROR_FILE_NOT_FOUND && Missing != ERROR_PATH_NOT_FOUND)) {
+    // A device or a pipe (NUL, CON, \\.\pipe\x) has no attributes but opens.
+    HANDLE Handle = CreateFileW(Wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (Handle == INVALID_HANDLE_VALUE) return Fail(File, Creating(GetLastError()));
+    if (Kind == TextPath::Derived || GetFileType(Handle) == FILE_TYPE_DISK) {
+      CloseHandle(Handle);
+      return Fail(File, "is not a regular file; not replaced");
+    }
+    File.Handle = FromHandle(Handle);
+    File.Direct = true;
+    return true;
+  }
+  DWORD Existing = Missing == ERROR_SUCCESS ? Attributes : 0;
+  if (Existing & FILE_ATTRIBUTE_REPARSE_POINT) {
+    if (Kind == TextPath::Derived) return Fail(File, "is a symbolic link; not replaced");
+    Wide = Resolved(Wide);
+    if (Wide.empty()) return Fail(File, "is a symbolic link to a file that does not exist; not written");
+    Existing = GetFileAttributesW(Wide.c_str());
+    if (Existing == INVALID_FILE_ATTRIBUTES) Existing = 0;
+  }
+  if (Existing & FILE_ATTRIBUTE_DIRECTORY)
+    return Fail(File, Kind == TextPath::Derived ? "is a folder; not replaced" : Creating(ERROR_ACCESS_DENIED));
+  // Windows refuses to replace a read-only file; Wine as root would not.
+  if (Existing & FILE_ATTRIBUTE_READONLY) return Fail(File, "is read-only; not replaced");
+  File.Final = win32::Narrow(Wide);
+
+  std::wstring Temporary;
+  HANDLE Handle = INVALID_HANDLE_VALUE;
+  for (int Try = 0; Handle == INVALID_HANDLE_VALUE && Try < 100; ++Try) {
+    Temporary = TemporaryName(FolderOf(Wide));
+    Handle = CreateFileW(Temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (Handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  if (Handle == INVALID_HANDLE_VALUE) return Fail(File, Creating(GetLastError()));
+  File.Handle = FromHandle(Handle);
+  File.Temporary = win32::Narrow(Temporary);
   return true;
 }
 
-bool TruncateText(TextFile& File) {
-  HANDLE h = AsHandle(File.Handle);
-  if (GetFileType(h) != FILE_TYPE_DISK) return true;  // NUL, a pipe, the console: nothing to empty
-  LARGE_INTEGER Start{};
-  return SetFilePointerEx(h, Start, nullptr, FILE_BEGIN) && SetEndOfFile(h);
+void UseStandardOutput(TextFile& File) {
+  File = TextFile{};
+  File.Handle = FromHandle(GetStdHandle(STD_OUTPUT_HANDLE));
+  File.Direct = true;
+  File.Borrowed = true;
 }
 
 bool WriteText(TextFile& File, const char* Bytes, std::size_t Count) {
-  return win32::WriteAll(AsHandle(File.Handle), Bytes, Count);
+  if (RunsStopped()) return false;
+  if (win32::WriteAll(AsHandle(File.Handle), Bytes, Count)) return true;
+  const DWORD Error = GetLastError();
+  // Windows answers ERROR_NO_DATA once the reader has closed the pipe; Wine
+  // answers ERROR_PIPE_NOT_CONNECTED.
+  if (File.Borrowed && (Error == ERROR_NO_DATA || Error == ERROR_BROKEN_PIPE || Error == ERROR_PIPE_NOT_CONNECTED))
+    std::_Exit(1);
+  File.Error = "could not be written: " + win32::SystemReason(Error);
+  return false;
 }
 
-bool CloseText(TextFile& File) {
-  bool ok = true;
-  if (File.Handle != FromHandle(INVALID_HANDLE_VALUE)) ok = CloseHandle(AsHandle(File.Handle)) != 0;
-  File = TextFile{};
-  return ok;
+bool CommitText(TextFile& File) {
+  HANDLE Handle = AsHandle(File.Handle);
+  File.Handle = FromHandle(INVALID_HANDLE_VALUE);
+  if (File.Direct) {
+    if (File.Borrowed || CloseHandle(Handle)) return true;
+    File.Error = "could not be written: " + win32::SystemReason(GetLastError());
+    return false;
+  }
+  if (!CloseHandle(Handle)) return Fail(File, "could not be written: " + win32::SystemReason(GetLastError()));
+  if (RunsStopped()) return Fail(File, "interrupted");
+  const std::wstring Temporary = win32::Widen(File.Temporary), Final = win32::Widen(File.Final);
+  if (!MoveFileExW(Temporary.c_str(), Final.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    const DWORD Error = GetLastError();
+    if (Error == ERROR_SHARING_VIOLATION || Error == ERROR_ACCESS_DENIED || Error == ERROR_LOCK_VIOLATION)
+      return Fail(File, "is held open by another program (" + win32::SystemReason(Error) + "); the old text was kept");
+    return Fail(File, "could not be put in place: " + win32::SystemReason(Error));
+  }
+  File.Temporary.clear();
+  return true;
+}
+
+void AbandonText(TextFile& File) {
+  if (File.Handle != FromHandle(INVALID_HANDLE_VALUE) && !File.Borrowed) CloseHandle(AsHandle(File.Handle));
+  File.Handle = FromHandle(INVALID_HANDLE_VALUE);
+  if (!File.Temporary.empty()) DeleteFileW(win32::Widen(File.Temporary).c_str());
+  File.Temporary.clear();
 }
 
 namespace {
@@ -124,36 +263,31 @@ bool Identify(const std::string& Path, BY_HANDLE_FILE_INFORMATION& Info) noexcep
     return false;
   }
   if (Wide.empty()) return false;
-  HANDLE h = CreateFileW(Wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+  HANDLE Handle = CreateFileW(Wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  bool ok = GetFileInformationByHandle(h, &Info) != 0;
-  CloseHandle(h);
-  return ok;
+  if (Handle == INVALID_HANDLE_VALUE) return false;
+  bool Ok = GetFileInformationByHandle(Handle, &Info) != 0;
+  CloseHandle(Handle);
+  return Ok;
 }
 
-bool SameIdentity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
-  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-         a.nFileIndexLow == b.nFileIndexLow;
+bool SameIdentity(const BY_HANDLE_FILE_INFORMATION& InfoA, const BY_HANDLE_FILE_INFORMATION& InfoB) {
+  return InfoA.dwVolumeSerialNumber == InfoB.dwVolumeSerialNumber && InfoA.nFileIndexHigh == InfoB.nFileIndexHigh &&
+         InfoA.nFileIndexLow == InfoB.nFileIndexLow;
 }
 
 }  // namespace
 
 bool IsSameFile(const std::string& PathA, const std::string& PathB) {
-  BY_HANDLE_FILE_INFORMATION a{}, b{};
-  return Identify(PathA, a) && Identify(PathB, b) && SameIdentity(a, b);
+  BY_HANDLE_FILE_INFORMATION InfoA{}, InfoB{};
+  return Identify(PathA, InfoA) && Identify(PathB, InfoB) && SameIdentity(InfoA, InfoB);
 }
 
-// A stream of the page opened as the text file has the page's own identity.
 bool IsSameFile(const SourceFile& Page, const TextFile& Text) {
-  BY_HANDLE_FILE_INFORMATION a{}, b{};
-  return GetFileInformationByHandle(AsHandle(Page.Handle), &a) &&
-         GetFileInformationByHandle(AsHandle(Text.Handle), &b) && SameIdentity(a, b);
-}
-
-bool IsSameFile(const std::string& PagePath, const TextFile& Text) {
-  BY_HANDLE_FILE_INFORMATION a{}, b{};
-  return Identify(PagePath, a) && GetFileInformationByHandle(AsHandle(Text.Handle), &b) && SameIdentity(a, b);
+  BY_HANDLE_FILE_INFORMATION InfoA{}, InfoB{};
+  if (!GetFileInformationByHandle(AsHandle(Page.Handle), &InfoA)) return false;
+  if (Text.Direct) return GetFileInformationByHandle(AsHandle(Text.Handle), &InfoB) && SameIdentity(InfoA, InfoB);
+  return Identify(Text.Final, InfoB) && SameIdentity(InfoA, InfoB);
 }
 
 // ---------------------------------------------------------------------------
@@ -165,19 +299,19 @@ bool CreateTemp(TempFile& File) {
   // GetTempFileNameW writes at most MAX_PATH.
   wchar_t Folder[MAX_PATH + 1];
   wchar_t Name[MAX_PATH];
-  DWORD n = GetTempPathW(MAX_PATH + 1, Folder);
-  if (n == 0 || n > MAX_PATH) return false;
+  DWORD Count = GetTempPathW(MAX_PATH + 1, Folder);
+  if (Count == 0 || Count > MAX_PATH) return false;
   // Makes the file under a new name, so no other program's file is opened.
   if (GetTempFileNameW(Folder, L"plm", 0, Name) == 0) return false;
   // Deleted when the handle closes, also when the program dies; shared with
   // nobody.
-  HANDLE h = CreateFileW(Name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+  HANDLE Handle = CreateFileW(Name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
+  if (Handle == INVALID_HANDLE_VALUE) {
     DeleteFileW(Name);
     return false;
   }
-  File.Handle = FromHandle(h);
+  File.Handle = FromHandle(Handle);
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cwchar>
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <typeinfo>
 
@@ -145,9 +146,9 @@ F SystemEntry(const wchar_t* Module, const char* Name) {
 }
 
 int SystemDpi() {
-  HDC screen = GetDC(nullptr);
-  int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-  ReleaseDC(nullptr, screen);
+  HDC Screen = GetDC(nullptr);
+  int dpi = GetDeviceCaps(Screen, LOGPIXELSY);
+  ReleaseDC(nullptr, Screen);
   return dpi > 0 ? dpi : DesignDpi;
 }
 
@@ -188,41 +189,41 @@ bool FontExists(const std::wstring& Face) {
   LOGFONTW query{};
   query.lfCharSet = DEFAULT_CHARSET;
   lstrcpynW(query.lfFaceName, Face.c_str(), LF_FACESIZE);
-  HDC screen = GetDC(nullptr);
-  bool found = false;
-  EnumFontFamiliesExW(screen, &query, NoteFontFound, reinterpret_cast<LPARAM>(&found), 0);
-  ReleaseDC(nullptr, screen);
-  return found;
+  HDC Screen = GetDC(nullptr);
+  bool Found = false;
+  EnumFontFamiliesExW(Screen, &query, NoteFontFound, reinterpret_cast<LPARAM>(&Found), 0);
+  ReleaseDC(nullptr, Screen);
+  return Found;
 }
 
 HFONT MakeFont(const TFont& Font, int Dpi) {
-  std::wstring face = Widen(Font.Name);
-  if (face.empty() || face.size() >= LF_FACESIZE || !FontExists(face)) {
-    NONCLIENTMETRICSW metrics{};
-    metrics.cbSize = sizeof metrics;
-    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
-    face = metrics.lfMessageFont.lfFaceName;
+  std::wstring Face = Widen(Font.Name);
+  if (Face.empty() || Face.size() >= LF_FACESIZE || !FontExists(Face)) {
+    NONCLIENTMETRICSW Metrics{};
+    Metrics.cbSize = sizeof Metrics;
+    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof Metrics, &Metrics, 0);
+    Face = Metrics.lfMessageFont.lfFaceName;
   }
   return CreateFontW(Scale(Font.Height, Dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                     face.c_str());
+                     Face.c_str());
 }
 
 // A modal dialog or message box belongs to the form the user works in.
 HWND ActiveOwner() {
-  HWND active = GetActiveWindow();
-  if (active) return active;
-  TForm* main = Application->MainForm();
-  return main ? static_cast<HWND>(main->NativeHandle()) : nullptr;
+  HWND Active = GetActiveWindow();
+  if (Active) return Active;
+  TForm* Main = Application->MainForm();
+  return Main ? static_cast<HWND>(Main->NativeHandle()) : nullptr;
 }
 
 // The class name of a form's window: the form's own C++ type, without
 // namespaces ("Tmainform").
 std::wstring ClassNameOf(const TForm& Form) {
-  const char* mangled = typeid(Form).name();
-  int status = 0;
-  char* plain = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-  std::string name = status == 0 && plain ? plain : mangled;
+  const char* Mangled = typeid(Form).name();
+  int Status = 0;
+  char* plain = abi::__cxa_demangle(Mangled, nullptr, nullptr, &Status);
+  std::string name = Status == 0 && plain ? plain : Mangled;
   std::free(plain);
   std::size_t colons = name.rfind("::");
   if (colons != std::string::npos) name.erase(0, colons + 2);
@@ -245,14 +246,14 @@ LRESULT ApplicationMessage(HWND Hwnd, UINT Message, WPARAM W, LPARAM L) {
   switch (Message) {
     case WM_SETFOCUS: {
       // The task bar button activates this window: pass that on to the form.
-      TForm* main = Application->MainForm();
-      HWND form = main ? static_cast<HWND>(main->NativeHandle()) : nullptr;
+      TForm* Main = Application->MainForm();
+      HWND form = Main ? static_cast<HWND>(Main->NativeHandle()) : nullptr;
       if (form && IsWindowVisible(form) && IsWindowEnabled(form)) SetActiveWindow(form);
       return 0;
     }
     case WM_CLOSE: {
-      TForm* main = Application->MainForm();
-      if (main) main->Close();
+      TForm* Main = Application->MainForm();
+      if (Main) Main->Close();
       return 0;
     }
   }
@@ -260,41 +261,41 @@ LRESULT ApplicationMessage(HWND Hwnd, UINT Message, WPARAM W, LPARAM L) {
 }
 
 LRESULT CALLBACK ApplicationProc(HWND Hwnd, UINT Message, WPARAM W, LPARAM L) {
-  LRESULT result = 0;
-  Guarded([&] { result = ApplicationMessage(Hwnd, Message, W, L); });
-  return result;
+  LRESULT Result = 0;
+  Guarded([&] { Result = ApplicationMessage(Hwnd, Message, W, L); });
+  return Result;
 }
 
 HICON ProgramIcon() {
-  HICON icon = LoadIconW(Instance(), L"MAINICON");
-  return icon ? icon : LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+  HICON Icon = LoadIconW(Instance(), L"MAINICON");
+  return Icon ? Icon : LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
 }
 
 // Registers the window class for a form type once.
 void RegisterFormClass(const std::wstring& Name) {
   static std::set<std::wstring> registered;
   if (!registered.insert(Name).second) return;
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.style = CS_DBLCLKS;
-  wc.lpfnWndProc = FormProc;
-  wc.hInstance = Instance();
-  wc.hIcon = ProgramIcon();
-  wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  wc.lpszClassName = Name.c_str();
-  RegisterClassExW(&wc);
+  WNDCLASSEXW Wc{};
+  Wc.cbSize = sizeof Wc;
+  Wc.style = CS_DBLCLKS;
+  Wc.lpfnWndProc = FormProc;
+  Wc.hInstance = Instance();
+  Wc.hIcon = ProgramIcon();
+  Wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  Wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  Wc.lpszClassName = Name.c_str();
+  RegisterClassExW(&Wc);
 }
 
 bool CreateApplicationWindow() {
   if (ApplicationWindow) return true;
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = ApplicationProc;
-  wc.hInstance = Instance();
-  wc.hIcon = ProgramIcon();
-  wc.lpszClassName = L"TApplication";
-  RegisterClassExW(&wc);
+  WNDCLASSEXW Wc{};
+  Wc.cbSize = sizeof Wc;
+  Wc.lpfnWndProc = ApplicationProc;
+  Wc.hInstance = Instance();
+  Wc.hIcon = ProgramIcon();
+  Wc.lpszClassName = L"TApplication";
+  RegisterClassExW(&Wc);
   // Visible but of no size and without a frame to draw: it is the program's
   // one task bar button, and the forms it owns have none of their own.
   ApplicationWindow = CreateWindowExW(0, L"TApplication", Widen(Application->Title()).c_str(),
@@ -342,61 +343,61 @@ void PlaceControl(TControl::Impl& C) {
 void LayoutLabel(TControl::Impl& L) {
   TControl::Impl& form = ParentOf(L);
   FormState& F = *form.Form;
-  const bool docked = L.Label.Align == TAlign::alBottom;
-  if (docked) {
+  const bool Docked = L.Label.Align == TAlign::alBottom;
+  if (Docked) {
     L.Left = 0;
     L.Width = F.ClientWidth;
   }
   if (L.Label.AutoSize && L.Hwnd) {
     std::wstring text = Widen(L.Caption);
     if (text.empty()) text = L" ";  // an empty label keeps one line's height
-    HDC dc = GetDC(L.Hwnd);
-    HGDIOBJ old = SelectObject(dc, F.FontHandle);
+    HDC Dc = GetDC(L.Hwnd);
+    HGDIOBJ Old = SelectObject(Dc, F.FontHandle);
     RECT r{0, 0, Scale(L.Width, F.Dpi), 0};
-    UINT flags = DT_CALCRECT | DT_NOPREFIX | DT_EXPANDTABS;
-    if (L.Label.WordWrap || docked) flags |= DT_WORDBREAK;
-    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, flags);
-    SelectObject(dc, old);
-    ReleaseDC(L.Hwnd, dc);
-    if (!L.Label.WordWrap && !docked) L.Width = Unscale(r.right - r.left, F.Dpi);
+    UINT Flags = DT_CALCRECT | DT_NOPREFIX | DT_EXPANDTABS;
+    if (L.Label.WordWrap || Docked) Flags |= DT_WORDBREAK;
+    DrawTextW(Dc, text.c_str(), static_cast<int>(text.size()), &r, Flags);
+    SelectObject(Dc, Old);
+    ReleaseDC(L.Hwnd, Dc);
+    if (!L.Label.WordWrap && !Docked) L.Width = Unscale(r.right - r.left, F.Dpi);
     L.Height = Unscale(r.bottom - r.top, F.Dpi);
   }
-  if (!docked || !L.Hwnd || !form.Hwnd) {
+  if (!Docked || !L.Hwnd || !form.Hwnd) {
     PlaceControl(L);
     return;
   }
   // Docked: placed on the client area's real pixels, which design pixels
   // scaled back need not meet exactly at 150 %.
   L.Top = F.ClientHeight - L.Height;
-  RECT client;
-  GetClientRect(form.Hwnd, &client);
+  RECT Client;
+  GetClientRect(form.Hwnd, &Client);
   const int height = Scale(L.Height, F.Dpi);
-  RECT old;
-  GetWindowRect(L.Hwnd, &old);
-  MapWindowPoints(nullptr, form.Hwnd, reinterpret_cast<POINT*>(&old), 2);
-  const RECT now{0, client.bottom - height, client.right, client.bottom};
-  if (EqualRect(&old, &now)) return;
+  RECT Old;
+  GetWindowRect(L.Hwnd, &Old);
+  MapWindowPoints(nullptr, form.Hwnd, reinterpret_cast<POINT*>(&Old), 2);
+  const RECT Now{0, Client.bottom - height, Client.right, Client.bottom};
+  if (EqualRect(&Old, &Now)) return;
   // The text is centred on the new width, so none of the old picture may be
   // kept: not copied along (SWP_NOCOPYBITS), and the old place repainted.
-  SetWindowPos(L.Hwnd, nullptr, now.left, now.top, now.right - now.left, height,
+  SetWindowPos(L.Hwnd, nullptr, Now.left, Now.top, Now.right - Now.left, height,
                SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
-  InvalidateRect(form.Hwnd, &old, TRUE);
+  InvalidateRect(form.Hwnd, &Old, TRUE);
   InvalidateRect(L.Hwnd, nullptr, TRUE);
 }
 
 DWORD LabelStyle(const TControl::Impl& L) {
-  DWORD style = SS_NOPREFIX;
+  DWORD Style = SS_NOPREFIX;
   if (L.Label.Alignment == TAlignment::taCenter)
-    style |= SS_CENTER;
+    Style |= SS_CENTER;
   else
-    style |= L.Label.WordWrap ? SS_LEFT : SS_LEFTNOWORDWRAP;
-  return style;
+    Style |= L.Label.WordWrap ? SS_LEFT : SS_LEFTNOWORDWRAP;
+  return Style;
 }
 
 void ApplyLabelStyle(TControl::Impl& L) {
   if (!L.Hwnd) return;
-  LONG_PTR style = GetWindowLongPtrW(L.Hwnd, GWL_STYLE) & ~static_cast<LONG_PTR>(SS_TYPEMASK | SS_NOPREFIX);
-  SetWindowLongPtrW(L.Hwnd, GWL_STYLE, style | static_cast<LONG_PTR>(LabelStyle(L)));
+  LONG_PTR Style = GetWindowLongPtrW(L.Hwnd, GWL_STYLE) & ~static_cast<LONG_PTR>(SS_TYPEMASK | SS_NOPREFIX);
+  SetWindowLongPtrW(L.Hwnd, GWL_STYLE, Style | static_cast<LONG_PTR>(LabelStyle(L)));
   InvalidateRect(L.Hwnd, nullptr, TRUE);
   LayoutLabel(L);
 }
@@ -405,28 +406,28 @@ void ApplyLabelStyle(TControl::Impl& L) {
 // dialog manager; a label naming a control goes just before it, which is
 // where accessibility tools look for a control's name.
 void ApplyTabOrder(FormState& F) {
-  HWND after = HWND_TOP;
+  HWND After = HWND_TOP;
   for (TWinControl* c : F.TabList) {
     for (TControl* other : F.Controls) {
       TControl::Impl& o = *other->Native();
       if (o.What == Kind::Label && o.Label.FocusControl == c && o.Hwnd) {
-        SetWindowPos(o.Hwnd, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        after = o.Hwnd;
+        SetWindowPos(o.Hwnd, After, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        After = o.Hwnd;
       }
     }
     HWND h = c->Native()->Hwnd;
     if (!h) continue;
-    SetWindowPos(h, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    after = h;
+    SetWindowPos(h, After, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    After = h;
   }
 }
 
 void ApplyFont(FormState& F) {
-  HFONT old = F.FontHandle;
+  HFONT Old = F.FontHandle;
   F.FontHandle = MakeFont(F.Font, F.Dpi);
   for (TControl* c : F.Controls)
     if (HWND h = c->Native()->Hwnd) SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(F.FontHandle), TRUE);
-  if (old) DeleteObject(old);
+  if (Old) DeleteObject(Old);
   for (TControl* c : F.Controls)
     if (c->Native()->What == Kind::Label) LayoutLabel(*c->Native());
 }
@@ -484,136 +485,205 @@ std::vector<std::string> DroppedFiles(HDROP Drop) {
     HDROP Drop;
     ~Finish() { DragFinish(Drop); }
   } finish{Drop};
-  std::vector<std::string> files;
-  const UINT count = DragQueryFileW(Drop, DroppedFileCount, nullptr, 0);
-  for (UINT i = 0; i < count; ++i) {
-    UINT length = DragQueryFileW(Drop, i, nullptr, 0);
-    std::wstring name(length + 1, L'\0');
-    length = DragQueryFileW(Drop, i, name.data(), length + 1);
-    if (length > 0) files.push_back(Narrow(name.data(), length));
+  std::vector<std::string> Files;
+  const UINT Count = DragQueryFileW(Drop, DroppedFileCount, nullptr, 0);
+  for (UINT i = 0; i < Count; ++i) {
+    UINT Length = DragQueryFileW(Drop, i, nullptr, 0);
+    std::wstring name(Length + 1, L'\0');
+    Length = DragQueryFileW(Drop, i, name.data(), Length + 1);
+    if (Length > 0) Files.push_back(Narrow(name.data(), Length));
   }
-  return files;
+  return Files;
 }
 
+// ---------------------------------------------------------------------------
+// The form's messages, one handler each. A handler answers the message's
+// result, or nothing to leave the message to DefWindowProcW.
+
+// One message to a form, with what its handlers read.
+struct FormEvent {
+  TControl::Impl& Form;
+  FormState& State;
+  TForm& Self;
+  HWND Hwnd;
+  WPARAM W;
+  LPARAM L;
+};
+
+using Answer = std::optional<LRESULT>;
+
+// A click on a button, or a speed button's Ctrl key from the accelerator
+// table.
+Answer OnCommand(const FormEvent& E) {
+  if (HIWORD(E.W) == BN_CLICKED && E.L != 0) {
+    Clicked(ControlOf(reinterpret_cast<HWND>(E.L)));
+    return 0;
+  }
+  if (HIWORD(E.W) == FromAccelerator && E.L == 0) {
+    Clicked(ControlOf(GetDlgItem(E.Hwnd, LOWORD(E.W))));
+    return 0;
+  }
+  return {};
+}
+
+// Return presses the focused push button, as in a dialog: the dialog
+// manager asks for the default button when Return is pressed.
+Answer OnGetDefaultId(const FormEvent& E) {
+  HWND Focus = GetFocus();
+  if (Focus && IsChild(E.Hwnd, Focus) && dynamic_cast<TButton*>(ControlOf(Focus)))
+    return MAKELRESULT(GetDlgCtrlID(Focus), DC_HASDEFID);
+  return 0;
+}
+
+Answer OnShown(const FormEvent& E) {
+  if (E.Self.OnShow) E.Self.OnShow(&E.Self);
+  return 0;
+}
+
+Answer OnDropFiles(const FormEvent& E) {
+  const std::vector<std::string> Files = DroppedFiles(reinterpret_cast<HDROP>(E.W));
+  if (E.Self.OnDropFiles && !Files.empty()) E.Self.OnDropFiles(&E.Self, Files);
+  return 0;
+}
+
+// The form's least size, from its constraints in design pixels.
+Answer OnGetMinMaxInfo(const FormEvent& E) {
+  const TForm::TSizeConstraints& Least = E.Self.Constraints();
+  const RECT Outer = OuterRect(std::max(0, Least.MinWidth - ClassicFrameWidth),
+                               std::max(0, Least.MinHeight - ClassicFrameHeight), E.State.Dpi);
+  auto* Info = reinterpret_cast<MINMAXINFO*>(E.L);
+  if (Least.MinWidth > 0) Info->ptMinTrackSize.x = std::max<LONG>(Info->ptMinTrackSize.x, Outer.right);
+  if (Least.MinHeight > 0) Info->ptMinTrackSize.y = std::max<LONG>(Info->ptMinTrackSize.y, Outer.bottom);
+  return 0;
+}
+
+// Bevels: a lowered etched line, shadow above highlight.
+Answer OnDrawItem(const FormEvent& E) {
+  const auto* Item = reinterpret_cast<const DRAWITEMSTRUCT*>(E.L);
+  TControl::Impl* Bevel = ImplOf(Item->hwndItem);
+  if (!Bevel || Bevel->What != Kind::Bevel) return {};
+  RECT Area = Item->rcItem;
+  FillRect(Item->hDC, &Area, Background(E.State));
+  DrawEdge(Item->hDC, &Area, EDGE_ETCHED, BF_TOP);
+  return TRUE;
+}
+
+Answer OnEraseBackground(const FormEvent& E) {
+  RECT Client;
+  GetClientRect(E.Hwnd, &Client);
+  FillRect(reinterpret_cast<HDC>(E.W), &Client, Background(E.State));
+  return 1;
+}
+
+// Labels and buttons drawn in the form's font colour on its background.
+Answer OnControlColor(const FormEvent& E) {
+  HDC Dc = reinterpret_cast<HDC>(E.W);
+  SetTextColor(Dc, ColorRef(E.State.Font.Color));
+  SetBkColor(Dc, ColorRef(E.State.Color));
+  return reinterpret_cast<LRESULT>(Background(E.State));
+}
+
+Answer OnSize(const FormEvent& E) {
+  if (E.W != SIZE_MINIMIZED) ClientResized(E.Form, LOWORD(E.L), HIWORD(E.L));
+  return 0;
+}
+
+Answer OnMove(const FormEvent& E) {
+  RECT Window;
+  GetWindowRect(E.Hwnd, &Window);
+  E.Form.Left = MulDiv(Window.left, DesignDpi, E.State.Dpi);
+  E.Form.Top = MulDiv(Window.top, DesignDpi, E.State.Dpi);
+  return 0;
+}
+
+// Moved to a screen of another density: the font and every control scaled,
+// the window to the size Windows proposes.
+Answer OnDpiChanged(const FormEvent& E) {
+  E.State.Dpi = HIWORD(E.W);
+  const RECT* Proposed = reinterpret_cast<const RECT*>(E.L);
+  ApplyFont(E.State);
+  for (TControl* Control : E.State.Controls) PlaceControl(*Control->Native());
+  SetWindowPos(E.Hwnd, nullptr, Proposed->left, Proposed->top, Proposed->right - Proposed->left,
+               Proposed->bottom - Proposed->top, SWP_NOZORDER | SWP_NOACTIVATE);
+  return 0;
+}
+
+// Focus comes back to the control that had it, as in a dialog.
+Answer OnActivate(const FormEvent& E) {
+  if (LOWORD(E.W) == WA_INACTIVE) {
+    HWND Focus = GetFocus();
+    if (Focus && IsChild(E.Hwnd, Focus)) E.State.SavedFocus = Focus;
+  } else if (!HIWORD(E.W)) {
+    if (E.State.SavedFocus && IsWindow(E.State.SavedFocus) && IsWindowEnabled(E.State.SavedFocus))
+      SetFocus(E.State.SavedFocus);
+    else
+      FocusFirst(E.Form);
+  }
+  return 0;
+}
+
+Answer OnSetCursor(const FormEvent&) {
+  if (BusyCursors == 0) return {};
+  SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_WAIT)));
+  return TRUE;
+}
+
+// The task bar button belongs to the application window: minimise that.
+Answer OnSysCommand(const FormEvent& E) {
+  // The low four bits of the command are Windows' own.
+  constexpr WPARAM SysCommandBits = 0xFFF0;
+  if ((E.W & SysCommandBits) == SC_MINIMIZE && E.Form.Self == Application->MainForm() && ApplicationWindow) {
+    ShowWindow(ApplicationWindow, SW_MINIMIZE);
+    return 0;
+  }
+  return {};
+}
+
+// The form object outlives its closing; closing the main form ends the
+// message loop.
+Answer OnClose(const FormEvent& E) {
+  ShowWindow(E.Hwnd, SW_HIDE);
+  if (E.Form.Self == Application->MainForm()) PostQuitMessage(0);
+  return 0;
+}
+
+Answer OnNcDestroy(const FormEvent& E) {
+  SetWindowLongPtrW(E.Hwnd, GWLP_USERDATA, 0);
+  E.Form.Hwnd = nullptr;
+  return {};
+}
+
+// Which handler takes which message.
+struct FormHandler {
+  UINT Message;
+  Answer (*Handle)(const FormEvent&);
+};
+constexpr FormHandler FormHandlers[] = {
+    {WM_COMMAND, OnCommand},
+    {DM_GETDEFID, OnGetDefaultId},
+    {FormShownMessage, OnShown},
+    {WM_DROPFILES, OnDropFiles},
+    {WM_GETMINMAXINFO, OnGetMinMaxInfo},
+    {WM_DRAWITEM, OnDrawItem},
+    {WM_ERASEBKGND, OnEraseBackground},
+    {WM_CTLCOLORSTATIC, OnControlColor},
+    {WM_CTLCOLORBTN, OnControlColor},
+    {WM_SIZE, OnSize},
+    {WM_MOVE, OnMove},
+    {WM_DPICHANGED, OnDpiChanged},
+    {WM_ACTIVATE, OnActivate},
+    {WM_SETCURSOR, OnSetCursor},
+    {WM_SYSCOMMAND, OnSysCommand},
+    {WM_CLOSE, OnClose},
+    {WM_NCDESTROY, OnNcDestroy},
+};
+
 LRESULT FormMessage(TControl::Impl& Form, HWND Hwnd, UINT Message, WPARAM W, LPARAM L) {
-  FormState& f = *Form.Form;
-  auto& form = *static_cast<TForm*>(Form.Self);
-  switch (Message) {
-    case WM_COMMAND:
-      if (HIWORD(W) == BN_CLICKED && L != 0) {
-        Clicked(ControlOf(reinterpret_cast<HWND>(L)));
-        return 0;
-      }
-      if (HIWORD(W) == FromAccelerator && L == 0) {
-        Clicked(ControlOf(GetDlgItem(Hwnd, LOWORD(W))));
-        return 0;
-      }
-      break;
-    case DM_GETDEFID: {
-      // Return presses the focused push button, as in a dialog: the dialog
-      // manager asks for the default button when Return is pressed.
-      HWND focus = GetFocus();
-      if (focus && IsChild(Hwnd, focus) && dynamic_cast<TButton*>(ControlOf(focus)))
-        return MAKELRESULT(GetDlgCtrlID(focus), DC_HASDEFID);
-      return 0;
-    }
-    case FormShownMessage:
-      if (form.OnShow) form.OnShow(&form);
-      return 0;
-    case WM_DROPFILES: {
-      const std::vector<std::string> files = DroppedFiles(reinterpret_cast<HDROP>(W));
-      if (form.OnDropFiles && !files.empty()) form.OnDropFiles(&form, files);
-      return 0;
-    }
-    case WM_GETMINMAXINFO: {
-      const TForm::TSizeConstraints& least = form.Constraints();
-      const RECT r = OuterRect(std::max(0, least.MinWidth - ClassicFrameWidth),
-                               std::max(0, least.MinHeight - ClassicFrameHeight), f.Dpi);
-      auto* info = reinterpret_cast<MINMAXINFO*>(L);
-      if (least.MinWidth > 0) info->ptMinTrackSize.x = std::max<LONG>(info->ptMinTrackSize.x, r.right);
-      if (least.MinHeight > 0) info->ptMinTrackSize.y = std::max<LONG>(info->ptMinTrackSize.y, r.bottom);
-      return 0;
-    }
-    case WM_DRAWITEM: {
-      // Bevels: a lowered etched line, shadow above highlight.
-      const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(L);
-      TControl::Impl* b = ImplOf(item->hwndItem);
-      if (!b || b->What != Kind::Bevel) break;
-      RECT r = item->rcItem;
-      FillRect(item->hDC, &r, Background(f));
-      DrawEdge(item->hDC, &r, EDGE_ETCHED, BF_TOP);
-      return TRUE;
-    }
-    case WM_ERASEBKGND: {
-      RECT r;
-      GetClientRect(Hwnd, &r);
-      FillRect(reinterpret_cast<HDC>(W), &r, Background(f));
-      return 1;
-    }
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN: {
-      HDC dc = reinterpret_cast<HDC>(W);
-      SetTextColor(dc, ColorRef(f.Font.Color));
-      SetBkColor(dc, ColorRef(f.Color));
-      return reinterpret_cast<LRESULT>(Background(f));
-    }
-    case WM_SIZE:
-      if (W != SIZE_MINIMIZED) ClientResized(Form, LOWORD(L), HIWORD(L));
-      return 0;
-    case WM_MOVE: {
-      RECT r;
-      GetWindowRect(Hwnd, &r);
-      Form.Left = MulDiv(r.left, DesignDpi, f.Dpi);
-      Form.Top = MulDiv(r.top, DesignDpi, f.Dpi);
-      return 0;
-    }
-    case WM_DPICHANGED: {
-      f.Dpi = HIWORD(W);
-      const RECT* r = reinterpret_cast<const RECT*>(L);
-      ApplyFont(f);
-      for (TControl* c : f.Controls) PlaceControl(*c->Native());
-      SetWindowPos(Hwnd, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
-                   SWP_NOZORDER | SWP_NOACTIVATE);
-      return 0;
-    }
-    case WM_ACTIVATE:
-      // Focus comes back to the control that had it, as in a dialog.
-      if (LOWORD(W) == WA_INACTIVE) {
-        HWND focus = GetFocus();
-        if (focus && IsChild(Hwnd, focus)) f.SavedFocus = focus;
-      } else if (!HIWORD(W)) {
-        if (f.SavedFocus && IsWindow(f.SavedFocus) && IsWindowEnabled(f.SavedFocus))
-          SetFocus(f.SavedFocus);
-        else
-          FocusFirst(Form);
-      }
-      return 0;
-    case WM_SETCURSOR:
-      if (BusyCursors > 0) {
-        SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_WAIT)));
-        return TRUE;
-      }
-      break;
-    case WM_SYSCOMMAND: {
-      // The low four bits of the command are Windows' own.
-      constexpr WPARAM SysCommandBits = 0xFFF0;
-      // The task bar button belongs to the application window: minimise that.
-      if ((W & SysCommandBits) == SC_MINIMIZE && Form.Self == Application->MainForm() && ApplicationWindow) {
-        ShowWindow(ApplicationWindow, SW_MINIMIZE);
-        return 0;
-      }
-      break;
-    }
-    case WM_CLOSE:
-      // The form object outlives its closing; closing the main form ends the
-      // message loop.
-      ShowWindow(Hwnd, SW_HIDE);
-      if (Form.Self == Application->MainForm()) PostQuitMessage(0);
-      return 0;
-    case WM_NCDESTROY:
-      SetWindowLongPtrW(Hwnd, GWLP_USERDATA, 0);
-      Form.Hwnd = nullptr;
-      break;
+  for (const FormHandler& Handler : FormHandlers) {
+    if (Handler.Message != Message) continue;
+    const FormEvent Event{Form, *Form.Form, *static_cast<TForm*>(Form.Self), Hwnd, W, L};
+    if (const Answer Result = Handler.Handle(Event)) return *Result;
+    break;
   }
   return DefWindowProcW(Hwnd, Message, W, L);
 }
@@ -626,19 +696,19 @@ LRESULT CALLBACK FormProc(HWND Hwnd, UINT Message, WPARAM W, LPARAM L) {
   }
   TControl::Impl* f = ImplOf(Hwnd);
   if (!f) return DefWindowProcW(Hwnd, Message, W, L);
-  LRESULT result = 0;
-  Guarded([&] { result = FormMessage(*f, Hwnd, Message, W, L); });
-  return result;
+  LRESULT Result = 0;
+  Guarded([&] { Result = FormMessage(*f, Hwnd, Message, W, L); });
+  return Result;
 }
 
 void EnsureFormWindow(TControl::Impl& F) {
   if (F.Hwnd) return;
   Application->Initialize();
-  std::wstring cls = ClassNameOf(*static_cast<TForm*>(F.Self));
-  RegisterFormClass(cls);
+  std::wstring Cls = ClassNameOf(*static_cast<TForm*>(F.Self));
+  RegisterFormClass(Cls);
   F.Form->Dpi = SystemDpi();
   RECT r = FormRect(F, F.Form->Dpi);
-  CreateWindowExW(FormExStyle, cls.c_str(), Widen(F.Caption).c_str(), FormStyle, r.left, r.top, r.right - r.left,
+  CreateWindowExW(FormExStyle, Cls.c_str(), Widen(F.Caption).c_str(), FormStyle, r.left, r.top, r.right - r.left,
                   r.bottom - r.top, ApplicationWindow, nullptr, Instance(), &F);
   if (!F.Hwnd) return;
   int dpi = WindowDpi(F.Hwnd);
@@ -647,9 +717,9 @@ void EnsureFormWindow(TControl::Impl& F) {
     r = FormRect(F, dpi);
     SetWindowPos(F.Hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
   }
-  RECT client;
-  GetClientRect(F.Hwnd, &client);
-  ClientResized(F, client.right, client.bottom);
+  RECT Client;
+  GetClientRect(F.Hwnd, &Client);
+  ClientResized(F, Client.right, Client.bottom);
   ApplyFont(*F.Form);
   ApplyColor(F);
   if (!F.Enabled) EnableWindow(F.Hwnd, FALSE);
@@ -658,7 +728,7 @@ void EnsureFormWindow(TControl::Impl& F) {
 // The speed button is a flat BUTTON that never takes the focus: its mouse
 // handling is ours, its drawing the BUTTON's.
 LRESULT SpeedButtonMessage(TControl::Impl& S, HWND Hwnd, UINT Message, WPARAM W, LPARAM L) {
-  auto inside = [&] {
+  auto Inside = [&] {
     POINT p{static_cast<short>(LOWORD(L)), static_cast<short>(HIWORD(L))};
     RECT r;
     GetClientRect(Hwnd, &r);
@@ -672,15 +742,15 @@ LRESULT SpeedButtonMessage(TControl::Impl& S, HWND Hwnd, UINT Message, WPARAM W,
       SendMessageW(Hwnd, BM_SETSTATE, TRUE, 0);
       return 0;
     case WM_MOUSEMOVE:
-      if (GetCapture() == Hwnd) SendMessageW(Hwnd, BM_SETSTATE, inside(), 0);
+      if (GetCapture() == Hwnd) SendMessageW(Hwnd, BM_SETSTATE, Inside(), 0);
       return 0;
     case WM_LBUTTONUP:
       if (GetCapture() == Hwnd) {
-        bool click = S.Speed.Pressed && inside();
+        bool Click = S.Speed.Pressed && Inside();
         S.Speed.Pressed = false;
         ReleaseCapture();
         SendMessageW(Hwnd, BM_SETSTATE, FALSE, 0);
-        if (click) SendMessageW(GetParent(Hwnd), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(Hwnd), BN_CLICKED),
+        if (Click) SendMessageW(GetParent(Hwnd), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(Hwnd), BN_CLICKED),
                                 reinterpret_cast<LPARAM>(Hwnd));
       }
       return 0;
@@ -700,9 +770,9 @@ LRESULT SpeedButtonMessage(TControl::Impl& S, HWND Hwnd, UINT Message, WPARAM W,
 LRESULT CALLBACK SpeedButtonProc(HWND Hwnd, UINT Message, WPARAM W, LPARAM L) {
   TControl::Impl* s = ImplOf(Hwnd);
   if (!s) return DefWindowProcW(Hwnd, Message, W, L);
-  LRESULT result = 0;
-  Guarded([&] { result = SpeedButtonMessage(*s, Hwnd, Message, W, L); });
-  return result;
+  LRESULT Result = 0;
+  Guarded([&] { Result = SpeedButtonMessage(*s, Hwnd, Message, W, L); });
+  return Result;
 }
 
 // What each kind of control is made of.
@@ -770,25 +840,25 @@ void Adopt(TControl* Control) {
 void ApplyShortCuts(FormState& F) {
   if (F.ShortCuts) DestroyAcceleratorTable(F.ShortCuts);
   F.ShortCuts = nullptr;
-  std::vector<ACCEL> keys;
+  std::vector<ACCEL> Keys;
   for (TControl* c : F.Controls) {
     auto* speed = dynamic_cast<TSpeedButton*>(c);
     if (speed && speed->ShortCutKey() && c->Native()->Hwnd)
-      keys.push_back(ACCEL{FVIRTKEY | FCONTROL, static_cast<WORD>(speed->ShortCutKey()),
+      Keys.push_back(ACCEL{FVIRTKEY | FCONTROL, static_cast<WORD>(speed->ShortCutKey()),
                            static_cast<WORD>(GetDlgCtrlID(c->Native()->Hwnd))});
   }
-  if (!keys.empty()) F.ShortCuts = CreateAcceleratorTableW(keys.data(), static_cast<int>(keys.size()));
+  if (!Keys.empty()) F.ShortCuts = CreateAcceleratorTableW(Keys.data(), static_cast<int>(Keys.size()));
 }
 
 // What the message loop does with one message: a form's shortcut keys
 // first, then its dialog keys (Tab, the arrows, Return on a button).
 void Dispatch(MSG& Msg) {
-  HWND root = Msg.hwnd ? GetAncestor(Msg.hwnd, GA_ROOT) : nullptr;
-  bool isForm = root && reinterpret_cast<WNDPROC>(GetClassLongPtrW(root, GCLP_WNDPROC)) == FormProc;
-  TControl::Impl* form = isForm ? ImplOf(root) : nullptr;
+  HWND Root = Msg.hwnd ? GetAncestor(Msg.hwnd, GA_ROOT) : nullptr;
+  bool IsForm = Root && reinterpret_cast<WNDPROC>(GetClassLongPtrW(Root, GCLP_WNDPROC)) == FormProc;
+  TControl::Impl* form = IsForm ? ImplOf(Root) : nullptr;
   if (form && form->Form) {
-    if (form->Form->ShortCuts && TranslateAcceleratorW(root, form->Form->ShortCuts, &Msg)) return;
-    if (IsDialogMessageW(root, &Msg)) return;
+    if (form->Form->ShortCuts && TranslateAcceleratorW(Root, form->Form->ShortCuts, &Msg)) return;
+    if (IsDialogMessageW(Root, &Msg)) return;
   }
   TranslateMessage(&Msg);
   DispatchMessageW(&Msg);
@@ -877,19 +947,19 @@ void* TControl::NativeHandle() const {
 
 int TWinControl::TabOrder() const {
   if (!Native()->Parent) return -1;
-  const auto& list = ParentFormOf(*Native()).TabList;
-  const auto found = std::find(list.begin(), list.end(), this);
-  return found == list.end() ? -1 : static_cast<int>(found - list.begin());
+  const auto& List = ParentFormOf(*Native()).TabList;
+  const auto Found = std::find(List.begin(), List.end(), this);
+  return Found == List.end() ? -1 : static_cast<int>(Found - List.begin());
 }
 
 void TWinControl::SetTabOrder(int TabOrder) {
   Impl& c = *Native();
   if (!c.Parent) return;
   FormState& f = ParentFormOf(c);
-  auto& list = f.TabList;
-  list.erase(std::remove(list.begin(), list.end(), this), list.end());
-  TabOrder = std::clamp(TabOrder, 0, static_cast<int>(list.size()));
-  list.insert(list.begin() + TabOrder, this);
+  auto& List = f.TabList;
+  List.erase(std::remove(List.begin(), List.end(), this), List.end());
+  TabOrder = std::clamp(TabOrder, 0, static_cast<int>(List.size()));
+  List.insert(List.begin() + TabOrder, this);
   ApplyTabOrder(f);
 }
 
@@ -1024,8 +1094,8 @@ void TForm::Show() {
   DragAcceptFiles(f.Hwnd, OnDropFiles ? TRUE : FALSE);
   ShowWindow(f.Hwnd, SW_SHOW);
   SetForegroundWindow(f.Hwnd);
-  HWND focus = GetFocus();
-  if (!focus || !IsChild(f.Hwnd, focus)) FocusFirst(f);
+  HWND Focus = GetFocus();
+  if (!Focus || !IsChild(f.Hwnd, Focus)) FocusFirst(f);
   PostMessageW(f.Hwnd, FormShownMessage, 0, 0);
 }
 
@@ -1041,43 +1111,43 @@ namespace {
 // The NUL-separated list with a double NUL at its end that the common
 // dialogs read: each name, then its masks joined by ';'.
 std::wstring DialogFilter(const std::string& Filter) {
-  std::wstring list;
+  std::wstring List;
   for (const common::FilterEntry& entry : common::ParseFilter(Filter)) {
-    std::string masks;
-    for (const std::string& mask : entry.Masks) masks += (masks.empty() ? "" : ";") + mask;
-    list += Widen(entry.Name);
-    list.push_back(L'\0');
-    list += Widen(masks);
-    list.push_back(L'\0');
+    std::string Masks;
+    for (const std::string& mask : entry.Masks) Masks += (Masks.empty() ? "" : ";") + mask;
+    List += Widen(entry.Name);
+    List.push_back(L'\0');
+    List += Widen(Masks);
+    List.push_back(L'\0');
   }
-  if (!list.empty()) list.push_back(L'\0');
-  return list;
+  if (!List.empty()) List.push_back(L'\0');
+  return List;
 }
 
 // Runs the open or the save dialog. A failure that is not a cancel (a
 // proposed name the dialog refuses, say) runs it again without the name.
 bool RunFileDialog(bool Save, const std::string& Filter, int& FilterIndex, std::string& FileName) {
-  std::wstring filter = DialogFilter(Filter);
-  std::wstring proposed = Widen(FileName);
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    std::vector<wchar_t> buffer(DialogNameBuffer, L'\0');
-    if (attempt == 0) std::copy_n(proposed.begin(), std::min(proposed.size(), buffer.size() - 1), buffer.begin());
-    OPENFILENAMEW ofn{};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = ActiveOwner();
-    ofn.lpstrFilter = filter.empty() ? nullptr : filter.c_str();
-    ofn.nFilterIndex = static_cast<DWORD>(std::max(FilterIndex, 1));
-    ofn.lpstrFile = buffer.data();
-    ofn.nMaxFile = static_cast<DWORD>(buffer.size());
-    ofn.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_NOCHANGEDIR;
-    if (!Save) ofn.Flags |= OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST;
-    BOOL ok = Save ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn);
-    if (ok) {
-      FileName = Narrow(buffer.data(), wcsnlen(buffer.data(), buffer.size()));
-      FilterIndex = static_cast<int>(ofn.nFilterIndex);
+  const std::wstring Filters = DialogFilter(Filter);
+  std::wstring Proposed = Widen(FileName);
+  for (int Attempt = 0; Attempt < 2; ++Attempt) {
+    std::vector<wchar_t> Buffer(DialogNameBuffer, L'\0');
+    if (Attempt == 0) std::copy_n(Proposed.begin(), std::min(Proposed.size(), Buffer.size() - 1), Buffer.begin());
+    OPENFILENAMEW Dialog{};
+    Dialog.lStructSize = sizeof Dialog;
+    Dialog.hwndOwner = ActiveOwner();
+    Dialog.lpstrFilter = Filters.empty() ? nullptr : Filters.c_str();
+    Dialog.nFilterIndex = static_cast<DWORD>(std::max(FilterIndex, 1));
+    Dialog.lpstrFile = Buffer.data();
+    Dialog.nMaxFile = static_cast<DWORD>(Buffer.size());
+    Dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_NOCHANGEDIR;
+    if (!Save) Dialog.Flags |= OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST;
+    BOOL Ok = Save ? GetSaveFileNameW(&Dialog) : GetOpenFileNameW(&Dialog);
+    if (Ok) {
+      FileName = Narrow(Buffer.data(), wcsnlen(Buffer.data(), Buffer.size()));
+      FilterIndex = static_cast<int>(Dialog.nFilterIndex);
       return true;
     }
-    if (CommDlgExtendedError() == 0 || proposed.empty()) return false;  // cancelled
+    if (CommDlgExtendedError() == 0 || Proposed.empty()) return false;  // cancelled
   }
   return false;
 }
@@ -1091,10 +1161,10 @@ bool TOpenDialog::Execute() { return RunFileDialog(false, Filter_, FilterIndex_,
 bool TSaveDialog::Execute() { return RunFileDialog(true, Filter_, FilterIndex_, FileName_); }
 
 void MessageDlg(const std::string& Text, TMsgDlgType Type) {
-  UINT icon = Type == TMsgDlgType::mtError     ? MB_ICONERROR
+  UINT Icon = Type == TMsgDlgType::mtError     ? MB_ICONERROR
               : Type == TMsgDlgType::mtWarning ? MB_ICONWARNING
                                                : MB_ICONINFORMATION;
-  MessageBoxW(ActiveOwner(), Widen(Text).c_str(), Widen(Application->Title()).c_str(), MB_OK | icon);
+  MessageBoxW(ActiveOwner(), Widen(Text).c_str(), Widen(Application->Title()).c_str(), MB_OK | Icon);
 }
 
 TBusyCursor::TBusyCursor() {
@@ -1130,36 +1200,36 @@ TApplication::~TApplication() {
 }
 
 std::string ExpandFileName(const std::string& Path) {
-  const std::wstring wide = Widen(Path);
-  if (wide.empty()) return Path;
-  DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  const std::wstring Wide = Widen(Path);
+  if (Wide.empty()) return Path;
+  DWORD n = GetFullPathNameW(Wide.c_str(), 0, nullptr, nullptr);
   if (n == 0) return Path;
-  std::wstring full(n, L'\0');
-  n = GetFullPathNameW(wide.c_str(), n, full.data(), nullptr);
-  if (n == 0 || n >= full.size()) return Path;
-  return Narrow(full.data(), n);
+  std::wstring Full(n, L'\0');
+  n = GetFullPathNameW(Wide.c_str(), n, Full.data(), nullptr);
+  if (n == 0 || n >= Full.size()) return Path;
+  return Narrow(Full.data(), n);
 }
 
 namespace {
 
 // The arguments from the UTF-16 command line, without the program's name.
 std::vector<std::string> CommandLineArguments() {
-  std::vector<std::string> arguments;
-  int count = 0;
-  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (!wide) return arguments;
-  for (int i = 1; i < count; ++i) arguments.push_back(Narrow(wide[i], wcslen(wide[i])));
-  LocalFree(wide);
-  return arguments;
+  std::vector<std::string> Arguments;
+  int Count = 0;
+  LPWSTR* Wide = CommandLineToArgvW(GetCommandLineW(), &Count);
+  if (!Wide) return Arguments;
+  for (int i = 1; i < Count; ++i) Arguments.push_back(Narrow(Wide[i], wcslen(Wide[i])));
+  LocalFree(Wide);
+  return Arguments;
 }
 
 }  // namespace
 
 TStartStatus TApplication::Initialize(int, char** Argv) {
   if (Argv) common::SetArguments(CommandLineArguments());
-  static bool dpiDeclared = false;
-  if (!dpiDeclared) {
-    dpiDeclared = true;
+  static bool DpiDeclared = false;
+  if (!DpiDeclared) {
+    DpiDeclared = true;
     DeclareDpiAware();
   }
   return CreateApplicationWindow() ? TStartStatus::Started : TStartStatus::NoApplicationWindow;

@@ -14,11 +14,11 @@ inline constexpr DWORD MaxTransfer = 1u << 30;
 
 // Writes all Count bytes, in requests of at most MaxTransfer. On a failure
 // GetLastError tells why.
-inline bool WriteAll(HANDLE h, const char* Bytes, std::size_t Count) {
+inline bool WriteAll(HANDLE Handle, const char* Bytes, std::size_t Count) {
   while (Count > 0) {
     DWORD Want = Count < MaxTransfer ? static_cast<DWORD>(Count) : MaxTransfer;
     DWORD Put = 0;
-    if (!WriteFile(h, Bytes, Want, &Put, nullptr) || Put == 0) return false;
+    if (!WriteFile(Handle, Bytes, Want, &Put, nullptr) || Put == 0) return false;
     Bytes += Put;
     Count -= Put;
   }
@@ -27,10 +27,10 @@ inline bool WriteAll(HANDLE h, const char* Bytes, std::size_t Count) {
 
 // Reads up to Count bytes: the number read, 0 at the end, -1 on a failure
 // (GetLastError tells why).
-inline int32_t ReadSome(HANDLE h, char* Buffer, int32_t Count) {
+inline int32_t ReadSome(HANDLE Handle, char* Buffer, int32_t Count) {
   if (Count <= 0) return 0;
   DWORD Got = 0;
-  if (!ReadFile(h, Buffer, static_cast<DWORD>(Count), &Got, nullptr)) return -1;
+  if (!ReadFile(Handle, Buffer, static_cast<DWORD>(Count), &Got, nullptr)) return -1;
   return static_cast<int32_t>(Got);
 }
 

@@ -27,6 +27,12 @@ printf 'not a page' >tree/sub/note.txt
 cp b.html c                        # a page without an extension...
 cp b.html c.txt                    # ...and one where its text would go
 cp a.htm tree/sub/deep/four.htmx   # not a page either
+mkdir -p x empty twin
+cp a.htm x/p.xhtml
+cp b.html x/q.xht
+cp a.htm x/r.shtml
+cp a.htm twin/a.htm
+cp b.html twin/a.html
 # References that --utf8 changes (the Latin-1 ones) and those it keeps.
 printf '<x>&copy;&eacute;&Eacute;&yuml;|&nbsp;&amp;&lt;&gt;&quot;' >refs.htm
 printf '\xa9\xe9\xc9\xff| &<>"' >../expect/REFS
@@ -148,7 +154,15 @@ row "same file: a text file is a page"    1 -       htm2txt: ""                 
 row "collision in -d"                     1 -       htm2txt: ""                                     -- -d out tree/one.htm tree/other/one.htm
 row "collision: one page twice"           1 -       htm2txt: ""                                     -- a.htm b.html ./a.htm
 row "collision: overlapping -r folders"   1 -       htm2txt: ""                                     -- -r tree tree/sub
-row "usage: no page"                      2 -       htm2txt: ""                                     --
+row "no page: standard input, not a terminal" 0 A     -        ""                                     -- "<a.htm"
+row "usage: no page, -r"                  2 -       htm2txt: ""                                     -- -r
+row "usage: -j abc is not a number"       2 -       "htm2txt: -j abc: not a number" ""            -- -j abc a.htm
+row "usage: -d ''"                        2 -       htm2txt: ""                                     -- -d '' a.htm
+row "-x: page.htm gives page.txt"         0 -       -        "a.txt=A b.txt=B"                      -- -x a.htm b.html
+row "-x with -r -d"                       0 -       -        "o/one.txt=A o/sub/TWO.txt=B o/sub/deep/three.txt=A o/other/one.txt=B" -- -x -r tree -d o
+row "-x: a.htm and a.html meet"           1 -       htm2txt: ""                                     -- -x a.htm twin/a.htm twin/a.html -d out
+row "-r takes .xhtml, .xht, .shtml"       0 -       -        "x/p.xhtml.txt=A x/q.xht.txt=B x/r.shtml.txt=A" -- -r x
+row "-r over a folder with no page"       1 -       htm2txt: "tree/other/one.htm.txt=B"             -- -r empty tree/other
 row "usage: -o with several pages"        2 -       htm2txt: ""                                     -- a.htm b.html -o x.txt
 row "usage: -o with -d"                   2 -       htm2txt: ""                                     -- a.htm -o x.txt -d out
 row "usage: - with other pages"           2 -       htm2txt: ""                                     -- "<a.htm" - a.htm
@@ -283,6 +297,162 @@ else
   if [ -d out1/sub ] && grep -q '/4 pages' "$ROOT/tty" && [ -d out2/sub ] && [ ! -s "$ROOT/tty-quiet" ]; then
     echo "ok: progress on a terminal, none with -q"; else
     failures=$((failures + 1)); echo "FAILED: on a terminal: $(cat -v "$ROOT/tty" "$ROOT/tty-quiet")"; fi
+fi
+
+# --- what the program never does to the user's files ----------------------------
+# check NAME: passes when the commands before it left $ok at 0.
+check() {
+  if [ "$ok" = 0 ]; then echo "ok: $1"; else
+    failures=$((failures + 1)); echo "FAILED: $1"; sed 's/^/    stderr: /' "$ROOT/stderr" | head -5; fi
+}
+fresh() { cd "$ROOT" && rm -rf work && cp -r pages work && cd work || exit 1; }
+# No temporary file is left anywhere below the work folder.
+no_leftovers() { [ -z "$(find . -name '.plumlets-*')" ]; }
+
+# Text names the program made are never written through a link or into
+# anything but a regular file; the other pages still convert.
+fresh
+mkdir -p t v && cp a.htm t/a.htm && cp a.htm t/b.htm && cp b.html t/c.htm && cp a.htm t/d.htm
+printf keep >v/important.conf
+ln -s ../v/important.conf t/a.htm.txt
+ln -s ../v/made t/b.htm.txt
+mkfifo t/d.htm.txt 2>/dev/null || mkdir t/d.htm.txt
+timeout 60 "${PROGRAM[@]}" -q -r t 2>"$ROOT/stderr" </dev/null
+status=$?
+ok=0
+[ "$(cat v/important.conf)" = keep ] && [ ! -e v/made ] && cmp -s t/c.htm.txt ../expect/B && no_leftovers || ok=1
+# Wine shows a Unix link as a plain file, so the text replaces the link
+# itself there (never what it points to), with no message.
+if [ "$WINDOWS" != 1 ]; then
+  [ "$status" = 1 ] && [ -L t/a.htm.txt ] && grep -q 'a.htm.txt is a symbolic link; not replaced' "$ROOT/stderr" &&
+    grep -q 'b.htm.txt is a symbolic link; not replaced' "$ROOT/stderr" &&
+    grep -Eq 'd.htm.txt is (not a regular file|a folder); not replaced' "$ROOT/stderr" || ok=1
+fi
+check "links and non-files among a tree's texts: nothing written through them, the rest converted"
+
+if [ "$WINDOWS" = 1 ]; then
+  # Names Windows keeps for devices convert like any page.
+  fresh
+  mkdir -p dev && for name in nul.htm aux.html COM1.htm lpt1.html Con.Htm; do cp a.htm "dev/$name"; done
+  "${PROGRAM[@]}" -r dev 2>"$ROOT/stderr"
+  status=$?
+  ok=0
+  [ "$status" = 0 ] || ok=1
+  for name in nul.htm aux.html COM1.htm lpt1.html Con.Htm; do cmp -s "dev/$name.txt" ../expect/A || ok=1; done
+  check "pages named like devices (nul.htm, aux.html, COM1.htm) convert"
+
+  # A tree holding what is no file on a disk (Wine lists a FIFO and a link
+  # to a device as files): refused on the open handle, the rest converted.
+  fresh
+  mkdir -p odd && cp a.htm odd/a.htm && mkfifo odd/fifo.htm && ln -s /dev/zero odd/zero.htm
+  printf OLD >odd/zero.htm.txt
+  timeout 60 "${PROGRAM[@]}" -r odd 2>"$ROOT/stderr"
+  status=$?
+  ok=0
+  [ "$status" = 1 ] && cmp -s odd/a.htm.txt ../expect/A && [ ! -e odd/fifo.htm.txt ] &&
+    [ "$(cat odd/zero.htm.txt)" = OLD ] && grep -q 'zero.htm: the page is not a regular file' "$ROOT/stderr" || ok=1
+  check "a pipe and a device in a tree are refused, the rest converted"
+fi
+
+if [ "$WINDOWS" != 1 ]; then
+  # A name the user gave that is a link: the file it points to is replaced,
+  # the link stays; a dangling one fails.
+  fresh
+  mkdir -p v && printf old >v/target.txt && ln -s v/target.txt o.txt && ln -s v/none.txt dangling.txt
+  "${PROGRAM[@]}" a.htm -o o.txt 2>"$ROOT/stderr"
+  status=$?
+  "${PROGRAM[@]}" a.htm -o dangling.txt 2>>"$ROOT/stderr"
+  status="$status $?"
+  ok=0
+  [ "$status" = "0 1" ] && [ -L o.txt ] && cmp -s v/target.txt ../expect/A && [ ! -e v/none.txt ] &&
+    grep -q 'dangling.txt is a symbolic link to a file that does not exist' "$ROOT/stderr" && no_leftovers || ok=1
+  check "-o through a link replaces its file and keeps the link; a dangling one fails"
+
+  # A page another program holds locked: the old text stays, with the reason.
+  fresh
+  printf OLD >a.htm.txt
+  flock -x a.htm sleep 5 &
+  locker=$!
+  sleep 0.3
+  "${PROGRAM[@]}" a.htm 2>"$ROOT/stderr"
+  status=$?
+  kill "$locker" 2>/dev/null; wait "$locker" 2>/dev/null
+  ok=0
+  [ "$status" = 1 ] && [ "$(cat a.htm.txt)" = OLD ] && grep -q 'a.htm: the page is locked by another program, so nothing was written' "$ROOT/stderr" || ok=1
+  check "a locked page leaves its old text"
+
+  # Standard error closed: no message may land in a text.
+  fresh
+  mkdir -p t && for i in $(seq 1 20); do cp a.htm "t/p$i.htm"; ln -s nowhere "t/p$i.htm.txt"; done
+  cp big.htm t/big.htm
+  "${PROGRAM[@]}" -j 2 -r t -d out 2>&-
+  status=$?
+  ok=0
+  [ "$status" = 0 ] && cmp -s out/big.htm.txt ../expect/BIG && ! grep -rq 'htm2txt:' out || ok=1
+  "${PROGRAM[@]}" -j 2 -r t 2>&-
+  [ $? = 1 ] && ! grep -rqs 'htm2txt:' t || ok=1
+  check "standard error closed: no message in any text"
+
+  # A file size limit is a write error with its reason, the old text kept.
+  fresh
+  printf OLD >f.txt
+  (ulimit -f 50; exec "${PROGRAM[@]}" big.htm -o f.txt) 2>"$ROOT/stderr"
+  status=$?
+  ok=0
+  [ "$status" = 1 ] && [ "$(cat f.txt)" = OLD ] && grep -q 'File too large' "$ROOT/stderr" && no_leftovers || ok=1
+  check "a file size limit: status 1, its reason, the old text kept"
+
+  # Output that cannot be written is a failure, --help and --version too.
+  ok=0
+  "${PROGRAM[@]}" --help >/dev/full 2>/dev/null; [ $? = 1 ] || ok=1
+  "${PROGRAM[@]}" --version >/dev/full 2>/dev/null; [ $? = 1 ] || ok=1
+  "${PROGRAM[@]}" a.htm -o - >/dev/full 2>"$ROOT/stderr"; [ $? = 1 ] || ok=1
+  grep -q 'standard output could not be written: No space left on device' "$ROOT/stderr" || ok=1
+  check "standard output full: status 1"
+
+  # Threads that cannot start: the run goes on with those it has. (A
+  # sanitizer build cannot start at all in so little address space.)
+  fresh
+  mkdir -p small && for i in $(seq 1 200); do cp a.htm "small/p$i.htm"; done
+  if (ulimit -v 400000; exec "${PROGRAM[@]}" --version) >/dev/null 2>&1; then
+    (ulimit -v 400000; exec "${PROGRAM[@]}" -q -j 200 -r small) 2>"$ROOT/stderr"
+    status=$?
+    ok=0
+    [ "$status" = 0 ] && [ "$(find small -name '*.txt' | wc -l)" = 200 ] && [ ! -s "$ROOT/stderr" ] || ok=1
+    check "200 jobs in 400 MB of address space"
+  else
+    echo "skipped: the program does not start in 400 MB of address space (a sanitizer build)"
+  fi
+
+  # Usage with no page on a terminal; a summary line at the end there.
+  fresh
+  script -qec "$(printf '%q ' "${PROGRAM[@]}") </dev/tty" /dev/null >"$ROOT/tty" 2>&1
+  ok=0
+  grep -q 'htm2txt: no page named' "$ROOT/tty" || ok=1
+  script -qec "$(printf '%q ' "${PROGRAM[@]}") -r tree -d out" /dev/null >"$ROOT/tty" 2>&1
+  grep -Eq '^4 pages, 0\.0 MB, [0-9]+\.[0-9]+ s' <(tr '\r' '\n' <"$ROOT/tty") || ok=1
+  check "on a terminal: usage without a page, a summary line after a run"
+
+  # A file system that ignores case but gives each spelling its own inode
+  # (FAT through FUSE): the page is not replaced by its own text, and two
+  # pages' texts do not meet.
+  fresh
+  mkdir -p m ci/a ci/b && printf '<p>X' >ci/a/X.htm && printf '<p>x' >ci/b/x.htm
+  truncate -s 8M fat.img
+  if command -v fusefat >/dev/null && mkfs.vfat fat.img >/dev/null 2>&1 &&
+    fusefat -o rw+ fat.img m >/dev/null 2>&1 && mountpoint -q m; then
+    cp a.htm m/p.htm
+    "${PROGRAM[@]}" m/p.htm -o m/P.HTM 2>"$ROOT/stderr"
+    status=$?
+    "${PROGRAM[@]}" -d m/out ci/a/X.htm ci/b/x.htm 2>>"$ROOT/stderr"
+    status="$status $?"
+    ok=0
+    [ "$status" = "1 1" ] && cmp -s m/p.htm a.htm && [ ! -e m/out ] && grep -q 'would meet' "$ROOT/stderr" || ok=1
+    fusermount -u m
+    check "a case-insensitive folder: another spelling is the page, two spellings meet"
+  else
+    echo "skipped: no FAT file system through FUSE here"
+  fi
 fi
 
 if [ "$failures" -gt 0 ]; then

@@ -10,11 +10,13 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "convert/htm2txt.h"
+#include "convert/page_files.h"
 #include "convert/run_io.h"
 #include "tests/file_bytes.h"
 #include "platform/files.h"
@@ -136,6 +138,35 @@ TEST_F(Files, ConvertsAndReplacesAnExistingFile) {
   ExpectPageUntouched();
 }
 
+// The new text takes the old one's place with its mode and owner; a hard
+// link to the old text keeps the old text.
+TEST_F(Files, ReplacedTextKeepsModeAndOwnerAndHardLinksKeepTheOld) {
+  const fs::path Text = Dir / "page.htm.txt", Other = Dir / "other-name.txt";
+  WriteAll(Text, "old");
+  ASSERT_EQ(::chmod(Text.c_str(), 0640), 0);
+  const bool AsRoot = ::geteuid() == 0;
+  if (AsRoot) {
+    ASSERT_EQ(::chown(Text.c_str(), 65534, 65534), 0);
+  }
+  fs::create_hard_link(Text, Other);
+  EXPECT_EQ(ConvertPage(Page.string(), Text.string()), ConvertStatus::Done);
+  EXPECT_EQ(ReadAll(Text), PageText);
+  EXPECT_EQ(ReadAll(Other), "old");
+  struct stat Info {};
+  ASSERT_EQ(::stat(Text.c_str(), &Info), 0);
+  EXPECT_EQ(Info.st_mode & 07777, 0640u);
+  if (AsRoot) {
+    EXPECT_EQ(Info.st_uid, 65534u);
+  }
+  // A new text gets the mode new files get.
+  const mode_t Mask = ::umask(022);
+  ::umask(Mask);
+  const fs::path Fresh = Dir / "fresh.txt";
+  EXPECT_EQ(ConvertPage(Page.string(), Fresh.string()), ConvertStatus::Done);
+  ASSERT_EQ(::stat(Fresh.c_str(), &Info), 0);
+  EXPECT_EQ(Info.st_mode & 07777, 0666u & ~Mask);
+}
+
 TEST_F(Files, EmptyDestinationCreatesNothing) {
   EXPECT_EQ(ConvertPage(Page.string(), ""), ConvertStatus::NoDestination);
   EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 1);
@@ -204,14 +235,34 @@ TEST_F(Files, NameSwappedForALinkBetweenTheStepsLeavesBothFiles) {
   }
 }
 
-TEST_F(Files, UnopenedSourceLeavesAnEmptyTextFile) {
-  fs::path Text = Dir / "out.txt";
-  const std::string Sources[] = {"", (Dir / "missing.htm").string(), Dir.string()};
-  for (const std::string& Source : Sources) {
+// A page that cannot be opened leaves the old text as it was and no new
+// file; what is not a regular file on a disk is told so, however it got
+// there (a pipe without a writer would hang a blocking open).
+TEST_F(Files, UnopenedSourceLeavesTheOldText) {
+  const fs::path Text = Dir / "out.txt", Fifo = Dir / "fifo.htm", Device = Dir / "zero.htm";
+  ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", Device);
+  const struct {
+    std::string Source;
+    const char* Reason;
+  } Cases[] = {
+      {"", "could not be opened: No such file or directory"},
+      {(Dir / "missing.htm").string(), "could not be opened: No such file or directory"},
+      {Dir.string(), "is a folder"},
+      {Fifo.string(), "is not a regular file"},
+      {Device.string(), "is not a regular file"},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Source);
     WriteAll(Text, "old");
-    EXPECT_EQ(ConvertPage(Source, Text.string()), ConvertStatus::SourceNotOpened) << Source;
-    EXPECT_TRUE(fs::exists(Text));
-    EXPECT_EQ(fs::file_size(Text), 0u) << Source;
+    htm2txt::PageFiles Files;
+    Files.Source = Case.Source;
+    Files.Destination = Text.string();
+    const htm2txt::PageOutcome Outcome = htm2txt::ConvertPageFiles(Files);
+    EXPECT_EQ(Outcome.Status, ConvertStatus::SourceNotOpened);
+    EXPECT_EQ(Outcome.Reason, Case.Reason);
+    EXPECT_EQ(ReadAll(Text), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 4);
   }
 }
 
@@ -221,11 +272,12 @@ TEST_F(Files, PageLockedByAnotherWriterIsNotOpened) {
   const fs::path Text = Dir / "out.txt";
   for (const auto& Kind : LockKinds) {
     SCOPED_TRACE(Kind.Name);
+    WriteAll(Text, "old");
     {
       LockingWriter Writer(Page, Kind.Kind);
       ASSERT_TRUE(Writer.Held);
       EXPECT_EQ(ConvertPage(Page.string(), Text.string()), ConvertStatus::SourceNotOpened);
-      EXPECT_EQ(fs::file_size(Text), 0u);
+      EXPECT_EQ(ReadAll(Text), "old");
     }
     EXPECT_EQ(ConvertPage(Page.string(), Text.string()), ConvertStatus::Done);
     EXPECT_EQ(ReadAll(Text), PageText);
@@ -279,19 +331,22 @@ TEST_F(Files, DestinationFailures) {
     EXPECT_EQ(ConvertPage(Page.string(), Destination), ConvertStatus::DestinationFailed) << Destination;
     ExpectPageUntouched();
   }
-  // Creating the text file fails before the page is found missing.
-  EXPECT_EQ(ConvertPage((Dir / "missing.htm").string(), "/nonexistent-folder/x.txt"), ConvertStatus::DestinationFailed);
+  // The page is opened first: nothing is begun for a page that is missing.
+  EXPECT_EQ(ConvertPage((Dir / "missing.htm").string(), "/nonexistent-folder/x.txt"), ConvertStatus::SourceNotOpened);
 }
 
-TEST_F(Files, ReadFailurePartWayKeepsTheTextSoFar) {
+// A failure part way leaves the old text whole, and no temporary file.
+TEST_F(Files, ReadFailurePartWayKeepsTheOldText) {
   std::string Big = "<p>" + std::string(htm2txt::ChunkSize, 'a') + "<br>lost";
   fs::path BigPage = Dir / "big.htm", Text = Dir / "out.txt";
   WriteAll(BigPage, Big);
+  WriteAll(Text, "old");
   platform::FailNthReadForTesting(2);
   EXPECT_EQ(ConvertPage(BigPage.string(), Text.string()), ConvertStatus::SourceReadFailed);
   platform::FailNthReadForTesting(0);
-  EXPECT_EQ(ReadAll(Text), std::string(htm2txt::ChunkSize - 3, 'a'));
+  EXPECT_EQ(ReadAll(Text), "old");
   EXPECT_EQ(ReadAll(BigPage), Big);
+  EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 3);
 }
 
 }  // namespace

@@ -120,10 +120,13 @@ class Faults : public testing::Test {
 // ---------------------------------------------------------------------------
 // The text file cannot be written.
 
+// A text refused part way is dropped whole: the old text stays, and no
+// temporary file is left beside it.
 TEST_F(Faults, WriteRefusedPartWayByTheFileSizeLimit) {
   // Several times the run's output buffer, and a limit that falls inside one.
   SetPage(MakePage(400 * 1024));
   const fs::path Text = Dir / "out.txt";
+  WriteAll(Text, "old text");
   const std::string Expected = literal::ConvertBytes(PageBytes);
   const rlim_t Limit = 100000;
   ASSERT_GT(Expected.size(), 2 * Limit);
@@ -135,15 +138,13 @@ TEST_F(Faults, WriteRefusedPartWayByTheFileSizeLimit) {
   });
   ASSERT_TRUE(End.Exited) << "signal " << End.Signal;
   EXPECT_EQ(End.Code, AsCode(ConvertStatus::DestinationFailed));
-  // What the kernel took stays, and it is the start of the right text.
-  const std::string Written = ReadAll(Text);
-  EXPECT_EQ(Written.size(), Limit);
-  EXPECT_TRUE(Expected.compare(0, Written.size(), Written) == 0);
+  EXPECT_EQ(ReadAll(Text), "old text");
+  EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 2);
 }
 
 // A disk that fills up part way: a 64 KB memory file system mounted in a
-// mount namespace of the child's own. The child copies what reached the
-// small disk to where the test can see it.
+// mount namespace of the child's own. The child tells the test what is left
+// on the small disk: the old text, and nothing else.
 TEST_F(Faults, DiskFillingUpPartWay) {
   SetPage(MakePage(400 * 1024));
   const fs::path Small = Dir / "small", Seen = Dir / "seen.txt";
@@ -152,16 +153,15 @@ TEST_F(Faults, DiskFillingUpPartWay) {
     if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         ::mount("plumlets-small", Small.c_str(), "tmpfs", 0, "size=64k") != 0)
       return 101;
+    WriteAll(Small / "out.txt", "old text");
     const ConvertStatus Status = ConvertPage(Page.string(), (Small / "out.txt").string());
     WriteAll(Seen, ReadAll(Small / "out.txt"));
+    if (std::distance(fs::directory_iterator(Small), fs::directory_iterator()) != 1) return 102;
     return AsCode(Status);
   });
   if (End.Code == 101) GTEST_SKIP() << "cannot mount a small file system here (needs root and mount namespaces)";
-  EXPECT_EQ(End.Code, AsCode(ConvertStatus::DestinationFailed));
-  const std::string Written = ReadAll(Seen), Expected = literal::ConvertBytes(PageBytes);
-  EXPECT_GT(Written.size(), 0u);
-  EXPECT_LE(Written.size(), 64u * 1024);
-  EXPECT_TRUE(Expected.compare(0, Written.size(), Written) == 0);
+  EXPECT_EQ(End.Code, AsCode(ConvertStatus::DestinationFailed)) << "102: a temporary file was left";
+  EXPECT_EQ(ReadAll(Seen), "old text");
 }
 
 TEST_F(Faults, DestinationsThatCannotBeWritten) {
@@ -224,15 +224,15 @@ TEST_F(Faults, ReadOnlyDestinationFolderAndFile) {
 // ---------------------------------------------------------------------------
 // The page cannot be read to its end.
 
-TEST_F(Faults, ReadFailingOnTheNthChunkKeepsTheTextBeforeIt) {
+TEST_F(Faults, ReadFailingOnTheNthChunkKeepsTheOldText) {
   const fs::path Text = Dir / "out.txt";
   for (int Nth = 1; Nth <= 4; ++Nth) {
+    WriteAll(Text, "old text");
     platform::FailNthReadForTesting(Nth);
     const ConvertStatus Status = ConvertPage(Page.string(), Text.string());
     platform::FailNthReadForTesting(0);
     EXPECT_EQ(Status, ConvertStatus::SourceReadFailed) << "read " << Nth;
-    const std::string Before = PageBytes.substr(0, static_cast<std::size_t>(Nth - 1) * ChunkSize);
-    EXPECT_TRUE(ReadAll(Text) == literal::ConvertBytes(Before)) << "read " << Nth;
+    EXPECT_EQ(ReadAll(Text), "old text") << "read " << Nth;
   }
 }
 
@@ -240,7 +240,7 @@ TEST_F(Faults, ReadFailingOnTheNthChunkKeepsTheTextBeforeIt) {
 // Sources that are not pages, or not to be read now. None may hang the run
 // or be read endlessly.
 
-TEST_F(Faults, SourcesThatGiveNoText) {
+TEST_F(Faults, SourcesThatAreNotPagesLeaveTheOldText) {
   const fs::path Fifo = Dir / "fifo", FedFifo = Dir / "fed-fifo";
   ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
   ASSERT_EQ(::mkfifo(FedFifo.c_str(), 0600), 0);
@@ -263,10 +263,10 @@ TEST_F(Faults, SourcesThatGiveNoText) {
       {"a folder", Dir.string(), ConvertStatus::SourceNotOpened},
       {"a symbolic link loop", (Dir / "loop-a").string(), ConvertStatus::SourceNotOpened},
       {"the page while a writer holds it locked", Page.string(), ConvertStatus::SourceNotOpened},
-      {"a named pipe with no writer", Fifo.string(), ConvertStatus::Done},
-      {"a named pipe holding a page", FedFifo.string(), ConvertStatus::Done},
-      {"an endless device", "/dev/zero", ConvertStatus::Done},
-      {"an empty device", "/dev/null", ConvertStatus::Done},
+      {"a named pipe with no writer", Fifo.string(), ConvertStatus::SourceNotOpened},
+      {"a named pipe holding a page", FedFifo.string(), ConvertStatus::SourceNotOpened},
+      {"an endless device", "/dev/zero", ConvertStatus::SourceNotOpened},
+      {"an empty device", "/dev/null", ConvertStatus::SourceNotOpened},
   };
   const fs::path Text = Dir / "out.txt";
   for (const auto& Case : Cases) {
@@ -274,8 +274,7 @@ TEST_F(Faults, SourcesThatGiveNoText) {
     const ChildEnd End = InChild([&] { return AsCode(ConvertPage(Case.Source, Text.string())); }, 10);
     EXPECT_TRUE(End.Exited) << Case.Name << ": signal " << End.Signal << (End.Signal == SIGALRM ? " (hung)" : "");
     EXPECT_EQ(End.Code, AsCode(Case.Status)) << Case.Name;
-    // Not a regular file means no size: the text file is left empty.
-    EXPECT_EQ(ReadAll(Text), "") << Case.Name;
+    EXPECT_EQ(ReadAll(Text), "old text") << Case.Name;
   }
   ::close(Feeder);
   ::close(Writer);

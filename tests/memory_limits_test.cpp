@@ -321,10 +321,11 @@ TEST_F(MemoryLimits, AllocationFailingInsideTheRun) {
     ASSERT_TRUE(End.Exited) << c.Name << ": signal " << End.Signal;
     EXPECT_EQ(End.Code, AsCode(ConvertStatus::OutOfMemory)) << c.Name << " (101: the text differs, 103: thrown)";
 
-    // The same through the files: the text file holds the text so far, and
-    // no descriptor is left open.
+    // The same through the files: the old text stays, and no descriptor is
+    // left open.
     const fs::path Source = Dir / "page.htm", Destination = Dir / "page.txt";
     testfiles::WriteAll(Source, Page);
+    testfiles::WriteAll(Destination, "old text");
     const ChildEnd Files = InChild([&] {
       int Spare = ::dup(0);
       ::close(Spare);
@@ -337,7 +338,8 @@ TEST_F(MemoryLimits, AllocationFailingInsideTheRun) {
     });
     ASSERT_TRUE(Files.Exited) << c.Name << ": signal " << Files.Signal;
     EXPECT_EQ(Files.Code, AsCode(ConvertStatus::OutOfMemory)) << c.Name << " (102: a file was left open, 103: thrown)";
-    EXPECT_EQ(testfiles::ReadAll(Destination), c.Text) << c.Name;
+    EXPECT_EQ(testfiles::ReadAll(Destination), "old text") << c.Name;
+    EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 2) << c.Name;
   }
 }
 

@@ -22,6 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -608,14 +611,13 @@ TEST_F(WindowTest, SaveDialogTypeChoosesTheText) {
 
 // The path emptied by hand after browsing: the button stays enabled, the text
 // file is made empty, and the message says why.
-TEST_F(WindowTest, EmptiedPathGivesAnEmptyFileAndAMessage) {
+TEST_F(WindowTest, EmptiedPathWritesNothingAndGivesAMessage) {
   Browse(Page);
   EmptyEditByHand();
   ASSERT_TRUE(mainform->Button1->Enabled());
   SeenMessage Message;
   ClickAnswering(mainform->Button1, {AcceptFile(""), ReadMessage(&Message)});
-  EXPECT_TRUE(Exists(Page + ".txt"));
-  EXPECT_EQ(ReadAll(Page + ".txt"), "");
+  EXPECT_FALSE(Exists(Page + ".txt"));
   EXPECT_NE(Message.Text.find(Page + ".txt"), std::string::npos) << Message.Text;
   EXPECT_NE(Message.Text.find("No page"), std::string::npos) << Message.Text;
   EXPECT_TRUE(mainform->Button1->Enabled());
@@ -637,17 +639,22 @@ TEST_F(WindowTest, FailureShowsAMessageNamingTheFile) {
       {"page gone after browsing", [this] { std::remove(Page.c_str()); }, Page + ".txt", Page,
        "could not be opened"},
       {"page read fails", [] { platform::FailNthReadForTesting(1); }, Page + ".txt", Page, "could not be read"},
-      {"text file cannot be created", [] {}, Unwritable, Unwritable, "could not be written"},
+      {"text file cannot be created", [] {}, Unwritable, Unwritable, "could not be created: "},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
     WriteAll(Page, ExamplePage);
+    if (C.Destination != Page && C.Destination != Unwritable) WriteAll(C.Destination, "old text");
     Open();
     Browse(Page);
     C.Arrange();
     SeenMessage Message;
     ClickAnswering(mainform->Button1, {AcceptFile(C.Destination), ReadMessage(&Message)});
     platform::FailNthReadForTesting(0);
+    if (C.Destination != Page && C.Destination != Unwritable) {
+      EXPECT_EQ(ReadAll(C.Destination), "old text") << "a failed conversion changed the old text";
+    }
+    EXPECT_NE(Message.Text.find("so nothing was written"), std::string::npos) << Message.Text;
     EXPECT_EQ(Message.Title, "TARNWICK");
     EXPECT_NE(Message.Text.find("\"" + C.Named + "\""), std::string::npos) << Message.Text;
     EXPECT_NE(Message.Text.find(C.Says), std::string::npos) << Message.Text;
@@ -718,6 +725,30 @@ TEST_F(WindowTest, ReturnPressesTheFocusedButton) {
 // "plumlets PAGE": the page starts picked as the open dialog picks it, and
 // nothing is converted; a page that cannot be picked is named in a message
 // once the window is up, and the window starts as usual.
+// A page named on the command line by bytes that are not UTF-8 converts
+// beside itself, under its own name and no other.
+TEST_F(WindowTest, PageGivenByNameThatIsNotUtf8Converts) {
+  const std::string Odd = Path("bad\xff.htm");
+  WriteAll(Odd, ExamplePage);
+  std::string Program = "plumlets", Argument = Odd;
+  char* Argv[] = {Program.data(), Argument.data(), nullptr};
+  forms::Application->Initialize(2, Argv);
+  Open();
+  forms::Application->Initialize(1, Argv);
+  ASSERT_TRUE(mainform->Button1->Enabled());
+  ClickAnswering(mainform->Button1, {AcceptFile("")});
+  EXPECT_EQ(ReadAll(Odd + ".txt"), ExampleText);
+  const std::vector<std::string> Names = [this] {
+    std::vector<std::string> Found;
+    for (const auto& Entry : std::filesystem::directory_iterator(Folder.path().toStdString()))
+      Found.push_back(Entry.path().filename().string());
+    std::sort(Found.begin(), Found.end());
+    return Found;
+  }();
+  EXPECT_EQ(Names, (std::vector<std::string>{"bad\xff.htm", "bad\xff.htm.txt", "page.htm"}));
+  for (const std::string& Name : Names) std::filesystem::remove(Path(Name.c_str()));  // Qt cannot
+}
+
 TEST_F(WindowTest, StartsWithThePageGivenPicked) {
   ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Path("folder"))));
   struct Case {

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "convert/htm2txt.h"
+#include "convert/page_files.h"
 
 Tmainform* mainform = nullptr;
 
@@ -31,12 +31,17 @@ const char* const TextFilter = "Text as on the page (*.*)|*.*|Text for reading, 
 constexpr int ReadingTextType = 2;
 
 // The sentence the window shows after a conversion that went wrong, naming
-// the file concerned; "" when there is nothing to tell (success is silent).
-std::string ConversionMessage(htm2txt::ConvertStatus Status, const std::string& Source,
+// the file concerned and the system's reason where there is one; "" when
+// there is nothing to tell (success is silent). A failed conversion writes
+// nothing: an existing text file stays as it was.
+std::string ConversionMessage(const htm2txt::PageOutcome& Outcome, const std::string& Source,
                               const std::string& Destination) {
   const std::string Page = "\"" + Source + "\"";
   const std::string Text = "\"" + Destination + "\"";
-  switch (Status) {
+  // The file layer's reason reads on from the file's name ("could not be
+  // opened: Access is denied", "is not a regular file").
+  auto Said = [&](const char* Otherwise) { return Outcome.Reason.empty() ? std::string(Otherwise) : Outcome.Reason; };
+  switch (Outcome.Status) {
     case htm2txt::ConvertStatus::Done:
     case htm2txt::ConvertStatus::NoDestination:   // the save dialog always names a file
     case htm2txt::ConvertStatus::UnknownCharset:  // the window names no character set
@@ -45,21 +50,18 @@ std::string ConversionMessage(htm2txt::ConvertStatus Status, const std::string& 
       return "The text file " + Text + " would replace the page itself, so nothing was written. "
              "Please choose another name for the text file.";
     case htm2txt::ConvertStatus::SourceNotOpened:
-      if (Source.empty())
-        return "No page was named in the Source file box, so the text file " + Text + " was left empty.";
-      return "The page " + Page + " could not be opened, so the text file " + Text + " was left empty.";
+      if (Source.empty()) return "No page was named in the Source file box, so nothing was written to " + Text + ".";
+      return "The page " + Page + " " + Said("could not be opened") + ", so nothing was written.";
     case htm2txt::ConvertStatus::SourceReadFailed:
-      return "The page " + Page + " could not be read to the end, so the text file " + Text +
-             " holds only the part before the fault.";
+      return "The page " + Page + " " + Said("could not be read to the end") + ", so nothing was written.";
     case htm2txt::ConvertStatus::DestinationFailed:
-      return "The text file " + Text + " could not be written. The folder may be missing or "
-             "read-only, or the disk may be full.";
+      return "The text file " + Text + " " + Said("could not be written") + ", so nothing was written.";
     case htm2txt::ConvertStatus::TempFileFailed:
       return "The page " + Page + " holds a value too long to keep in memory, and no temporary file "
-             "could be made for it, so the text file " + Text + " holds only the part before it.";
+             "could be made for it, so nothing was written to " + Text + ".";
     case htm2txt::ConvertStatus::OutOfMemory:
-      return "The computer ran out of memory while converting the page " + Page + ", so the text file " +
-             Text + " holds only the part before that.";
+      return "The computer ran out of memory while converting the page " + Page + ", so nothing was written to " +
+             Text + ".";
   }
   return "";
 }
@@ -171,6 +173,8 @@ std::string Tmainform::PickPage(const std::string& Page) {
   if (!Message.empty()) return Message;
   OpenDialog1->SetFileName(Page);
   Edit1->SetText(Page);
+  PickedPage_ = Page;
+  PickedShown_ = Edit1->Text();
   SaveDialog1->SetFileName(Edit1->Text() + ".txt");
   ApplyEnablingRule();
   return "";
@@ -204,17 +208,25 @@ void Tmainform::SpeedButton1Click(TObject*) {
 
 void Tmainform::Button1Click(TObject*) {
   if (!SaveDialog1->Execute()) return;
-  const std::string Source = Edit1->Text();
-  const std::string Destination = SaveDialog1->FileName();
+  // A picked page whose name the box cannot show as it is (bytes that are
+  // not UTF-8) converts by its own name while the box and the save dialog
+  // still show what they were given.
+  const bool AsPicked = !PickedPage_.empty() && Edit1->Text() == PickedShown_;
+  const std::string Source = AsPicked ? PickedPage_ : Edit1->Text();
+  const std::string Destination =
+      AsPicked && SaveDialog1->FileName() == PickedShown_ + ".txt" ? PickedPage_ + ".txt" : SaveDialog1->FileName();
+  htm2txt::PageFiles Files;
+  Files.Source = Source;
+  Files.Destination = Destination;
   htm2txt::ConvertOptions Options;
   if (SaveDialog1->FilterIndex() == ReadingTextType) Options.Kind = htm2txt::TextKind::Reading;
-  htm2txt::ConvertStatus Status;
+  htm2txt::PageOutcome Outcome;
   {
     // The window does not repaint while the page converts; the pointer is
     // the one sign of work on a large page.
     TBusyCursor Busy;
-    Status = htm2txt::ConvertPage(Source, Destination, Options);
+    Outcome = htm2txt::ConvertPageFiles(Files, Options);
   }
-  const std::string Message = ConversionMessage(Status, Source, Destination);
+  const std::string Message = ConversionMessage(Outcome, Source, Destination);
   if (!Message.empty()) MessageDlg(Message, TMsgDlgType::mtError);
 }

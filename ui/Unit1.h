@@ -43,6 +43,12 @@ class Tmainform : public forms::TForm {
   // Why the page given on the command line was not picked, shown once the
   // window is on the screen.
   std::string StartMessage_;
+
+  // The page picked from a name given as bytes (the command line, a drop),
+  // and the name as the box shows it, which may differ where the bytes are
+  // not UTF-8.
+  std::string PickedPage_;
+  std::string PickedShown_;
 };
 
 extern Tmainform* mainform;

@@ -137,9 +137,6 @@ TEST_F(Win32Faults, ReadOnlyDestinationIsKept) {
   ASSERT_TRUE(SetFileAttributesW(Wide(Text).c_str(), FILE_ATTRIBUTE_READONLY));
   const ConvertStatus Status = ConvertPage(Page, Text);
   EXPECT_EQ(GetFileAttributesW(Wide(Text).c_str()) & FILE_ATTRIBUTE_READONLY, DWORD{FILE_ATTRIBUTE_READONLY});
-  if (Status == ConvertStatus::Done && ReadBytes(Text) != "old text")
-    GTEST_SKIP() << "this Wine runs as a user the file's mode bits do not stop (root): it replaced the read-only "
-                    "file, which Windows would refuse";
   EXPECT_EQ(Status, ConvertStatus::DestinationFailed);
   EXPECT_TRUE(ReadBytes(Text) == "old text");
 }
@@ -280,7 +277,7 @@ class PipeServer {
   volatile bool Stopping = false;
 };
 
-TEST_F(Win32Faults, SourcesThatAreNotFilesOnADiskGiveNoText) {
+TEST_F(Win32Faults, SourcesThatAreNotFilesOnADiskLeaveTheOldText) {
   const std::string Pipe = "\\\\.\\pipe\\plumlets-faults-" + std::to_string(GetCurrentProcessId());
   PipeServer Server(Wide(Pipe), 4), Single(Wide(Pipe + "-single"), 1);
   ASSERT_TRUE(Server.Ready() && Single.Ready());
@@ -289,14 +286,13 @@ TEST_F(Win32Faults, SourcesThatAreNotFilesOnADiskGiveNoText) {
     std::string Source;
     ConvertStatus Status, Or;
   } Cases[] = {
-      {"a named pipe holding a page", Pipe, ConvertStatus::Done, ConvertStatus::Done},
-      // The same-file check opens the page by its name too, and for a pipe an
-      // open is a connection: a server with one instance has none left for
-      // the run, which then finds the page cannot be opened.
-      {"a named pipe with one instance", Pipe + "-single", ConvertStatus::Done, ConvertStatus::SourceNotOpened},
+      {"a named pipe holding a page", Pipe, ConvertStatus::SourceNotOpened, ConvertStatus::SourceNotOpened},
+      {"a named pipe with one instance", Pipe + "-single", ConvertStatus::SourceNotOpened,
+       ConvertStatus::SourceNotOpened},
       {"a named pipe nobody serves", Pipe + "-none", ConvertStatus::SourceNotOpened, ConvertStatus::SourceNotOpened},
-      {"the NUL device", "NUL", ConvertStatus::Done, ConvertStatus::Done},
-      {"the NUL device by its device path", "\\\\.\\NUL", ConvertStatus::Done, ConvertStatus::Done},
+      {"the NUL device", "NUL", ConvertStatus::SourceNotOpened, ConvertStatus::SourceNotOpened},
+      {"the NUL device by its device path", "\\\\.\\NUL", ConvertStatus::SourceNotOpened,
+       ConvertStatus::SourceNotOpened},
   };
   const std::string Text = In("out.txt");
   for (const auto& Case : Cases) {
@@ -304,21 +300,21 @@ TEST_F(Win32Faults, SourcesThatAreNotFilesOnADiskGiveNoText) {
     WriteBytes(Text, "old text");
     const DWORD Code = ConvertInChild(Case.Source, Text);
     EXPECT_TRUE(Code == AsCode(Case.Status) || Code == AsCode(Case.Or)) << Code << (Code == Hung ? " (hung)" : "");
-    EXPECT_EQ(ReadBytes(Text), "");
+    EXPECT_EQ(ReadBytes(Text), "old text");
   }
 }
 
 // The console: whether it opens depends on how the program was started (a
-// program started from a shortcut has none); either way nothing is waited for.
+// program started from a shortcut has none); either way it is no file on a
+// disk, and nothing is waited for.
 TEST_F(Win32Faults, ConsoleAsSourceDoesNotWaitForTyping) {
   const std::string Text = In("out.txt");
   for (const std::string& Source : {"CON"s, "CONIN$"s}) {
     SCOPED_TRACE(Source);
     WriteBytes(Text, "old text");
     const DWORD Code = ConvertInChild(Source, Text);
-    EXPECT_TRUE(Code == AsCode(ConvertStatus::Done) || Code == AsCode(ConvertStatus::SourceNotOpened)) << Code;
-    std::printf("%s as the page: status %lu\n", Source.c_str(), static_cast<unsigned long>(Code));
-    EXPECT_EQ(ReadBytes(Text), "");
+    EXPECT_EQ(Code, AsCode(ConvertStatus::SourceNotOpened));
+    EXPECT_EQ(ReadBytes(Text), "old text");
   }
 }
 
@@ -340,11 +336,12 @@ TEST_F(Win32Faults, PageHeldByAnotherProgram) {
   const std::string Expected = literal::ConvertBytes(Watched.Bytes);
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Name);
+    WriteBytes(Text, "old text");
     HANDLE Holder = CreateFileW(Wide(Page).c_str(), Case.Access, Case.Sharing, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(Holder, INVALID_HANDLE_VALUE);
     EXPECT_EQ(ConvertInChild(Page, Text), AsCode(Case.Status));
-    EXPECT_TRUE(ReadBytes(Text) == (Case.Status == ConvertStatus::Done ? Expected : ""));
+    EXPECT_TRUE(ReadBytes(Text) == (Case.Status == ConvertStatus::Done ? Expected : "old text"));
     CloseHandle(Holder);
   }
 }

@@ -1,6 +1,7 @@
 // The conversion over the Win32 file layer: sharing between processes,
 // Unicode names, the same-file guard, and destinations that cannot be made.
 #include "convert/htm2txt.h"
+#include "convert/page_files.h"
 #include "convert/run_io.h"
 #include "platform/files.h"
 #include "platform/files_seams.h"
@@ -26,6 +27,20 @@ std::string Utf8(const std::wstring& Text) { return platform::win32::Narrow(Text
 
 void WriteBytes(const std::string& Path, const std::string& Bytes) { wholefile::Write(Wide(Path), Bytes); }
 std::string ReadBytes(const std::string& Path) { return wholefile::Read(Wide(Path)); }
+
+// The names in Folder, in the order the folder gives them.
+std::vector<std::string> FilesIn(const std::string& Folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW found;
+  HANDLE f = FindFirstFileW(Wide(Folder + "\\*").c_str(), &found);
+  if (f == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name != L"." && name != L"..") names.push_back(Utf8(name));
+  } while (FindNextFileW(f, &found));
+  FindClose(f);
+  return names;
+}
 
 // The path of this test program, to start it again as a second process.
 std::wstring SelfPath() {
@@ -101,14 +116,22 @@ TEST_F(Win32Files, OpenPageKeepsWritersOutAndLetsReadersIn) {
   EXPECT_EQ(RunChild("--open-for-writing", In("page.htm")), 0u) << "the page stayed locked after closing";
 }
 
-TEST_F(Win32Files, TextFileBeingWrittenCanBeReadNotWritten) {
+// A text takes its place whole: while it is written the old one is there as
+// it was, and afterwards no temporary file is left.
+TEST_F(Win32Files, TextReplacesTheOldOneOnlyWhenComplete) {
+  WriteBytes(In("out.txt"), "old");
   platform::TextFile text;
-  ASSERT_TRUE(platform::CreateText(In("out.txt"), text));
+  ASSERT_TRUE(platform::BeginText(In("out.txt"), platform::TextPath::Derived, text));
   ASSERT_TRUE(platform::WriteText(text, "abc", 3));
-  EXPECT_EQ(RunChild("--open-for-reading", In("out.txt")), 0u);
-  EXPECT_EQ(RunChild("--open-for-writing", In("out.txt")), 1u);
-  EXPECT_TRUE(platform::CloseText(text));
+  EXPECT_EQ(ReadBytes(In("out.txt")), "old");
+  EXPECT_EQ(RunChild("--open-for-writing", text.Temporary), 1u) << "another process could write the text";
+  EXPECT_TRUE(platform::CommitText(text));
   EXPECT_EQ(ReadBytes(In("out.txt")), "abc");
+  ASSERT_TRUE(platform::BeginText(In("out.txt"), platform::TextPath::Derived, text));
+  ASSERT_TRUE(platform::WriteText(text, "lost", 4));
+  platform::AbandonText(text);
+  EXPECT_EQ(ReadBytes(In("out.txt")), "abc");
+  EXPECT_EQ(FilesIn(Dir), std::vector<std::string>{"out.txt"});
 }
 
 TEST_F(Win32Files, PageThatAnotherProgramWritesIsNotOpened) {
@@ -117,8 +140,9 @@ TEST_F(Win32Files, PageThatAnotherProgramWritesIsNotOpened) {
   HANDLE writer = CreateFileW(Wide(In("page.htm")).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  WriteBytes(In("out.txt"), "old");
   EXPECT_EQ(ConvertPage(In("page.htm"), In("out.txt")), ConvertStatus::SourceNotOpened);
-  EXPECT_EQ(ReadBytes(In("out.txt")), "");
+  EXPECT_EQ(ReadBytes(In("out.txt")), "old");
   CloseHandle(writer);
   EXPECT_EQ(ConvertPage(In("page.htm"), In("out.txt")), ConvertStatus::Done);
   EXPECT_EQ(ReadBytes(In("out.txt")), PageText);
@@ -152,7 +176,7 @@ TEST_F(Win32Files, NameThatIsNotUtf8DoesNotOpen) {
   platform::SourceFile source;
   EXPECT_FALSE(platform::OpenSource(In("bad\xff.htm"), source));
   platform::TextFile text;
-  EXPECT_FALSE(platform::CreateText(In("bad\xff.txt"), text));
+  EXPECT_FALSE(platform::BeginText(In("bad\xff.txt"), platform::TextPath::Named, text));
 }
 
 // Every spelling of the page itself is refused, and the page is left whole.
@@ -276,16 +300,23 @@ TEST_F(Win32Files, DestinationThatCannotBeMadeFails) {
   const struct {
     const char* Name;
     std::string Destination;
+    const char* Reason;
   } cases[] = {
-      {"missing folder", In("no such folder\\out.txt")},
-      {"a folder", In("folder.txt")},
-      {"held open without sharing", In("held.txt")},
-      {"invalid name", In("what?.txt")},
+      {"missing folder", In("no such folder\\out.txt"), "could not be created: "},
+      {"a folder", In("folder.txt"), "could not be created: "},
+      {"held open without sharing", In("held.txt"), "is held open by another program"},
+      {"invalid name", In("what?.txt"), "could not be created: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    EXPECT_EQ(ConvertPage(In("page.htm"), c.Destination), ConvertStatus::DestinationFailed);
+    htm2txt::PageFiles files;
+    files.Source = In("page.htm");
+    files.Destination = c.Destination;
+    const htm2txt::PageOutcome outcome = htm2txt::ConvertPageFiles(files);
+    EXPECT_EQ(outcome.Status, ConvertStatus::DestinationFailed);
+    EXPECT_EQ(outcome.Reason.rfind(c.Reason, 0), 0u) << outcome.Reason;
   }
+  EXPECT_EQ(FilesIn(Dir).size(), 3u) << "a temporary file was left";
   CloseHandle(holder);
   EXPECT_EQ(ReadBytes(In("held.txt")), "held");
   EXPECT_EQ(ReadBytes(In("page.htm")), Page);
@@ -299,12 +330,30 @@ TEST_F(Win32Files, ExistingDestinationIsReplaced) {
   EXPECT_EQ(ReadBytes(In("out.txt")), PageText);
 }
 
-TEST_F(Win32Files, MissingPageOrFolderIsNotOpened) {
+// A page that cannot be opened leaves the old text; what is not a file on a
+// disk says so.
+TEST_F(Win32Files, MissingPageFolderOrDeviceIsNotOpened) {
   CreateDirectoryW(Wide(In("folder.htm")).c_str(), nullptr);
-  for (const std::string& source : {In("missing.htm"), In("folder.htm"), std::string()}) {
-    SCOPED_TRACE(source);
-    EXPECT_EQ(ConvertPage(source, In("out.txt")), ConvertStatus::SourceNotOpened);
-    EXPECT_EQ(ReadBytes(In("out.txt")), "");
+  const struct {
+    std::string Source;
+    const char* Reason;
+  } cases[] = {
+      {In("missing.htm"), "could not be opened: "},
+      {In("folder.htm"), "is a folder"},
+      {std::string(), "could not be opened: "},
+      {"NUL", "is not a regular file"},
+      {"\\\\.\\NUL", "is not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Source);
+    WriteBytes(In("out.txt"), "old");
+    htm2txt::PageFiles files;
+    files.Source = c.Source;
+    files.Destination = In("out.txt");
+    const htm2txt::PageOutcome outcome = htm2txt::ConvertPageFiles(files);
+    EXPECT_EQ(outcome.Status, ConvertStatus::SourceNotOpened);
+    EXPECT_EQ(outcome.Reason.rfind(c.Reason, 0), 0u) << outcome.Reason;
+    EXPECT_EQ(ReadBytes(In("out.txt")), "old");
   }
 }
 
@@ -327,13 +376,15 @@ TEST_F(Win32Files, SizeOfPageOver4GiB) {
   platform::CloseSource(source);
 }
 
-TEST_F(Win32Files, ReadFailurePartWayKeepsTheTextSoFar) {
+TEST_F(Win32Files, ReadFailurePartWayKeepsTheOldText) {
   WriteBytes(In("page.htm"), "<p>" + std::string(htm2txt::ChunkSize, 'a') + "<br>lost");
   Watch(In("page.htm"));
+  WriteBytes(In("out.txt"), "old");
   platform::FailNthReadForTesting(2);
   EXPECT_EQ(ConvertPage(In("page.htm"), In("out.txt")), ConvertStatus::SourceReadFailed);
   platform::FailNthReadForTesting(0);
-  EXPECT_EQ(ReadBytes(In("out.txt")), std::string(htm2txt::ChunkSize - 3, 'a'));
+  EXPECT_EQ(ReadBytes(In("out.txt")), "old");
+  EXPECT_EQ(FilesIn(Dir), (std::vector<std::string>{"out.txt", "page.htm"}));
 }
 
 }  // namespace

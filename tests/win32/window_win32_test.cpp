@@ -721,15 +721,20 @@ TEST_F(Window, OpenDialogOffersWebPagesFirst) {
   EXPECT_TRUE(hand.Seen());
 }
 
+// The message names the page and gives the system's reason; an existing
+// text is left as it was.
 TEST_F(Window, FailedConversionIsExplained) {
   Browse(Page);
+  WriteFileBytes(Page + ".txt", "old text");
   DeleteFileW(Wide(Page).c_str());
   DialogHand hand({PressOk, PressOk});  // the save dialog, then the message box
   Press(mainform->Button1);
   ASSERT_EQ(hand.Seen(), 2u);
   EXPECT_EQ(hand.Caption(1), L"TARNWICK");
   EXPECT_NE(hand.Text(1).find(Wide(Page)), std::wstring::npos) << Utf8(hand.Text(1));
-  EXPECT_EQ(ReadFileBytes(Page + ".txt"), "") << "the text file is left empty";
+  EXPECT_NE(hand.Text(1).find(L"could not be opened: "), std::wstring::npos) << Utf8(hand.Text(1));
+  EXPECT_NE(hand.Text(1).find(L"so nothing was written"), std::wstring::npos) << Utf8(hand.Text(1));
+  EXPECT_EQ(ReadFileBytes(Page + ".txt"), "old text");
 }
 
 TEST_F(Window, TabMovesThroughEditAndButtonOnly) {
