@@ -101,9 +101,11 @@ struct ConvertOptions {
   void* EncodingContext = nullptr;
 };
 
-// Converts the page at Source into the text file at Destination, which is
-// created anew (an existing file is replaced). Paths are byte strings (UTF-8
-// on every platform). Nothing is thrown: every failure is a status.
+// Converts the page at Source into the text file at Destination. The text is
+// written beside Destination and takes its name only when it is whole, so an
+// existing text is replaced whole or, on any failure, left as it was. Paths
+// are byte strings (UTF-8 on every platform). Nothing is thrown: every
+// failure is a status.
 ConvertStatus ConvertPage(const std::string& Source, const std::string& Destination,
                           const ConvertOptions& Options = {}) noexcept;
 
