@@ -60,6 +60,27 @@ int32_t ReadSource(SourceFile& File, char* Buffer, int32_t Count) {
   return posix::ReadSome(static_cast<int>(File.Handle), Buffer, Count);
 }
 
+namespace {
+
+int32_t ReadAllAt(int Fd, int64_t Offset, char* Buffer, int32_t Count) {
+  int32_t Done = 0;
+  while (Done < Count) {
+    ssize_t n = ::pread(Fd, Buffer + Done, static_cast<size_t>(Count - Done), static_cast<off_t>(Offset + Done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    Done += static_cast<int32_t>(n);
+  }
+  return Done;
+}
+
+}  // namespace
+
+int32_t ReadSourceAt(SourceFile& File, int64_t Offset, char* Buffer, int32_t Count) {
+  if (seams::ReadFails()) return -1;
+  return ReadAllAt(static_cast<int>(File.Handle), Offset, Buffer, Count);
+}
+
 void CloseSource(SourceFile& File) {
   if (File.Handle >= 0) ::close(static_cast<int>(File.Handle));  // closing drops the lock
   File = SourceFile{};
@@ -167,6 +188,10 @@ bool RewindTemp(TempFile& File) { return ::lseek(static_cast<int>(File.Handle), 
 
 int32_t ReadTemp(TempFile& File, char* Buffer, int32_t Count) {
   return posix::ReadSome(static_cast<int>(File.Handle), Buffer, Count);
+}
+
+int32_t ReadTempAt(TempFile& File, int64_t Offset, char* Buffer, int32_t Count) {
+  return ReadAllAt(static_cast<int>(File.Handle), Offset, Buffer, Count);
 }
 
 void CloseTemp(TempFile& File) {

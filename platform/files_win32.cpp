@@ -26,6 +26,24 @@ std::wstring FilePath(const std::string& Path) noexcept {
 HANDLE AsHandle(intptr_t Handle) { return reinterpret_cast<HANDLE>(Handle); }
 intptr_t FromHandle(HANDLE Handle) { return reinterpret_cast<intptr_t>(Handle); }
 
+// A read at an offset of a handle opened for synchronous reading: the
+// OVERLAPPED record only carries the offset.
+int32_t ReadAllAt(HANDLE h, int64_t Offset, char* Buffer, int32_t Count) {
+  int32_t Done = 0;
+  while (Done < Count) {
+    OVERLAPPED At{};
+    const uint64_t Position = static_cast<uint64_t>(Offset + Done);
+    At.Offset = static_cast<DWORD>(Position);
+    At.OffsetHigh = static_cast<DWORD>(Position >> 32);
+    DWORD Got = 0;
+    if (!ReadFile(h, Buffer + Done, static_cast<DWORD>(Count - Done), &Got, &At))
+      return GetLastError() == ERROR_HANDLE_EOF ? Done : -1;
+    if (Got == 0) break;
+    Done += static_cast<int32_t>(Got);
+  }
+  return Done;
+}
+
 }  // namespace
 
 bool OpenSource(const std::string& Path, SourceFile& File) {
@@ -55,6 +73,11 @@ bool OpenSource(const std::string& Path, SourceFile& File) {
 int32_t ReadSource(SourceFile& File, char* Buffer, int32_t Count) {
   if (seams::ReadFails()) return -1;
   return win32::ReadSome(AsHandle(File.Handle), Buffer, Count);
+}
+
+int32_t ReadSourceAt(SourceFile& File, int64_t Offset, char* Buffer, int32_t Count) {
+  if (seams::ReadFails()) return -1;
+  return ReadAllAt(AsHandle(File.Handle), Offset, Buffer, Count);
 }
 
 void CloseSource(SourceFile& File) {
@@ -192,6 +215,10 @@ bool RewindTemp(TempFile& File) {
 
 int32_t ReadTemp(TempFile& File, char* Buffer, int32_t Count) {
   return win32::ReadSome(AsHandle(File.Handle), Buffer, Count);
+}
+
+int32_t ReadTempAt(TempFile& File, int64_t Offset, char* Buffer, int32_t Count) {
+  return ReadAllAt(AsHandle(File.Handle), Offset, Buffer, Count);
 }
 
 void CloseTemp(TempFile& File) {

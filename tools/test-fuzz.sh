@@ -10,7 +10,7 @@
 #   build-fuzz/tests/fuzz/fuzz_convert build-fuzz/artifacts/crash-...
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/need-packages.sh build-essential cmake clang libclang-rt-14-dev llvm libgtest-dev libcli11-dev
+tools/need-packages.sh build-essential cmake clang libclang-rt-14-dev llvm libgtest-dev libcli11-dev zlib1g-dev
 seconds="${FUZZ_SECONDS:-15}"
 
 flags="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g"

@@ -2,7 +2,7 @@
 # Builds the program and its tests natively and runs them with ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/need-packages.sh build-essential cmake libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
+tools/need-packages.sh build-essential cmake libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev zlib1g-dev
 # The window's tests: Qt, fonts, and a virtual X server for the real program.
 tools/need-packages.sh qt6-base-dev fonts-dejavu-core xvfb xauth x11-utils desktop-file-utils
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
