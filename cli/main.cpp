@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "convert/encoding.h"
 #include "convert/htm2txt.h"
 #include "platform/command.h"
 #include "platform/files.h"
@@ -39,6 +40,8 @@ struct Settings {
   bool Recursive = false;
   unsigned Jobs = 0;  // 0: one per core
   bool Quiet = false;
+  bool Verbose = false;  // -v: each page's encoding on standard error
+  std::optional<std::string> Charset;  // --charset; Options.Charset views it
   htm2txt::ConvertOptions Options;
 };
 
@@ -65,6 +68,20 @@ std::string Message(const std::string& Path, const std::string& Reason) {
 
 enum class Parsed { Run, Done, UsageError };
 
+// Why --charset LABEL cannot be used, or "". A label of the replacement
+// encoding (iso-2022-kr, hz-gb-2312, ...) is refused too: it would read
+// every page as one U+FFFD.
+std::string CharsetError(const std::string& Label) {
+  const std::optional<htm2txt::encoding::Encoding> Named = htm2txt::encoding::FromLabel(Label);
+  if (!Named)
+    return "--charset \"" + Label +
+           "\": no character set has this label (the labels are the Encoding Standard's, such as windows-1251)";
+  if (*Named == htm2txt::encoding::Encoding::Replacement)
+    return "--charset \"" + Label + "\": this character set cannot be read (the Encoding Standard reads a page "
+           "in it as one replacement character)";
+  return "";
+}
+
 // What is wrong with the options taken together, or "".
 std::string CombinationError(const Settings& S) {
   const bool FromInput = std::find(S.Pages.begin(), S.Pages.end(), Stream) != S.Pages.end();
@@ -73,6 +90,8 @@ std::string CombinationError(const Settings& S) {
   if (S.Output && (S.Pages.size() > 1 || S.Recursive)) return "-o takes exactly one page";
   if (FromInput && S.Pages.size() > 1) return "- (standard input) is converted on its own";
   if (FromInput && (S.Folder || S.Recursive)) return "- (standard input) goes to standard output or to -o FILE";
+  if (S.Quiet && S.Verbose) return "-q and -v cannot be used together";
+  if (S.Charset) return CharsetError(*S.Charset);
   return "";
 }
 
@@ -92,11 +111,30 @@ Parsed ParseArguments(std::vector<std::string> Args, Settings& S) {
   App.add_flag("-q,--quiet", S.Quiet, "only errors");
   App.add_flag("--utf8", S.Options.Utf8, "decoded references written as UTF-8");
   App.add_flag("--skip-scripts", S.Options.SkipScripts, "leave out the text of <script> and <style> elements");
+  bool Reading = false;
+  App.add_flag("--reading", Reading, "reading text: the page as a browser reads it, UTF-8, no scripts");
+  std::string Charset;
+  CLI::Option* CharsetOption =
+      App.add_option("--charset", Charset, "reading text of pages in this character set")
+          ->type_name("LABEL");
+  App.add_flag("--links", S.Options.Links, "reading text, each link marked [N] and listed at the end");
+  App.add_flag("--lf", S.Options.LfLineEnds, "reading text with LF line ends instead of CR LF");
+  App.add_flag("-v,--verbose", S.Verbose, "which character set each page was read in, and why");
   bool Version = false;
   App.add_flag("--version", Version, "print the version and stop");
   App.footer(
       "Without -o or -d each PAGE's text is written beside it, as PAGE.txt.\n"
-      "Exit status: 0 every page converted, 1 some page failed, 2 a usage error.");
+      "--utf8 and --skip-scripts change the page's own text; reading text is always\n"
+      "UTF-8 and leaves scripts out. -v tells of reading text only.\n"
+      "Exit status: 0 every page converted, 1 some page failed, 2 a usage error.\n"
+      "\n"
+      "Examples:\n"
+      "  htm2txt saved/*.htm                      each page's text beside it\n"
+      "  htm2txt -r saved -d texts                every page below saved/ into texts/\n"
+      "  htm2txt --reading page.htm -o -          the reading text to standard output\n"
+      "  htm2txt --charset windows-1251 --lf -v old.htm\n"
+      "      old.htm's reading text into old.htm.txt, read as Cyrillic, with LF line\n"
+      "      ends; standard error says \"old.htm: windows-1251 (--charset)\"");
 
   std::string Error;
   try {
@@ -111,6 +149,13 @@ Parsed ParseArguments(std::vector<std::string> Args, Settings& S) {
   }
   if (OutputOption->count()) S.Output = Output;
   if (FolderOption->count()) S.Folder = Folder;
+  if (CharsetOption->count()) S.Charset = Charset;
+  if (Reading || S.Charset || S.Options.Links || S.Options.LfLineEnds) {
+    S.Options.Kind = htm2txt::TextKind::Reading;
+    S.Options.Utf8 = true;
+    S.Options.SkipScripts = true;
+    if (S.Charset) S.Options.Charset = *S.Charset;
+  }
   if (Error.empty() && Version) {
     std::string Line = "htm2txt " PLUMLETS_VERSION "\n";
     platform::WriteStandardOutput(Line.data(), Line.size());
@@ -287,7 +332,7 @@ ConvertStatus ConvertWithStream(const Job& J, const htm2txt::ConvertOptions& Opt
 // line redrawn below them.
 class Reporter {
  public:
-  Reporter(const std::vector<Job>& Jobs, bool ShowProgress) : Jobs(Jobs), Messages(Jobs.size()) {
+  Reporter(const std::vector<Job>& Jobs, bool ShowProgress) : Jobs(Jobs), Messages(Jobs.size()), Notes(Jobs.size()) {
     for (const Job& J : Jobs) TotalBytes += J.About.Size;
     if (ShowProgress) Drawer = std::thread([this] { DrawUntilDone(); });
   }
@@ -303,10 +348,23 @@ class Reporter {
     Page.BytesRead = BytesRead;
   }
 
+  // -v: which encoding a page was read in and why, told by the conversion
+  // and kept to come before the page's messages, as
+  // "page.htm: windows-1251 (meta)".
+  struct EncodingNote {
+    Reporter* Report;
+    std::size_t Index;
+    std::string Page;
+  };
+  static void EncodingChosen(void* Context, std::string_view Encoding, std::string_view Reason) {
+    const EncodingNote& Note = *static_cast<EncodingNote*>(Context);
+    Note.Report->Notes[Note.Index] = Note.Page + ": " + std::string(Encoding) + " (" + std::string(Reason) + ")\n";
+  }
+
   // A page ended after Read of its bytes: what was not read counts as done.
   void Finished(std::size_t Index, std::string Text, int64_t Read) {
     std::lock_guard Lock(Mutex);
-    Messages[Index] = std::move(Text);
+    Messages[Index] = Notes[Index] + Text;
     ++PagesDone;
     if (Jobs[Index].About.Size > Read) BytesDone += Jobs[Index].About.Size - Read;
     std::string Out;
@@ -367,6 +425,7 @@ class Reporter {
 
   const std::vector<Job>& Jobs;
   std::vector<std::optional<std::string>> Messages;
+  std::vector<std::string> Notes;  // each page's, written by its own thread only
   std::size_t NextToTell = 0;
   std::size_t PagesDone = 0;
   std::atomic<int64_t> BytesDone = 0;
@@ -412,6 +471,11 @@ bool Run(const Plan& P, const Settings& S) {
         if (ShowProgress) {
           Options.Progress = Reporter::Advance;
           Options.ProgressContext = &Progress;
+        }
+        Reporter::EncodingNote Note{&Report, i, J.Page == Stream ? "standard input" : J.Page};
+        if (S.Verbose) {
+          Options.EncodingChosen = Reporter::EncodingChosen;
+          Options.EncodingContext = &Note;
         }
         ConvertStatus Status = S.Folder && Unmade.count(platform::ParentFolder(J.Text))
                                    ? ConvertStatus::DestinationFailed

@@ -335,6 +335,17 @@ QStringList NameFilters(const std::string& Filter) {
   return Result;
 }
 
+// The 1-based place of the filter the user left chosen, or 0 when it is not
+// found. With HideNameFilterDetails, selectedNameFilter() answers the name as
+// shown (what stands before the masks' parentheses), not the filter as set.
+int ChosenFilter(const QStringList& Filters, const QString& Selected) {
+  for (int I = 0; I < Filters.size(); ++I) {
+    const QString& Filter = Filters[I];
+    if (Selected == Filter || Selected == Filter.left(Filter.lastIndexOf(QLatin1Char('('))).trimmed()) return I + 1;
+  }
+  return 0;
+}
+
 // The file dialogs open at this size, where the list's Size, Type and Date
 // columns show whole beside a name column of Qt's default width.
 constexpr int FileDialogWidth = 760;
@@ -379,7 +390,7 @@ bool RunFileDialog(QWidget* Parent, bool Save, const std::string& Filter, int& F
   const QStringList Chosen = Dialog.selectedFiles();
   if (Chosen.isEmpty() || Chosen.first().isEmpty()) return false;
   FileName = FromQt(QDir::toNativeSeparators(Chosen.first()));
-  if (!Filters.isEmpty()) FilterIndex = int(Filters.indexOf(Dialog.selectedNameFilter())) + 1;
+  if (const int Chosen = ChosenFilter(Filters, Dialog.selectedNameFilter()); Chosen > 0) FilterIndex = Chosen;
   return true;
 }
 

@@ -41,9 +41,24 @@ printf 'a' >../expect/OPEN-SKIPPED
 printf '<x>a<scripts>b<styles>c<scriptx>d<script>e</scripts>f</script>g' >alike.htm
 printf 'a\r\nbc\r\nd\r\ne\r\nf\r\ng' >../expect/ALIKE
 printf 'a\r\nbc\r\nd\r\ng' >../expect/ALIKE-SKIPPED
+# Reading text: the frame, a reference, a link and a list; pages in their
+# character sets (a <meta>, a byte order mark, nothing but ASCII).
+printf '<title>Tea</title><p>Green &amp; black&rsquo;s <a href="/t?a=1&amp;b=2">shop</a><ul><li>one<li>two</ul>' >read.htm
+printf 'Title: Tea\r\n\r\nContent:\r\nGreen & black\xe2\x80\x99s shop\r\n\r\n\xe2\x80\xa2 one\r\n\xe2\x80\xa2 two\r\n' >../expect/READ
+printf 'Title: Tea\n\nContent:\nGreen & black\xe2\x80\x99s shop[1]\n\n\xe2\x80\xa2 one\n\xe2\x80\xa2 two\n\nLinks:\n1. /t?a=1&b=2\n' >../expect/READ-LINKS-LF
+printf '<meta charset=windows-1251><p>\xcf\xf0\xe8\xe2\xe5\xf2' >cyr.htm
+printf '\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82\r\n' >../expect/CYR
+printf '\xef\xbb\xbf<p>caf\xc3\xa9' >bom.htm
+mkdir -p many  # pages in two character sets, for -v with -j
+for i in $(seq 10 39); do cp cyr.htm "many/c$i.htm"; cp a.htm "many/a$i.htm"; done
 # A page of many 20480-byte chunks, for the pipe.
 for i in $(seq 1 4000); do printf '<p>line %d &amp; more text<b>bold</b>' "$i"; done >big.htm
 "${PROGRAM[@]}" big.htm -o ../expect/BIG || { echo "cannot convert big.htm"; exit 1; }
+# Reading text as the program writes it for a page from a file, which every
+# other mode must give too.
+for page in a.htm b.html big.htm; do
+  "${PROGRAM[@]}" --reading "$page" -o "../expect/READ-$page" || { echo "cannot convert $page to reading text"; exit 1; }
+done
 if [ "$WINDOWS" = 1 ]; then
   cp a.htm 'página€.htm'
   mkdir -p sub
@@ -148,9 +163,69 @@ row "--skip-scripts, never closed"        0 OPEN-SKIPPED -   ""                 
 row "script-like tags, kept"              0 ALIKE   -        ""                                     -- alike.htm -o -
 row "--skip-scripts, script-like tags"    0 ALIKE-SKIPPED -  ""                                     -- --skip-scripts alike.htm -o -
 row "--skip-scripts from a pipe"          0 -       -        "s.txt=SCRIPT-SKIPPED"                 -- "<script.htm" --skip-scripts - -o s.txt
+row "--reading beside the page"           0 -       -        "a.htm.txt=READ-a.htm"                 -- --reading a.htm
+row "--reading, several pages"            0 -       -        "a.htm.txt=READ-a.htm b.html.txt=READ-b.html" -- --reading -j 2 a.htm b.html
+row "--reading -r into -d"                0 -       -        "out/one.htm.txt=READ-a.htm out/sub/TWO.HTM.txt=READ-b.html out/sub/deep/three.Html.txt=READ-a.htm out/other/one.htm.txt=READ-b.html" -- -r tree -d out --reading
+row "--reading -o -"                      0 READ-a.htm -     ""                                     -- --reading a.htm -o -
+row "--reading from standard input"       0 READ-big.htm -   ""                                     -- "<big.htm" --reading -
+row "--reading from a pipe to -o FILE"    0 -       -        "in.txt=READ-big.htm"                  -- "<big.htm" - --reading -o in.txt
+row "--charset in any case, trimmed"      0 READ-a.htm -     ""                                     -- --charset " Windows-1252 " a.htm -o -
+row "--reading: the text"                 0 READ    -        ""                                     -- --reading read.htm -o -
+row "--links --lf"                        0 READ-LINKS-LF -  ""                                     -- --links --lf read.htm -o -
+row "--reading: a page's <meta> charset"  0 CYR     -        ""                                     -- --reading cyr.htm -o -
+row "--reading from a pipe, its <meta>"   0 CYR     -        ""                                     -- "<cyr.htm" --reading -
+row "--charset: a label, not the name"    0 READ-a.htm -     ""                                     -- --charset latin1 a.htm -o -
+row "usage: --charset unknown"            2 -       htm2txt: ""                                     -- --charset klingon a.htm
+row "usage: --charset of one U+FFFD"      2 -       htm2txt: ""                                     -- --charset csiso2022kr a.htm
+row "usage: --charset empty"              2 -       htm2txt: ""                                     -- a.htm --charset ""
+row "usage: unknown --charset, -r"        2 -       htm2txt: ""                                     -- -r tree -d out --charset latin-9x
+row "usage: -q with -v"                   2 -       htm2txt: ""                                     -- -q -v --reading a.htm
+row "-v: the page's own text tells none"  0 -       -        "a.htm.txt=A"                          -- -v a.htm
 
 # --version and --help say something, on standard output.
 cd "$ROOT/pages"
+check() {  # NAME CONDITION...: one check outside the table
+  local name="$1"; shift
+  if "$@"; then echo "ok: $name"; else failures=$((failures + 1)); echo "FAILED: $name"; fi
+}
+# Reading text is not the page's own text; --charset, --links and --lf each
+# ask for it, and --utf8 and --skip-scripts change nothing in it.
+check "--reading is another text" bash -c '! cmp -s "$1" "$2"' - ../expect/A ../expect/READ-a.htm
+for option in "--charset utf-8" --links --lf; do
+  "${PROGRAM[@]}" $option script.htm -o - >"$ROOT/alone"
+  "${PROGRAM[@]}" --reading $option script.htm -o - >"$ROOT/with"
+  check "$option gives reading text" cmp -s "$ROOT/alone" "$ROOT/with"
+  check "$option: not the page's own text" bash -c '! cmp -s "$1" "$2"' - "$ROOT/alone" ../expect/SCRIPT
+done
+"${PROGRAM[@]}" --reading script.htm -o - >"$ROOT/alone"
+"${PROGRAM[@]}" --reading --utf8 --skip-scripts script.htm -o - >"$ROOT/with"
+check "--utf8 --skip-scripts change no reading text" cmp -s "$ROOT/alone" "$ROOT/with"
+# -v: one line a page, in the order of the pages however many convert at
+# once; a byte order mark before --charset; standard input by that name.
+verbose() {  # NAME EXPECTED-STDERR ARGS...
+  local name="$1" expected="$2"
+  shift 2
+  rm -rf "$ROOT/work" && cp -r "$ROOT/pages" "$ROOT/work" && cd "$ROOT/work"
+  "${PROGRAM[@]}" "$@" >/dev/null 2>"$ROOT/stderr"
+  check "$name" cmp -s "$ROOT/stderr" <(printf '%b' "$expected")
+  cd "$ROOT/pages"
+}
+many=() lines=""
+for i in $(seq 10 39); do
+  many+=("many/c$i.htm" "many/a$i.htm")
+  lines+="many/c$i.htm: windows-1251 (meta)\nmany/a$i.htm: UTF-8 (default)\n"
+done
+verbose "-v, many pages at once, in order" "$lines" -v --reading -j 8 -d out "${many[@]}"
+verbose "-v: meta, bom, nothing but ASCII" "cyr.htm: windows-1251 (meta)\nbom.htm: UTF-8 (bom)\na.htm: UTF-8 (default)\n" \
+  -v --reading -j 3 -d out cyr.htm bom.htm a.htm
+verbose "-v: --charset, and a byte order mark before it" "cyr.htm: KOI8-R (--charset)\nbom.htm: UTF-8 (bom)\n" \
+  --verbose --charset koi8-r -d out cyr.htm bom.htm
+verbose "-v: standard input" "standard input: windows-1251 (meta)\n" -v --reading - -o out.txt <cyr.htm
+verbose "-v: a page that fails is told as ever" "htm2txt: gone.htm: the page could not be opened: there is no such file\n" \
+  -v --reading gone.htm
+# An unknown label is named.
+"${PROGRAM[@]}" --charset klingon a.htm 2>"$ROOT/stderr"
+check "unknown --charset is named" grep -q '"klingon"' "$ROOT/stderr"
 for option in --version --help; do
   if "${PROGRAM[@]}" "$option" | grep -q htm2txt; then echo "ok: $option prints"; else
     failures=$((failures + 1)); echo "FAILED: $option prints nothing"; fi

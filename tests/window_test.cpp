@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/htm2txt.h"
 #include "platform/files_seams.h"
 #include "platform/forms.h"
 #include "ui/Unit1.h"
@@ -136,6 +137,29 @@ ModalScript::Step AcceptFile(const std::string& Path, SeenDialog* Seen = nullptr
     Settle(Dialog);
     if (!Path.empty()) Name->setText(QString::fromStdString(Path));
     QTest::keyClick(Name, Qt::Key_Return);
+  };
+}
+
+// Chooses the file type at Index (from 0) with the keyboard, as a user does:
+// Tab from the name box to the type box, then the arrow keys; then presses
+// Return there. NameAfter gets the name box as the type left it.
+ModalScript::Step ChooseTypeAndAccept(int Index, SeenDialog* Seen, QString* NameAfter) {
+  return [=](QWidget* Modal) {
+    QFileDialog* Dialog = AsFileDialog(Modal);
+    if (Dialog == nullptr) return;
+    Record(Dialog, Seen);
+    auto* Name = Dialog->findChild<QLineEdit*>("fileNameEdit");
+    auto* Types = Dialog->findChild<QComboBox*>("fileTypeCombo");
+    ASSERT_TRUE(Name != nullptr && Types != nullptr);
+    Settle(Dialog);
+    Name->setFocus();
+    QTest::keyClick(Name, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), Types) << "Tab from the name box did not reach the type box";
+    for (int Presses = 0; Types->currentIndex() != Index && Presses < Types->count(); ++Presses)
+      QTest::keyClick(Types, Types->currentIndex() < Index ? Qt::Key_Down : Qt::Key_Up);
+    EXPECT_EQ(Types->currentIndex(), Index);
+    *NameAfter = Name->text();
+    QTest::keyClick(Types, Qt::Key_Return);
   };
 }
 
@@ -300,7 +324,8 @@ TEST_F(WindowTest, StartsAsDesigned) {
 
   EXPECT_EQ(mainform->OpenDialog1->Filter(), "Web-Pages (*.htm;*.html)|*.htm;*.html|All Files (*.*)|*.*");
   EXPECT_EQ(mainform->OpenDialog1->FilterIndex(), 1);
-  EXPECT_EQ(mainform->SaveDialog1->Filter(), "");
+  EXPECT_EQ(mainform->SaveDialog1->Filter(), "Text as on the page (*.*)|*.*|Text for reading, UTF-8 (*.*)|*.*");
+  EXPECT_EQ(mainform->SaveDialog1->FilterIndex(), 1);
   EXPECT_EQ(mainform->SaveDialog1->FileName(), "");
 
   // Auto-size labels keep their place and width (or fit their text's width
@@ -453,6 +478,7 @@ TEST_F(WindowTest, BrowsingFillsThePathAndProposesTheTextFile) {
 
   EXPECT_EQ(mainform->Edit1->Text(), Page);
   EXPECT_EQ(mainform->OpenDialog1->FileName(), Page);
+  EXPECT_EQ(mainform->OpenDialog1->FilterIndex(), 1) << "the chosen type was not read back";
   EXPECT_EQ(mainform->SaveDialog1->FileName(), Page + ".txt");
   EXPECT_TRUE(mainform->Button1->Enabled());
 }
@@ -531,6 +557,53 @@ TEST_F(WindowTest, ConvertsThePageIntoTheChosenFile) {
   ClickAnswering(mainform->Button1, {Cancel(&Next)});
   EXPECT_EQ(Next.NameBox, "mine.txt");
   EXPECT_EQ(ReadAll(Page), ExamplePage);
+}
+
+// The save dialog's file type says which text is written: the page's own
+// text first and chosen at start, reading text second. Each shows every file
+// and leaves the name as it is; the last choice comes up again next time.
+TEST_F(WindowTest, SaveDialogTypeChoosesTheText) {
+  const std::string Reading = Path("reading.expected");
+  htm2txt::ConvertOptions AsReading;
+  AsReading.Kind = htm2txt::TextKind::Reading;
+  ASSERT_EQ(htm2txt::ConvertPage(Page, Reading, AsReading), htm2txt::ConvertStatus::Done);
+  const std::string ReadingText = ReadAll(Reading);
+  ASSERT_NE(ReadingText, ExampleText);
+  const std::vector<std::string> Types = {"Text as on the page (*.*)", "Text for reading, UTF-8 (*.*)"};
+  auto Shown = [](const QStringList& Names) {
+    std::vector<std::string> Result;
+    for (const QString& Name : Names) Result.push_back(Name.toStdString());
+    return Result;
+  };
+  struct Case {
+    const char* Name;
+    int Type;  // from 0
+    const std::string& Text;
+  };
+  const Case Cases[] = {
+      {"reading text", 1, ReadingText},
+      {"reading text again", 1, ReadingText},
+      {"back to the text as on the page", 0, ExampleText},
+  };
+  Browse(Page);
+  int Before = 0;  // the type chosen at start
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::remove((Page + ".txt").c_str());
+    SeenDialog Seen;
+    QString NameAfter;
+    ClickAnswering(mainform->Button1, {ChooseTypeAndAccept(C.Type, &Seen, &NameAfter)});
+    EXPECT_EQ(Shown(Seen.FilterNames), Types);
+    EXPECT_EQ(Seen.ChosenFilter.toStdString(), Types[Before]);
+    EXPECT_EQ(NameAfter.toStdString(), "page.htm.txt") << "the type changed the name";
+    EXPECT_EQ(mainform->SaveDialog1->FilterIndex(), C.Type + 1);
+    EXPECT_EQ(ReadAll(Page + ".txt"), C.Text);
+    Before = C.Type;
+  }
+  SeenDialog Next;
+  ClickAnswering(mainform->Button1, {Cancel(&Next)});
+  EXPECT_EQ(Next.ChosenFilter.toStdString(), Types[0]);
+  EXPECT_EQ(mainform->OpenDialog1->FilterIndex(), 1) << "the open dialog's type followed the save dialog's";
 }
 
 // The path emptied by hand after browsing: the button stays enabled, the text

@@ -25,6 +25,10 @@ const char* const Label6Caption =
     "plumlets@example.org.";
 const char* const Label5Caption = "Plumlets " PLUMLETS_VERSION " - www.example.org";
 const char* const PageFilter = "Web-Pages (*.htm;*.html)|*.htm;*.html|All Files (*.*)|*.*";
+// The save dialog's file types say which text is written; both show every
+// file and add no extension to the name.
+const char* const TextFilter = "Text as on the page (*.*)|*.*|Text for reading, UTF-8 (*.*)|*.*";
+constexpr int ReadingTextType = 2;
 
 // The sentence the window shows after a conversion that went wrong, naming
 // the file concerned; "" when there is nothing to tell (success is silent).
@@ -153,6 +157,8 @@ Tmainform::Tmainform(TComponent* Owner) : TForm(Owner) {
 
   SaveDialog1 = new TSaveDialog(this);
   SaveDialog1->SetName("SaveDialog1");
+  SaveDialog1->SetFilter(TextFilter);
+  SaveDialog1->SetFilterIndex(1);
 }
 
 void Tmainform::ApplyEnablingRule() {
@@ -200,12 +206,14 @@ void Tmainform::Button1Click(TObject*) {
   if (!SaveDialog1->Execute()) return;
   const std::string Source = Edit1->Text();
   const std::string Destination = SaveDialog1->FileName();
+  htm2txt::ConvertOptions Options;
+  if (SaveDialog1->FilterIndex() == ReadingTextType) Options.Kind = htm2txt::TextKind::Reading;
   htm2txt::ConvertStatus Status;
   {
     // The window does not repaint while the page converts; the pointer is
     // the one sign of work on a large page.
     TBusyCursor Busy;
-    Status = htm2txt::ConvertPage(Source, Destination);
+    Status = htm2txt::ConvertPage(Source, Destination, Options);
   }
   const std::string Message = ConversionMessage(Status, Source, Destination);
   if (!Message.empty()) MessageDlg(Message, TMsgDlgType::mtError);

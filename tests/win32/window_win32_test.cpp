@@ -1,6 +1,7 @@
 // The window on Win32, driven through its real controls and the real common
 // dialogs: a helper thread finds each dialog the window opens, fills in a
 // file name and presses OK or Cancel, as a user would.
+#include "convert/htm2txt.h"
 #include "platform/forms.h"
 #include "platform/win32_text.h"
 #include "tests/win32/whole_files.h"
@@ -91,6 +92,8 @@ std::wstring TextOfAny(HWND Window) {
 
 // The file name box of Wine's and Windows' explorer-style file dialogs.
 constexpr int FileNameBox = 0x47c;  // cmb13
+// Their file type box.
+constexpr int FileTypeBox = 0x470;  // cmb1
 // The text of a message box.
 constexpr int MessageText = 0xffff;
 
@@ -178,6 +181,62 @@ DialogHand::Action Choose(const std::string& Path) {
 int Cancel(HWND) { return IDCANCEL; }
 int PressOk(HWND) { return IDOK; }
 
+// Keys as a user presses them, from the thread that plays the user.
+void TypeKeys(std::initializer_list<std::pair<WORD, bool>> Keys) {
+  for (auto [key, down] : Keys) {
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = key;
+    in.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+    SendInput(1, &in, sizeof(INPUT));
+    Sleep(30);
+  }
+  Sleep(150);
+}
+
+// What a file dialog's type box showed and what the keys made of it.
+struct SeenTypes {
+  std::vector<std::wstring> Names;
+  int AtStart = -1;
+  bool Reached = false;  // Alt+T put the focus in the type box
+  int Chosen = -1;
+  std::wstring NameAfter;  // the file name box once the type was chosen
+};
+
+void LookAtTypes(HWND Dialog, SeenTypes* Seen) {
+  HWND types = GetDlgItem(Dialog, FileTypeBox);
+  const int count = static_cast<int>(SendMessageW(types, CB_GETCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    wchar_t name[256] = L"";
+    if (SendMessageW(types, CB_GETLBTEXTLEN, i, 0) < 256) SendMessageW(types, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(name));
+    Seen->Names.push_back(name);
+  }
+  Seen->AtStart = static_cast<int>(SendMessageW(types, CB_GETCURSEL, 0, 0));
+}
+
+// Chooses the file type at Index (from 0) with the keyboard, as a user does:
+// Alt+T to the type box, then the arrow keys; then presses OK.
+DialogHand::Action ChooseType(int Index, SeenTypes* Seen) {
+  return [Index, Seen](HWND dialog) {
+    LookAtTypes(dialog, Seen);
+    HWND types = GetDlgItem(dialog, FileTypeBox);
+    SetForegroundWindow(dialog);
+    TypeKeys({{VK_MENU, true}, {'T', true}, {'T', false}, {VK_MENU, false}});
+    GUITHREADINFO focus{};
+    focus.cbSize = sizeof focus;
+    GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &focus);
+    Seen->Reached = focus.hwndFocus == types;
+    auto current = [&] { return static_cast<int>(SendMessageW(types, CB_GETCURSEL, 0, 0)); };
+    for (int presses = 0; Seen->Reached && current() != Index && presses < 4; ++presses) {
+      const WORD key = current() < Index ? VK_DOWN : VK_UP;
+      TypeKeys({{key, true}, {key, false}});
+    }
+    Seen->Chosen = current();
+    Seen->NameAfter = TextOf(GetDlgItem(dialog, FileNameBox));
+    return IDOK;
+  };
+}
+
 // A press of a button through the button's own window procedure; it returns
 // when the click's handler has, dialogs and all.
 void Press(const forms::TControl* Button) { SendMessageW(Hwnd(Button), BM_CLICK, 0, 0); }
@@ -210,12 +269,14 @@ class Window : public ::testing::Test {
     // The start state again, for a run of every test in one process.
     mainform->Edit1->SetText("");
     mainform->SaveDialog1->SetFileName("");
+    mainform->SaveDialog1->SetFilterIndex(1);
     mainform->FormCreate(mainform);
     SetForegroundWindow(Form());
     Pump();
   }
   void TearDown() override {
-    for (const char* name : {"page.htm", "page.htm.txt", "other.txt"}) DeleteFileW(Wide(Dir + "\\" + name).c_str());
+    for (const char* name : {"page.htm", "page.htm.txt", "other.txt", "reading.expected"})
+      DeleteFileW(Wide(Dir + "\\" + name).c_str());
     RemoveDirectoryW(Wide(Dir).c_str());
   }
 
@@ -567,6 +628,59 @@ TEST_F(Window, SaveDialogKeepsTheChosenName) {
   DialogHand again(Cancel);
   Press(mainform->Button1);
   EXPECT_EQ(again.Text(), L"other.txt");
+}
+
+// The save dialog's file type says which text is written: the page's own
+// text first and chosen at start, reading text second. Each shows every file
+// and leaves the name as it is; the last choice comes up again next time.
+TEST_F(Window, SaveDialogTypeChoosesTheText) {
+  const std::string expected = Dir + "\\reading.expected";
+  htm2txt::ConvertOptions asReading;
+  asReading.Kind = htm2txt::TextKind::Reading;
+  ASSERT_EQ(htm2txt::ConvertPage(Page, expected, asReading), htm2txt::ConvertStatus::Done);
+  const std::string readingText = ReadFileBytes(expected);
+  ASSERT_NE(readingText, PageText);
+  const std::vector<std::wstring> types = {L"Text as on the page (*.*)", L"Text for reading, UTF-8 (*.*)"};
+  struct Case {
+    const char* Name;
+    int Type;  // from 0
+    const std::string& Text;
+  };
+  const Case cases[] = {
+      {"reading text", 1, readingText},
+      {"reading text again", 1, readingText},
+      {"back to the text as on the page", 0, PageText},
+  };
+  Browse(Page);
+  int before = 0;  // the type chosen at start
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    DeleteFileW(Wide(Page + ".txt").c_str());
+    SeenTypes seen;
+    {
+      DialogHand save(ChooseType(c.Type, &seen));
+      Press(mainform->Button1);
+      ASSERT_EQ(save.Seen(), 1u);
+      EXPECT_FALSE(save.TimedOut());
+    }
+    EXPECT_EQ(seen.Names, types);
+    EXPECT_EQ(seen.AtStart, before);
+    EXPECT_TRUE(seen.Reached) << "Alt+T did not reach the type box";
+    EXPECT_EQ(seen.Chosen, c.Type);
+    EXPECT_EQ(Utf8(seen.NameAfter), "page.htm.txt") << "the type changed the name";
+    EXPECT_EQ(mainform->SaveDialog1->FilterIndex(), c.Type + 1);
+    EXPECT_EQ(ReadFileBytes(Page + ".txt"), c.Text);
+    before = c.Type;
+  }
+  SeenTypes next;
+  DialogHand again([&next](HWND dialog) {
+    LookAtTypes(dialog, &next);
+    return IDCANCEL;
+  });
+  Press(mainform->Button1);
+  ASSERT_EQ(again.Seen(), 1u);
+  EXPECT_EQ(next.AtStart, 0);
+  EXPECT_EQ(mainform->OpenDialog1->FilterIndex(), 1) << "the open dialog's type followed the save dialog's";
 }
 
 TEST_F(Window, CancelledBrowseChangesNothing) {
