@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -18,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "convert/book.h"
 #include "convert/encoding.h"
 #include "convert/htm2txt.h"
 #include "platform/command.h"
@@ -68,6 +70,30 @@ std::string Message(const std::string& Path, const std::string& Reason) {
 
 enum class Parsed { Run, Done, UsageError };
 
+// "1000", "64k", "500M", "1G" (powers of 1024), at least 1.
+std::optional<int64_t> ParseSize(const std::string& Text) {
+  int64_t Value = 0;
+  std::size_t i = 0;
+  for (; i < Text.size() && Text[i] >= '0' && Text[i] <= '9'; ++i) {
+    if (Value > (INT64_MAX - 9) / 10) return std::nullopt;
+    Value = Value * 10 + (Text[i] - '0');
+  }
+  if (i == 0) return std::nullopt;
+  int Shift = 0;
+  if (i + 1 == Text.size()) {
+    switch (Text[i]) {
+      case 'k': case 'K': Shift = 10; break;
+      case 'm': case 'M': Shift = 20; break;
+      case 'g': case 'G': Shift = 30; break;
+      default: return std::nullopt;
+    }
+  } else if (i != Text.size()) {
+    return std::nullopt;
+  }
+  if (Value > (INT64_MAX >> Shift) || Value == 0) return std::nullopt;
+  return Value << Shift;
+}
+
 // Why --charset LABEL cannot be used, or "". A label of the replacement
 // encoding (iso-2022-kr, hz-gb-2312, ...) is refused too: it would read
 // every page as one U+FFFD.
@@ -96,15 +122,15 @@ std::string CombinationError(const Settings& S) {
 }
 
 Parsed ParseArguments(std::vector<std::string> Args, Settings& S) {
-  CLI::App App{"Turns web pages (.htm, .html) into small plain text files.", "htm2txt"};
-  App.add_option("PAGE", S.Pages, "pages to convert; - reads a page from standard input")->type_name("");
+  CLI::App App{"Turns web pages (.htm, .html) and e-books (.epub) into small plain text files.", "htm2txt"};
+  App.add_option("PAGE", S.Pages, "pages or books to convert; - reads one from standard input")->type_name("");
   std::string Output, Folder;
   CLI::Option* OutputOption =
       App.add_option("-o,--output", Output, "one page's text into FILE; - writes it to standard output")
           ->type_name("FILE");
   CLI::Option* FolderOption =
       App.add_option("-d,--directory", Folder, "text files into DIR (created when missing)")->type_name("DIR");
-  App.add_flag("-r,--recursive", S.Recursive, "every *.htm and *.html below each FOLDER named as a PAGE");
+  App.add_flag("-r,--recursive", S.Recursive, "every *.htm, *.html and *.epub below each FOLDER named as a PAGE");
   App.add_option("-j,--jobs", S.Jobs, "pages converted at once (default: one per core)")
       ->type_name("N")
       ->check(CLI::Range(1u, 4096u));
@@ -120,10 +146,17 @@ Parsed ParseArguments(std::vector<std::string> Args, Settings& S) {
   App.add_flag("--links", S.Options.Links, "reading text, each link marked [N] and listed at the end");
   App.add_flag("--lf", S.Options.LfLineEnds, "reading text with LF line ends instead of CR LF");
   App.add_flag("-v,--verbose", S.Verbose, "which character set each page was read in, and why");
+  std::string MaxText;
+  CLI::Option* MaxTextOption =
+      App.add_option("--max-text", MaxText, "a book's text stops at SIZE bytes (k, M, G: 1024s; default 1G)")
+          ->type_name("SIZE");
   bool Version = false;
   App.add_flag("--version", Version, "print the version and stop");
   App.footer(
       "Without -o or -d each PAGE's text is written beside it, as PAGE.txt.\n"
+      "A book (EPUB: a zip whose first entry is its mimetype, or a name ending in\n"
+      ".epub) always gives reading text: its title, authors, description and\n"
+      "subjects, then its chapters in order, each one's notes after it.\n"
       "--utf8 and --skip-scripts change the page's own text; reading text is always\n"
       "UTF-8 and leaves scripts out. -v tells of reading text only.\n"
       "Exit status: 0 every page converted, 1 some page failed, 2 a usage error.\n"
@@ -134,7 +167,8 @@ Parsed ParseArguments(std::vector<std::string> Args, Settings& S) {
       "  htm2txt --reading page.htm -o -          the reading text to standard output\n"
       "  htm2txt --charset windows-1251 --lf -v old.htm\n"
       "      old.htm's reading text into old.htm.txt, read as Cyrillic, with LF line\n"
-      "      ends; standard error says \"old.htm: windows-1251 (--charset)\"");
+      "      ends; standard error says \"old.htm: windows-1251 (--charset)\"\n"
+      "  htm2txt book.epub                        the book's reading text into book.epub.txt");
 
   std::string Error;
   try {
@@ -150,6 +184,11 @@ Parsed ParseArguments(std::vector<std::string> Args, Settings& S) {
   if (OutputOption->count()) S.Output = Output;
   if (FolderOption->count()) S.Folder = Folder;
   if (CharsetOption->count()) S.Charset = Charset;
+  if (MaxTextOption->count() && Error.empty()) {
+    const std::optional<int64_t> Size = ParseSize(MaxText);
+    if (!Size) Error = "--max-text \"" + MaxText + "\": not a size (a number of bytes, or with k, M or G)";
+    else S.Options.MaxText = *Size;
+  }
   if (Reading || S.Charset || S.Options.Links || S.Options.LfLineEnds) {
     S.Options.Kind = htm2txt::TextKind::Reading;
     S.Options.Utf8 = true;
@@ -177,7 +216,7 @@ bool IsPageName(const std::string& Name) {
     return std::equal(Tail.begin(), Tail.end(), Name.end() - static_cast<std::ptrdiff_t>(Tail.size()),
                       [](char a, char b) { return a == (b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b); });
   };
-  return EndsWith(".htm") || EndsWith(".html");
+  return EndsWith(".htm") || EndsWith(".html") || EndsWith(".epub");
 }
 
 std::string TextFor(const Settings& S, const std::string& Page, const std::string& Relative) {
@@ -287,6 +326,11 @@ std::string Reason(ConvertStatus Status, const std::string& Text) {
     case ConvertStatus::OutOfMemory:
       return "the computer ran out of memory while converting the page, so " + Into +
              " holds only the part before that";
+    case ConvertStatus::BookUnreadable:
+    case ConvertStatus::BookProtected:
+    case ConvertStatus::BookIncomplete:
+    case ConvertStatus::TextTooLong:
+      return "";  // what is wrong was told line by line
     case ConvertStatus::UnknownCharset:
       return "the character set named with --charset is not known, so nothing was written";
   }
@@ -298,35 +342,35 @@ bool WriteOutput(void*, const char* Bytes, std::size_t Count) { return platform:
 
 int32_t ReadInput(void*, char* Buffer, int32_t Count) { return platform::ReadStandardInput(Buffer, Count); }
 
-int32_t ReadPage(void* Context, char* Buffer, int32_t Count) {
-  return platform::ReadSource(*static_cast<platform::SourceFile*>(Context), Buffer, Count);
-}
-
 bool WriteFile(void* Context, const char* Bytes, std::size_t Count) {
   return platform::WriteText(*static_cast<platform::TextFile*>(Context), Bytes, Count);
 }
 
-// A page read or written through a standard stream; a file page to a file
-// goes through ConvertPage.
+// A page or book read or written through a standard stream; a file to a
+// file goes through ConvertDocument.
 ConvertStatus ConvertWithStream(const Job& J, const htm2txt::ConvertOptions& Options) {
-  if (J.Page != Stream && J.Text != Stream) return htm2txt::ConvertPage(J.Page, J.Text, Options);
+  if (J.Page != Stream && J.Text != Stream) return htm2txt::ConvertDocument(J.Page, J.Text, Options);
   platform::TextFile Text;
   if (J.Text != Stream && !platform::CreateText(J.Text, Text)) return ConvertStatus::DestinationFailed;
   htm2txt::TextWriter Writer = J.Text == Stream ? htm2txt::TextWriter{nullptr, WriteOutput}
                                                 : htm2txt::TextWriter{&Text, WriteFile};
-  ConvertStatus Status;
-  if (J.Page == Stream) {
-    Status = htm2txt::ConvertStream(htm2txt::UnknownSize, {nullptr, ReadInput}, Writer, Options);
-  } else {
-    platform::SourceFile Page;
-    if (!platform::OpenSource(J.Page, Page)) return ConvertStatus::SourceNotOpened;
-    Status = htm2txt::ConvertStream(Page.Size, {&Page, ReadPage}, Writer, Options);
-    platform::CloseSource(Page);
-  }
+  ConvertStatus Status = J.Page == Stream
+                             ? htm2txt::ConvertDocumentStream(htm2txt::UnknownSize, {nullptr, ReadInput}, Writer, Options)
+                             : htm2txt::ConvertDocumentTo(J.Page, Writer, Options);
   if (J.Text != Stream && !platform::CloseText(Text) && Status == ConvertStatus::Done)
     return ConvertStatus::DestinationFailed;
   return Status;
 }
+
+// What is wrong with a book, told by the conversion line by line.
+struct BookProblems {
+  std::string Page;
+  std::string Lines;
+  static void Tell(void* Context, std::string_view What) {
+    BookProblems& P = *static_cast<BookProblems*>(Context);
+    P.Lines += Message(P.Page, std::string(What));
+  }
+};
 
 // Messages in the order of the pages, each on its line, with the progress
 // line redrawn below them.
@@ -477,14 +521,15 @@ bool Run(const Plan& P, const Settings& S) {
           Options.EncodingChosen = Reporter::EncodingChosen;
           Options.EncodingContext = &Note;
         }
+        BookProblems Problems{J.Page == Stream ? "standard input" : J.Page, {}};
+        Options.BookProblem = BookProblems::Tell;
+        Options.BookProblemContext = &Problems;
         ConvertStatus Status = S.Folder && Unmade.count(platform::ParentFolder(J.Text))
                                    ? ConvertStatus::DestinationFailed
                                    : ConvertWithStream(J, Options);
         if (Status != ConvertStatus::Done) AllDone = false;
-        Report.Finished(i,
-                        Status == ConvertStatus::Done
-                            ? std::string()
-                            : Message(J.Page == Stream ? "standard input" : J.Page, Reason(Status, J.Text)),
+        const std::string Why = Reason(Status, J.Text);
+        Report.Finished(i, Problems.Lines + (Why.empty() ? std::string() : Message(Problems.Page, Why)),
                         Progress.BytesRead);
       }
     };
