@@ -100,7 +100,12 @@ Fault Archive::Open(RandomAccess From) {
         break;
       }
     }
-    if (End < 0) return Fault::NotZip;
+    if (End < 0) {
+      // A zip's first entry with no directory at its end: the end was cut off.
+      char First[4];
+      return ReadExactly(0, First, sizeof First, Why) && U32(First) == LocalSignature ? Fault::Truncated
+                                                                                       : Fault::NotZip;
+    }
     const char* e = &Buffer[static_cast<std::size_t>(End)];
     const uint64_t EndAt = Size - Tail + static_cast<uint64_t>(End);
     uint64_t Count = U16(e + 10), Bytes = U32(e + 12), At = U32(e + 16);
@@ -256,6 +261,7 @@ int32_t EntryReader::Hand(int32_t Count, const char* Bytes) {
 
 int32_t EntryReader::Finish() {
   Ended = true;
+  if (Why != Fault::None) return -1;
   if (Made != E.Size) return Fail(Fault::ShortData);
   if (Crc != E.Crc) return Fail(Fault::BadCrc);
   return 0;
@@ -263,7 +269,7 @@ int32_t EntryReader::Finish() {
 
 int32_t EntryReader::Read(char* Buffer, int32_t Count) {
   if (Why != Fault::None) return -1;
-  if (Ended) return 0;
+  if (Ended) return Finish();
   if (Count <= 0) return 0;
   if (!Started) {
     Started = true;
@@ -316,13 +322,11 @@ int32_t EntryReader::Read(char* Buffer, int32_t Count) {
     if (Result == Z_MEM_ERROR) return Fail(Fault::OutOfMemory);
     if (Result != Z_OK && Result != Z_BUF_ERROR && Result != Z_STREAM_END) return Fail(Fault::BadDeflate);
     if (Result == Z_STREAM_END) {
-      const int32_t Made = Count - static_cast<int32_t>(S.avail_out);
-      if (Hand(Made, Buffer) < 0) return -1;
+      // The last bytes go out; the next call checks size and CRC-32.
       Ended = true;
-      if (this->Made != E.Size) return Fail(Fault::ShortData);
-      if (Crc != E.Crc) return Fail(Fault::BadCrc);
-      if (Made == 0) return 0;
-      return Made;
+      const int32_t Last = Count - static_cast<int32_t>(S.avail_out);
+      if (Last == 0) return Finish();
+      return Hand(Last, Buffer);
     }
   }
   return Hand(Count - static_cast<int32_t>(S.avail_out), Buffer);
