@@ -132,3 +132,27 @@ inline std::string Zip(const std::vector<Entry>& Entries, bool Zip64 = false) {
 }
 
 }  // namespace ziptest
+
+namespace ziptest {
+
+// A book of one chapter: its title in the frame, Body as the chapter.
+inline std::string SmallBook(const std::string& Title, const std::string& Body) {
+  const std::string Container =
+      "<?xml version=\"1.0\"?><container version=\"1.0\" "
+      "xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\"><rootfiles>"
+      "<rootfile full-path=\"OEBPS/content.opf\" media-type=\"application/oebps-package+xml\"/>"
+      "</rootfiles></container>";
+  const std::string Package =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\">"
+      "<metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>" + Title + "</dc:title></metadata>"
+      "<manifest><item id=\"c\" href=\"c.xhtml\" media-type=\"application/xhtml+xml\"/></manifest>"
+      "<spine><itemref idref=\"c\"/></spine></package>";
+  const std::string Chapter = "<?xml version=\"1.0\" encoding=\"utf-8\"?><html xmlns=\"http://www.w3.org/1999/xhtml\">"
+                              "<head><title/></head><body>" + Body + "</body></html>";
+  return Zip({{"mimetype", "application/epub+zip", false},
+              {"META-INF/container.xml", Container},
+              {"OEBPS/content.opf", Package},
+              {"OEBPS/c.xhtml", Chapter}});
+}
+
+}  // namespace ziptest

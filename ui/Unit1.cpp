@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "convert/book.h"
 #include "convert/htm2txt.h"
 
 Tmainform* mainform = nullptr;
@@ -24,7 +25,9 @@ const char* const Label6Caption =
     "features. Write to us through the feedback form at www.example.org or by e-mail to "
     "plumlets@example.org.";
 const char* const Label5Caption = "Plumlets " PLUMLETS_VERSION " - www.example.org";
-const char* const PageFilter = "Web-Pages (*.htm;*.html)|*.htm;*.html|All Files (*.*)|*.*";
+// Books between the two, so that pages stay first and chosen at start.
+const char* const PageFilter =
+    "Web-Pages (*.htm;*.html)|*.htm;*.html|E-books (*.epub)|*.epub|All Files (*.*)|*.*";
 // The save dialog's file types say which text is written; both show every
 // file and add no extension to the name.
 const char* const TextFilter = "Text as on the page (*.*)|*.*|Text for reading, UTF-8 (*.*)|*.*";
@@ -33,10 +36,20 @@ constexpr int ReadingTextType = 2;
 // The sentence the window shows after a conversion that went wrong, naming
 // the file concerned; "" when there is nothing to tell (success is silent).
 std::string ConversionMessage(htm2txt::ConvertStatus Status, const std::string& Source,
-                              const std::string& Destination) {
+                              const std::string& Destination, const std::string& BookProblems) {
   const std::string Page = "\"" + Source + "\"";
   const std::string Text = "\"" + Destination + "\"";
   switch (Status) {
+    case htm2txt::ConvertStatus::BookUnreadable:
+      return "The book " + Page + " cannot be read (" + BookProblems + "), so nothing was written.";
+    case htm2txt::ConvertStatus::BookProtected:
+      return "The book " + Page + " is protected (DRM) and cannot be read, so nothing was written.";
+    case htm2txt::ConvertStatus::BookIncomplete:
+      return "Part of the book " + Page + " could not be read (" + BookProblems + "); the text file " + Text +
+             " holds the rest of the book.";
+    case htm2txt::ConvertStatus::TextTooLong:
+      return "The text of the book " + Page + " grew past 1 GB (it may be a zip bomb), so the text file " + Text +
+             " holds only its first gigabyte.";
     case htm2txt::ConvertStatus::Done:
     case htm2txt::ConvertStatus::NoDestination:   // the save dialog always names a file
     case htm2txt::ConvertStatus::UnknownCharset:  // the window names no character set
@@ -208,13 +221,21 @@ void Tmainform::Button1Click(TObject*) {
   const std::string Destination = SaveDialog1->FileName();
   htm2txt::ConvertOptions Options;
   if (SaveDialog1->FilterIndex() == ReadingTextType) Options.Kind = htm2txt::TextKind::Reading;
+  // A book always gives reading text; what is wrong with one is gathered
+  // for the message.
+  std::string BookProblems;
+  Options.BookProblem = [](void* Context, std::string_view What) {
+    std::string& Problems = *static_cast<std::string*>(Context);
+    Problems += (Problems.empty() ? "" : "; ") + std::string(What);
+  };
+  Options.BookProblemContext = &BookProblems;
   htm2txt::ConvertStatus Status;
   {
     // The window does not repaint while the page converts; the pointer is
     // the one sign of work on a large page.
     TBusyCursor Busy;
-    Status = htm2txt::ConvertPage(Source, Destination, Options);
+    Status = htm2txt::ConvertDocument(Source, Destination, Options);
   }
-  const std::string Message = ConversionMessage(Status, Source, Destination);
+  const std::string Message = ConversionMessage(Status, Source, Destination, BookProblems);
   if (!Message.empty()) MessageDlg(Message, TMsgDlgType::mtError);
 }
