@@ -18,19 +18,21 @@ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DPLUMLETS_FUZZ=ON -DPLUMLETS_UI=OFF >/dev/null
-cmake --build build-fuzz -j "$(nproc)" --target fuzz_convert fuzz_classify fuzz_entities
+cmake --build build-fuzz -j "$(nproc)" --target fuzz_convert fuzz_classify fuzz_entities fuzz_epub
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 mkdir -p build-fuzz/artifacts
 # target, longest input (fuzz_convert may add a chunk of filler in front)
-for entry in convert:4096 classify:512 entities:2048; do
+for entry in convert:4096 classify:512 entities:2048 epub:16384; do
   name="${entry%%:*}" max="${entry##*:}"
+  dict=tests/fuzz/htm2txt.dict
+  [ "$name" = epub ] && dict=tests/fuzz/epub.dict
   mkdir -p "build-fuzz/corpus/$name"
   log="build-fuzz/fuzz_$name.log"
   status=0
   "build-fuzz/tests/fuzz/fuzz_$name" -max_total_time="$seconds" -max_len="$max" -timeout=20 \
-    -dict=tests/fuzz/htm2txt.dict -artifact_prefix=build-fuzz/artifacts/ -print_final_stats=1 \
+    -dict="$dict" -artifact_prefix=build-fuzz/artifacts/ -print_final_stats=1 \
     "build-fuzz/corpus/$name" "tests/fuzz/corpus/$name" >"$log" 2>&1 || status=$?
   if [ "$status" -ne 0 ]; then
     tail -n 60 "$log"
