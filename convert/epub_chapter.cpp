@@ -55,6 +55,22 @@ class XmlSwitches final : public reading::TokenizerSwitches {
   void SetCdataAllowed(bool) override {}
 };
 
+// Where a note's link back to its reference goes: its "↩" would only be
+// noise in a text.
+class Nowhere final : public html::TokenSink {
+ public:
+  void Characters(std::string_view) override {}
+  void BeginTag(html::TagKind) override {}
+  void BeginAttribute() override {}
+  void Piece(html::Part, std::string_view) override {}
+  void EndTag(bool) override {}
+  void BeginComment() override {}
+  void EndComment() override {}
+  void BeginDoctype() override {}
+  void EndDoctype(bool) override {}
+  void EndOfFile() override {}
+};
+
 // The sink between the tokenizer and the two builders.
 class XhtmlSink final : public html::TokenSink {
  public:
@@ -108,9 +124,11 @@ class XhtmlSink final : public html::TokenSink {
       Target->Piece(html::Part::TagName, Name);
       Target->EndTag(false);
     }
+    const bool Ends = Kind == html::TagKind::End || Closed;
+    // A backlink ended: back to where it stood.
+    if (Ends && Target == &Dropped && Name == DropName && --DropDepth == 0) Target = Resume;
     // The note's own element ended: text goes back to the chapter.
-    if ((Kind == html::TagKind::End || Closed) && Target == &Notes && Name == NoteName && --NoteDepth == 0)
-      Target = &Main;
+    else if (Ends && Target == &Notes && Name == NoteName && --NoteDepth == 0) Target = &Main;
   }
   void BeginComment() override { Target->BeginComment(); }
   void EndComment() override { Target->EndComment(); }
@@ -161,11 +179,22 @@ class XhtmlSink final : public html::TokenSink {
   void Started() {
     if (Name == "a" && !Href.empty() && Href[0] == '#' && References.size() < ReferenceLimit)
       References.insert(Href.substr(1));
+    if (Target == &Dropped) {
+      if (Name == DropName) ++DropDepth;
+      return;
+    }
+    if (IsVoid(Name)) return;
+    if (HasToken(Role, {"doc-backlink"}) || HasToken(Type, {"backlink"})) {
+      Resume = Target;
+      Target = &Dropped;
+      DropName = Name;
+      DropDepth = 1;
+      return;
+    }
     if (Target == &Notes) {
       if (Name == NoteName) ++NoteDepth;
       return;
     }
-    if (IsVoid(Name)) return;
     const bool Note = HasToken(Type, {"footnote", "endnote", "rearnote", "footnotes", "endnotes", "rearnotes"}) ||
                       HasToken(Role, {"doc-footnote", "doc-endnote", "doc-endnotes"}) ||
                       (Name == "aside" && !Id.empty() && References.count(Id) > 0);
@@ -191,6 +220,10 @@ class XhtmlSink final : public html::TokenSink {
   std::unordered_set<std::string> References;
   std::string NoteName;
   int64_t NoteDepth = 0;
+  Nowhere Dropped;
+  html::TokenSink* Resume = nullptr;
+  std::string DropName;
+  int64_t DropDepth = 0;
 };
 
 // The notes' text, held (in bounded memory) until the chapter's end.

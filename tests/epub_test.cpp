@@ -295,6 +295,14 @@ TEST(Book, Text) {
                            "<aside id=\"other\"><p>A sidebar.</p></aside><p>End.</p>"),
                    Plain),
        "A claim*.\n\nA sidebar.\n\nEnd.\n\n* A source.\n\nOne.\n"},
+      {"NotesSectionWithBacklinks",
+       TwoChapters("",
+                   Chapter("<p>Alpha,<a href=\"#fn1\" id=\"r1\" epub:type=\"noteref\">1</a> beta.</p>"
+                           "<section epub:type=\"footnotes\"><hr/><ol><li id=\"fn1\" epub:type=\"footnote\"><p>"
+                           "The note.<a href=\"#r1\" role=\"doc-backlink\">\xE2\x86\xA9<b>x</b></a></p></li></ol>"
+                           "</section>"),
+                   Plain),
+       "Alpha,1 beta.\n\n1. The note.\n\nOne.\n"},
       {"EndnotesSectionAndNestedAsides",
        TwoChapters("",
                    Chapter("<p>a<sup>1</sup> b<sup>2</sup></p><section epub:type=\"endnotes\"><ol>"
