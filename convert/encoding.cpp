@@ -48,18 +48,19 @@ std::string_view NameOf(Reason R) {
 
 namespace {
 
+// Four bytes, so that one fixed-size copy writes a character.
 struct Utf8Bytes {
-  uint8_t Length;
   char Bytes[3];
+  uint8_t Length;
 };
 
 constexpr Utf8Bytes Utf8Of(uint16_t C) {
   if (C == 0) C = 0xFFFD;  // the index has no code point: error
   if (C < 0x800)
-    return {2, {static_cast<char>(0xC0 | (C >> 6)), static_cast<char>(0x80 | (C & 0x3F)), 0}};
-  return {3,
-          {static_cast<char>(0xE0 | (C >> 12)), static_cast<char>(0x80 | ((C >> 6) & 0x3F)),
-           static_cast<char>(0x80 | (C & 0x3F))}};
+    return {{static_cast<char>(0xC0 | (C >> 6)), static_cast<char>(0x80 | (C & 0x3F)), 0}, 2};
+  return {{static_cast<char>(0xE0 | (C >> 12)), static_cast<char>(0x80 | ((C >> 6) & 0x3F)),
+           static_cast<char>(0x80 | (C & 0x3F))},
+          3};
 }
 
 constexpr auto SingleByteUtf8 = [] {
@@ -74,6 +75,7 @@ constexpr std::size_t SingleByteSlot(Encoding E) {
 }
 static_assert(SingleByteSlot(tables::LastSingleByte) + 1 == tables::SingleByte.size());
 // windows-1252's 0x80 is the euro sign, as its index says (not U+0080).
+static_assert(sizeof(Utf8Bytes) == 4);
 static_assert(SingleByteUtf8[SingleByteSlot(Encoding::Windows1252)][0].Length == 3 &&
               SingleByteUtf8[SingleByteSlot(Encoding::Windows1252)][0].Bytes[1] == '\x82');
 
@@ -85,23 +87,32 @@ bool IsMultiByte(Encoding E) { return E >= Encoding::Gbk && E <= Encoding::EucKr
 
 void Decoder::DecodeSingleByte(const uint8_t* P, const uint8_t* End, std::string& Out) const {
   const auto& Table = SingleByteUtf8[SingleByteSlot(Enc)];
+  Utf8Sink Sink(Out);
   while (P != End) {
-    const uint8_t* Ascii = AsciiRunEnd(P, End);
-    Out.append(reinterpret_cast<const char*>(P), static_cast<std::size_t>(Ascii - P));
-    for (P = Ascii; P != End && *P >= 0x80; ++P) {
-      const Utf8Bytes& U = Table[*P - 0x80];
-      Out.append(U.Bytes, U.Length);
+    if (*P < 0x80) {
+      // Runs of ASCII in bulk; a lone space between words byte by byte.
+      if (End - P >= BlockSize && AsciiRunEnd(P, P + BlockSize) == P + BlockSize) {
+        const uint8_t* Ascii = AsciiRunEnd(P + BlockSize, End);
+        Sink.PutRun(P, static_cast<std::size_t>(Ascii - P));
+        P = Ascii;
+      } else {
+        Sink.PutByte(static_cast<char>(*P++));
+      }
+      continue;
     }
+    const Utf8Bytes& U = Table[*P++ - 0x80];
+    Sink.Put(U.Bytes, U.Length);
   }
 }
 
 // ---- UTF-8: valid runs in bulk, the Standard's decoder for the rest ---------
 
-void Decoder::DecodeUtf8(const uint8_t* P, const uint8_t* End, std::string& Out) {
+void Decoder::DecodeUtf8(const uint8_t* P, const uint8_t* End, std::string& Into) {
+  Utf8Sink Out(Into);
   while (P != End) {
     if (BytesNeeded == 0) {
       const uint8_t* Valid = ValidUtf8End(P, End);
-      Out.append(reinterpret_cast<const char*>(P), static_cast<std::size_t>(Valid - P));
+      Out.PutRun(P, static_cast<std::size_t>(Valid - P));
       P = Valid;
       if (P == End) return;
     }
@@ -109,7 +120,7 @@ void Decoder::DecodeUtf8(const uint8_t* P, const uint8_t* End, std::string& Out)
     if (BytesNeeded == 0) {
       ++P;
       if (B < 0x80) {
-        Out.push_back(static_cast<char>(B));
+        Out.PutByte(static_cast<char>(B));
       } else if (B >= 0xC2 && B <= 0xDF) {
         BytesNeeded = 1;
         CodePoint = B & 0x1F;
@@ -124,28 +135,29 @@ void Decoder::DecodeUtf8(const uint8_t* P, const uint8_t* End, std::string& Out)
         BytesNeeded = 3;
         CodePoint = B & 0x7;
       } else {
-        AppendReplacement(Out);
+        Out.PutReplacement();
       }
       continue;
     }
     if (B < LowerBoundary || B > UpperBoundary) {
       // Error; the byte is read again as the start of what follows.
       CodePoint = 0, BytesNeeded = 0, BytesSeen = 0, LowerBoundary = 0x80, UpperBoundary = 0xBF;
-      AppendReplacement(Out);
+      Out.PutReplacement();
       continue;
     }
     ++P;
     LowerBoundary = 0x80, UpperBoundary = 0xBF;
     CodePoint = (CodePoint << 6) | (B & 0x3F);
     if (++BytesSeen != BytesNeeded) continue;
-    AppendCodePoint(Out, CodePoint);
+    Out.PutCodePoint(CodePoint);
     CodePoint = 0, BytesNeeded = 0, BytesSeen = 0;
   }
 }
 
 // ---- UTF-16BE and UTF-16LE ------------------------------------------------
 
-void Decoder::DecodeUtf16(const uint8_t* P, const uint8_t* End, std::string& Out) {
+void Decoder::DecodeUtf16(const uint8_t* P, const uint8_t* End, std::string& Into) {
+  Utf8Sink Out(Into);
   const bool BigEndian = Enc == Encoding::Utf16Be;
   for (; P != End; ++P) {
     if (!HasLeadByte) {
@@ -160,19 +172,19 @@ void Decoder::DecodeUtf16(const uint8_t* P, const uint8_t* End, std::string& Out
       const uint16_t Lead = LeadSurrogate;
       LeadSurrogate = 0;
       if (Unit >= 0xDC00 && Unit <= 0xDFFF) {
-        AppendCodePoint(Out, 0x10000 + ((Lead - 0xD800u) << 10) + (Unit - 0xDC00u));
+        Out.PutCodePoint(0x10000 + ((Lead - 0xD800u) << 10) + (Unit - 0xDC00u));
         continue;
       }
       // Error; the unit's two bytes are read again, which is reading the
       // unit again with no lead surrogate.
-      AppendReplacement(Out);
+      Out.PutReplacement();
     }
     if (Unit >= 0xD800 && Unit <= 0xDBFF) {
       LeadSurrogate = Unit;
     } else if (Unit >= 0xDC00 && Unit <= 0xDFFF) {
-      AppendReplacement(Out);
+      Out.PutReplacement();
     } else {
-      AppendCodePoint(Out, Unit);
+      Out.PutCodePoint(Unit);
     }
   }
 }
@@ -194,13 +206,14 @@ void Decoder::Decode(const char* Bytes, std::size_t Count, std::string& Out) {
     DecodeUtf16(P, End, Out);
   } else if (Enc == Encoding::Replacement) {
     // One error for the whole input, then nothing.
-    if (Count != 0 && !ReplacementErrorReturned) AppendReplacement(Out);
+    if (Count != 0 && !ReplacementErrorReturned) Out.append("\xEF\xBF\xBD");
     if (Count != 0) ReplacementErrorReturned = true;
   } else {  // x-user-defined
+    Utf8Sink Sink(Out);
     while (P != End) {
       const uint8_t* Ascii = AsciiRunEnd(P, End);
-      Out.append(reinterpret_cast<const char*>(P), static_cast<std::size_t>(Ascii - P));
-      for (P = Ascii; P != End && *P >= 0x80; ++P) AppendCodePoint(Out, 0xF780u + *P - 0x80u);
+      Sink.PutRun(P, static_cast<std::size_t>(Ascii - P));
+      for (P = Ascii; P != End && *P >= 0x80; ++P) Sink.PutCodePoint(0xF780u + *P - 0x80u);
     }
   }
 }
@@ -209,7 +222,7 @@ void Decoder::Finish(std::string& Out) {
   if (IsMultiByte(Enc)) {
     FinishMultiByte(Out);
   } else if (BytesNeeded != 0 || HasLeadByte || LeadSurrogate != 0) {
-    AppendReplacement(Out);  // UTF-8 or UTF-16 ended inside a sequence
+    Out.append("\xEF\xBF\xBD");  // UTF-8 or UTF-16 ended inside a sequence: U+FFFD
   }
   *this = Decoder(Enc);
 }

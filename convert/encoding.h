@@ -89,9 +89,9 @@ class Decoder {
 // order mark; else the user's choice (when given); else the prescan of the
 // first 1024 bytes (<meta charset>, <meta http-equiv content="...charset=...">,
 // then an XML declaration's encoding); else decided at the first non-ASCII
-// bytes: UTF-8 when they and what follows them in that piece are valid UTF-8
-// (a piece that ends inside the first sequence waits for the next), else
-// windows-1252. ASCII before them is written at once: it reads the same
+// bytes: UTF-8 when they and what follows them in that piece are valid UTF-8,
+// else windows-1252. A piece may end inside a sequence (inside the first one,
+// the choice waits for the next piece); the page may not. ASCII before them is written at once: it reads the same
 // either way. Until it has decided it holds at most the first 1024 bytes.
 class PageDecoder {
  public:
@@ -124,6 +124,7 @@ class PageDecoder {
   void Decide(Encoding E, Reason R);
   void Content(const uint8_t* A, const uint8_t* AEnd, const uint8_t* B, const uint8_t* BEnd, bool AtEnd,
                std::string& Out);
+  void ContentAfterHeld(const uint8_t* P, const uint8_t* End, bool AtEnd, std::string& Out);
 
   std::optional<Encoding> UserChoice;
   Phase Now = Phase::Sniffing;

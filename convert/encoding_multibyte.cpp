@@ -50,7 +50,7 @@ enum Iso2022JpState : uint8_t { Ascii, Roman, Katakana, LeadingByte, TrailingByt
 }  // namespace
 
 struct MultiByte {
-  static Result Gb18030(Decoder& D, int B, Restored& Q, std::string& Out) {
+  static Result Gb18030(Decoder& D, int B, Restored& Q, Utf8Sink& Out) {
     uint8_t& First = D.Leading;
     if (B == EndOfQueue) {
       if (First == 0 && D.Second == 0 && D.Third == 0) return Result::Finished;
@@ -67,7 +67,7 @@ struct MultiByte {
                                          (D.Third - 0x81u) * 10 + static_cast<uint32_t>(B) - 0x30u);
       First = D.Second = D.Third = 0;
       if (C == 0) return Result::Error;
-      AppendCodePoint(Out, C);
+      Out.PutCodePoint(C);
       return Result::Continue;
     }
     if (D.Second != 0) {
@@ -91,18 +91,18 @@ struct MultiByte {
       if ((B >= 0x40 && B <= 0x7E) || (B >= 0x80 && B <= 0xFE))
         C = IndexCodePoint(tables::Gb18030, (Lead - 0x81u) * 190 + static_cast<uint32_t>(B - Offset));
       if (C != 0) {
-        AppendCodePoint(Out, C);
+        Out.PutCodePoint(C);
         return Result::Continue;
       }
       if (IsAscii(B)) Q.Restore({static_cast<uint8_t>(B)});
       return Result::Error;
     }
     if (IsAscii(B)) {
-      Out.push_back(static_cast<char>(B));
+      Out.PutByte(static_cast<char>(B));
       return Result::Continue;
     }
     if (B == 0x80) {
-      AppendCodePoint(Out, 0x20AC);
+      Out.PutCodePoint(0x20AC);
       return Result::Continue;
     }
     if (B >= 0x81 && B <= 0xFE) {
@@ -112,7 +112,7 @@ struct MultiByte {
     return Result::Error;
   }
 
-  static Result Big5(Decoder& D, int B, Restored& Q, std::string& Out) {
+  static Result Big5(Decoder& D, int B, Restored& Q, Utf8Sink& Out) {
     if (B == EndOfQueue) {
       if (D.Leading == 0) return Result::Finished;
       D.Leading = 0;
@@ -127,23 +127,23 @@ struct MultiByte {
         const uint32_t Pointer = (Lead - 0x81u) * 157 + static_cast<uint32_t>(B - Offset);
         // The four pointers that give two code points each.
         switch (Pointer) {
-          case 1133: Out.append("\xC3\x8A\xCC\x84"); return Result::Continue;  // U+00CA U+0304
-          case 1135: Out.append("\xC3\x8A\xCC\x8C"); return Result::Continue;  // U+00CA U+030C
-          case 1164: Out.append("\xC3\xAA\xCC\x84"); return Result::Continue;  // U+00EA U+0304
-          case 1166: Out.append("\xC3\xAA\xCC\x8C"); return Result::Continue;  // U+00EA U+030C
+          case 1133: Out.Put("\xC3\x8A\xCC\x84", 4); return Result::Continue;  // U+00CA U+0304
+          case 1135: Out.Put("\xC3\x8A\xCC\x8C", 4); return Result::Continue;  // U+00CA U+030C
+          case 1164: Out.Put("\xC3\xAA\xCC\x84", 4); return Result::Continue;  // U+00EA U+0304
+          case 1166: Out.Put("\xC3\xAA\xCC\x8C", 4); return Result::Continue;  // U+00EA U+030C
           default: break;
         }
         if (Pointer < tables::Big5.size()) C = tables::Big5[Pointer];
       }
       if (C != 0) {
-        AppendCodePoint(Out, C);
+        Out.PutCodePoint(C);
         return Result::Continue;
       }
       if (IsAscii(B)) Q.Restore({static_cast<uint8_t>(B)});
       return Result::Error;
     }
     if (IsAscii(B)) {
-      Out.push_back(static_cast<char>(B));
+      Out.PutByte(static_cast<char>(B));
       return Result::Continue;
     }
     if (B >= 0x81 && B <= 0xFE) {
@@ -153,7 +153,7 @@ struct MultiByte {
     return Result::Error;
   }
 
-  static Result EucJp(Decoder& D, int B, Restored& Q, std::string& Out) {
+  static Result EucJp(Decoder& D, int B, Restored& Q, Utf8Sink& Out) {
     if (B == EndOfQueue) {
       if (D.Leading == 0) return Result::Finished;
       D.Leading = 0;
@@ -161,7 +161,7 @@ struct MultiByte {
     }
     if (D.Leading == 0x8E && B >= 0xA1 && B <= 0xDF) {
       D.Leading = 0;
-      AppendCodePoint(Out, 0xFF61u - 0xA1u + static_cast<uint32_t>(B));
+      Out.PutCodePoint(0xFF61u - 0xA1u + static_cast<uint32_t>(B));
       return Result::Continue;
     }
     if (D.Leading == 0x8F && B >= 0xA1 && B <= 0xFE) {
@@ -179,14 +179,14 @@ struct MultiByte {
       }
       D.Jis0212 = false;
       if (C != 0) {
-        AppendCodePoint(Out, C);
+        Out.PutCodePoint(C);
         return Result::Continue;
       }
       if (IsAscii(B)) Q.Restore({static_cast<uint8_t>(B)});
       return Result::Error;
     }
     if (IsAscii(B)) {
-      Out.push_back(static_cast<char>(B));
+      Out.PutByte(static_cast<char>(B));
       return Result::Continue;
     }
     if (B == 0x8E || B == 0x8F || (B >= 0xA1 && B <= 0xFE)) {
@@ -196,10 +196,10 @@ struct MultiByte {
     return Result::Error;
   }
 
-  static Result Iso2022Jp(Decoder& D, int B, Restored& Q, std::string& Out) {
+  static Result Iso2022Jp(Decoder& D, int B, Restored& Q, Utf8Sink& Out) {
     auto Emit = [&](uint32_t C) {
       D.Output = false;
-      AppendCodePoint(Out, C);
+      Out.PutCodePoint(C);
       return Result::Continue;
     };
     auto Fail = [&] {
@@ -240,7 +240,7 @@ struct MultiByte {
         if (B >= 0x21 && B <= 0x7E) {
           const uint32_t C = IndexCodePoint(tables::Jis0208, (D.Leading - 0x21u) * 94 + static_cast<uint32_t>(B) - 0x21u);
           if (C == 0) return Result::Error;
-          AppendCodePoint(Out, C);
+          Out.PutCodePoint(C);
           return Result::Continue;
         }
         return Result::Error;
@@ -280,7 +280,7 @@ struct MultiByte {
     }
   }
 
-  static Result ShiftJis(Decoder& D, int B, Restored& Q, std::string& Out) {
+  static Result ShiftJis(Decoder& D, int B, Restored& Q, Utf8Sink& Out) {
     if (B == EndOfQueue) {
       if (D.Leading == 0) return Result::Finished;
       D.Leading = 0;
@@ -296,24 +296,24 @@ struct MultiByte {
         const uint32_t Pointer = (Lead - LeadOffset) * 188 + static_cast<uint32_t>(B - Offset);
         // EUDC: the private use area, as Windows reads it.
         if (Pointer >= 8836 && Pointer <= 10715) {
-          AppendCodePoint(Out, 0xE000u - 8836u + Pointer);
+          Out.PutCodePoint(0xE000u - 8836u + Pointer);
           return Result::Continue;
         }
         C = IndexCodePoint(tables::Jis0208, Pointer);
       }
       if (C != 0) {
-        AppendCodePoint(Out, C);
+        Out.PutCodePoint(C);
         return Result::Continue;
       }
       if (IsAscii(B)) Q.Restore({static_cast<uint8_t>(B)});
       return Result::Error;
     }
     if (IsAscii(B) || B == 0x80) {
-      AppendCodePoint(Out, static_cast<uint32_t>(B));
+      Out.PutCodePoint(static_cast<uint32_t>(B));
       return Result::Continue;
     }
     if (B >= 0xA1 && B <= 0xDF) {
-      AppendCodePoint(Out, 0xFF61u - 0xA1u + static_cast<uint32_t>(B));
+      Out.PutCodePoint(0xFF61u - 0xA1u + static_cast<uint32_t>(B));
       return Result::Continue;
     }
     if ((B >= 0x81 && B <= 0x9F) || (B >= 0xE0 && B <= 0xFC)) {
@@ -323,7 +323,7 @@ struct MultiByte {
     return Result::Error;
   }
 
-  static Result EucKr(Decoder& D, int B, Restored& Q, std::string& Out) {
+  static Result EucKr(Decoder& D, int B, Restored& Q, Utf8Sink& Out) {
     if (B == EndOfQueue) {
       if (D.Leading == 0) return Result::Finished;
       D.Leading = 0;
@@ -336,14 +336,14 @@ struct MultiByte {
       if (B >= 0x41 && B <= 0xFE)
         C = IndexCodePoint(tables::EucKr, (Lead - 0x81u) * 190 + static_cast<uint32_t>(B) - 0x41u);
       if (C != 0) {
-        AppendCodePoint(Out, C);
+        Out.PutCodePoint(C);
         return Result::Continue;
       }
       if (IsAscii(B)) Q.Restore({static_cast<uint8_t>(B)});
       return Result::Error;
     }
     if (IsAscii(B)) {
-      Out.push_back(static_cast<char>(B));
+      Out.PutByte(static_cast<char>(B));
       return Result::Continue;
     }
     if (B >= 0x81 && B <= 0xFE) {
@@ -353,7 +353,7 @@ struct MultiByte {
     return Result::Error;
   }
 
-  using Handler = Result (*)(Decoder&, int, Restored&, std::string&);
+  using Handler = Result (*)(Decoder&, int, Restored&, Utf8Sink&);
 
   static Handler Of(Encoding E) {
     switch (E) {
@@ -369,8 +369,9 @@ struct MultiByte {
 
   // Every decoder here but ISO-2022-JP reads an ASCII byte as itself when
   // nothing is pending, so runs of them are copied in bulk.
-  static void Run(Decoder& D, const uint8_t* P, const uint8_t* End, std::string& Out) {
+  static void Run(Decoder& D, const uint8_t* P, const uint8_t* End, std::string& Into) {
     const Handler Handle = Of(D.Enc);
+    Utf8Sink Out(Into);
     const bool AsciiRuns = D.Enc != Encoding::Iso2022Jp;
     Restored Q;
     for (;;) {
@@ -380,23 +381,24 @@ struct MultiByte {
       } else {
         if (AsciiRuns && D.Leading == 0) {
           const uint8_t* Ascii = AsciiRunEnd(P, End);
-          Out.append(reinterpret_cast<const char*>(P), static_cast<std::size_t>(Ascii - P));
+          Out.PutRun(P, static_cast<std::size_t>(Ascii - P));
           P = Ascii;
         }
         if (P == End) return;
         B = *P++;
       }
-      if (Handle(D, B, Q, Out) == Result::Error) AppendReplacement(Out);
+      if (Handle(D, B, Q, Out) == Result::Error) Out.PutReplacement();
     }
   }
 
-  static void End(Decoder& D, std::string& Out) {
+  static void End(Decoder& D, std::string& Into) {
     const Handler Handle = Of(D.Enc);
+    Utf8Sink Out(Into);
     Restored Q;
     for (;;) {
       const int B = Q.Empty() ? EndOfQueue : Q.Pop();
       const Result R = Handle(D, B, Q, Out);
-      if (R == Result::Error) AppendReplacement(Out);
+      if (R == Result::Error) Out.PutReplacement();
       if (R == Result::Finished && Q.Empty()) return;
     }
   }

@@ -1,12 +1,13 @@
 // The HTML Standard's tokenizer, one case per state in the Standard's order.
 // Bytes, not code points, drive it: every character the states test is
 // ASCII, and the rest of a UTF-8 sequence is "anything else", passed on whole.
-// Where a state takes a run of ordinary characters (text, attribute values,
-// comments, names), the run is found 16 bytes at a time and handed on as one
-// piece.
+// Where a state takes a run of ordinary characters, the run is handed on as
+// one piece: text, attribute values and comments found 16 bytes at a time,
+// names (short) one byte at a time through a table.
 #include "convert/html_tokenizer.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -81,8 +82,27 @@ const char* ScanTo(const char* p, const char* End) {
   return p;
 }
 
+// The bytes of a name: 0 its own, NameUpper to be lower-cased, NameStop
+// where it ends (one of Stops, or a CR).
+constexpr uint8_t NameUpper = 1, NameStop = 2;
+template <char... Stops>
+constexpr std::array<uint8_t, 256> NameClasses = [] {
+  std::array<uint8_t, 256> Class{};
+  for (int c = 'A'; c <= 'Z'; ++c) Class[c] = NameUpper;
+  ((Class[static_cast<unsigned char>(Stops)] = NameStop), ...);
+  Class['\r'] = NameStop;
+  return Class;
+}();
+
 // ---------------------------------------------------------------------------
 // References
+
+// The run of Byte at p.
+std::string_view Repeats(const char* p, const char* End, char Byte) {
+  const char* e = p;
+  while (e < End && *e == Byte) ++e;
+  return {p, static_cast<std::size_t>(e - p)};
+}
 
 // The names of the sorted table that begin with the At bytes they share
 // and then c: a part of [First, Last).
@@ -106,9 +126,35 @@ void Narrow(std::size_t& First, std::size_t& Last, std::size_t At, char c) {
   First = Lo;
 }
 
+// The index of a whole name, or NamedReferenceCount: a hash table of the
+// names made at the first use, twice as many slots as names (a power of two)
+// so that a probe rarely goes on.
+std::size_t Lookup(std::string_view Name) {
+  constexpr std::size_t Slots = 8192;
+  static_assert(Slots >= 2 * NamedReferenceCount && NamedReferenceCount < 0xFFFF);
+  auto Hash = [](std::string_view n) {
+    uint32_t h = 2166136261u;
+    for (char b : n) h = (h ^ static_cast<unsigned char>(b)) * 16777619u;
+    return h;
+  };
+  static const auto Table = [&] {
+    std::array<uint16_t, Slots> t;
+    t.fill(0xFFFF);
+    for (std::size_t i = 0; i < NamedReferenceCount; ++i) {
+      std::size_t Slot = Hash(ReferenceName(i)) & (Slots - 1);
+      while (t[Slot] != 0xFFFF) Slot = (Slot + 1) & (Slots - 1);
+      t[Slot] = static_cast<uint16_t>(i);
+    }
+    return t;
+  }();
+  for (std::size_t Slot = Hash(Name) & (Slots - 1); Table[Slot] != 0xFFFF; Slot = (Slot + 1) & (Slots - 1))
+    if (ReferenceName(Table[Slot]) == Name) return Table[Slot];
+  return NamedReferenceCount;
+}
+
 // The Standard's replacements for the references to 0x80-0x9F (windows-1252's
 // characters there); 0 where the code point stays as it is.
-constexpr uint16_t C1Replacements[32] = {
+constexpr std::array<uint16_t, 32> C1Replacements = {
     0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80
     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,       // 88
     0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
@@ -167,8 +213,7 @@ void Tokenizer::Put(Part Which, std::string_view S) {
       if (Kind == TagKind::Start && TagNameLength + S.size() > LastStartTagCapacity) {
         TagNameLength = LastStartTagCapacity + 1;
       } else if (Kind == TagKind::Start) {
-        std::memcpy(TagNameSoFar + TagNameLength, S.data(), S.size());
-        TagNameLength += S.size();
+        for (char b : S) TagNameSoFar[TagNameLength++] = b;
       }
       break;
     case Part::AttributeName:
@@ -235,7 +280,7 @@ void Tokenizer::EmitTag() {
   Now = In::Data;
   if (Kind == TagKind::Start) {
     LastStartTagLength = TagNameLength;
-    std::memcpy(LastStartTag, TagNameSoFar, std::min(TagNameLength, LastStartTagCapacity));
+    for (std::size_t i = 0; i < TagNameLength && i < LastStartTagCapacity; ++i) LastStartTag[i] = TagNameSoFar[i];
   }
   Sink.EndTag(SelfClosing);
 }
@@ -322,8 +367,9 @@ const char* Tokenizer::EndTagName(int c, const char* p, const char* End, In Fall
     Now = c == '>' ? In::Data : c == '/' ? In::SelfClosingStartTag : In::BeforeAttributeName;
     StartTag(TagKind::End);
     PutLowered(Part::TagName, Temp, Temp + TempLength);
+    if (*p == '\r') SkipLf = true;
     if (c == '>') EmitTag();
-    return p + (*p == '\r' ? (SkipLf = true, 1) : 1);
+    return p + 1;
   }
   Now = Fallback;
   Text("</");
@@ -363,6 +409,89 @@ const char* Tokenizer::DoubleEscape(int c, const char* p, const char* End, In Ma
 // needs more of the page to decide (a cut UTF-8 sequence, a keyword begun).
 // With Final, End is the end of the page.
 const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
+  int c = Eof;             // the current input character (its first byte), or the end
+  std::size_t Length = 0;  // of the current character, in bytes
+  // The current input character, consumed; as text (a CR reads as LF).
+  auto Consume = [&] {
+    if (*p == '\r') SkipLf = true;
+    p += Length;
+  };
+  auto Current = [&]() -> std::string_view { return *p == '\r' ? std::string_view("\n") : std::string_view(p, Length); };
+  // A run of ordinary characters from p up to one of Stops (CR always
+  // ends one), cut so that it holds whole UTF-8 sequences.
+  auto RunTo = [&]<char... Stops>() -> std::string_view {
+    const char* e = ScanTo<'\r', Stops...>(p, End);
+    if (e == End && !Final) e = WholeSequences(p, End);
+    const std::string_view Run(p, static_cast<std::size_t>(e - p));
+    p = e;
+    return Run;
+  };
+  // Text up to Stops, a CR as LF.
+  auto TextTo = [&]<char... Stops>() {
+    if (*p == '\r') {
+      Text("\n");
+      Consume();
+    } else if (const std::string_view Run = RunTo.template operator()<Stops...>(); !Run.empty()) {
+      Text(Run);
+    }
+  };
+  auto PutTo = [&]<char... Stops>(Part Which) {
+    if (*p == '\r') {
+      Put(Which, "\n");
+      Consume();
+    } else if (const std::string_view Run = RunTo.template operator()<Stops...>(); !Run.empty()) {
+      Put(Which, Run);
+    }
+  };
+  // A name up to Stops (or a CR), lower-cased. Names are short: one byte
+  // at a time through a table is quicker here than blocks.
+  auto NameTo = [&]<char... Stops>(Part Which) {
+    constexpr const std::array<uint8_t, 256>& Class = NameClasses<Stops...>;
+    const char* e = p;
+    uint8_t Upper = 0;
+    for (; e < End && Class[static_cast<unsigned char>(*e)] != NameStop; ++e) Upper |= Class[static_cast<unsigned char>(*e)];
+    if (e == End && !Final) e = WholeSequences(p, End);
+    if (Upper)
+      PutLowered(Which, p, e);
+    else if (e > p)
+      Put(Which, {p, static_cast<std::size_t>(e - p)});
+    p = e;
+  };
+  // Data's '<' read: the tag open state's usual turns (a start tag, an end
+  // tag) taken at once when the next characters are at hand.
+  auto TagOpen = [&] {
+    if (p < End && IsAlpha(static_cast<unsigned char>(*p))) {
+      Now = In::TagName;
+      StartTag(TagKind::Start);
+    } else if (End - p >= 2 && *p == '/' && IsAlpha(static_cast<unsigned char>(p[1]))) {
+      Now = In::TagName;
+      ++p;
+      StartTag(TagKind::End);
+    } else {
+      Now = In::TagOpen;
+    }
+  };
+  // The end of the page inside a comment or a DOCTYPE: the token goes out.
+  auto EndInComment = [&] {
+    EmitComment();
+    EmitEndOfFile();
+    return p;
+  };
+  auto EndInDoctype = [&] {
+    ForceQuirks = true;
+    EmitDoctype();
+    EmitEndOfFile();
+    return p;
+  };
+  // Whether the next characters are Word: 1 yes, 0 no, -1 not known yet.
+  auto Next = [&](std::string_view Word, bool AnyCase) {
+    for (std::size_t i = 0; i < Word.size(); ++i) {
+      if (p + i == End) return Final ? 0 : -1;
+      if (AnyCase ? Lower(static_cast<unsigned char>(p[i])) != Word[i] : p[i] != Word[i]) return 0;
+    }
+    return 1;
+  };
+
   for (;;) {
     if (SkipLf && p < End) {
       SkipLf = false;
@@ -371,8 +500,8 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
         continue;
       }
     }
-    int c = Eof;
-    std::size_t Length = 0;  // of the current character, in bytes
+    c = Eof;
+    Length = 0;
     if (p < End) {
       c = static_cast<unsigned char>(*p);
       Length = 1;
@@ -386,53 +515,6 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
     } else if (!Final) {
       return p;
     }
-    // The current input character, consumed; as text (a CR reads as LF).
-    auto Consume = [&] {
-      if (*p == '\r') SkipLf = true;
-      p += Length;
-    };
-    auto Current = [&]() -> std::string_view { return *p == '\r' ? std::string_view("\n") : std::string_view(p, Length); };
-    // A run of ordinary characters from p up to one of Stops (CR always
-    // ends one), cut so that it holds whole UTF-8 sequences.
-    auto RunTo = [&]<char... Stops>() -> std::string_view {
-      const char* e = ScanTo<'\r', Stops...>(p, End);
-      if (e == End && !Final) e = WholeSequences(p, End);
-      const std::string_view Run(p, static_cast<std::size_t>(e - p));
-      p = e;
-      return Run;
-    };
-    // Text up to Stops, a CR as LF.
-    auto TextTo = [&]<char... Stops>() {
-      if (*p == '\r') {
-        Text("\n");
-        Consume();
-      } else if (const std::string_view Run = RunTo.template operator()<Stops...>(); !Run.empty()) {
-        Text(Run);
-      }
-    };
-    auto PutTo = [&]<char... Stops>(Part Which) {
-      if (*p == '\r') {
-        Put(Which, "\n");
-        Consume();
-      } else if (const std::string_view Run = RunTo.template operator()<Stops...>(); !Run.empty()) {
-        Put(Which, Run);
-      }
-    };
-    auto LowerTo = [&]<char... Stops>(Part Which) {
-      const char* s = p;
-      const std::string_view Run = RunTo.template operator()<Stops...>();
-      PutLowered(Which, s, s + Run.size());
-    };
-    // Whether the next characters are Word: 1 yes, 0 no, -1 not known yet.
-    auto Next = [&](std::string_view Word, bool AnyCase) {
-      for (std::size_t i = 0; i < Word.size(); ++i) {
-        if (p + i == End) return Final ? 0 : -1;
-        if (AnyCase ? Lower(static_cast<unsigned char>(p[i])) != Word[i] : p[i] != Word[i]) return 0;
-      }
-      return 1;
-    };
-    auto EofInTag = [&] { EmitEndOfFile(); };
-
     switch (Now) {
       case In::Data:
         if (c == '&') {
@@ -440,16 +522,18 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           Now = In::CharacterReference;
           ++p;
         } else if (c == '<') {
-          Now = In::TagOpen;
           ++p;
+          TagOpen();
         } else if (c == 0) {
-          Text({p, 1});  // as it is (a parse error)
-          ++p;
+          const std::string_view Nuls = Repeats(p, End, '\0');  // as they are (a parse error)
+          Text(Nuls);
+          p += Nuls.size();
         } else if (c == Eof) {
           EmitEndOfFile();
           return p;
         } else {
           TextTo.template operator()<'<', '&', '\0'>();
+          if (p < End && *p == '<' && Now == In::Data && !SkipLf) ++p, TagOpen();
         }
         break;
 
@@ -550,10 +634,11 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           Put(Part::TagName, Replacement);
           ++p;
         } else if (c == Eof) {
-          EofInTag();
+          EmitEndOfFile();  // the tag is dropped
           return p;
         } else {
-          LowerTo.template operator()<'\t', '\n', '\f', ' ', '/', '>', '\0'>(Part::TagName);
+          NameTo.template operator()<'\t', '\n', '\f', ' ', '/', '>', '\0'>(Part::TagName);
+          if (p < End && *p == '>' && Now == In::TagName) ++p, EmitTag();  // the usual end, taken at once
         }
         break;
 
@@ -659,8 +744,9 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
         const In Inside = Double ? In::ScriptDataDoubleEscaped : In::ScriptDataEscaped;
         if (c == '-') {
           Now = Double ? In::ScriptDataDoubleEscapedDashDash : In::ScriptDataEscapedDashDash;
-          Text("-");
-          ++p;
+          const std::string_view Dashes = Repeats(p, End, '-');  // the dash dash state keeps each
+          Text(Dashes);
+          p += Dashes.size();
         } else if (c == '<') {
           Now = Double ? In::ScriptDataDoubleEscapedLessThanSign : In::ScriptDataEscapedLessThanSign;
           if (Double) Text("<");
@@ -750,7 +836,13 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           Put(Part::AttributeName, Replacement);
           ++p;
         } else {
-          LowerTo.template operator()<'\t', '\n', '\f', ' ', '/', '>', '=', '\0'>(Part::AttributeName);
+          NameTo.template operator()<'\t', '\n', '\f', ' ', '/', '>', '=', '\0'>(Part::AttributeName);
+          if (End - p >= 2 && p[0] == '=' && (p[1] == '"' || p[1] == '\'')) {
+            // The usual name="value": the before attribute value state's turn taken at once.
+            Now = p[1] == '"' ? In::AttributeValueDoubleQuoted : In::AttributeValueSingleQuoted;
+            FinishAttributeName();
+            p += 2;
+          }
         }
         break;
 
@@ -767,7 +859,7 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           ++p;
           EmitTag();
         } else if (c == Eof) {
-          EofInTag();
+          EmitEndOfFile();  // the tag is dropped
           return p;
         } else {
           Now = In::AttributeName;
@@ -807,12 +899,18 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           Put(Part::AttributeValue, Replacement);
           ++p;
         } else if (c == Eof) {
-          EofInTag();
+          EmitEndOfFile();  // the tag is dropped
           return p;
-        } else if (Quote == '"') {
-          PutTo.template operator()<'"', '&', '\0'>(Part::AttributeValue);
         } else {
-          PutTo.template operator()<'\'', '&', '\0'>(Part::AttributeValue);
+          if (Quote == '"')
+            PutTo.template operator()<'"', '&', '\0'>(Part::AttributeValue);
+          else
+            PutTo.template operator()<'\'', '&', '\0'>(Part::AttributeValue);
+          if (p < End && *p == Quote && !SkipLf) {  // the closing quote, taken at once
+            Now = In::AfterAttributeValueQuoted;
+            EndQuotedValue();
+            ++p;
+          }
         }
         break;
       }
@@ -832,7 +930,7 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           Put(Part::AttributeValue, Replacement);
           ++p;
         } else if (c == Eof) {
-          EofInTag();
+          EmitEndOfFile();  // the tag is dropped
           return p;
         } else {
           // '"', '\'', '<', '=' and '`' are parse errors, kept in the value.
@@ -851,7 +949,7 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           ++p;
           EmitTag();
         } else if (c == Eof) {
-          EofInTag();
+          EmitEndOfFile();  // the tag is dropped
           return p;
         } else {
           Now = In::BeforeAttributeName;
@@ -864,7 +962,7 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           ++p;
           EmitTag();
         } else if (c == Eof) {
-          EofInTag();
+          EmitEndOfFile();  // the tag is dropped
           return p;
         } else {
           Now = In::BeforeAttributeName;
@@ -877,9 +975,7 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           ++p;
           EmitComment();
         } else if (c == Eof) {
-          EmitComment();
-          EmitEndOfFile();
-          return p;
+          return EndInComment();
         } else if (c == 0) {
           Put(Part::Comment, Replacement);
           ++p;
@@ -938,9 +1034,7 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           ++p;
           EmitComment();
         } else if (c == Eof) {
-          EmitComment();
-          EmitEndOfFile();
-          return p;
+          return EndInComment();
         } else {
           Now = In::Comment;
           Put(Part::Comment, "-");
@@ -959,9 +1053,7 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           Put(Part::Comment, Replacement);
           ++p;
         } else if (c == Eof) {
-          EmitComment();
-          EmitEndOfFile();
-          return p;
+          return EndInComment();
         } else {
           PutTo.template operator()<'<', '-', '\0'>(Part::Comment);
         }
@@ -1011,12 +1103,11 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           Now = In::CommentEndBang;
           ++p;
         } else if (c == '-') {
-          Put(Part::Comment, "-");
-          ++p;
+          const std::string_view Dashes = Repeats(p, End, '-');  // each is one more '-' of the comment
+          Put(Part::Comment, Dashes);
+          p += Dashes.size();
         } else if (c == Eof) {
-          EmitComment();
-          EmitEndOfFile();
-          return p;
+          return EndInComment();
         } else {
           Now = In::Comment;
           Put(Part::Comment, "--");
@@ -1033,9 +1124,7 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           ++p;
           EmitComment();
         } else if (c == Eof) {
-          EmitComment();
-          EmitEndOfFile();
-          return p;
+          return EndInComment();
         } else {
           Now = In::Comment;
           Put(Part::Comment, "--!");
@@ -1048,10 +1137,7 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           Consume();
         } else if (c == Eof) {
           StartDoctype();
-          ForceQuirks = true;
-          EmitDoctype();
-          EmitEndOfFile();
-          return p;
+          return EndInDoctype();
         } else {
           Now = In::BeforeDoctypeName;
         }
@@ -1068,10 +1154,7 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           EmitDoctype();
         } else if (c == Eof) {
           StartDoctype();
-          ForceQuirks = true;
-          EmitDoctype();
-          EmitEndOfFile();
-          return p;
+          return EndInDoctype();
         } else {
           Now = In::DoctypeName;
           StartDoctype();
@@ -1090,12 +1173,9 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           Put(Part::DoctypeName, Replacement);
           ++p;
         } else if (c == Eof) {
-          ForceQuirks = true;
-          EmitDoctype();
-          EmitEndOfFile();
-          return p;
+          return EndInDoctype();
         } else {
-          LowerTo.template operator()<'\t', '\n', '\f', ' ', '>', '\0'>(Part::DoctypeName);
+          NameTo.template operator()<'\t', '\n', '\f', ' ', '>', '\0'>(Part::DoctypeName);
         }
         break;
 
@@ -1107,10 +1187,7 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           ++p;
           EmitDoctype();
         } else if (c == Eof) {
-          ForceQuirks = true;
-          EmitDoctype();
-          EmitEndOfFile();
-          return p;
+          return EndInDoctype();
         } else {
           const int Public = Next("public", true);
           const int System = Public == 0 ? Next("system", true) : 0;
@@ -1151,10 +1228,7 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           ForceQuirks = true;
           EmitDoctype();
         } else if (c == Eof) {
-          ForceQuirks = true;
-          EmitDoctype();
-          EmitEndOfFile();
-          return p;
+          return EndInDoctype();
         } else {
           Now = In::BogusDoctype;
           ForceQuirks = true;
@@ -1183,10 +1257,7 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           ForceQuirks = true;
           EmitDoctype();
         } else if (c == Eof) {
-          ForceQuirks = true;
-          EmitDoctype();
-          EmitEndOfFile();
-          return p;
+          return EndInDoctype();
         } else if (Double) {
           PutTo.template operator()<'"', '>', '\0'>(Which);
         } else {
@@ -1209,10 +1280,7 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           ++p;
           Put(Part::DoctypeSystemId, {});
         } else if (c == Eof) {
-          ForceQuirks = true;
-          EmitDoctype();
-          EmitEndOfFile();
-          return p;
+          return EndInDoctype();
         } else {
           Now = In::BogusDoctype;
           ForceQuirks = true;
@@ -1227,10 +1295,7 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           ++p;
           EmitDoctype();
         } else if (c == Eof) {
-          ForceQuirks = true;
-          EmitDoctype();
-          EmitEndOfFile();
-          return p;
+          return EndInDoctype();
         } else {
           Now = In::BogusDoctype;  // a parse error, but not quirks
         }
@@ -1274,8 +1339,9 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
 
       case In::CdataSectionEnd:
         if (c == ']') {
-          Text("]");
-          ++p;
+          const std::string_view Brackets = Repeats(p, End, ']');
+          Text(Brackets);
+          p += Brackets.size();
         } else if (c == '>') {
           Now = In::Data;
           ++p;
@@ -1289,6 +1355,18 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
         Reference[0] = '&';
         ReferenceLength = 1;
         if (IsAlnum(c)) {
+          // Most often the whole name and its ';' are at hand, and a name with
+          // its ';' is always the longest match.
+          const char* e = p;
+          while (e < End && e - p < static_cast<long>(LongestReferenceName) && IsAlnum(static_cast<unsigned char>(*e))) ++e;
+          if (e < End && *e == ';') {
+            if (const std::size_t Index = Lookup({p, static_cast<std::size_t>(e + 1 - p)}); Index < NamedReferenceCount) {
+              Now = Return;
+              p = e + 1;
+              Flush(ReferenceText(Index));
+              break;
+            }
+          }
           Now = In::NamedCharacterReference;
           First = 0;
           Last = NamedReferenceCount;

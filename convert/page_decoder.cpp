@@ -10,7 +10,8 @@ namespace htm2txt::encoding {
 
 namespace {
 
-// A byte order mark is 3 bytes at most, so the user's choice waits no longer.
+// A byte order mark is 3 bytes at most: with one, or with the user's choice,
+// the page waits no longer.
 constexpr std::size_t LongestByteOrderMark = 3;
 
 struct ByteOrderMark {
@@ -105,6 +106,14 @@ void PageDecoder::Content(const uint8_t* A, const uint8_t* AEnd, const uint8_t* 
   Dec.Decode(AsChars(FirstB), static_cast<std::size_t>(BEnd - FirstB), Out);
 }
 
+// Content() on the held bytes, then the piece.
+void PageDecoder::ContentAfterHeld(const uint8_t* P, const uint8_t* End, bool AtEnd, std::string& Out) {
+  const std::string First = std::move(Held);
+  Held.clear();
+  const auto* F = reinterpret_cast<const uint8_t*>(First.data());
+  Content(F, F + First.size(), P, End, AtEnd, Out);
+}
+
 void PageDecoder::EndSniffing(const uint8_t* P, const uint8_t* End, bool AtEnd, std::string& Out) {
   std::optional<Encoding> Found;
   std::size_t Skip = 0;
@@ -118,11 +127,7 @@ void PageDecoder::EndSniffing(const uint8_t* P, const uint8_t* End, bool AtEnd, 
   } else if ((Found = XmlDeclarationEncoding(Held))) {
     Decide(*Found, Reason::XmlDeclaration);
   } else {
-    const std::string First = std::move(Held);
-    Held.clear();
-    const auto* F = reinterpret_cast<const uint8_t*>(First.data());
-    Content(F, F + First.size(), P, End, AtEnd, Out);
-    return;
+    return ContentAfterHeld(P, End, AtEnd, Out);
   }
   const std::string First = std::move(Held);
   std::string().swap(Held);
@@ -138,30 +143,24 @@ void PageDecoder::Decode(const char* Bytes, std::size_t Count, std::string& Out)
       Dec.Decode(Bytes, Count, Out);
       return;
     case Phase::Sniffing: {
-      const std::size_t Need = UserChoice ? LongestByteOrderMark : PrescanLength;
-      const std::size_t Take = std::min(Count, Need - Held.size());
+      const std::size_t Take = std::min(Count, PrescanLength - Held.size());
       Held.append(Bytes, Take);
-      if (Held.size() == Need) EndSniffing(P + Take, End, false, Out);
+      // A byte order mark or the user's choice needs no prescan.
+      const bool Known = Held.size() >= LongestByteOrderMark && (UserChoice || ByteOrderMarkOf(Held));
+      if (Known || Held.size() == PrescanLength) EndSniffing(P + Take, End, false, Out);
       return;
     }
-    case Phase::AsciiSoFar: {
-      const std::string First = std::move(Held);
-      Held.clear();
-      const auto* F = reinterpret_cast<const uint8_t*>(First.data());
-      Content(F, F + First.size(), P, End, false, Out);
-      return;
-    }
+    case Phase::AsciiSoFar:
+      return ContentAfterHeld(P, End, false, Out);
   }
 }
 
 void PageDecoder::Finish(std::string& Out) {
+  static constexpr uint8_t NoMore[1] = {};  // an empty piece, at an address
   if (Now == Phase::Sniffing) {
-    EndSniffing(nullptr, nullptr, true, Out);
+    EndSniffing(NoMore, NoMore, true, Out);
   } else if (Now == Phase::AsciiSoFar) {
-    const std::string First = std::move(Held);
-    Held.clear();
-    const auto* F = reinterpret_cast<const uint8_t*>(First.data());
-    Content(F, F + First.size(), nullptr, nullptr, true, Out);
+    ContentAfterHeld(NoMore, NoMore, true, Out);
   }
   Dec.Finish(Out);
 }

@@ -14,8 +14,11 @@
 // through piece by piece. The rules themselves are in tag_rules.* and
 // entity_decoding.*; the map in page_rules.h names the function that decides
 // each rule on each way, and the file it is in.
-#include <cstring>
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "convert/block.h"
 #include "convert/entity_decoding.h"
@@ -130,8 +133,8 @@ void FailHolding(RunState& Run) {
 
 // Paragraph rule: the paragraph is not empty, so what goes in front of its
 // text is written (a pending break as CR LF, the title block's start or the
-// attribute line).
-void BeginParagraph(RunState& Run) {
+// attribute line). Inline: the text phase's inner loop begins paragraphs.
+inline void BeginParagraph(RunState& Run) {
   Run.TextRunStarted = true;
   if (Run.BreakPending) {
     if (!Run.FirstWrite) Put(Run.Out, "\r\n");

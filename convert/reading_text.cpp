@@ -44,6 +44,8 @@ enum Role : uint8_t {
   Link,
   Img,
   Meta,
+  Sup,          // marked "^", as text-mode browsers mark it
+  Sub,          // marked "[...]"
 };
 
 struct TagRule {
@@ -128,9 +130,9 @@ constexpr std::array<TagRule, 92> Tags = {{
     {"strike", Inline, true},
     {"strong", Inline, true},
     {"style", Hidden, false, State::Rawtext},
-    {"sub", Inline, true},
+    {"sub", Sub, true},
     {"summary", Line, false},
-    {"sup", Inline, true},
+    {"sup", Sup, true},
     {"svg", Svg, false},
     {"table", Table, true},
     {"tbody", Section, false},
@@ -164,49 +166,63 @@ constexpr uint8_t IdOf(std::string_view Name) {
   return Unknown;
 }
 
-constexpr uint8_t TagA = IdOf("a"), TagCaption = IdOf("caption"), TagDir = IdOf("dir"),
+constexpr uint8_t TagCaption = IdOf("caption"), TagDir = IdOf("dir"),
                   TagListing = IdOf("listing"), TagMenu = IdOf("menu"), TagOl = IdOf("ol"),
-                  TagPlaintext = IdOf("plaintext"), TagPre = IdOf("pre"), TagSvg = IdOf("svg"),
+                  TagPlaintext = IdOf("plaintext"), TagPre = IdOf("pre"),
                   TagTable = IdOf("table"), TagTd = IdOf("td"), TagTemplate = IdOf("template"),
                   TagTextarea = IdOf("textarea"), TagTh = IdOf("th"), TagTitle = IdOf("title"),
                   TagTr = IdOf("tr"), TagUl = IdOf("ul"), TagXmp = IdOf("xmp"), TagLi = IdOf("li");
 
 // The tag table hashed by name, open addressing: a tag is looked up on
-// every tag of the page, so this is one hash and mostly one comparison.
-constexpr std::size_t HashSlots = 256;
+// every tag of the page, so the name is packed into two machine words (its
+// 16 bytes, zeros after it) and each probe compares those.
+struct PackedName {
+  uint64_t Low = 0, High = 0;
+  friend constexpr bool operator==(const PackedName&, const PackedName&) = default;
+};
 
-constexpr std::size_t HashOf(std::string_view Name) {
-  std::size_t h = Name.size();
-  for (char c : Name) h = h * 31 + static_cast<unsigned char>(c);
-  return h % HashSlots;
+constexpr PackedName Pack(std::string_view Name) {
+  PackedName P;
+  for (std::size_t i = 0; i < Name.size() && i < 16; ++i)
+    (i < 8 ? P.Low : P.High) |= uint64_t{static_cast<unsigned char>(Name[i])} << (8 * (i % 8));
+  return P;
 }
 
-constexpr std::array<uint8_t, HashSlots> MakeTagHash() {
-  std::array<uint8_t, HashSlots> Slots{};
-  for (auto& Slot : Slots) Slot = Unknown;
+constexpr std::size_t HashSlots = 256;
+
+constexpr std::size_t HashOf(PackedName P) {
+  return static_cast<std::size_t>(((P.Low * 0x9E3779B97F4A7C15u) ^ (P.High * 0xC2B2AE3D27D4EB4Fu)) >> 56);
+}
+
+// A slot holds what the tag's every use needs, so one load finds it.
+struct Slot {
+  PackedName Name;
+  uint8_t Id = Unknown;
+  Role R = Inline;
+  bool BreaksOut = false;
+};
+
+constexpr std::array<Slot, HashSlots> MakeTagHash() {
+  std::array<Slot, HashSlots> Slots{};
   for (std::size_t i = 0; i < Tags.size(); ++i) {
-    std::size_t h = HashOf(Tags[i].Name);
-    while (Slots[h] != Unknown) h = (h + 1) % HashSlots;
-    Slots[h] = static_cast<uint8_t>(i);
+    PackedName P = Pack(Tags[i].Name);
+    std::size_t h = HashOf(P);
+    while (Slots[h].Id != Unknown) h = (h + 1) % HashSlots;
+    Slots[h] = Slot{P, static_cast<uint8_t>(i), Tags[i].R, Tags[i].BreaksOut};
   }
   return Slots;
 }
 
-constexpr std::array<uint8_t, HashSlots> TagHash = MakeTagHash();
+constexpr std::array<Slot, HashSlots> TagHash = MakeTagHash();
 
-bool SameName(std::string_view A, std::string_view B) {
-  if (A.size() != B.size()) return false;
-  for (std::size_t i = 0; i < A.size(); ++i)
-    if (A[i] != B[i]) return false;
-  return true;
-}
-
-uint8_t Lookup(std::string_view Name) {
+const Slot& Lookup(PackedName Name) {
   for (std::size_t h = HashOf(Name);; h = (h + 1) % HashSlots) {
-    uint8_t Id = TagHash[h];
-    if (Id == Unknown || SameName(Tags[Id].Name, Name)) return Id;
+    const Slot& S = TagHash[h];
+    if (S.Id == Unknown || S.Name == Name) return S;
   }
 }
+
+constexpr Slot UnknownTag{};
 
 // What an open element is to the stack.
 enum Kind : uint8_t { KList, KItem, KTable, KRow, KCell, KCaption, KPre, KHidden, KSvg, KMath, KIntegration };
@@ -247,6 +263,35 @@ uint8_t ClassOf(char c) { return Classes[static_cast<unsigned char>(c)]; }
 
 constexpr unsigned char Nbsp2 = 0xA0, Shy2 = 0xAD;  // second bytes after 0xC2
 
+// The first lane where Test holds, or BlockSize, without a branch on where
+// it is: words end anywhere in a block, and a branch on the half mispredicts.
+int FirstStop(Block Test) {
+  static_assert(BlockSize == 16);
+  uint64_t Half[2];
+  std::memcpy(Half, &Test, sizeof Half);
+  if constexpr (std::endian::native != std::endian::little) return FirstLane(Test);
+  int Low = std::countr_zero(Half[0]) >> 3, High = std::countr_zero(Half[1]) >> 3;
+  return Half[0] != 0 ? Low : 8 + High;
+}
+
+// 0xC2 and the byte after it are a character of a word (not U+00A0, U+00AD).
+bool WordPair(const char* p) {
+  auto c = static_cast<unsigned char>(p[1]);
+  return c != Nbsp2 && c != Shy2;
+}
+
+// Past a run of white space, 16 bytes at a time: a control among it is
+// dropped all the same.
+const char* SkipSpaces(const char* p, const char* End) {
+  while (End - p >= BlockSize) {
+    int Lane = FirstStop(std::bit_cast<Block>(Load(p) > static_cast<unsigned char>(0x20)));
+    p += Lane;
+    if (Lane < BlockSize) return p;
+  }
+  while (p < End && ClassOf(*p) == S) ++p;
+  return p;
+}
+
 // Calls Word(Bytes, Count) for each run of word bytes and Space() for each
 // run of white space (U+00A0 among it); drops controls and U+00AD. Lead
 // holds a 0xC2 that ended the last piece (a value read back from its file
@@ -269,8 +314,7 @@ void ScanWords(const char* p, const char* End, bool& Lead, OnWord&& Word, OnSpac
     const char* Start = p;
     for (;;) {
       while (p < End && ClassOf(*p) == W) ++p;
-      if (p + 1 < End && ClassOf(*p) == L && static_cast<unsigned char>(p[1]) != Nbsp2 &&
-          static_cast<unsigned char>(p[1]) != Shy2) {
+      if (p + 1 < End && ClassOf(*p) == L && WordPair(p)) {
         p += 2;
         continue;
       }
@@ -333,7 +377,52 @@ bool EqualsAsciiNoCase(std::string_view Text, std::string_view Lower) {
 }
 
 // Where an attribute's value goes.
-enum Route : uint8_t { RNone, RHref, RAlt, RMetaName, RMetaContent, RStart, RValue };
+enum Route : uint8_t { RNone, RHref, RAlt, RMetaName, RMetaContent, RStart, RValue, RType };
+
+// How an ordered list counts (its type attribute).
+enum Numbering : uint8_t { Decimal, LowerAlpha, UpperAlpha, LowerRoman, UpperRoman };
+
+Numbering NumberingOf(std::string_view Type) {
+  if (Type == "a") return LowerAlpha;
+  if (Type == "A") return UpperAlpha;
+  if (Type == "i") return LowerRoman;
+  if (Type == "I") return UpperRoman;
+  return Decimal;
+}
+
+// Writes N in the list's numbering into Out (room for 24 bytes) and answers
+// the length. Letters count a, b, ... z, aa, ab, ...; Roman numerals go up to
+// 3999; a number either cannot show is written in digits.
+std::size_t FormatNumber(int64_t N, Numbering Style, char* Out) {
+  if ((Style == LowerAlpha || Style == UpperAlpha) && N >= 1) {
+    char Reversed[16];
+    std::size_t Length = 0;
+    for (int64_t v = N; v > 0 && Length < sizeof Reversed; v = (v - 1) / 26)
+      Reversed[Length++] = static_cast<char>((Style == LowerAlpha ? 'a' : 'A') + (v - 1) % 26);
+    for (std::size_t i = 0; i < Length; ++i) Out[i] = Reversed[Length - 1 - i];
+    return Length;
+  }
+  if ((Style == LowerRoman || Style == UpperRoman) && N >= 1 && N <= 3999) {
+    struct Numeral {
+      int Value;
+      std::string_view Upper, Lower;
+    };
+    static constexpr Numeral Numerals[] = {{1000, "M", "m"}, {900, "CM", "cm"}, {500, "D", "d"}, {400, "CD", "cd"},
+                                           {100, "C", "c"},  {90, "XC", "xc"},  {50, "L", "l"},  {40, "XL", "xl"},
+                                           {10, "X", "x"},   {9, "IX", "ix"},   {5, "V", "v"},   {4, "IV", "iv"},
+                                           {1, "I", "i"}};
+    std::size_t Length = 0;
+    int64_t v = N;
+    for (const Numeral& R : Numerals)
+      for (; v >= R.Value; v -= R.Value) {
+        std::string_view Letters = Style == UpperRoman ? R.Upper : R.Lower;
+        std::memcpy(Out + Length, Letters.data(), Letters.size());
+        Length += Letters.size();
+      }
+    return Length;
+  }
+  return static_cast<std::size_t>(std::to_chars(Out, Out + 24, N).ptr - Out);
+}
 
 constexpr std::string_view Bullet = "\xE2\x80\xA2 ";  // "• "
 constexpr std::string_view Separator = " | ";
@@ -396,6 +485,10 @@ void TextBuilder::Settle() {
     Put(Out, ImagePrefix);
     ImagePending = false;
   }
+  if (GlueLength > 0) {
+    Put(Out, Glue.data(), GlueLength);
+    GlueLength = 0;
+  }
   SpacePending = SeparatorPending = false;
   Column0 = false;
   Written = true;
@@ -431,8 +524,20 @@ void TextBuilder::Flow(std::string_view Text) {
     std::size_t o = Out.Used;
     while (p < e) {
       uint8_t k = ClassOf(*p);
-      if (k == W || (k == L && p + 1 < e && static_cast<unsigned char>(p[1]) != Nbsp2 &&
-                     static_cast<unsigned char>(p[1]) != Shy2)) {
+      if (k == S) {
+        SpacePending = true;
+        p = SkipSpaces(p + 1, e);
+      } else if (k == D) {
+        ++p;
+      } else if (k == L && !(p + 1 < e && WordPair(p))) {
+        if (p + 1 == e) {  // 0xC2 ending the text
+          HeldLead = true;
+          ++p;
+        } else {
+          if (static_cast<unsigned char>(p[1]) == Nbsp2) SpacePending = true;
+          p += 2;
+        }
+      } else {
         if (!Settled) {
           Out.Used = o;
           Settle();
@@ -442,47 +547,38 @@ void TextBuilder::Flow(std::string_view Text) {
           Base[o++] = ' ';
           SpacePending = false;
         }
+        // Words and the white space between them, which nothing can make
+        // more than one space here: 16 bytes at a time up to the first that
+        // is not plainly a word's (white space, a control, 0xC2). The store
+        // may run past the word, into room the buffer keeps.
         for (;;) {
-          // 16 bytes at a time up to the first that is not plainly a word's
-          // (white space, a control, 0xC2); the store may run past the word,
-          // into room the buffer keeps.
           while (e - p >= BlockSize) {
             Block v = Load(p);
             Block Stop = std::bit_cast<Block>(v <= static_cast<unsigned char>(0x20)) | Is(v, '\x7F') | Is(v, '\xC2');
-            int k = FirstLane(Stop);
+            int Lane = FirstStop(Stop);
             std::memcpy(Base + o, &v, BlockSize);
-            o += static_cast<std::size_t>(k);
-            p += k;
-            if (k < BlockSize) break;
+            o += static_cast<std::size_t>(Lane);
+            p += Lane;
+            if (Lane < BlockSize) break;
           }
           while (p < e && ClassOf(*p) == W) Base[o++] = *p++;
-          if (p + 1 < e && ClassOf(*p) == L && static_cast<unsigned char>(p[1]) != Nbsp2 &&
-              static_cast<unsigned char>(p[1]) != Shy2) {
+          if (p + 1 < e && ClassOf(*p) == L && WordPair(p)) {
             Base[o++] = *p++;
             Base[o++] = *p++;
             continue;
           }
+          if (p < e && ClassOf(*p) == S) {
+            const char* Next = SkipSpaces(p + 1, e);
+            if (Next < e && ClassOf(*Next) == W) {
+              Base[o++] = ' ';
+              p = Next;
+              continue;
+            }
+            SpacePending = true;
+            p = Next;
+          }
           break;
         }
-      } else if (k == S) {
-        // A run of white space, 16 bytes at a time: a control among it is
-        // dropped all the same.
-        SpacePending = true;
-        ++p;
-        while (e - p >= BlockSize) {
-          int n = FirstLane(std::bit_cast<Block>(Load(p) > static_cast<unsigned char>(0x20)));
-          p += n;
-          if (n < BlockSize) break;
-        }
-        while (p < e && ClassOf(*p) == S) ++p;
-      } else if (k == D) {
-        ++p;
-      } else if (p + 1 == e) {  // 0xC2 ending the text
-        HeldLead = true;
-        ++p;
-      } else {
-        if (static_cast<unsigned char>(p[1]) == Nbsp2) SpacePending = true;
-        p += 2;
       }
     }
     Out.Used = o;
@@ -498,8 +594,7 @@ void TextBuilder::PreText(std::string_view Text) {
     const char* Start = p;
     for (;;) {
       while (p < End && ClassOf(*p) == W) ++p;
-      if (p + 1 < End && ClassOf(*p) == L && static_cast<unsigned char>(p[1]) != Nbsp2 &&
-          static_cast<unsigned char>(p[1]) != Shy2) {
+      if (p + 1 < End && ClassOf(*p) == L && WordPair(p)) {
         p += 2;
         continue;
       }
@@ -744,11 +839,12 @@ void TextBuilder::BeginTag(html::TagKind Kind) {
   TagKind = Kind;
   Classified = false;
   NameLength = 0;
+  NameLow = NameHigh = 0;
   InAttribute = false;
   HasStart = Reversed = HasValue = false;
+  ListType = Decimal;
   MetaName = 0;
   MetaContentHasText = false;
-  AltSeen = false;
   HrefSeen = false;
 }
 
@@ -776,16 +872,16 @@ void TextBuilder::BreakOut() {
 void TextBuilder::Classify() {
   if (Classified) return;
   Classified = true;
-  TagId = NameLength <= NameLimit ? Lookup(std::string_view(Name.data(), NameLength)) : Unknown;
+  const Slot& Tag = NameLength <= NameLimit ? Lookup(PackedName{NameLow, NameHigh}) : UnknownTag;
+  TagId = Tag.Id;
+  TagRole = Tag.R;
   if (TagId == Unknown) return;
-  const TagRule& Rule = Tags[TagId];
   if (ForeignDepth > 0) {
-    bool Leaves = TagKind == html::TagKind::Start
-                      ? Rule.BreaksOut
-                      : (Rule.R >= Line && Rule.R <= Plaintext && Rule.R != Spaced);
+    bool Leaves = TagKind == html::TagKind::Start ? Tag.BreaksOut
+                                                  : (Tag.R >= Line && Tag.R <= Plaintext && Tag.R != Spaced);
     if (Leaves) BreakOut();
   }
-  if (Rule.R == Link && TagKind == html::TagKind::Start && Links && HiddenDepth == 0 && ForeignDepth == 0)
+  if (Tag.R == Link && TagKind == html::TagKind::Start && Links && HiddenDepth == 0 && ForeignDepth == 0)
     CloseLink();
 }
 
@@ -807,7 +903,7 @@ void TextBuilder::RouteAttribute() {
   if (TagKind != html::TagKind::Start || TagId == Unknown || AttrNameLength > NameLimit) return;
   std::string_view N(AttrName.data(), AttrNameLength);
   bool Shown = HiddenDepth == 0 && ForeignDepth == 0;
-  switch (Tags[TagId].R) {
+  switch (TagRole) {
     case Link:
       if (N == "href" && Links && Shown) {
         Route = RHref;
@@ -820,8 +916,8 @@ void TextBuilder::RouteAttribute() {
     case Img:
       if (N == "alt" && HiddenDepth == 0) {
         Route = RAlt;
-        AltSeen = true;
         AltWords = Settles;
+        AltSpace = SpacePending;
         ImagePending = true;
         Settled = false;
       }
@@ -836,6 +932,7 @@ void TextBuilder::RouteAttribute() {
     case List:
       if (TagId == TagOl && N == "start") Route = RStart;
       if (TagId == TagOl && N == "reversed") Reversed = true;
+      if (TagId == TagOl && N == "type") Route = RType;
       break;
     case Item:
       if (N == "value") Route = RValue;
@@ -874,7 +971,8 @@ void TextBuilder::AttributeValue(std::string_view Text) {
       break;
     case RMetaName:
     case RStart:
-    case RValue: {
+    case RValue:
+    case RType: {
       std::size_t n = std::min(Text.size(), Small.size() - SmallLength);
       std::memcpy(Small.data() + SmallLength, Text.data(), n);
       SmallLength += n;
@@ -893,7 +991,11 @@ void TextBuilder::FinishAttribute() {
   switch (Route) {
     case RAlt:
       ImagePending = false;
-      if (Settles > AltWords) Break(1);
+      if (Settles > AltWords) {
+        Break(1);
+      } else {
+        SpacePending = AltSpace;  // an alt of white space only is no space either
+      }
       break;
     case RMetaName:
       if (EqualsAsciiNoCase(Value, "description")) MetaName = 1;
@@ -905,6 +1007,9 @@ void TextBuilder::FinishAttribute() {
     case RValue:
       HasValue = ParseInteger(Value, ItemValue);
       break;
+    case RType:
+      ListType = NumberingOf(Value);
+      break;
     default:
       break;
   }
@@ -914,8 +1019,14 @@ void TextBuilder::Piece(Part Which, std::string_view Text) {
   if (Failed) return;
   switch (Which) {
     case Part::TagName: {
-      std::size_t n = std::min(Text.size(), Name.size() - std::min(NameLength, Name.size()));
-      std::memcpy(Name.data() + std::min(NameLength, Name.size()), Text.data(), n);
+      // Packed as it comes, as Pack packs the table's names.
+      static_assert(NameLimit == 16);
+      uint64_t Low = NameLow, High = NameHigh;
+      std::size_t At = NameLength;
+      for (std::size_t i = 0; i < Text.size() && At < NameLimit; ++i, ++At)
+        (At < 8 ? Low : High) |= uint64_t{static_cast<unsigned char>(Text[i])} << (8 * (At % 8));
+      NameLow = Low;
+      NameHigh = High;
       NameLength = std::min(NameLength + Text.size(), NameLimit + 1);
       break;
     }
@@ -954,10 +1065,15 @@ void TextBuilder::Switch(State S) { Tokenizer.SwitchTo(S); }
 // Lists, links and tables.
 
 void TextBuilder::StartList(bool Ordered) {
-  MarkerLength = 0;  // an item holding only a list shows no marker of its own
+  if (MarkerLength > 0) {
+    // An item that begins with a list: its marker on a line of its own.
+    --MarkerLength;
+    Word(nullptr, 0);
+  }
   Break(ListDepth == 0 ? 2 : 1);
   if (!Push(TagId, KList)) return;
   Entry& E = Stack[Depth];
+  E.Style = ListType;
   E.Numbered = Ordered && (HasStart || !Reversed);
   E.Step = Reversed ? -1 : 1;
   E.Next = HasStart ? StartValue : 1;
@@ -979,11 +1095,10 @@ void TextBuilder::StartItem() {
       List.Next = ItemValue;
       List.Numbered = true;
     }
-    auto [End, Error] = std::to_chars(Marker.data(), Marker.data() + Marker.size() - 2, List.Next);
-    (void)Error;
-    *End++ = '.';
-    *End++ = ' ';
-    MarkerLength = static_cast<uint8_t>(End - Marker.data());
+    std::size_t Length = FormatNumber(List.Next, static_cast<Numbering>(List.Style), Marker.data());
+    Marker[Length++] = '.';
+    Marker[Length++] = ' ';
+    MarkerLength = static_cast<uint8_t>(Length);
     List.Next += List.Step;
   } else {
     std::memcpy(Marker.data(), Bullet.data(), Bullet.size());
@@ -1073,39 +1188,39 @@ void TextBuilder::StartCell() {
 // A start tag, complete with its attributes.
 
 void TextBuilder::StartTag(bool SelfClosing) {
-  const TagRule& Rule = Tags[TagId];
+  const Role R = static_cast<Role>(TagRole);
   bool Foreign = ForeignDepth > 0;
   if (Foreign) {
     // Inside svg or math only these matter: nested svg and math, and the
     // points where HTML comes back (their content is still svg's).
-    if ((Rule.R == Svg || Rule.R == Math) && !SelfClosing) Push(TagId, Rule.R == Svg ? KSvg : KMath);
-    if ((Rule.R == Integration || Rule.R == Title) && !SelfClosing) Push(TagId, KIntegration);
+    if ((R == Svg || R == Math) && !SelfClosing) Push(TagId, R == Svg ? KSvg : KMath);
+    if ((R == Integration || R == Title) && !SelfClosing) Push(TagId, KIntegration);
     return;
   }
   if (HiddenDepth > 0) {
     // Hidden content is read only for what changes how the page reads on.
-    switch (Rule.R) {
+    switch (R) {
       case Hidden:
       case Title:
       case Xmp:
       case Textarea:
       case Plaintext:
-        Push(TagId, Rule.R == Hidden || Rule.R == Title ? KHidden : KPre);
-        Switch(Rule.Reads);
+        Push(TagId, R == Hidden || R == Title ? KHidden : KPre);
+        Switch(Tags[TagId].Reads);
         break;
       case Template:
         Push(TagId, KHidden);
         break;
       case Svg:
       case Math:
-        if (!SelfClosing) Push(TagId, Rule.R == Svg ? KSvg : KMath);
+        if (!SelfClosing) Push(TagId, R == Svg ? KSvg : KMath);
         break;
       default:
         break;
     }
     return;
   }
-  switch (Rule.R) {
+  switch (R) {
     case Inline:
       break;
     case Line:
@@ -1157,17 +1272,17 @@ void TextBuilder::StartTag(bool SelfClosing) {
     case Plaintext:
       Break(2);
       Push(TagId, KPre);
-      Switch(Rule.Reads);
+      Switch(Tags[TagId].Reads);
       break;
     case Textarea:
       Break(1);
       Push(TagId, KPre);
-      Switch(Rule.Reads);
+      Switch(Tags[TagId].Reads);
       DropLf = true;
       break;
     case Hidden:
       Push(TagId, KHidden);
-      Switch(Rule.Reads);
+      Switch(Tags[TagId].Reads);
       break;
     case Template:
       Push(TagId, KHidden);
@@ -1175,11 +1290,11 @@ void TextBuilder::StartTag(bool SelfClosing) {
     case Title:
       Capturing = Push(TagId, KHidden) && !TitleSeen && !FrameDone;
       TitleSeen = true;
-      Switch(Rule.Reads);
+      Switch(Tags[TagId].Reads);
       break;
     case Svg:
     case Math:
-      if (!SelfClosing) Push(TagId, Rule.R == Svg ? KSvg : KMath);
+      if (!SelfClosing) Push(TagId, R == Svg ? KSvg : KMath);
       break;
     case Integration:
       break;
@@ -1193,6 +1308,16 @@ void TextBuilder::StartTag(bool SelfClosing) {
       }
       break;
     case Img:
+      break;
+    case Sup:
+    case Sub:
+      // The mark waits for the element's first word (an empty one has none).
+      if (GlueLength < Glue.size()) Glue[GlueLength++] = R == Sup ? '^' : '[';
+      Settled = false;
+      if (R == Sub) {
+        SubOpen = true;
+        SubSettles = Settles;
+      }
       break;
     case Meta:
       if (!FrameDone && MetaContentHasText && MetaName == 1 && !DescriptionHasText) {
@@ -1209,13 +1334,13 @@ void TextBuilder::StartTag(bool SelfClosing) {
 
 // An end tag: closes its element where the stack holds it in reach.
 void TextBuilder::EndTagOf() {
-  const TagRule& Rule = Tags[TagId];
+  const Role R = static_cast<Role>(TagRole);
   if (ExcessLists + ExcessPre + ExcessHidden + ExcessForeign > 0) {
     // Past the stack's limit: the innermost open elements are only counted.
     auto Drop = [&](int64_t& Excess, int64_t& Depth) {
       if (Excess > 0) --Excess, --Depth;
     };
-    switch (Rule.R) {
+    switch (R) {
       case List:
         Drop(ExcessLists, ListDepth);
         break;
@@ -1234,7 +1359,7 @@ void TextBuilder::EndTagOf() {
         if (ExcessForeign > 0) {
           --ExcessForeign;
           --ForeignDepth;
-          if (Rule.R == Svg && ExcessHidden > 0) --ExcessHidden, --HiddenDepth;
+          if (R == Svg && ExcessHidden > 0) --ExcessHidden, --HiddenDepth;
           if (ForeignDepth == 0) Tokenizer.SetCdataAllowed(false);
         }
         break;
@@ -1250,16 +1375,16 @@ void TextBuilder::EndTagOf() {
     return true;
   };
   if (ForeignDepth > 0) {
-    if ((Rule.R == Svg || Rule.R == Math || Rule.R == Integration || Rule.R == Title) && Top(TagId) > 0) PopTo(Top(TagId));
+    if ((R == Svg || R == Math || R == Integration || R == Title) && Top(TagId) > 0) PopTo(Top(TagId));
     return;
   }
   if (HiddenDepth > 0) {
-    if (Rule.R == Hidden || Rule.R == Title || Rule.R == Template || Rule.R == Xmp || Rule.R == Textarea) {
+    if (R == Hidden || R == Title || R == Template || R == Xmp || R == Textarea) {
       if (Top(TagId) > 0) PopTo(Top(TagId));
     }
     return;
   }
-  switch (Rule.R) {
+  switch (R) {
     case Line:
       Break(1);
       break;
@@ -1312,6 +1437,17 @@ void TextBuilder::EndTagOf() {
       break;
     case Link:
       if (Links) CloseLink();
+      break;
+    case Sup:
+      if (GlueLength > 0 && Glue[GlueLength - 1] == '^') --GlueLength;
+      break;
+    case Sub:
+      if (GlueLength > 0 && Glue[GlueLength - 1] == '[') {
+        --GlueLength;
+      } else if (SubOpen && Settles > SubSettles) {
+        Put(Out, "]");
+      }
+      SubOpen = false;
       break;
     default:
       break;

@@ -111,6 +111,7 @@ class TextBuilder final : public html::TokenSink {
     bool Inline = false;      // Table, Caption: inside a cell, so it continues that line
     bool Seen = false;        // Table: has had a row; Row: has had a cell
     bool Numbered = false;    // List: its items get numbers
+    uint8_t Style = 0;        // List: decimal, letters or Roman numerals
     int8_t Step = 1;          // List: +1, or -1 when reversed
     uint16_t Below = 0;       // the next entry down for the same tag (0: none)
     int64_t Next = 1;         // List: the next item's number
@@ -173,6 +174,10 @@ class TextBuilder final : public html::TokenSink {
   bool ImagePending = false;      // "Image: " (on a line of its own) before the next word
   std::array<char, 24> Marker{};  // "• " or "N. " before the item's first word
   uint8_t MarkerLength = 0;
+  std::array<char, 8> Glue{};     // "^" (sup) or "[" (sub) before the next word
+  uint8_t GlueLength = 0;
+  bool SubOpen = false;           // a sub's "[" is out, its "]" due at its end
+  uint64_t SubSettles = 0;
   std::array<char, PreSpaceLimit> PreSpaces{};
   std::size_t PreSpaceCount = 0;
   bool DropLf = false;            // a line feed right after <pre>, <listing>, <textarea>
@@ -184,7 +189,7 @@ class TextBuilder final : public html::TokenSink {
   std::size_t Depth = 0;
   std::array<uint16_t, 96> Last{};            // per tag: its topmost entry
   int64_t ListDepth = 0, PreDepth = 0, HiddenDepth = 0, ForeignDepth = 0;
-  int64_t ExcessLists = 0, ExcessPre = 0, ExcessHidden = 0, ExcessForeign = 0;
+  int64_t ExcessLists = 0, ExcessPre = 0, ExcessHidden = 0, ExcessForeign = 0;  // past StackLimit
   bool Capturing = false;                      // inside the title being kept
 
   // The tag being read.
@@ -192,7 +197,8 @@ class TextBuilder final : public html::TokenSink {
   bool InTag = false;
   bool Classified = false;
   uint8_t TagId = 0;
-  std::array<char, NameLimit> Name{};
+  uint8_t TagRole = 0;                        // what it is to the text (a Role)
+  uint64_t NameLow = 0, NameHigh = 0;        // its first 16 bytes, packed for the tag table
   std::size_t NameLength = 0;                 // NameLimit + 1: longer than any known name
   std::array<char, NameLimit> AttrName{};
   std::size_t AttrNameLength = 0;
@@ -202,12 +208,13 @@ class TextBuilder final : public html::TokenSink {
   std::array<char, 32> Small{};               // a short value (start, value, a meta name)
   std::size_t SmallLength = 0;
   bool HasStart = false, Reversed = false, HasValue = false;
+  uint8_t ListType = 0;
   int64_t StartValue = 1, ItemValue = 1;
   uint8_t MetaName = 0;                       // 1 description, 2 keywords
   HeldValue MetaContent;
   bool MetaContentHasText = false;
-  uint64_t AltWords = 0;
-  bool AltSeen = false;
+  uint64_t AltWords = 0;                      // words settled before an alt
+  bool AltSpace = false;                      // a space was waiting before it
 
   // The head's facts, until the frame is written.
   HeldValue TitleText, DescriptionText, KeywordsText;

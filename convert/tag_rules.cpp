@@ -3,9 +3,12 @@
 // ClassifyTag, which applies them to one whole tag.
 #include "convert/tag_rules.h"
 
-#include <bit>
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace htm2txt {
 
@@ -115,18 +118,6 @@ static_assert(PairsMatchRows(), "BreakRowLanes must look for the first two bytes
 
 // ---------------------------------------------------------------------------
 // Straight from the chunk.
-
-RowLanes BreakRowLanes(const char* p) {
-  Block v = Load(p), Next = Load(p + 1);
-  Block Low = v | 0x20, NextLow = Next | 0x20;
-  Block R = Is(NextLow, 'r');
-  Block Digit = std::bit_cast<Block>(static_cast<Block>(Next - '1') < 7);  // 1 to 7
-  Block Whole = Is(Low, 'p') | ((Is(Low, 'b') | Is(Low, 'h') | Is(Low, 't')) & R) | (Is(Low, 'l') & Is(NextLow, 'i')) |
-                ((Is(Low, 'o') | Is(Low, 'u')) & Is(NextLow, 'l')) | (Is(Low, 'h') & Digit);
-  Block Begun = (Is(Low, 'c') & Is(NextLow, 'e')) | (Is(Low, 't') & Is(NextLow, 'a')) |
-                (Is(Low, 'd') & Is(NextLow, 'i')) | (Is(Low, 'f') & (Is(NextLow, 'o') | R));
-  return {Whole, Begun};
-}
 
 bool HoldsBreakRowInChunk(const char* s, std::size_t n, const char* Limit) {
   std::size_t k = 0;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -32,8 +33,21 @@ struct RowLanes {
 
 // Break rule, 16 lanes at a time: the lanes of p[0, 16) where a BreakTags row
 // stands whole (Whole) or where a longer one may begin (Begun), from the
-// first two bytes of the essential rows; p[16] is read too.
-RowLanes BreakRowLanes(const char* p);
+// first two bytes of the essential rows; p[16] is read too. Inline, so that
+// the run's loops keep their blocks in registers: called out of line in
+// another file, which must take every vector register as lost, it cost a
+// tag-dense page a twentieth more instructions.
+inline RowLanes BreakRowLanes(const char* p) {
+  Block v = Load(p), Next = Load(p + 1);
+  Block Low = v | 0x20, NextLow = Next | 0x20;
+  Block R = Is(NextLow, 'r');
+  Block Digit = std::bit_cast<Block>(static_cast<Block>(Next - '1') < 7);  // 1 to 7
+  Block Whole = Is(Low, 'p') | ((Is(Low, 'b') | Is(Low, 'h') | Is(Low, 't')) & R) | (Is(Low, 'l') & Is(NextLow, 'i')) |
+                ((Is(Low, 'o') | Is(Low, 'u')) & Is(NextLow, 'l')) | (Is(Low, 'h') & Digit);
+  Block Begun = (Is(Low, 'c') & Is(NextLow, 'e')) | (Is(Low, 't') & Is(NextLow, 'a')) |
+                (Is(Low, 'd') & Is(NextLow, 'i')) | (Is(Low, 'f') & (Is(NextLow, 'o') | R));
+  return {Whole, Begun};
+}
 
 // Break rule for a tag wholly in the chunk (Limit: where the chunk's bytes
 // end): does its upper-cased text hold a BreakTags row anywhere?

@@ -431,5 +431,26 @@ TEST(PageDecoder, WritesAsciiBeforeDecidingAndDecidesOnThatPiece) {
   EXPECT_EQ(Out, Filler + "é ok\uFFFD");
 }
 
+// With a byte order mark or the user's choice nothing waits for the prescan.
+TEST(PageDecoder, DecidesAtOnceOnAByteOrderMarkOrTheUsersChoice) {
+  struct Case {
+    std::optional<Encoding> UserChoice;
+    std::string_view Start;
+    Encoding Chosen;
+    std::string_view Text;
+  } Cases[] = {
+      {{}, "\xEF\xBB\xBF<p>\xC3\xA9", Encoding::Utf8, "<p>é"},
+      {Encoding::Windows1251, "<p>\xEF", Encoding::Windows1251, "<p>п"},
+  };
+  for (const Case& C : Cases) {
+    PageDecoder D(C.UserChoice);
+    std::string Out = "";
+    D.Decode(C.Start.data(), C.Start.size(), Out);
+    EXPECT_TRUE(D.Decided()) << C.Text;
+    EXPECT_EQ(D.Chosen(), C.Chosen) << C.Text;
+    EXPECT_EQ(Out, C.Text);
+  }
+}
+
 }  // namespace
 }  // namespace htm2txt::encoding

@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -117,7 +119,7 @@ std::vector<Token> Comparable(std::vector<Token> Tokens) {
   return Tokens;
 }
 
-std::string Show(const std::vector<Token>& Tokens) {
+std::string AsJson(const std::vector<Token>& Tokens) {
   json Out = json::array();
   for (const Token& t : Tokens) {
     auto Nullable = [](const std::optional<std::string>& v) { return v ? json(*v) : json(nullptr); };
@@ -182,7 +184,7 @@ TEST_P(Html5libTokenizer, EveryCaseGivesItsTokens) {
       Tokenizer.Feed(Input->data(), Input->size());
       Tokenizer.Finish();
       ++Ran;
-      EXPECT_EQ(Show(Comparable(Got.Tokens)), Show(Comparable(*Want)))
+      EXPECT_EQ(AsJson(Comparable(Got.Tokens)), AsJson(Comparable(*Want)))
           << Description << " (" << StateName.get<std::string>() << ")\ninput: " << json(*Input).dump();
       EXPECT_TRUE(Got.Faults.empty()) << Description << ": " << Got.Faults.front();
       EXPECT_TRUE(Got.Ended) << Description << ": no end of file";
@@ -193,11 +195,42 @@ TEST_P(Html5libTokenizer, EveryCaseGivesItsTokens) {
   std::printf("%s: %d runs, %d cases skipped (lone surrogates)\n", GetParam(), Ran, Skipped);
 }
 
+// The same tokens whatever pieces the input comes in: one byte at a time,
+// and pieces of random sizes, against the input given whole.
+TEST_P(Html5libTokenizer, SameTokensInAnyPieces) {
+  const json Suite = Load(GetParam());
+  std::mt19937 Random(7);
+  for (const json& Case : Suite["tests"]) {
+    const std::optional<std::string> Input = Text(Case["input"], Case.value("doubleEscaped", false));
+    if (!Input) continue;
+    std::optional<std::string> Last;
+    if (Case.contains("lastStartTag")) Last = Case["lastStartTag"].get<std::string>();
+    for (const json& StateName : Case.value("initialStates", json::array({"Data state"}))) {
+      const State Start = *StateNamed(StateName);
+      const auto Whole = tokentest::Tokenize(*Input, [] { return 0; }, Start, Last);
+      const auto Bytes = tokentest::Tokenize(*Input, [] { return 1; }, Start, Last);
+      const auto Random3 = tokentest::Tokenize(*Input, [&] { return Random() % 4; }, Start, Last);
+      EXPECT_EQ(AsJson(Bytes.Tokens), AsJson(Whole.Tokens)) << Case["description"] << ", one byte at a time";
+      EXPECT_EQ(AsJson(Random3.Tokens), AsJson(Whole.Tokens)) << Case["description"] << ", random pieces";
+      EXPECT_TRUE(Bytes.Faults.empty() && Random3.Faults.empty()) << Case["description"];
+    }
+  }
+}
+
 // Every file of the suite but xmlViolation.test.
-INSTANTIATE_TEST_SUITE_P(Suite, Html5libTokenizer,
-                         testing::Values("contentModelFlags", "domjs", "entities", "escapeFlag", "namedEntities",
-                                         "numericEntities", "pendingSpecChanges", "test1", "test2", "test3", "test4",
-                                         "unicodeChars", "unicodeCharsProblematic"),
+constexpr const char* Files[] = {"contentModelFlags", "domjs",       "entities", "escapeFlag", "namedEntities",
+                                 "numericEntities",   "pendingSpecChanges", "test1", "test2", "test3", "test4",
+                                 "unicodeChars",      "unicodeCharsProblematic"};
+INSTANTIATE_TEST_SUITE_P(Suite, Html5libTokenizer, testing::ValuesIn(Files),
                          [](const testing::TestParamInfo<const char*>& Info) { return std::string(Info.param); });
+
+// A file added to the suite is run too, or left out here on purpose.
+TEST(Html5libSuite, EveryFileIsRun) {
+  for (const auto& Entry : std::filesystem::directory_iterator(PLUMLETS_HTML5LIB_TOKENIZER)) {
+    const std::string Stem = Entry.path().stem().string();
+    if (Entry.path().extension() != ".test" || Stem == "xmlViolation") continue;
+    EXPECT_NE(std::find(std::begin(Files), std::end(Files), Stem), std::end(Files)) << Stem << ".test is not run";
+  }
+}
 
 }  // namespace

@@ -255,6 +255,43 @@ TEST_F(MemoryLimits, TemporaryFileRefused) {
   EXPECT_TRUE(FolderIsEmpty(Dir));
 }
 
+// The reading text holds its title, description, keywords and hrefs until
+// it writes them: past HeldInMemory they go through a temporary file too,
+// and read back whole; where the file cannot be made the run ends there.
+TEST_F(MemoryLimits, ReadingTextHoldsLongValues) {
+  const std::string Missing = (Dir / "missing").string();
+  std::string Long = Words(HeldInMemory + 6);
+  while (Long.back() == ' ') Long.pop_back();  // as written out: no space at the end
+  ASSERT_GT(Long.size(), HeldInMemory);
+  const htm2txt::ConvertOptions Options{.Kind = htm2txt::TextKind::Reading, .Links = true, .LfLineEnds = true};
+  struct Case {
+    const char* Name;
+    std::string Page;
+    bool FolderThere;
+    ConvertStatus Status;
+    std::string Text;
+  };
+  const Case Cases[] = {
+      {"title", "<title>" + Long + " </title>x", true, ConvertStatus::Done, "Title: " + Long + "\n\nContent:\nx\n"},
+      {"href", "<p>see <a href=\"" + Long + "\">this</a>", true, ConvertStatus::Done,
+       "see this[1]\n\nLinks:\n1. " + Long + "\n"},
+      {"title without its file", "<title>" + Long + "</title>x", false, ConvertStatus::TempFileFailed, ""},
+      {"href without its file", "<p>before <a href=\"" + Long + "\">this</a> after", false,
+       ConvertStatus::TempFileFailed, "before"},
+  };
+  for (const Case& c : Cases) {
+    const ChildEnd End = InChild([&] {
+      ::setenv("TMPDIR", c.FolderThere ? Dir.c_str() : Missing.c_str(), 1);
+      std::string Text;
+      ConvertStatus Status = testpage::Convert(c.Page, Text, {}, Options);
+      return Text == c.Text ? AsCode(Status) : 101;
+    });
+    ASSERT_TRUE(End.Exited) << c.Name << ": signal " << End.Signal;
+    EXPECT_EQ(End.Code, AsCode(c.Status)) << c.Name << " (101: the text differs, 103: thrown)";
+  }
+  EXPECT_TRUE(FolderIsEmpty(Dir));
+}
+
 // ---------------------------------------------------------------------------
 // Memory runs out inside the run: the run ends with OutOfMemory, nothing is
 // thrown, the text converted until then is written and the files are closed.

@@ -20,7 +20,7 @@ using htm2txt::html::TagKind;
 
 struct Token {
   enum Type { Character, StartTag, EndTag, Comment, Doctype } Kind = Character;
-  std::string Data;  // the text, the tag's name, the comment, the DOCTYPE's name
+  std::string Data;  // the text, the tag's name, the comment
   std::vector<std::pair<std::string, std::optional<std::string>>> Attributes;  // a value may be missing
   std::optional<std::string> Name, PublicId, SystemId;                         // of a DOCTYPE
   bool Flag = false;  // self-closing, or the DOCTYPE's force-quirks
@@ -44,6 +44,22 @@ inline bool ValidUtf8(std::string_view s) {
     i += n;
   }
   return true;
+}
+
+// The tokens in a line each, for a failure's message.
+inline std::string Show(const std::vector<Token>& Tokens) {
+  static const char* Types[] = {"Character", "StartTag", "EndTag", "Comment", "DOCTYPE"};
+  auto Opt = [](const std::optional<std::string>& v) { return v ? "\"" + *v + "\"" : std::string("none"); };
+  std::string Out;
+  for (const Token& t : Tokens) {
+    Out.append(Types[t.Kind]).append(" \"").append(t.Data).append("\"");
+    for (auto& [Name, Value] : t.Attributes) Out.append(" ").append(Name).append("=").append(Opt(Value));
+    if (t.Kind == Token::Doctype)
+      for (auto* Id : {&t.Name, &t.PublicId, &t.SystemId}) Out.append(" ").append(Opt(*Id));
+    if (t.Flag) Out += " (flag)";
+    Out += "\n";
+  }
+  return Out;
 }
 
 class Recorder : public htm2txt::html::TokenSink {
@@ -148,5 +164,52 @@ class Recorder : public htm2txt::html::TokenSink {
   bool Open = false, TextOpen = false;
   Part Last = Part::TagName;
 };
+
+// A Recorder that switches the tokenizer as a tree builder would, from
+// inside EndTag: title and textarea to RCDATA, style, xmp, iframe, noembed
+// and noframes to RAWTEXT, script to script data, plaintext to PLAINTEXT;
+// CDATA sections allowed inside svg and math.
+class TreeRecorder : public Recorder {
+ public:
+  htm2txt::html::Tokenizer* Tokenizer = nullptr;
+
+  void EndTag(bool SelfClosing) override {
+    Recorder::EndTag(SelfClosing);
+    using htm2txt::html::State;
+    const Token& t = Tokens.back();
+    const std::string& n = t.Data;
+    if (t.Kind == Token::EndTag) {
+      if (n == "svg" || n == "math") Tokenizer->SetCdataAllowed(false);
+      return;
+    }
+    if (n == "title" || n == "textarea") Tokenizer->SwitchTo(State::Rcdata);
+    if (n == "style" || n == "xmp" || n == "iframe" || n == "noembed" || n == "noframes")
+      Tokenizer->SwitchTo(State::Rawtext);
+    if (n == "script") Tokenizer->SwitchTo(State::ScriptData);
+    if (n == "plaintext") Tokenizer->SwitchTo(State::Plaintext);
+    if (n == "svg" || n == "math") Tokenizer->SetCdataAllowed(true);
+  }
+};
+
+// The tokens of Page fed in pieces of the sizes Sizes gives in turn (all
+// at once when it gives 0), by a TreeRecorder, from the state Start.
+template <typename SizeSource>
+Recorder Tokenize(std::string_view Page, SizeSource Sizes,
+                  htm2txt::html::State Start = htm2txt::html::State::Data,
+                  std::optional<std::string_view> LastStartTag = std::nullopt) {
+  TreeRecorder Sink;
+  htm2txt::html::Tokenizer Tokenizer(Sink);
+  Sink.Tokenizer = &Tokenizer;
+  Tokenizer.SwitchTo(Start);
+  if (LastStartTag) Tokenizer.SetLastStartTag(*LastStartTag);
+  for (std::size_t At = 0; At < Page.size();) {
+    std::size_t n = Sizes();
+    n = n == 0 || n > Page.size() - At ? Page.size() - At : n;
+    Tokenizer.Feed(Page.data() + At, n);
+    At += n;
+  }
+  Tokenizer.Finish();
+  return Sink;
+}
 
 }  // namespace tokentest

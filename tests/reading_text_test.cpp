@@ -1,0 +1,418 @@
+// Reading text: page bytes in, reading text out. The rules as a table of
+// cases, the same pages read in reads of every size, the statuses of a run,
+// and the shapes of page that must stay flat.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "convert/htm2txt.h"
+#include "tests/memory_page.h"
+
+namespace {
+
+using htm2txt::ConvertOptions;
+using htm2txt::ConvertStatus;
+using htm2txt::TextKind;
+
+constexpr ConvertOptions Reading{.Kind = TextKind::Reading, .LfLineEnds = true};
+constexpr ConvertOptions ReadingLinks{.Kind = TextKind::Reading, .Links = true, .LfLineEnds = true};
+
+std::string Read(const std::string& Page, const ConvertOptions& Options = Reading,
+                 std::vector<std::size_t> Pieces = {}, ConvertStatus* Status = nullptr) {
+  std::string Text;
+  ConvertStatus s = testpage::Convert(Page, Text, std::move(Pieces), Options);
+  if (Status != nullptr) *Status = s;
+  EXPECT_EQ(s, ConvertStatus::Done);
+  return Text;
+}
+
+// Valid UTF-8 by the Standard's definition (no surrogates, no overlongs).
+bool ValidUtf8(const std::string& s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    auto c = static_cast<unsigned char>(s[i]);
+    int n = c < 0x80 ? 0 : c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : -1;
+    if (n < 0 || i + static_cast<std::size_t>(n) >= s.size() + (n == 0 ? 1 : 0)) return false;
+    unsigned char Low = 0x80, High = 0xBF;
+    if (c == 0xE0) Low = 0xA0;
+    if (c == 0xED) High = 0x9F;
+    if (c == 0xF0) Low = 0x90;
+    if (c == 0xF4) High = 0x8F;
+    for (int k = 1; k <= n; ++k) {
+      auto d = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+      if (d < (k == 1 ? Low : 0x80) || d > (k == 1 ? High : 0xBF)) return false;
+    }
+    i += static_cast<std::size_t>(n) + 1;
+  }
+  return true;
+}
+
+struct Case {
+  const char* Name;
+  std::string Page;
+  std::string Text;
+};
+
+void PrintTo(const Case& c, std::ostream* Out) { *Out << c.Name; }
+
+const std::string Bullet = "\xE2\x80\xA2 ";
+
+// Each rule with LF line ends (CR LF has cases of its own below).
+const Case Cases[] = {
+    {"EmptyPage", "", ""},
+    {"OnlyMarkup", "<html><head></head><body></body></html>", ""},
+    {"TextEndsWithLineEnd", "x", "x\n"},
+    // the frame
+    {"Frame",
+     "<html><head><title>My  Page</title><meta name=description content=\"A test\">"
+     "<meta name=keywords content='k1, k2'></head><body><p>Hello</p>",
+     "Title: My Page\nDescription: A test\nKeywords: k1, k2\n\nContent:\nHello\n"},
+    {"FrameInItsOrderWhateverThePage",
+     "<meta content=\"k\" name=\"KeyWords\"><meta name=DESCRIPTION content=d><title>t</title>x",
+     "Title: t\nDescription: d\nKeywords: k\n\nContent:\nx\n"},
+    {"NoFactsNoFrame", "<head><meta name=author content=a></head><p>x", "x\n"},
+    {"FrameOfAPageWithoutText", "<title>T</title>", "Title: T\n\nContent:\n"},
+    {"EmptyTitleIsNone", "<title> \n </title><meta name=description content=d>x",
+     "Description: d\n\nContent:\nx\n"},
+    {"EmptyContentIsNone", "<meta name=description content=\" \">x", "x\n"},
+    {"FirstTitleCounts", "<title>one</title><title>two</title>x", "Title: one\n\nContent:\nx\n"},
+    {"TitleReferencesAndSpaces", "<title>\n  Fish &amp; Chips&nbsp;<b>2</b>  </title>x",
+     "Title: Fish & Chips <b>2</b>\n\nContent:\nx\n"},
+    {"SvgTitleIsNoTitle", "<svg><title>icon</title></svg><title>Page</title>x", "Title: Page\n\nContent:\nx\n"},
+    {"HeadFactsAfterTextAreDropped", "x<title>late</title><meta name=keywords content=k>y", "xy\n"},
+    {"FirstDescriptionCounts", "<meta name=description content=a><meta name=description content=b>x",
+     "Description: a\n\nContent:\nx\n"},
+    {"FrameBeforeAPageStartingWithAList", "<title>T</title><ul><li>a</ul>",
+     "Title: T\n\nContent:\n" + Bullet + "a\n"},
+    {"FrameBeforeAnImage", "<title>T</title><img alt=pic>", "Title: T\n\nContent:\nImage: pic\n"},
+    // white space
+    {"SpacesCollapse", "<p>  a \t\n b\f\r\n  c  </p>", "a b c\n"},
+    {"InlineTagsJoinWords", "un<b>bro</b><i>ken</i> <span>x</span><a>y</a><code>z</code>", "unbroken xyz\n"},
+    {"SupAndSubMarked", "<p>2<sup>32</sup> bytes, H<sub>2</sub>O, x<sup>n</sup>, see<sup><a href=\"#f1\">[1]</a></sup> here.</p>",
+     "2^32 bytes, H[2]O, x^n, see^[1] here.\n"},
+    {"EmptySupAndSubUnmarked", "a<sup></sup>b<sub> </sub>c", "ab c\n"},
+    {"SpaceAcrossInlineTags", "a <b> b </b> c", "a b c\n"},
+    {"NbspIsASpaceShyIsDropped", "a&nbsp;&nbsp;b&shy;c &nbsp; d", "a bc d\n"},
+    {"NulAndControlsDropped", std::string("a\0b\x01" "c\x7F" "d", 8), "abcd\n"},
+    {"NoLineOfSpacesOnly", "<p> </p><p>&nbsp;</p>x", "x\n"},
+    {"CommentsAndDoctypeLeaveNoText", "<!DOCTYPE html><!-- a -->a<!-- -->b<![CDATA[c]]>", "ab\n"},
+    {"CharacterReferences", "&lt;&amp;&#8217;&rsquo;&#39;&hellip;&deg;&notit;&#x1F600;",
+     "<&\xE2\x80\x99\xE2\x80\x99'\xE2\x80\xA6\xC2\xB0\xC2\xACit;\xF0\x9F\x98\x80\n"},
+    // what is not shown
+    {"ScriptStyleTemplateHidden",
+     "a<script>if (a < b && c > d) x</script>b<style>p{}</style>c<template><p>t</p></template>d", "abcd\n"},
+    {"ScriptHoldsMarkupAsText", "<script>document.write('<p>x</p>')</script>y", "y\n"},
+    {"NoscriptShown", "<noscript>enable <b>it</b></noscript>", "enable it\n"},
+    {"SvgHidden", "a <svg><text>in svg</text><style>s</style></svg> b", "a b\n"},
+    {"SvgLeftOpenEndsAtABlock", "<div>a<svg><path/><p>back</div>", "a\n\nback\n"},
+    {"MathShown", "<math><mi>x</mi><mo>=</mo><mn>2</mn></math>", "x=2\n"},
+    {"RawTextElementsHidden", "<iframe><b>i</b></iframe><noembed>n</noembed><noframes>f</noframes>x", "x\n"},
+    // pre, listing, textarea, plaintext, xmp
+    {"PreKeepsLinesAndSpaces", "<pre>\n  if (a)\n\tb();\n</pre>", "  if (a)\n\tb();\n"},
+    {"PreOnlyFirstLineEndDropped", "<p>x</p><pre>\n\ncode</pre>", "x\n\ncode\n"},
+    {"PreTrailingSpacesDropped", "<pre>a   \n  \nb</pre>", "a\n\nb\n"},
+    {"PreParagraphApart", "a<pre>b</pre>c", "a\n\nb\n\nc\n"},
+    {"PreInlineTags", "<pre>x<b>y</b> <i>z</i></pre>", "xy z\n"},
+    {"PreLineEndAfterTagKept", "<pre><b></b>\nx</pre>", "x\n"},
+    {"ListingLikePre", "<listing>\n a  b</listing>", " a  b\n"},
+    {"TextareaHoldsText", "<textarea>\n<b>t</b>\n x</textarea>", "<b>t</b>\n x\n"},
+    {"XmpHoldsMarkup", "<xmp>\n<p>x</p></xmp>", "<p>x</p>\n"},
+    {"PlaintextToTheEnd", "a<plaintext></plaintext><b>", "a\n\n</plaintext><b>\n"},
+    // blocks
+    {"BlocksStartLines", "a<div>b</div>c<section>d<article>e</article></section>f", "a\nb\nc\nd\ne\nf\n"},
+    {"ParagraphsApart", "<p>a</p><p>b</p><h1>c</h1>d<blockquote>e</blockquote><hr>f",
+     "a\n\nb\n\nc\n\nd\n\ne\n\nf\n"},
+    {"NeverTwoEmptyLines", "<p>a</p><p></p><hr><br><br><p>b", "a\n\nb\n"},
+    {"BrEndsALine", "a<br>b<br><br>c", "a\nb\nc\n"},
+    {"EndPWithoutStartIsAParagraph", "a</p>b", "a\n\nb\n"},
+    {"EndBrIsBr", "a</br>b", "a\nb\n"},
+    {"UnknownAndCustomTagsInline", "a<my-tag>b</my-tag><foo>c", "abc\n"},
+    {"FormControlsSpaced", "<select><option>One</option><option>Two</option></select>", "One Two\n"},
+    // lists
+    {"Bullets", "<ul><li>a<li>b</ul><menu><li>c</menu>", Bullet + "a\n" + Bullet + "b\n\n" + Bullet + "c\n"},
+    {"Numbers", "<ol><li>a<li>b</ol>", "1. a\n2. b\n"},
+    {"StartAndValue", "<ol start=\"7\"><li>a<li value=20>b<li>c</ol>", "7. a\n20. b\n21. c\n"},
+    {"StartParsedAsInteger", "<ol start=\" 3rd\"><li>a</ol><ol start=x><li>b</ol><ol start=-2><li>c</ol>",
+     "3. a\n\n1. b\n\n-2. c\n"},
+    {"ReversedWithStart", "<ol reversed start=3><li>a<li>b<li>c</ol>", "3. a\n2. b\n1. c\n"},
+    {"ReversedWithoutStartCountsFromAValue", "<ol reversed><li>a<li value=5>b<li>c</ol>",
+     Bullet + "a\n5. b\n4. c\n"},
+    {"ListApartFromText", "a<ul><li>b</ul>c", "a\n\n" + Bullet + "b\n\nc\n"},
+    {"NestedListsIndent", "<ul><li>a<ul><li>b<ol><li>c</ol></ul><li>d</ul>",
+     Bullet + "a\n  " + Bullet + "b\n    1. c\n" + Bullet + "d\n"},
+    {"ItemEndsThePrevious", "<ul><li>a<li>b<ul><li>c</ul>d<li>e</ul>",
+     Bullet + "a\n" + Bullet + "b\n  " + Bullet + "c\nd\n" + Bullet + "e\n"},
+    {"ItemContinuationKeepsIndent", "<ul><li>a<ul><li>b<br>c<p>d</p></ul></ul>",
+     Bullet + "a\n  " + Bullet + "b\n  c\n\n  d\n"},
+    {"ItemStartingWithAListHasItsMarkerAlone", "<ol><li>one<li><ol><li>inner a<li>inner b</ol><li>three</ol>",
+     "1. one\n2.\n  1. inner a\n  2. inner b\n3. three\n"},
+    {"ListType", "<ol type=\"a\"><li>alpha<li>beta</ol><ol type=\"I\" start=\"3\"><li>three<li>four</ol><ol type=i><li>x</ol>",
+     "a. alpha\nb. beta\n\nIII. three\nIV. four\n\ni. x\n"},
+    {"ListTypeBeyondItsLetters", "<ol type=A start=26><li>z<li>aa</ol><ol type=i start=0><li>zero</ol>",
+     "Z. z\nAA. aa\n\n0. zero\n"},
+    {"EmptyItemsLeaveNothing", "<ul><li><li>a<li></ul>", Bullet + "a\n"},
+    {"ItemOutsideAList", "<li>a", Bullet + "a\n"},
+    {"StrayListEndIgnored", "<ul><li>a</ol>b</ul>c", Bullet + "ab\n\nc\n"},
+    {"DefinitionList", "<dl><dt>term<dd>meaning</dl>x", "term\nmeaning\n\nx\n"},
+    // tables
+    {"TableRows", "<table><tr><th>h1<th>h2<tr><td>a<td>b</table>", "h1 | h2\na | b\n"},
+    {"TableApartFromText", "a<table><tr><td>b</table>c", "a\n\nb\n\nc\n"},
+    {"EmptyCellsLeaveNoSeparator", "<table><tr><td><td>a<td><td>b<td></table>", "a | b\n"},
+    {"BlocksInACellGiveSpaces", "<table><tr><td><p>a</p><div>b</div>c<br>d<td>e</table>", "a b c d | e\n"},
+    {"ListInACell", "<table><tr><td><ul><li>a<li>b</ul><td>c</table>", Bullet + "a " + Bullet + "b | c\n"},
+    {"TableInACellContinuesTheLine",
+     "<table><tr><td>a<td><table><tr><td>b<td>c<tr><td>d</table>e<td>f<tr><td>g</table>", "a | b | c | d e | f\ng\n"},
+    {"CellsWithoutRow", "<table><td>a<td>b</table>", "a | b\n"},
+    {"Caption", "<table><caption>Cap</caption><tr><td>a</table>", "Cap\na\n"},
+    {"TableSections", "<table><thead><tr><td>h<tbody><tr><td>b<tfoot><tr><td>f</table>", "h\nb\nf\n"},
+    {"CellOutsideATableIgnored", "a<td>b</td>c", "abc\n"},
+    {"CellEndClosesWhatItHolds", "<table><tr><td><ul><li>a</td><td>b</table>after",
+     Bullet + "a | b\n\nafter\n"},
+    // images
+    {"ImageLine", "a<img alt=\"A  picture\">b", "a\nImage: A picture\nb\n"},
+    {"EmptyAltIsNothing", "a<img alt=\"\" src=x>b<img src=y>c<img alt=\" \">d", "abcd\n"},
+    {"ImageTagAlias", "<image alt=i>", "Image: i\n"},
+    {"ImageInACell", "<table><tr><td>a<img alt=i>b<td>c</table>", "a Image: i b | c\n"},
+    {"ImageInAList", "<ul><li>a<ul><li><img alt=i></ul></ul>", Bullet + "a\n  " + Bullet + "Image: i\n"},
+    {"ImageAltReferences", "<img alt=\"&lt;R&amp;D&gt;\">", "Image: <R&D>\n"},
+    {"ImageInSvgHidden", "<svg><image alt=no></image></svg>x", "x\n"},
+    // headings stand alone
+    {"Headings", "<h2>Two</h2>text<h3>Three</h3>", "Two\n\ntext\n\nThree\n"},
+};
+
+class ReadingCases : public testing::TestWithParam<Case> {};
+
+TEST_P(ReadingCases, GiveExactText) {
+  const Case& c = GetParam();
+  std::string Text = Read(c.Page);
+  EXPECT_EQ(Text, c.Text);
+  EXPECT_TRUE(ValidUtf8(Text));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, ReadingCases, testing::ValuesIn(Cases),
+                         [](const testing::TestParamInfo<Case>& Info) { return std::string(Info.param.Name); });
+
+// --links: "[N]" after each link's text, the list at the end.
+const Case LinkCases[] = {
+    {"Links", "<p>See <a href=\"a.htm\">this</a> and <a href=b.htm>that</a>.</p>",
+     "See this[1] and that[2].\n\nLinks:\n1. a.htm\n2. b.htm\n"},
+    {"NoLinksNoList", "<a name=x>anchor</a> <a>plain</a>", "anchor plain\n"},
+    {"LinkWithoutTextUnnumbered", "<a href=x><img alt=\"\"></a><a href=y></a>z<a href=w>w</a>", "zw[1]\n\nLinks:\n1. w\n"},
+    {"HrefAsWritten", "<a href=\" http://x.org/a?b=1&amp;c=2\n#f \">l</a>", "l[1]\n\nLinks:\n1. http://x.org/a?b=1&c=2#f\n"},
+    {"HrefWithInnerSpaceKept", "<a href='a b'>l</a>", "l[1]\n\nLinks:\n1. a b\n"},
+    {"EmptyHref", "<a href=\"\">self</a>", "self[1]\n\nLinks:\n1.\n"},
+    {"ImageLink", "<a href=home><img alt=Logo></a>", "Image: Logo[1]\n\nLinks:\n1. home\n"},
+    {"LinkSpanningBlocks", "<a href=x><p>one</p><p>two</p></a>", "one\n\ntwo[1]\n\nLinks:\n1. x\n"},
+    {"ANewLinkEndsTheOpenOne", "<a href=1>a<a href=2>b</a>", "a[1]b[2]\n\nLinks:\n1. 1\n2. 2\n"},
+    {"SpaceBeforeNumberMovesAfterIt", "<a href=x>a </a>b", "a[1] b\n\nLinks:\n1. x\n"},
+    {"CellEndsALink", "<table><tr><td><a href=x>a<td>b</table>", "a[1] | b\n\nLinks:\n1. x\n"},
+    {"HiddenLinkNotListed", "<template><a href=t>t</a></template><svg><a href=s>s</a></svg>x", "x\n"},
+    {"LinkLeftOpenAtTheEnd", "<a href=x>a", "a[1]\n\nLinks:\n1. x\n"},
+};
+
+class LinkCasesTest : public testing::TestWithParam<Case> {};
+
+TEST_P(LinkCasesTest, GiveExactText) {
+  const Case& c = GetParam();
+  EXPECT_EQ(Read(c.Page, ReadingLinks), c.Text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, LinkCasesTest, testing::ValuesIn(LinkCases),
+                         [](const testing::TestParamInfo<Case>& Info) { return std::string(Info.param.Name); });
+
+TEST(ReadingText, LinesEndInCrLfUnlessAskedOtherwise) {
+  constexpr ConvertOptions CrLf{.Kind = TextKind::Reading};
+  constexpr ConvertOptions CrLfLinks{.Kind = TextKind::Reading, .Links = true};
+  EXPECT_EQ(Read("<title>T</title><p>a</p><pre>b\nc</pre>", CrLf), "Title: T\r\n\r\nContent:\r\na\r\n\r\nb\r\nc\r\n");
+  EXPECT_EQ(Read("<a href=x>a</a>", CrLfLinks), "a[1]\r\n\r\nLinks:\r\n1. x\r\n");
+  EXPECT_EQ(Read("a\r\nb\rc", CrLf), "a b c\r\n");
+}
+
+// The page's encoding, as far as the text sees it (the decoders have tests
+// of their own).
+TEST(ReadingText, ReadsThePageInItsEncoding) {
+  struct EncodingCase {
+    const char* Name;
+    std::string Page;
+    std::string_view Charset;
+    std::string Text;
+    std::string Encoding, Reason;
+  };
+  const EncodingCase Pages[] = {
+      {"utf8", "Cr\xC3\xA8me", "", "Cr\xC3\xA8me\n", "UTF-8", "content"},
+      {"ascii", "plain", "", "plain\n", "UTF-8", "default"},
+      {"windows-1252 found from the bytes", "Cr\xE8me Br\xFBl\xE9" "e", "", "Cr\xC3\xA8me Br\xC3\xBBl\xC3\xA9" "e\n",
+       "windows-1252", "content"},
+      {"meta", "<meta charset=windows-1251><p>\xCF\xF0\xE8", "", "\xD0\x9F\xD1\x80\xD0\xB8\n", "windows-1251", "meta"},
+      {"user choice", "\xCF\xF0\xE8", "cp1251", "\xD0\x9F\xD1\x80\xD0\xB8\n", "windows-1251", "--charset"},
+      {"byte order mark", std::string("\xFF\xFEx\0<\0b\0>\0y\0", 12), "", "xy\n", "UTF-16LE", "bom"},
+      {"invalid UTF-8", "<meta charset=utf-8>a\xFF\xC3z", "", "a\xEF\xBF\xBD\xEF\xBF\xBDz\n", "UTF-8", "meta"},
+  };
+  for (const EncodingCase& c : Pages) {
+    struct Told {
+      int Times = 0;
+      std::string Encoding, Reason;
+    } Seen;
+    ConvertOptions Options = Reading;
+    Options.Charset = c.Charset;
+    Options.EncodingContext = &Seen;
+    Options.EncodingChosen = [](void* Context, std::string_view Encoding, std::string_view Reason) {
+      auto& s = *static_cast<Told*>(Context);
+      ++s.Times;
+      s.Encoding = Encoding;
+      s.Reason = Reason;
+    };
+    EXPECT_EQ(Read(c.Page, Options), c.Text) << c.Name;
+    EXPECT_EQ(Seen.Times, 1) << c.Name;
+    EXPECT_EQ(Seen.Encoding, c.Encoding) << c.Name;
+    EXPECT_EQ(Seen.Reason, c.Reason) << c.Name;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Streaming: the text does not depend on where the page's reads end.
+
+// A page with something of every kind, long enough to cross chunk borders.
+std::string MixedPage() {
+  std::string Page =
+      "<!DOCTYPE html><html><head><title>Mixed &amp; long</title>"
+      "<meta content=\"all of it\" name=description></head><body>";
+  for (int i = 0; i < 300; ++i) {
+    Page += "<h2>Part " + std::to_string(i) + "</h2><p>Caf&eacute; &#8217;quoted&rsquo; &notin; &amp text&nbsp;here";
+    Page += " <a href=\"p" + std::to_string(i) + ".htm?a=1&amp;b=2\">link</a> \xE2\x82\xAC</p>";
+    Page += "<ul><li>one<li>two<ol start=4><li>x<li>y</ol></ul><pre>\n  code &lt;&gt;\n\tend</pre>";
+    Page += "<table><tr><td>a<td>b<tr><td><img alt=\"pic &quot;" + std::to_string(i) + "\">c</table>";
+    Page += "<script>if (a < b && c > d) { x = '</p>'; }</script><!-- a comment -- with dashes -->";
+    Page += "<svg><title>s</title><![CDATA[hidden]]></svg><textarea>\n<b>raw</b></textarea>";
+  }
+  return Page + "</body></html>";
+}
+
+TEST(ReadingText, SameTextWhateverTheReadSizes) {
+  const std::string Pages[] = {MixedPage(), std::string(20470, ' ') + "a &amp; b &notin; c&#x20AC;d",
+                               std::string(20479, 'x') + "\xC3\xA9" + "&eacute;"};
+  std::mt19937 Random(13);
+  for (const std::string& Page : Pages) {
+    const std::string Whole = Read(Page, ReadingLinks);
+    EXPECT_TRUE(ValidUtf8(Whole));
+    EXPECT_EQ(Read(Page, ReadingLinks, {1}), Whole) << "one byte at a time";
+    for (int Round = 0; Round < 20; ++Round) {
+      std::vector<std::size_t> Pieces;
+      std::size_t Top = std::size_t{1} << std::uniform_int_distribution<int>(0, 16)(Random);
+      for (int i = 0; i < 50; ++i) Pieces.push_back(std::uniform_int_distribution<std::size_t>(1, Top)(Random));
+      EXPECT_EQ(Read(Page, ReadingLinks, Pieces), Whole) << "round " << Round;
+    }
+  }
+}
+
+// A reference (or a UTF-8 sequence) split by a read at each of its bytes.
+TEST(ReadingText, ReferencesAcrossReadBorders) {
+  const std::string Page = "<p title=\"&notin;\">a&amp;b&notin;c&#x1F600;d&#8217;e\xE2\x82\xAC" "f&notit;g</p>";
+  const std::string Whole = Read(Page);
+  EXPECT_EQ(Whole, "a&b\xE2\x88\x89" "c\xF0\x9F\x98\x80" "d\xE2\x80\x99" "e\xE2\x82\xAC" "f\xC2\xACit;g\n");
+  for (std::size_t Split = 1; Split < Page.size(); ++Split)
+    EXPECT_EQ(Read(Page, Reading, {Split, Page.size()}), Whole) << "split at " << Split;
+}
+
+// ---------------------------------------------------------------------------
+// Statuses.
+
+TEST(ReadingText, UnknownCharsetReadsAndWritesNothing) {
+  testpage::MemoryPage Page("<p>text");
+  std::string Text = "junk";
+  ConvertOptions Options = Reading;
+  Options.Charset = "latin-9x";
+  EXPECT_EQ(htm2txt::ConvertStream(7, Page.Reader(), testpage::StringWriter(Text), Options),
+            ConvertStatus::UnknownCharset);
+  EXPECT_TRUE(Page.Requests.empty());
+  EXPECT_EQ(Text, "junk");
+}
+
+TEST(ReadingText, FailedReadKeepsTheTextBeforeIt) {
+  std::string Page = "<p>" + std::string(30000, 'a') + "</p><p>never";
+  testpage::MemoryPage Source(Page);
+  Source.FailAtRequest = 2;
+  std::string Text;
+  EXPECT_EQ(htm2txt::ConvertStream(static_cast<int64_t>(Page.size()), Source.Reader(), testpage::StringWriter(Text),
+                                   Reading),
+            ConvertStatus::SourceReadFailed);
+  EXPECT_EQ(Text, std::string(20480 - 3, 'a') + "\n");
+}
+
+TEST(ReadingText, ReaderThatThrowsIsAFailedRead) {
+  std::string Text = "junk";
+  htm2txt::PageReader Throws{nullptr, [](void*, char*, int32_t) -> int32_t { throw std::runtime_error("x"); }};
+  EXPECT_EQ(htm2txt::ConvertStream(10, Throws, testpage::StringWriter(Text), Reading), ConvertStatus::SourceReadFailed);
+  EXPECT_EQ(Text, "junk");
+}
+
+TEST(ReadingText, FailedWriteStillReadsThePage) {
+  for (bool Throw : {false, true}) {
+    std::string Page;
+    for (int i = 0; i < 20000; ++i) Page += "<p>paragraph " + std::to_string(i) + "</p>";
+    testpage::MemoryPage Source(Page);
+    int Writes = 0;
+    htm2txt::TextWriter Refuses{&Writes, [](void* Context, const char*, std::size_t) { return ++*static_cast<int*>(Context) < 0; }};
+    htm2txt::TextWriter Throws{&Writes, [](void* Context, const char*, std::size_t) -> bool {
+                                 ++*static_cast<int*>(Context);
+                                 throw std::runtime_error("x");
+                               }};
+    EXPECT_EQ(htm2txt::ConvertStream(static_cast<int64_t>(Page.size()), Source.Reader(), Throw ? Throws : Refuses,
+                                     Reading),
+              ConvertStatus::DestinationFailed);
+    EXPECT_EQ(Writes, 1);
+    EXPECT_EQ(Source.Offset, Page.size());
+  }
+}
+
+TEST(ReadingText, ProgressIsToldAsTheDefaultTextTellsIt) {
+  std::string Page(50000, 'x');
+  std::vector<int64_t> Told;
+  ConvertOptions Options = Reading;
+  Options.ProgressContext = &Told;
+  Options.Progress = [](void* Context, int64_t Bytes) { static_cast<std::vector<int64_t>*>(Context)->push_back(Bytes); };
+  Read(Page, Options);
+  EXPECT_EQ(Told, (std::vector<int64_t>{20480, 40960, 50000}));
+}
+
+// ---------------------------------------------------------------------------
+// Shapes of page that must cost no more than an ordinary one: the text is
+// right, and nothing in the builder grows with them (the bench measures
+// memory on 1 GB versions of these).
+
+std::string Repeat(std::string_view Piece, int Times) {
+  std::string s;
+  s.reserve(Piece.size() * static_cast<std::size_t>(Times));
+  for (int i = 0; i < Times; ++i) s += Piece;
+  return s;
+}
+
+TEST(ReadingText, DeepListsStayAtSixteenSpaces) {
+  const int Depth = 3000;  // past the stack's limit
+  std::string Text = Read(Repeat("<ul><li>x", Depth) + Repeat("</ul>", Depth) + "after");
+  std::string Expected;
+  for (int Level = 0; Level < Depth; ++Level) Expected += std::string(2 * std::min(Level, 8), ' ') + Bullet + "x\n";
+  EXPECT_EQ(Text, Expected + "\nafter\n");
+}
+
+TEST(ReadingText, DeepTablesAndUnclosedEverythingStayLinear) {
+  // Past the stack's limit the deepest tables are not told apart (their
+  // cells may read as the innermost kept one's), but the row stays one line.
+  std::string Tables = Read(Repeat("<table><tr><td>x", 3000) + "<p>end");
+  EXPECT_EQ(Tables.substr(0, 600), Repeat("x ", 300));
+  EXPECT_EQ(Tables.find('\n'), Tables.size() - 1);
+  EXPECT_EQ(Tables.substr(Tables.size() - 6), "x end\n");
+  std::string Unclosed = Read(Repeat("<div><span><b><ul><li><table><tr><td><a href=x>y<pre><svg><math>", 2000));
+  EXPECT_TRUE(ValidUtf8(Unclosed));
+  EXPECT_EQ(Unclosed.substr(0, 2 * Bullet.size() + 4), Bullet + "y " + Bullet + "y ");
+}
+
+TEST(ReadingText, LongRowIsOneLine) {
+  EXPECT_EQ(Read("<table><tr>" + Repeat("<td>c", 100000) + "</table>"), Repeat("c | ", 99999) + "c\n");
+}
+
+}  // namespace
