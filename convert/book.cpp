@@ -161,12 +161,16 @@ bool WriteText(void* Context, const char* Bytes, std::size_t Count) {
   return platform::WriteText(*static_cast<platform::TextFile*>(Context), Bytes, Count);
 }
 
-// Whether an open file is a book by its first bytes or its name.
-bool FileIsBook(platform::SourceFile& File, const std::string& Path) {
-  if (IsBookName(Path)) return true;
+enum class Kind { Page, Book, Unread };
+
+// Whether an open file is a book by its name or its first bytes (Unread:
+// they could not be read).
+Kind KindOf(platform::SourceFile& File, const std::string& Path) {
+  if (IsBookName(Path)) return Kind::Book;
   char Prefix[zip::BookPrefixSize];
   const int32_t n = platform::ReadSourceAt(File, 0, Prefix, static_cast<int32_t>(sizeof Prefix));
-  return n > 0 && zip::LooksLikeBook(std::string_view(Prefix, static_cast<std::size_t>(n)));
+  if (n < 0) return Kind::Unread;
+  return zip::LooksLikeBook(std::string_view(Prefix, static_cast<std::size_t>(n))) ? Kind::Book : Kind::Page;
 }
 
 ConvertStatus DocumentToFile(const std::string& Source, const std::string& Destination,
@@ -174,13 +178,22 @@ ConvertStatus DocumentToFile(const std::string& Source, const std::string& Desti
   if (Destination.empty()) return ConvertStatus::NoDestination;
   platform::SourceFile File;
   if (!platform::OpenSource(Source, File)) return ConvertPage(Source, Destination, Options);
-  if (!FileIsBook(File, Source)) {
+  const Kind Is = KindOf(File, Source);
+  if (Is == Kind::Page) {
     platform::CloseSource(File);
     return ConvertPage(Source, Destination, Options);
   }
   if (platform::IsSameFile(Source, Destination)) {
     platform::CloseSource(File);
     return ConvertStatus::SameFile;
+  }
+  if (Is == Kind::Unread) {
+    // As a page whose first read fails: its text file made, and empty.
+    platform::CloseSource(File);
+    platform::TextFile Text;
+    if (!platform::CreateText(Destination, Text)) return ConvertStatus::DestinationFailed;
+    platform::CloseText(Text);
+    return ConvertStatus::SourceReadFailed;
   }
   auto B = std::make_unique<Book>();
   ConvertStatus Status = Prepare(*B, zip::RandomAccess{&File, ReadSourceAt, File.Size}, Options);
@@ -214,7 +227,10 @@ ConvertStatus DocumentToWriter(const std::string& Source, TextWriter Writer, con
   platform::SourceFile File;
   if (!platform::OpenSource(Source, File)) return ConvertStatus::SourceNotOpened;
   ConvertStatus Status;
-  if (FileIsBook(File, Source)) {
+  const Kind Is = KindOf(File, Source);
+  if (Is == Kind::Unread) {
+    Status = ConvertStatus::SourceReadFailed;
+  } else if (Is == Kind::Book) {
     auto B = std::make_unique<Book>();
     Status = Prepare(*B, zip::RandomAccess{&File, ReadSourceAt, File.Size}, Options);
     if (Status == ConvertStatus::Done) Status = Write(*B, Writer, Options);

@@ -77,8 +77,8 @@ if command -v ebook-convert >/dev/null && command -v pandoc >/dev/null; then
   if timeout 300 ebook-convert page.html calibre.epub --authors "Ann Writer & Bob Scribe" >calibre.log 2>&1; then
     "${PROGRAM[@]}" --lf calibre.epub -o calibre.txt || fail "ebook-convert: exit $?"
     in_order calibre.txt "ebook-convert" "Title: The Peer Book" "Author: Ann Writer, Bob Scribe" "Content:" \
-      "First Chapter" "Alpha words begin here.1 Then bravo follows." "• item one" "north | 61" \
-      "Second Chapter" "Charlie comes later,2 and delta ends it." "1. The first footnote text." \
+      "First Chapter" "Alpha words begin here.^1 Then bravo follows." "• item one" "north | 61" \
+      "Second Chapter" "Charlie comes later,^2 and delta ends it." "1. The first footnote text." \
       "2. The second footnote text."
   else
     fail "ebook-convert could not make the book: $(tail -n 3 calibre.log)"

@@ -308,7 +308,7 @@ TEST(Book, Text) {
                    Chapter("<p>a<sup>1</sup> b<sup>2</sup></p><section epub:type=\"endnotes\"><ol>"
                            "<li>First <aside>inner</aside> note</li><li>Second</li></ol></section><p>c</p>"),
                    Plain),
-       "a1 b2\n\nc\n\n1. First\ninner\nnote\n2. Second\n\nOne.\n"},
+       "a^1 b^2\n\nc\n\n1. First\ninner\nnote\n2. Second\n\nOne.\n"},
   };
   for (const Case& c : Cases) {
     Result R = Convert(c.Book);
