@@ -19,8 +19,8 @@ program=build-bench/cli/htm2txt
 dir=${BENCH_DIR:-/tmp/plumlets-book-bench}
 mkdir -p "$dir"
 
-# Books made by Python's zipfile, deflated at level 1 (making them is not
-# what is measured).
+# Books made by Python's zipfile, deflated at level 6 as zip tools and book
+# makers do by default.
 python3 - "$dir" <<'EOF'
 import os, sys, zipfile
 d = sys.argv[1]
@@ -45,7 +45,7 @@ def book(name, chapters, stream=None):
     path = os.path.join(d, name)
     if os.path.exists(path):
         return
-    z = zipfile.ZipFile(path, "w", compression=zipfile.ZIP_DEFLATED, compresslevel=1, allowZip64=True)
+    z = zipfile.ZipFile(path, "w", compression=zipfile.ZIP_DEFLATED, compresslevel=6, allowZip64=True)
     z.writestr(zipfile.ZipInfo("mimetype"), "application/epub+zip", compress_type=zipfile.ZIP_STORED)
     z.writestr("META-INF/container.xml", CONTAINER)
     count = chapters if stream is None else 1

@@ -113,19 +113,21 @@ ConvertStatus Write(Book& B, TextWriter Writer, const ConvertOptions& Given) {
   WriteFrame(Out, B.Package, Eol);
   bool Incomplete = false;
   bool Apart = false;
-  for (const std::string& Path : B.Package.Spine) {
+  for (const uint32_t Document : B.Package.Spine) {
     if (Out.Failed) break;
-    const zip::Entry* E = Path.empty() || Path[0] == '#' ? nullptr : B.Zip.Find(Path);
-    if (E == nullptr) {
-      Tell(Options, (Path[0] == '#' ? "the spine's item " + Path.substr(1) + " is not in the manifest"
-                                    : Path + " is missing from the book"));
+    if (Document & epub::Package::MissingFlag) {
+      const std::string& Name = B.Package.Missing[Document & ~epub::Package::MissingFlag];
+      Tell(Options, Name[0] == '#' ? "the spine's item " + Name.substr(1) + " is not in the manifest"
+                                   : Name + " is missing from the book");
       Incomplete = true;
       continue;
     }
+    const zip::Entry* E = &B.Zip.Entries()[Document];
+    const std::string_view Path = B.Zip.NameOf(*E);
     zip::EntryReader Reader(B.Zip, *E);
     const ConvertStatus S = epub::ConvertChapter(PageReader{&Reader, ReadEntry}, Out, Options, Apart);
     if (S == ConvertStatus::SourceReadFailed) {
-      Tell(Options, Path + ": " + std::string(zip::Describe(Reader.Problem())));
+      Tell(Options, std::string(Path) + ": " + std::string(zip::Describe(Reader.Problem())));
       Incomplete = true;
     } else if (S != ConvertStatus::Done) {
       Flush(Out);

@@ -4,7 +4,6 @@
 #include "convert/epub_package.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 #include "convert/epub_xml.h"
 #include "convert/html_tokenizer.h"
@@ -73,11 +72,34 @@ class PackageHandler final : public XmlHandler {
  public:
   explicit PackageHandler(Package& Into) : Into(Into) {}
 
-  struct Item {
-    std::string Href;
+  // The manifest's ids and hrefs and the spine's idrefs, end to end in one
+  // pool: a book of 10^5 chapters costs a few MB, not a string each.
+  struct Span {
+    uint32_t At, Length;
   };
-  std::unordered_map<std::string, Item> Manifest;
-  std::vector<std::string> Linear, Aside;  // idrefs
+  struct Item {
+    Span Id, Href;
+  };
+  std::string Pool;
+  std::vector<Item> Manifest;
+  std::vector<Span> Linear, Aside;  // idrefs
+
+  std::string_view Of(Span S) const { return std::string_view(Pool).substr(S.At, S.Length); }
+  Span Keep(const std::string& Text) {
+    Span S{static_cast<uint32_t>(Pool.size()), static_cast<uint32_t>(Text.size())};
+    Pool += Text;
+    return S;
+  }
+  // The manifest sorted by id, its first item of each id kept.
+  void SortManifest() {
+    std::stable_sort(Manifest.begin(), Manifest.end(),
+                     [&](const Item& a, const Item& b) { return Of(a.Id) < Of(b.Id); });
+  }
+  const Item* Find(std::string_view Id) const {
+    auto At = std::lower_bound(Manifest.begin(), Manifest.end(), Id,
+                               [&](const Item& a, std::string_view b) { return Of(a.Id) < b; });
+    return At != Manifest.end() && Of(At->Id) == Id ? &*At : nullptr;
+  }
 
   void Start(std::string_view Name, const std::vector<XmlAttribute>& Attributes) override {
     if (Name == "metadata") {
@@ -92,11 +114,11 @@ class PackageHandler final : public XmlHandler {
     } else if (Name == "item") {
       const std::string* Id = AttributeOf(Attributes, "id");
       const std::string* Href = AttributeOf(Attributes, "href");
-      if (Id != nullptr && Href != nullptr) Manifest.try_emplace(*Id, Item{*Href});
+      if (Id != nullptr && Href != nullptr) Manifest.push_back({Keep(*Id), Keep(*Href)});
     } else if (Name == "itemref") {
       const std::string* Idref = AttributeOf(Attributes, "idref");
       const std::string* IsLinear = AttributeOf(Attributes, "linear");
-      if (Idref != nullptr) (IsLinear != nullptr && *IsLinear == "no" ? Aside : Linear).push_back(*Idref);
+      if (Idref != nullptr) (IsLinear != nullptr && *IsLinear == "no" ? Aside : Linear).push_back(Keep(*Idref));
     }
   }
   void End(std::string_view Name) override {
@@ -208,11 +230,22 @@ PackageProblem ReadPackage(zip::Archive& Zip, Package& Into) {
   Into.Description = PlainText(Into.Description);
   const std::size_t Slash = PackagePath.rfind('/');
   const std::string Base = Slash == std::string::npos ? "" : PackagePath.substr(0, Slash + 1);
-  for (const std::vector<std::string>* Part : {&Handler.Linear, &Handler.Aside}) {
-    for (const std::string& Idref : *Part) {
-      auto Item = Handler.Manifest.find(Idref);
+  Handler.SortManifest();
+  Into.Spine.reserve(Handler.Linear.size() + Handler.Aside.size());
+  for (const auto* Part : {&Handler.Linear, &Handler.Aside}) {
+    for (const PackageHandler::Span Idref : *Part) {
+      const PackageHandler::Item* Item = Handler.Find(Handler.Of(Idref));
       // An idref the manifest lacks is reported as its own missing document.
-      Into.Spine.push_back(Item == Handler.Manifest.end() ? "#" + Idref : ResolveHref(Base, Item->second.Href));
+      std::string Name;
+      if (Item == nullptr) Name.append("#").append(Handler.Of(Idref));
+      else Name = ResolveHref(Base, Handler.Of(Item->Href));
+      const zip::Entry* E = Item == nullptr ? nullptr : Zip.Find(Name);
+      if (E != nullptr) {
+        Into.Spine.push_back(static_cast<uint32_t>(E - Zip.Entries().data()));
+      } else {
+        Into.Spine.push_back(Package::MissingFlag | static_cast<uint32_t>(Into.Missing.size()));
+        Into.Missing.push_back(std::move(Name));
+      }
     }
   }
   return {};

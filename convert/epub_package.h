@@ -3,6 +3,7 @@
 // is protected (encryption.xml naming anything but font obfuscation).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,9 +17,13 @@ struct Package {
   std::vector<std::string> Creators;  // every dc:creator
   std::string Description;            // the first dc:description, its markup removed
   std::vector<std::string> Subjects;  // every dc:subject
-  // The spine's documents as zip entry names, the linear ones in spine
-  // order and then those marked linear="no".
-  std::vector<std::string> Spine;
+  // The spine's documents, the linear ones in spine order and then those
+  // marked linear="no": each an index into the zip's entries or, with
+  // MissingFlag, into Missing (a name the zip lacks, or "#idref" for an
+  // idref the manifest lacks). Four bytes a chapter, for books of 10^5.
+  std::vector<uint32_t> Spine;
+  std::vector<std::string> Missing;
+  static constexpr uint32_t MissingFlag = 0x80000000u;
 };
 
 // Why a book's package could not be read; the message names what is wrong.
