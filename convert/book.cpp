@@ -225,24 +225,6 @@ ConvertStatus DocumentToFile(const std::string& Source, const std::string& Desti
   return Status;
 }
 
-ConvertStatus DocumentToWriter(const std::string& Source, TextWriter Writer, const ConvertOptions& Options) {
-  platform::SourceFile File;
-  if (!platform::OpenSource(Source, File)) return ConvertStatus::SourceNotOpened;
-  ConvertStatus Status;
-  const Kind Is = KindOf(File, Source);
-  if (Is == Kind::Unread) {
-    Status = ConvertStatus::SourceReadFailed;
-  } else if (Is == Kind::Book) {
-    auto B = std::make_unique<Book>();
-    Status = Prepare(*B, zip::RandomAccess{&File, ReadSourceAt, File.Size}, Options);
-    if (Status == ConvertStatus::Done) Status = Write(*B, Writer, Options);
-  } else {
-    Status = ConvertStream(File.Size, PageReader{&File, ReadPage}, Writer, Options);
-  }
-  platform::CloseSource(File);
-  return Status;
-}
-
 // A stream's first bytes, read to tell a book, then handed out again before
 // the rest.
 struct PrefixedReader {
@@ -262,6 +244,40 @@ int32_t ReadPrefixed(void* Context, char* Buffer, int32_t Count) {
   return R.Inner.Read(R.Inner.Context, Buffer, Count);
 }
 
+// Reads the stream's first bytes (up to BookPrefixSize) into R.Prefix;
+// false when a read failed.
+bool ReadPrefix(PrefixedReader& R) {
+  char Buffer[zip::BookPrefixSize];
+  while (R.Prefix.size() < zip::BookPrefixSize) {
+    const int32_t n =
+        R.Inner.Read(R.Inner.Context, Buffer, static_cast<int32_t>(zip::BookPrefixSize - R.Prefix.size()));
+    if (n < 0) return false;
+    if (n == 0) break;
+    R.Prefix.append(Buffer, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// The page's first bytes are read in order, as its run reads them, so a
+// page goes on from there and no read moves back.
+ConvertStatus DocumentToWriter(const std::string& Source, TextWriter Writer, const ConvertOptions& Options) {
+  platform::SourceFile File;
+  if (!platform::OpenSource(Source, File)) return ConvertStatus::SourceNotOpened;
+  PrefixedReader Prefixed{PageReader{&File, ReadPage}, {}};
+  ConvertStatus Status;
+  if (!ReadPrefix(Prefixed)) {
+    Status = ConvertStatus::SourceReadFailed;
+  } else if (IsBookName(Source) || zip::LooksLikeBook(Prefixed.Prefix)) {
+    auto B = std::make_unique<Book>();
+    Status = Prepare(*B, zip::RandomAccess{&File, ReadSourceAt, File.Size}, Options);
+    if (Status == ConvertStatus::Done) Status = Write(*B, Writer, Options);
+  } else {
+    Status = ConvertStream(File.Size, PageReader{&Prefixed, ReadPrefixed}, Writer, Options);
+  }
+  platform::CloseSource(File);
+  return Status;
+}
+
 struct Spool {
   platform::TempFile File;
   ~Spool() { platform::CloseTemp(File); }
@@ -269,14 +285,7 @@ struct Spool {
 
 ConvertStatus DocumentFromStream(int64_t Size, PageReader Reader, TextWriter Writer, const ConvertOptions& Options) {
   PrefixedReader Prefixed{Reader, {}};
-  char Buffer[zip::BookPrefixSize];
-  while (Prefixed.Prefix.size() < zip::BookPrefixSize) {
-    const int32_t n = Reader.Read(Reader.Context, Buffer,
-                                  static_cast<int32_t>(zip::BookPrefixSize - Prefixed.Prefix.size()));
-    if (n < 0) return ConvertStatus::SourceReadFailed;
-    if (n == 0) break;
-    Prefixed.Prefix.append(Buffer, static_cast<std::size_t>(n));
-  }
+  if (!ReadPrefix(Prefixed)) return ConvertStatus::SourceReadFailed;
   if (!zip::LooksLikeBook(Prefixed.Prefix))
     return ConvertStream(Size, PageReader{&Prefixed, ReadPrefixed}, Writer, Options);
   Spool S;
