@@ -142,7 +142,7 @@ for peer in pandoc ebook-convert; do
   t=$(echo "$end - $start" | bc)
   mem=$(awk '/Maximum resident/ { printf "%.1f", $6 / 1024 }' "$dir/$peer.time")
   if [ "$status" -eq 124 ]; then
-    printf '%-34s %9s %10s %9s\n' "$peer" ">120" "<$(echo "$text_mb / 120" | bc -l | cut -c1-4)" "$mem"
+    printf '%-34s %9s %10s %9s\n' "$peer" ">120" "$(printf '<%.1f' "$(echo "$text_mb / 120" | bc -l)")" "$mem"
   else
     printf '%-34s %9.2f %10.1f %9s\n' "$peer" "$t" "$(echo "$text_mb / $t" | bc -l)" "$mem"
   fi
