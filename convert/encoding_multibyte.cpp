@@ -3,6 +3,8 @@
 // Standard writes it, one byte (or the end of the input) at a time, with the
 // Standard's "restore" as a small stack of bytes read again before the input.
 #include <algorithm>
+#include <array>
+#include <initializer_list>
 
 #include "convert/encoding.h"
 #include "convert/encoding_tables.h"
@@ -43,6 +45,24 @@ uint32_t RangesCodePoint(uint32_t Pointer) {
   const auto& Starts = tables::Gb18030RangePointers;
   const auto At = std::upper_bound(Starts.begin(), Starts.end(), Pointer) - Starts.begin() - 1;
   return tables::Gb18030RangeCodePoints[static_cast<std::size_t>(At)] + Pointer - Starts[static_cast<std::size_t>(At)];
+}
+
+// The end of the input with a leading byte pending is an error, else the end.
+Result EndOfQueueAfter(uint8_t& Leading) {
+  if (Leading == 0) return Result::Finished;
+  Leading = 0;
+  return Result::Error;
+}
+
+// How a leading byte and the next end: their code point, or an error with
+// the next byte read again when it is ASCII.
+Result CodePointOrError(uint32_t C, int B, Restored& Q, Utf8Sink& Out) {
+  if (C != 0) {
+    Out.PutCodePoint(C);
+    return Result::Continue;
+  }
+  if (IsAscii(B)) Q.Restore({static_cast<uint8_t>(B)});
+  return Result::Error;
 }
 
 enum Iso2022JpState : uint8_t { Ascii, Roman, Katakana, LeadingByte, TrailingByte, EscapeStart, Escape };
@@ -90,12 +110,7 @@ struct MultiByte {
       uint32_t C = 0;
       if ((B >= 0x40 && B <= 0x7E) || (B >= 0x80 && B <= 0xFE))
         C = IndexCodePoint(tables::Gb18030, (Lead - 0x81u) * 190 + static_cast<uint32_t>(B - Offset));
-      if (C != 0) {
-        Out.PutCodePoint(C);
-        return Result::Continue;
-      }
-      if (IsAscii(B)) Q.Restore({static_cast<uint8_t>(B)});
-      return Result::Error;
+      return CodePointOrError(C, B, Q, Out);
     }
     if (IsAscii(B)) {
       Out.PutByte(static_cast<char>(B));
@@ -113,11 +128,7 @@ struct MultiByte {
   }
 
   static Result Big5(Decoder& D, int B, Restored& Q, Utf8Sink& Out) {
-    if (B == EndOfQueue) {
-      if (D.Leading == 0) return Result::Finished;
-      D.Leading = 0;
-      return Result::Error;
-    }
+    if (B == EndOfQueue) return EndOfQueueAfter(D.Leading);
     if (D.Leading != 0) {
       const uint8_t Lead = D.Leading;
       D.Leading = 0;
@@ -135,12 +146,7 @@ struct MultiByte {
         }
         if (Pointer < tables::Big5.size()) C = tables::Big5[Pointer];
       }
-      if (C != 0) {
-        Out.PutCodePoint(C);
-        return Result::Continue;
-      }
-      if (IsAscii(B)) Q.Restore({static_cast<uint8_t>(B)});
-      return Result::Error;
+      return CodePointOrError(C, B, Q, Out);
     }
     if (IsAscii(B)) {
       Out.PutByte(static_cast<char>(B));
@@ -154,11 +160,7 @@ struct MultiByte {
   }
 
   static Result EucJp(Decoder& D, int B, Restored& Q, Utf8Sink& Out) {
-    if (B == EndOfQueue) {
-      if (D.Leading == 0) return Result::Finished;
-      D.Leading = 0;
-      return Result::Error;
-    }
+    if (B == EndOfQueue) return EndOfQueueAfter(D.Leading);
     if (D.Leading == 0x8E && B >= 0xA1 && B <= 0xDF) {
       D.Leading = 0;
       Out.PutCodePoint(0xFF61u - 0xA1u + static_cast<uint32_t>(B));
@@ -178,12 +180,7 @@ struct MultiByte {
         C = D.Jis0212 ? IndexCodePoint(tables::Jis0212, Pointer) : IndexCodePoint(tables::Jis0208, Pointer);
       }
       D.Jis0212 = false;
-      if (C != 0) {
-        Out.PutCodePoint(C);
-        return Result::Continue;
-      }
-      if (IsAscii(B)) Q.Restore({static_cast<uint8_t>(B)});
-      return Result::Error;
+      return CodePointOrError(C, B, Q, Out);
     }
     if (IsAscii(B)) {
       Out.PutByte(static_cast<char>(B));
@@ -281,11 +278,7 @@ struct MultiByte {
   }
 
   static Result ShiftJis(Decoder& D, int B, Restored& Q, Utf8Sink& Out) {
-    if (B == EndOfQueue) {
-      if (D.Leading == 0) return Result::Finished;
-      D.Leading = 0;
-      return Result::Error;
-    }
+    if (B == EndOfQueue) return EndOfQueueAfter(D.Leading);
     if (D.Leading != 0) {
       const uint8_t Lead = D.Leading;
       D.Leading = 0;
@@ -301,12 +294,7 @@ struct MultiByte {
         }
         C = IndexCodePoint(tables::Jis0208, Pointer);
       }
-      if (C != 0) {
-        Out.PutCodePoint(C);
-        return Result::Continue;
-      }
-      if (IsAscii(B)) Q.Restore({static_cast<uint8_t>(B)});
-      return Result::Error;
+      return CodePointOrError(C, B, Q, Out);
     }
     if (IsAscii(B) || B == 0x80) {
       Out.PutCodePoint(static_cast<uint32_t>(B));
@@ -324,23 +312,14 @@ struct MultiByte {
   }
 
   static Result EucKr(Decoder& D, int B, Restored& Q, Utf8Sink& Out) {
-    if (B == EndOfQueue) {
-      if (D.Leading == 0) return Result::Finished;
-      D.Leading = 0;
-      return Result::Error;
-    }
+    if (B == EndOfQueue) return EndOfQueueAfter(D.Leading);
     if (D.Leading != 0) {
       const uint8_t Lead = D.Leading;
       D.Leading = 0;
       uint32_t C = 0;
       if (B >= 0x41 && B <= 0xFE)
         C = IndexCodePoint(tables::EucKr, (Lead - 0x81u) * 190 + static_cast<uint32_t>(B) - 0x41u);
-      if (C != 0) {
-        Out.PutCodePoint(C);
-        return Result::Continue;
-      }
-      if (IsAscii(B)) Q.Restore({static_cast<uint8_t>(B)});
-      return Result::Error;
+      return CodePointOrError(C, B, Q, Out);
     }
     if (IsAscii(B)) {
       Out.PutByte(static_cast<char>(B));

@@ -471,6 +471,84 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
       Now = In::TagOpen;
     }
   };
+  // The "... end tag open" states after RCDATA, RAWTEXT and script data.
+  auto EndTagOpen = [&](In Named, In Otherwise) {
+    if (IsAlpha(c)) {
+      Now = Named;
+    } else {
+      Now = Otherwise;
+      Text("</");
+    }
+  };
+  // The attribute value (double-quoted) and (single-quoted) states but for
+  // the end of the page.
+  auto QuotedValue = [&]<char Quote>() {
+    if (c == Quote) {
+      Now = In::AfterAttributeValueQuoted;
+      EndQuotedValue();
+      ++p;
+    } else if (c == '&') {
+      Return = Now;
+      Now = In::CharacterReference;
+      ++p;
+    } else if (c == 0) {
+      Put(Part::AttributeValue, Replacement);
+      ++p;
+    } else {
+      PutTo.template operator()<Quote, '&', '\0'>(Part::AttributeValue);
+      if (p < End && *p == Quote && !SkipLf) {  // the closing quote, taken at once
+        Now = In::AfterAttributeValueQuoted;
+        EndQuotedValue();
+        ++p;
+      }
+    }
+  };
+  // What the DOCTYPE states before an identifier do with anything but
+  // whitespace and the end: a quote begins the identifier Which, '>' ends
+  // the DOCTYPE without it, anything else makes it bogus.
+  auto Identifier = [&](Part Which) {
+    const bool Public = Which == Part::DoctypePublicId;
+    if (c == '"' || c == '\'') {
+      if (Public)
+        Now = c == '"' ? In::DoctypePublicIdentifierDoubleQuoted : In::DoctypePublicIdentifierSingleQuoted;
+      else
+        Now = c == '"' ? In::DoctypeSystemIdentifierDoubleQuoted : In::DoctypeSystemIdentifierSingleQuoted;
+      ++p;
+      Put(Which, {});
+    } else if (c == '>') {
+      Now = In::Data;
+      ++p;
+      ForceQuirks = true;
+      EmitDoctype();
+    } else {
+      Now = In::BogusDoctype;
+      ForceQuirks = true;
+    }
+  };
+  // The DOCTYPE identifier (double-quoted) and (single-quoted) states but
+  // for the end of the page.
+  auto QuotedIdentifier = [&]<char Quote>(Part Which, In After) {
+    if (c == Quote) {
+      Now = After;
+      ++p;
+    } else if (c == 0) {
+      Put(Which, Replacement);
+      ++p;
+    } else if (c == '>') {
+      Now = In::Data;
+      ++p;
+      ForceQuirks = true;
+      EmitDoctype();
+    } else {
+      PutTo.template operator()<Quote, '>', '\0'>(Which);
+    }
+  };
+  // A digit of a numeric reference. Past the last code point the value
+  // stays there: it is out of range whatever digits follow.
+  auto AddDigit = [&](uint32_t Base, uint32_t Digit) {
+    constexpr uint32_t OutOfRange = 0x110000;
+    Code = std::min(Code * Base + Digit, OutOfRange);
+  };
   // The end of the page inside a comment or a DOCTYPE: the token goes out.
   auto EndInComment = [&] {
     EmitComment();
@@ -557,9 +635,23 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
         break;
 
       case In::Rawtext:
+        if (c == '<') {
+          Now = In::RawtextLessThanSign;
+          ++p;
+        } else if (c == 0) {
+          Text(Replacement);
+          ++p;
+        } else if (c == Eof) {
+          EmitEndOfFile();
+          return p;
+        } else {
+          TextTo.template operator()<'<', '\0'>();
+        }
+        break;
+
       case In::ScriptData:
         if (c == '<') {
-          Now = Now == In::Rawtext ? In::RawtextLessThanSign : In::ScriptDataLessThanSign;
+          Now = In::ScriptDataLessThanSign;
           ++p;
         } else if (c == 0) {
           Text(Replacement);
@@ -643,39 +735,37 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
         break;
 
       case In::RcdataLessThanSign:
-      case In::RawtextLessThanSign:
         if (c == '/') {
           TempLength = 0;
-          Now = Now == In::RcdataLessThanSign ? In::RcdataEndTagOpen : In::RawtextEndTagOpen;
+          Now = In::RcdataEndTagOpen;
           ++p;
         } else {
-          Now = Now == In::RcdataLessThanSign ? In::Rcdata : In::Rawtext;
+          Now = In::Rcdata;
           Text("<");
         }
         break;
 
       case In::RcdataEndTagOpen:
-      case In::RawtextEndTagOpen:
-      case In::ScriptDataEndTagOpen:
-      case In::ScriptDataEscapedEndTagOpen: {
-        const In Named[] = {In::RcdataEndTagName, In::RawtextEndTagName, In::ScriptDataEndTagName,
-                            In::ScriptDataEscapedEndTagName};
-        const In Back[] = {In::Rcdata, In::Rawtext, In::ScriptData, In::ScriptDataEscaped};
-        const int Which = Now == In::RcdataEndTagOpen    ? 0
-                          : Now == In::RawtextEndTagOpen ? 1
-                          : Now == In::ScriptDataEndTagOpen ? 2
-                                                            : 3;
-        if (IsAlpha(c)) {
-          Now = Named[Which];
-        } else {
-          Now = Back[Which];
-          Text("</");
-        }
+        EndTagOpen(In::RcdataEndTagName, In::Rcdata);
         break;
-      }
 
       case In::RcdataEndTagName:
         p = EndTagName(c, p, End, In::Rcdata);
+        break;
+
+      case In::RawtextLessThanSign:
+        if (c == '/') {
+          TempLength = 0;
+          Now = In::RawtextEndTagOpen;
+          ++p;
+        } else {
+          Now = In::Rawtext;
+          Text("<");
+        }
+        break;
+
+      case In::RawtextEndTagOpen:
+        EndTagOpen(In::RawtextEndTagName, In::Rawtext);
         break;
 
       case In::RawtextEndTagName:
@@ -697,14 +787,27 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
         }
         break;
 
+      case In::ScriptDataEndTagOpen:
+        EndTagOpen(In::ScriptDataEndTagName, In::ScriptData);
+        break;
+
       case In::ScriptDataEndTagName:
         p = EndTagName(c, p, End, In::ScriptData);
         break;
 
       case In::ScriptDataEscapeStart:
+        if (c == '-') {
+          Now = In::ScriptDataEscapeStartDash;
+          Text("-");
+          ++p;
+        } else {
+          Now = In::ScriptData;
+        }
+        break;
+
       case In::ScriptDataEscapeStartDash:
         if (c == '-') {
-          Now = Now == In::ScriptDataEscapeStart ? In::ScriptDataEscapeStartDash : In::ScriptDataEscapedDashDash;
+          Now = In::ScriptDataEscapedDashDash;
           Text("-");
           ++p;
         } else {
@@ -713,15 +816,12 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
         break;
 
       case In::ScriptDataEscaped:
-      case In::ScriptDataDoubleEscaped: {
-        const bool Double = Now == In::ScriptDataDoubleEscaped;
         if (c == '-') {
-          Now = Double ? In::ScriptDataDoubleEscapedDash : In::ScriptDataEscapedDash;
+          Now = In::ScriptDataEscapedDash;
           Text("-");
           ++p;
         } else if (c == '<') {
-          Now = Double ? In::ScriptDataDoubleEscapedLessThanSign : In::ScriptDataEscapedLessThanSign;
-          if (Double) Text("<");
+          Now = In::ScriptDataEscapedLessThanSign;
           ++p;
         } else if (c == 0) {
           Text(Replacement);
@@ -733,42 +833,46 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           TextTo.template operator()<'-', '<', '\0'>();
         }
         break;
-      }
 
       case In::ScriptDataEscapedDash:
-      case In::ScriptDataEscapedDashDash:
-      case In::ScriptDataDoubleEscapedDash:
-      case In::ScriptDataDoubleEscapedDashDash: {
-        const bool Double = Now == In::ScriptDataDoubleEscapedDash || Now == In::ScriptDataDoubleEscapedDashDash;
-        const bool Two = Now == In::ScriptDataEscapedDashDash || Now == In::ScriptDataDoubleEscapedDashDash;
-        const In Inside = Double ? In::ScriptDataDoubleEscaped : In::ScriptDataEscaped;
         if (c == '-') {
-          Now = Double ? In::ScriptDataDoubleEscapedDashDash : In::ScriptDataEscapedDashDash;
-          const std::string_view Dashes = Repeats(p, End, '-');  // the dash dash state keeps each
-          Text(Dashes);
-          p += Dashes.size();
+          Now = In::ScriptDataEscapedDashDash;
+          Text("-");
+          ++p;
         } else if (c == '<') {
-          Now = Double ? In::ScriptDataDoubleEscapedLessThanSign : In::ScriptDataEscapedLessThanSign;
-          if (Double) Text("<");
-          ++p;
-        } else if (c == '>' && Two) {
-          Now = In::ScriptData;
-          Text(">");
-          ++p;
-        } else if (c == 0) {
-          Now = Inside;
-          Text(Replacement);
+          Now = In::ScriptDataEscapedLessThanSign;
           ++p;
         } else if (c == Eof) {
           EmitEndOfFile();
           return p;
         } else {
-          Now = Inside;
-          Text(Current());
+          Now = In::ScriptDataEscaped;
+          Text(c == 0 ? Replacement : Current());
           Consume();
         }
         break;
-      }
+
+      case In::ScriptDataEscapedDashDash:
+        if (c == '-') {
+          const std::string_view Dashes = Repeats(p, End, '-');  // each is emitted, the state stays
+          Text(Dashes);
+          p += Dashes.size();
+        } else if (c == '<') {
+          Now = In::ScriptDataEscapedLessThanSign;
+          ++p;
+        } else if (c == '>') {
+          Now = In::ScriptData;
+          Text(">");
+          ++p;
+        } else if (c == Eof) {
+          EmitEndOfFile();
+          return p;
+        } else {
+          Now = In::ScriptDataEscaped;
+          Text(c == 0 ? Replacement : Current());
+          Consume();
+        }
+        break;
 
       case In::ScriptDataEscapedLessThanSign:
         if (c == '/') {
@@ -785,12 +889,78 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
         }
         break;
 
+      case In::ScriptDataEscapedEndTagOpen:
+        EndTagOpen(In::ScriptDataEscapedEndTagName, In::ScriptDataEscaped);
+        break;
+
       case In::ScriptDataEscapedEndTagName:
         p = EndTagName(c, p, End, In::ScriptDataEscaped);
         break;
 
       case In::ScriptDataDoubleEscapeStart:
         p = DoubleEscape(c, p, End, In::ScriptDataDoubleEscaped, In::ScriptDataEscaped);
+        break;
+
+      case In::ScriptDataDoubleEscaped:
+        if (c == '-') {
+          Now = In::ScriptDataDoubleEscapedDash;
+          Text("-");
+          ++p;
+        } else if (c == '<') {
+          Now = In::ScriptDataDoubleEscapedLessThanSign;
+          Text("<");
+          ++p;
+        } else if (c == 0) {
+          Text(Replacement);
+          ++p;
+        } else if (c == Eof) {
+          EmitEndOfFile();
+          return p;
+        } else {
+          TextTo.template operator()<'-', '<', '\0'>();
+        }
+        break;
+
+      case In::ScriptDataDoubleEscapedDash:
+        if (c == '-') {
+          Now = In::ScriptDataDoubleEscapedDashDash;
+          Text("-");
+          ++p;
+        } else if (c == '<') {
+          Now = In::ScriptDataDoubleEscapedLessThanSign;
+          Text("<");
+          ++p;
+        } else if (c == Eof) {
+          EmitEndOfFile();
+          return p;
+        } else {
+          Now = In::ScriptDataDoubleEscaped;
+          Text(c == 0 ? Replacement : Current());
+          Consume();
+        }
+        break;
+
+      case In::ScriptDataDoubleEscapedDashDash:
+        if (c == '-') {
+          const std::string_view Dashes = Repeats(p, End, '-');  // each is emitted, the state stays
+          Text(Dashes);
+          p += Dashes.size();
+        } else if (c == '<') {
+          Now = In::ScriptDataDoubleEscapedLessThanSign;
+          Text("<");
+          ++p;
+        } else if (c == '>') {
+          Now = In::ScriptData;
+          Text(">");
+          ++p;
+        } else if (c == Eof) {
+          EmitEndOfFile();
+          return p;
+        } else {
+          Now = In::ScriptDataDoubleEscaped;
+          Text(c == 0 ? Replacement : Current());
+          Consume();
+        }
         break;
 
       case In::ScriptDataDoubleEscapedLessThanSign:
@@ -885,35 +1055,20 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
         break;
 
       case In::AttributeValueDoubleQuoted:
-      case In::AttributeValueSingleQuoted: {
-        const char Quote = Now == In::AttributeValueDoubleQuoted ? '"' : '\'';
-        if (c == Quote) {
-          Now = In::AfterAttributeValueQuoted;
-          EndQuotedValue();
-          ++p;
-        } else if (c == '&') {
-          Return = Now;
-          Now = In::CharacterReference;
-          ++p;
-        } else if (c == 0) {
-          Put(Part::AttributeValue, Replacement);
-          ++p;
-        } else if (c == Eof) {
+        if (c == Eof) {
           EmitEndOfFile();  // the tag is dropped
           return p;
-        } else {
-          if (Quote == '"')
-            PutTo.template operator()<'"', '&', '\0'>(Part::AttributeValue);
-          else
-            PutTo.template operator()<'\'', '&', '\0'>(Part::AttributeValue);
-          if (p < End && *p == Quote && !SkipLf) {  // the closing quote, taken at once
-            Now = In::AfterAttributeValueQuoted;
-            EndQuotedValue();
-            ++p;
-          }
         }
+        QuotedValue.template operator()<'"'>();
         break;
-      }
+
+      case In::AttributeValueSingleQuoted:
+        if (c == Eof) {
+          EmitEndOfFile();  // the tag is dropped
+          return p;
+        }
+        QuotedValue.template operator()<'\''>();
+        break;
 
       case In::AttributeValueUnquoted:
         if (IsWhitespace(c)) {
@@ -1025,11 +1180,10 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
         break;
 
       case In::CommentStartDash:
-      case In::CommentEndDash:
         if (c == '-') {
           Now = In::CommentEnd;
           ++p;
-        } else if (c == '>' && Now == In::CommentStartDash) {
+        } else if (c == '>') {
           Now = In::Data;
           ++p;
           EmitComment();
@@ -1092,6 +1246,18 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
 
       case In::CommentLessThanSignBangDashDash:
         Now = In::CommentEnd;  // anything but '>' or the end is a nested comment (a parse error)
+        break;
+
+      case In::CommentEndDash:
+        if (c == '-') {
+          Now = In::CommentEnd;
+          ++p;
+        } else if (c == Eof) {
+          return EndInComment();
+        } else {
+          Now = In::Comment;
+          Put(Part::Comment, "-");
+        }
         break;
 
       case In::CommentEnd:
@@ -1206,68 +1372,37 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
         break;
 
       case In::AfterDoctypePublicKeyword:
-      case In::BeforeDoctypePublicIdentifier:
-      case In::AfterDoctypeSystemKeyword:
-      case In::BeforeDoctypeSystemIdentifier: {
-        const bool Public = Now == In::AfterDoctypePublicKeyword || Now == In::BeforeDoctypePublicIdentifier;
-        const bool Keyword = Now == In::AfterDoctypePublicKeyword || Now == In::AfterDoctypeSystemKeyword;
         if (IsWhitespace(c)) {
-          if (Keyword) Now = Public ? In::BeforeDoctypePublicIdentifier : In::BeforeDoctypeSystemIdentifier;
+          Now = In::BeforeDoctypePublicIdentifier;
           Consume();
-        } else if (c == '"' || c == '\'') {
-          // Right after the keyword, a parse error; read the same.
-          if (Public)
-            Now = c == '"' ? In::DoctypePublicIdentifierDoubleQuoted : In::DoctypePublicIdentifierSingleQuoted;
-          else
-            Now = c == '"' ? In::DoctypeSystemIdentifierDoubleQuoted : In::DoctypeSystemIdentifierSingleQuoted;
-          ++p;
-          Put(Public ? Part::DoctypePublicId : Part::DoctypeSystemId, {});
-        } else if (c == '>') {
-          Now = In::Data;
-          ++p;
-          ForceQuirks = true;
-          EmitDoctype();
         } else if (c == Eof) {
           return EndInDoctype();
         } else {
-          Now = In::BogusDoctype;
-          ForceQuirks = true;
+          Identifier(Part::DoctypePublicId);  // a quote right after the keyword is a parse error, read the same
         }
         break;
-      }
+
+      case In::BeforeDoctypePublicIdentifier:
+        if (IsWhitespace(c)) {
+          Consume();
+        } else if (c == Eof) {
+          return EndInDoctype();
+        } else {
+          Identifier(Part::DoctypePublicId);
+        }
+        break;
 
       case In::DoctypePublicIdentifierDoubleQuoted:
-      case In::DoctypePublicIdentifierSingleQuoted:
-      case In::DoctypeSystemIdentifierDoubleQuoted:
-      case In::DoctypeSystemIdentifierSingleQuoted: {
-        const bool Public =
-            Now == In::DoctypePublicIdentifierDoubleQuoted || Now == In::DoctypePublicIdentifierSingleQuoted;
-        const bool Double =
-            Now == In::DoctypePublicIdentifierDoubleQuoted || Now == In::DoctypeSystemIdentifierDoubleQuoted;
-        const Part Which = Public ? Part::DoctypePublicId : Part::DoctypeSystemId;
-        if (c == (Double ? '"' : '\'')) {
-          Now = Public ? In::AfterDoctypePublicIdentifier : In::AfterDoctypeSystemIdentifier;
-          ++p;
-        } else if (c == 0) {
-          Put(Which, Replacement);
-          ++p;
-        } else if (c == '>') {
-          Now = In::Data;
-          ++p;
-          ForceQuirks = true;
-          EmitDoctype();
-        } else if (c == Eof) {
-          return EndInDoctype();
-        } else if (Double) {
-          PutTo.template operator()<'"', '>', '\0'>(Which);
-        } else {
-          PutTo.template operator()<'\'', '>', '\0'>(Which);
-        }
+        if (c == Eof) return EndInDoctype();
+        QuotedIdentifier.template operator()<'"'>(Part::DoctypePublicId, In::AfterDoctypePublicIdentifier);
         break;
-      }
+
+      case In::DoctypePublicIdentifierSingleQuoted:
+        if (c == Eof) return EndInDoctype();
+        QuotedIdentifier.template operator()<'\''>(Part::DoctypePublicId, In::AfterDoctypePublicIdentifier);
+        break;
 
       case In::AfterDoctypePublicIdentifier:
-      case In::BetweenDoctypePublicAndSystemIdentifiers:
         if (IsWhitespace(c)) {
           Now = In::BetweenDoctypePublicAndSystemIdentifiers;
           Consume();
@@ -1275,16 +1410,56 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
           Now = In::Data;
           ++p;
           EmitDoctype();
-        } else if (c == '"' || c == '\'') {
-          Now = c == '"' ? In::DoctypeSystemIdentifierDoubleQuoted : In::DoctypeSystemIdentifierSingleQuoted;
-          ++p;
-          Put(Part::DoctypeSystemId, {});
         } else if (c == Eof) {
           return EndInDoctype();
         } else {
-          Now = In::BogusDoctype;
-          ForceQuirks = true;
+          Identifier(Part::DoctypeSystemId);  // a quote right after the public one is a parse error, read the same
         }
+        break;
+
+      case In::BetweenDoctypePublicAndSystemIdentifiers:
+        if (IsWhitespace(c)) {
+          Consume();
+        } else if (c == '>') {
+          Now = In::Data;
+          ++p;
+          EmitDoctype();
+        } else if (c == Eof) {
+          return EndInDoctype();
+        } else {
+          Identifier(Part::DoctypeSystemId);
+        }
+        break;
+
+      case In::AfterDoctypeSystemKeyword:
+        if (IsWhitespace(c)) {
+          Now = In::BeforeDoctypeSystemIdentifier;
+          Consume();
+        } else if (c == Eof) {
+          return EndInDoctype();
+        } else {
+          Identifier(Part::DoctypeSystemId);  // a quote right after the keyword is a parse error, read the same
+        }
+        break;
+
+      case In::BeforeDoctypeSystemIdentifier:
+        if (IsWhitespace(c)) {
+          Consume();
+        } else if (c == Eof) {
+          return EndInDoctype();
+        } else {
+          Identifier(Part::DoctypeSystemId);
+        }
+        break;
+
+      case In::DoctypeSystemIdentifierDoubleQuoted:
+        if (c == Eof) return EndInDoctype();
+        QuotedIdentifier.template operator()<'"'>(Part::DoctypeSystemId, In::AfterDoctypeSystemIdentifier);
+        break;
+
+      case In::DoctypeSystemIdentifierSingleQuoted:
+        if (c == Eof) return EndInDoctype();
+        QuotedIdentifier.template operator()<'\''>(Part::DoctypeSystemId, In::AfterDoctypeSystemIdentifier);
         break;
 
       case In::AfterDoctypeSystemIdentifier:
@@ -1454,21 +1629,24 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
         break;
 
       case In::HexadecimalCharacterReference:
-      case In::DecimalCharacterReference: {
-        const bool Hex = Now == In::HexadecimalCharacterReference;
-        // Past the last code point the value stays there: it is out of range
-        // whatever digits follow.
-        constexpr uint32_t OutOfRange = 0x110000;
-        if (Hex ? IsHex(c) : IsDigit(c)) {
-          const uint32_t Digit = IsDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10;
-          Code = std::min(Code * (Hex ? 16 : 10) + Digit, OutOfRange);
+        if (IsHex(c)) {
+          AddDigit(16, IsDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
           ++p;
         } else {
           Now = In::NumericCharacterReferenceEnd;
           if (c == ';') ++p;  // otherwise a parse error, and c is read again
         }
         break;
-      }
+
+      case In::DecimalCharacterReference:
+        if (IsDigit(c)) {
+          AddDigit(10, c - '0');
+          ++p;
+        } else {
+          Now = In::NumericCharacterReferenceEnd;
+          if (c == ';') ++p;  // otherwise a parse error, and c is read again
+        }
+        break;
 
       case In::NumericCharacterReferenceEnd: {
         char Bytes[4];

@@ -46,6 +46,7 @@ enum Role : uint8_t {
   Meta,
   Sup,          // marked "^", as text-mode browsers mark it
   Sub,          // marked "[...]"
+  Quote,        // q: in quotation marks
 };
 
 struct TagRule {
@@ -56,7 +57,7 @@ struct TagRule {
 };
 
 // Sorted by name, for the binary search in Lookup.
-constexpr std::array<TagRule, 92> Tags = {{
+constexpr std::array<TagRule, 93> Tags = {{
     {"a", Link, false},
     {"address", Line, false},
     {"article", Line, false},
@@ -119,6 +120,7 @@ constexpr std::array<TagRule, 92> Tags = {{
     {"p", Paragraph, true},
     {"plaintext", Plaintext, false, State::Plaintext},
     {"pre", Pre, true},
+    {"q", Quote, false},
     {"ruby", Inline, true},
     {"s", Inline, true},
     {"script", Hidden, false, State::ScriptData},
@@ -278,6 +280,15 @@ int FirstStop(Block Test) {
 bool WordPair(const char* p) {
   auto c = static_cast<unsigned char>(p[1]);
   return c != Nbsp2 && c != Shy2;
+}
+
+// A piece of a few bytes that go out as they are (in pre, spaces and tabs
+// too): most often a reference's character between two pieces of text.
+bool PlainShortPiece(std::string_view Text, bool InPre) {
+  if (Text.size() > ShortPiece) return false;
+  for (char c : Text)
+    if (ClassOf(c) != W && !(InPre && (c == ' ' || c == '\t'))) return false;
+  return true;
 }
 
 // Past a run of white space, 16 bytes at a time: a control among it is
@@ -474,9 +485,12 @@ void TextBuilder::Settle() {
     if (ListDepth > 1) Put(Out, Indent, static_cast<std::size_t>(2 * std::min<int64_t>(ListDepth - 1, IndentLevels)));
   } else if (SeparatorPending) {
     Put(Out, Separator);
-  } else if (SpacePending) {
-    PutByte(Out, ' ');
+  } else {
+    // A space that collapses, and no-break spaces that do not.
+    if (SpacePending) PutByte(Out, ' ');
+    for (; NbspCount > 0; --NbspCount) PutByte(Out, ' ');
   }
+  NbspCount = 0;
   if (MarkerLength > 0) {
     Put(Out, Marker.data(), MarkerLength);
     MarkerLength = 0;
@@ -499,15 +513,31 @@ void TextBuilder::Settle() {
 // Asks for Lines line ends (1: a new line, 2: an empty line) before the next
 // word; inside a table cell, a space instead.
 void TextBuilder::Break(int Lines) {
-  PreSpaceCount = 0;
   if (InCell()) return Space();
   if (Gap < Lines) Gap = Lines;
+  Settled = false;
+}
+
+// A short piece, byte by byte: cheaper than a call to copy a few bytes.
+void TextBuilder::PutShort(std::string_view Text) {
+  if (Out.Used + ShortPiece > OutputSize) Flush(Out);
+  char* o = Out.Buffer.data() + Out.Used;
+  for (char c : Text) *o++ = c;
+  Out.Used += Text.size();
+}
+
+// A br ends the line it is on, even an empty one: a second br in a row
+// makes an empty line (never more than one).
+void TextBuilder::LineBreak() {
+  if (InCell()) return Space();
+  Gap = std::min(Gap + 1, 2);
   Settled = false;
 }
 
 // Text outside pre, straight into the output buffer: a stretch of it at a
 // time with room for it and for what Settle writes before a word.
 void TextBuilder::Flow(std::string_view Text) {
+  if (Settled && !SpacePending && !HeldLead && PlainShortPiece(Text, false)) return PutShort(Text);
   const char* p = Text.data();
   const char* End = p + Text.size();
   if (HeldLead && p < End) {
@@ -534,7 +564,10 @@ void TextBuilder::Flow(std::string_view Text) {
           HeldLead = true;
           ++p;
         } else {
-          if (static_cast<unsigned char>(p[1]) == Nbsp2) SpacePending = true;
+          if (static_cast<unsigned char>(p[1]) == Nbsp2 && NbspCount < NbspLimit) {
+            ++NbspCount;
+            Settled = false;
+          }
           p += 2;
         }
       } else {
@@ -586,48 +619,75 @@ void TextBuilder::Flow(std::string_view Text) {
 }
 
 // Text in pre, listing, xmp, textarea and plaintext: its lines and spaces as
-// written, but a line's trailing spaces dropped.
+// written, straight into the output buffer as Flow copies. A line feed
+// ends a line; controls and U+00AD are dropped, U+00A0 and a form feed are
+// spaces.
 void TextBuilder::PreText(std::string_view Text) {
+  if (Settled && !SpacePending && PlainShortPiece(Text, true)) return PutShort(Text);
   const char* p = Text.data();
   const char* End = p + Text.size();
   while (p < End) {
-    const char* Start = p;
-    for (;;) {
-      while (p < End && ClassOf(*p) == W) ++p;
-      if (p + 1 < End && ClassOf(*p) == L && WordPair(p)) {
-        p += 2;
+    std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(End - p), FlowStretch);
+    if (p + n < End && static_cast<unsigned char>(p[n - 1]) == 0xC2) ++n;  // keep a pair together
+    const char* e = p + n;
+    if (Out.Used + n + SettleRoom > OutputSize) Flush(Out);
+    char* Base = Out.Buffer.data();
+    std::size_t o = Out.Used;
+    while (p < e) {
+      char c = *p;
+      if (c == '\n') {
+        Gap = std::min(Gap + 1, 2);
+        Settled = false;
+        ++p;
         continue;
       }
-      break;
-    }
-    if (p > Start) {
+      bool Lead = ClassOf(c) == L;
+      if ((ClassOf(c) == D || (Lead && p + 1 < e && static_cast<unsigned char>(p[1]) == Shy2)) ||
+          (Lead && p + 1 == e)) {
+        p += Lead ? 2 : 1;  // dropped (a lone 0xC2 cannot end a piece of whole characters)
+        continue;
+      }
       if (!Settled) {
+        Out.Used = o;
         Settle();
+        if (Out.Used + static_cast<std::size_t>(e - p) + SettleRoom > OutputSize) Flush(Out);
+        o = Out.Used;
       } else if (SpacePending) {  // a form control's space
-        PutByte(Out, ' ');
+        Base[o++] = ' ';
         SpacePending = false;
       }
-      if (PreSpaceCount > 0) {
-        Put(Out, PreSpaces.data(), PreSpaceCount);
-        PreSpaceCount = 0;
+      // Up to the next line feed, control or 0xC2, 16 bytes at a time.
+      for (;;) {
+        while (e - p >= BlockSize) {
+          Block v = Load(p);
+          Block Stop = (std::bit_cast<Block>(v < static_cast<unsigned char>(0x20)) & ~Is(v, '\t')) | Is(v, '\x7F') |
+                       Is(v, '\xC2');
+          int Lane = FirstStop(Stop);
+          std::memcpy(Base + o, &v, BlockSize);
+          o += static_cast<std::size_t>(Lane);
+          p += Lane;
+          if (Lane < BlockSize) break;
+        }
+        while (p < e && (ClassOf(*p) == W || *p == ' ' || *p == '\t')) Base[o++] = *p++;
+        if (p < e && *p == '\f') {
+          Base[o++] = ' ';
+          ++p;
+          continue;
+        }
+        if (p + 1 < e && ClassOf(*p) == L && static_cast<unsigned char>(p[1]) != Shy2) {
+          if (static_cast<unsigned char>(p[1]) == Nbsp2) {
+            Base[o++] = ' ';
+          } else {
+            Base[o++] = p[0];
+            Base[o++] = p[1];
+          }
+          p += 2;
+          continue;
+        }
+        break;
       }
-      Put(Out, Start, static_cast<std::size_t>(p - Start));
     }
-    if (p == End) return;
-    char c = *p;
-    if (c == '\n') {
-      PreSpaceCount = 0;
-      Gap = std::min(Gap + 1, 2);
-      Settled = false;
-      ++p;
-    } else if (ClassOf(c) == L) {
-      if (p + 1 < End && static_cast<unsigned char>(p[1]) == Nbsp2 && PreSpaceCount < PreSpaceLimit)
-        PreSpaces[PreSpaceCount++] = ' ';
-      p += 2;  // U+00A0 as a space, U+00AD dropped
-    } else {
-      if (ClassOf(c) == S && PreSpaceCount < PreSpaceLimit) PreSpaces[PreSpaceCount++] = c == '\t' ? '\t' : ' ';
-      ++p;  // a space, a tab, a form feed, or a control dropped
-    }
+    Out.Used = o;
   }
 }
 
@@ -737,12 +797,18 @@ std::size_t TextBuilder::BoundaryBelow(uint8_t K) const {
   }
 }
 
-bool TextBuilder::InCell() const {
+// Whether breaks give spaces: the innermost of the open tables, captions and
+// cells is a cell, or a table or caption that continues a cell's line. Kept
+// up to date as they are pushed and popped, since every break asks.
+void TextBuilder::UpdateInCell() {
   std::size_t Cell = TopOfKind(KCell), Table = Top(TagTable), Capt = Top(TagCaption);
-  if (Cell == 0 && Table == 0) return false;
-  if (Cell > Table && Cell > Capt) return true;
-  std::size_t Inner = std::max(Table, Capt);
-  return Stack[Inner].Inline;
+  if (Cell == 0 && Table == 0) {
+    InCellNow = false;
+  } else if (Cell > Table && Cell > Capt) {
+    InCellNow = true;
+  } else {
+    InCellNow = Stack[std::max(Table, Capt)].Inline;
+  }
 }
 
 void TextBuilder::Count(uint8_t K, int By) {
@@ -770,7 +836,7 @@ void TextBuilder::Count(uint8_t K, int By) {
   if ((ForeignBefore > 0) != (ForeignDepth > 0)) Tokenizer.SetCdataAllowed(ForeignDepth > 0);
 }
 
-bool TextBuilder::Push(uint8_t Tag, uint8_t K) {
+bool TextBuilder::Push(uint8_t Tag, uint8_t K, bool Inline) {
   Count(K, 1);
   if (Depth == StackLimit) {
     switch (K) {
@@ -798,8 +864,10 @@ bool TextBuilder::Push(uint8_t Tag, uint8_t K) {
   E = Entry{};
   E.Tag = Tag;
   E.Kind = K;
+  E.Inline = Inline;
   E.Below = Last[Tag];
   Last[Tag] = static_cast<uint16_t>(Depth);
+  if (K == KTable || K == KCell || K == KCaption) UpdateInCell();
   return true;
 }
 
@@ -808,6 +876,7 @@ void TextBuilder::Pop() {
   Last[E.Tag] = E.Below;
   --Depth;
   Count(E.Kind, -1);
+  if (E.Kind == KTable || E.Kind == KCell || E.Kind == KCaption) UpdateInCell();
   if (E.Tag == TagTitle) Capturing = false;
 }
 
@@ -851,20 +920,23 @@ void TextBuilder::BeginTag(html::TagKind Kind) {
 void TextBuilder::BeginComment() { DropLf = false; }
 void TextBuilder::BeginDoctype() { DropLf = false; }
 
-// Inside svg or math, a start tag of these leaves them (as the Standard's
-// tree builder pops them); an end tag of an HTML block does too, so an svg
-// left open cannot hide the rest of the page.
+// The current node is svg's or math's (not HTML inside svg's foreignObject,
+// desc or title): tags are read by the foreign content's rules.
+bool TextBuilder::InForeignContent() const {
+  return ExcessForeign > 0 || (Depth > 0 && (Stack[Depth].Kind == KSvg || Stack[Depth].Kind == KMath));
+}
+
+// In foreign content, a start tag of these leaves svg and math (as the
+// Standard's tree builder pops them); an end tag of an HTML block does too,
+// so an svg left open cannot hide the rest of the page.
 void TextBuilder::BreakOut() {
-  if (ForeignDepth == 0) return;
-  if (Depth > 0 && Stack[Depth].Kind == KIntegration && TagKind == html::TagKind::Start) return;
   int64_t ForeignBefore = ForeignDepth;
   HiddenDepth -= std::min(ExcessHidden, ExcessForeign);
   ExcessHidden -= std::min(ExcessHidden, ExcessForeign);
   ForeignDepth -= ExcessForeign;
   ExcessForeign = 0;
   if ((ForeignBefore > 0) != (ForeignDepth > 0)) Tokenizer.SetCdataAllowed(ForeignDepth > 0);
-  while (Depth > 0 && (Stack[Depth].Kind == KSvg || Stack[Depth].Kind == KMath || Stack[Depth].Kind == KIntegration))
-    Pop();
+  while (Depth > 0 && (Stack[Depth].Kind == KSvg || Stack[Depth].Kind == KMath)) Pop();
 }
 
 // The tag's name is complete: which element it is, and what it ends before
@@ -876,7 +948,7 @@ void TextBuilder::Classify() {
   TagId = Tag.Id;
   TagRole = Tag.R;
   if (TagId == Unknown) return;
-  if (ForeignDepth > 0) {
+  if (InForeignContent()) {
     bool Leaves = TagKind == html::TagKind::Start ? Tag.BreaksOut
                                                   : (Tag.R >= Line && Tag.R <= Plaintext && Tag.R != Spaced);
     if (Leaves) BreakOut();
@@ -952,7 +1024,10 @@ void TextBuilder::AttributeValue(std::string_view Text) {
         const char* Start = p;
         while (p < End && static_cast<unsigned char>(*p) > 0x20) ++p;
         if (p > Start) {
-          for (; HrefSpaces > 0; --HrefSpaces) Href.Append(" ", 1);
+          for (std::size_t n; HrefSpaces > 0; HrefSpaces -= n) {
+            n = std::min(HrefSpaces, sizeof Indent);
+            Href.Append(Indent, n);
+          }
           Href.Append(Start, static_cast<std::size_t>(p - Start));
           HrefStarted = true;
         }
@@ -974,7 +1049,7 @@ void TextBuilder::AttributeValue(std::string_view Text) {
     case RValue:
     case RType: {
       std::size_t n = std::min(Text.size(), Small.size() - SmallLength);
-      std::memcpy(Small.data() + SmallLength, Text.data(), n);
+      if (n > 0) std::memcpy(Small.data() + SmallLength, Text.data(), n);
       SmallLength += n;
       break;
     }
@@ -1033,7 +1108,7 @@ void TextBuilder::Piece(Part Which, std::string_view Text) {
     case Part::AttributeName: {
       std::size_t At = std::min(AttrNameLength, AttrName.size());
       std::size_t n = std::min(Text.size(), AttrName.size() - At);
-      std::memcpy(AttrName.data() + At, Text.data(), n);
+      if (n > 0) std::memcpy(AttrName.data() + At, Text.data(), n);
       AttrNameLength = std::min(AttrNameLength + Text.size(), NameLimit + 1);
       break;
     }
@@ -1068,7 +1143,7 @@ void TextBuilder::StartList(bool Ordered) {
   if (MarkerLength > 0) {
     // An item that begins with a list: its marker on a line of its own.
     --MarkerLength;
-    Word(nullptr, 0);
+    Word("", 0);
   }
   Break(ListDepth == 0 ? 2 : 1);
   if (!Push(TagId, KList)) return;
@@ -1107,6 +1182,44 @@ void TextBuilder::StartItem() {
   Settled = false;
 }
 
+// The marks of sup ("^"), sub ("[" and "]") and q (quotation marks, single
+// ones inside double ones). The opening mark waits for the element's first
+// word, so an empty element has none, and then neither has its end.
+std::string_view OpeningMark(int R, int64_t Depth) {
+  if (R == Sup) return "^";
+  if (R == Sub) return "[";
+  return Depth % 2 == 0 ? "\xE2\x80\x9C" : "\xE2\x80\x98";  // “ ‘
+}
+
+std::string_view ClosingMark(int R, int64_t Depth) {
+  if (R == Sup) return "";
+  if (R == Sub) return "]";
+  return Depth % 2 == 0 ? "\xE2\x80\x9D" : "\xE2\x80\x99";  // ” ’
+}
+
+void TextBuilder::OpenMark(int R) {
+  int64_t& Open = R == Sup ? SupDepth : R == Sub ? SubDepth : QuoteDepth;
+  std::string_view Mark = OpeningMark(R, Open);
+  if (GlueLength + Mark.size() > Glue.size()) return;
+  std::memcpy(Glue.data() + GlueLength, Mark.data(), Mark.size());
+  GlueLength = static_cast<uint8_t>(GlueLength + Mark.size());
+  ++Open;
+  Settled = false;
+}
+
+void TextBuilder::CloseMark(int R) {
+  int64_t& Open = R == Sup ? SupDepth : R == Sub ? SubDepth : QuoteDepth;
+  if (Open == 0) return;  // a stray end tag, or a mark that found no room
+  --Open;
+  std::string_view Mark = OpeningMark(R, Open);
+  if (GlueLength >= Mark.size() &&
+      std::string_view(Glue.data() + GlueLength - Mark.size(), Mark.size()) == Mark) {
+    GlueLength = static_cast<uint8_t>(GlueLength - Mark.size());  // never written: nothing to close
+    return;
+  }
+  Put(Out, ClosingMark(R, Open));
+}
+
 // Ends the open link: "[N]" after its text, its href kept for the list at
 // the end. A link without text gets no number.
 void TextBuilder::CloseLink() {
@@ -1138,7 +1251,7 @@ void TextBuilder::StartTable() {
   } else {
     Space();
   }
-  if (Push(TagId, KTable)) Stack[Depth].Inline = Inline;
+  Push(TagId, KTable, Inline);
 }
 
 // A new row of the innermost table: on a line of its own, or after a
@@ -1189,12 +1302,12 @@ void TextBuilder::StartCell() {
 
 void TextBuilder::StartTag(bool SelfClosing) {
   const Role R = static_cast<Role>(TagRole);
-  bool Foreign = ForeignDepth > 0;
-  if (Foreign) {
+  if (InForeignContent()) {
     // Inside svg or math only these matter: nested svg and math, and the
     // points where HTML comes back (their content is still svg's).
     if ((R == Svg || R == Math) && !SelfClosing) Push(TagId, R == Svg ? KSvg : KMath);
-    if ((R == Integration || R == Title) && !SelfClosing) Push(TagId, KIntegration);
+    if ((R == Integration || R == Title) && !SelfClosing && Depth > 0 && Stack[Depth].Kind == KSvg)
+      Push(TagId, KIntegration);
     return;
   }
   if (HiddenDepth > 0) {
@@ -1234,7 +1347,7 @@ void TextBuilder::StartTag(bool SelfClosing) {
       Space();
       break;
     case Br:
-      Break(1);
+      LineBreak();
       break;
     case List:
       StartList(TagId == TagOl);
@@ -1257,7 +1370,7 @@ void TextBuilder::StartTag(bool SelfClosing) {
       PopAbove(Table);
       Break(1);
       bool Inline = Stack[Table].Inline;
-      if (Push(TagId, KCaption)) Stack[Depth].Inline = Inline;
+      Push(TagId, KCaption, Inline);
       break;
     }
     case Section:
@@ -1311,13 +1424,8 @@ void TextBuilder::StartTag(bool SelfClosing) {
       break;
     case Sup:
     case Sub:
-      // The mark waits for the element's first word (an empty one has none).
-      if (GlueLength < Glue.size()) Glue[GlueLength++] = R == Sup ? '^' : '[';
-      Settled = false;
-      if (R == Sub) {
-        SubOpen = true;
-        SubSettles = Settles;
-      }
+    case Quote:
+      OpenMark(R);
       break;
     case Meta:
       if (!FrameDone && MetaContentHasText && MetaName == 1 && !DescriptionHasText) {
@@ -1374,12 +1482,13 @@ void TextBuilder::EndTagOf() {
     PopTo(At);
     return true;
   };
-  if (ForeignDepth > 0) {
+  if (InForeignContent()) {
     if ((R == Svg || R == Math || R == Integration || R == Title) && Top(TagId) > 0) PopTo(Top(TagId));
     return;
   }
   if (HiddenDepth > 0) {
-    if (R == Hidden || R == Title || R == Template || R == Xmp || R == Textarea) {
+    if (R == Hidden || R == Title || R == Template || R == Xmp || R == Textarea || R == Svg || R == Math ||
+        R == Integration) {
       if (Top(TagId) > 0) PopTo(Top(TagId));
     }
     return;
@@ -1395,7 +1504,7 @@ void TextBuilder::EndTagOf() {
       Space();
       break;
     case Br:
-      Break(1);  // </br> reads as <br>
+      LineBreak();  // </br> reads as <br>
       break;
     case List:
       if (Close(KList)) Break(ListDepth == 0 ? 2 : 1);
@@ -1439,15 +1548,9 @@ void TextBuilder::EndTagOf() {
       if (Links) CloseLink();
       break;
     case Sup:
-      if (GlueLength > 0 && Glue[GlueLength - 1] == '^') --GlueLength;
-      break;
     case Sub:
-      if (GlueLength > 0 && Glue[GlueLength - 1] == '[') {
-        --GlueLength;
-      } else if (SubOpen && Settles > SubSettles) {
-        Put(Out, "]");
-      }
-      SubOpen = false;
+    case Quote:
+      CloseMark(R);
       break;
     default:
       break;

@@ -12,6 +12,24 @@
 // Everything else is decided tag by tag: blocks ask for a new line or an
 // empty line, which is written only when the next text comes, so breaks in a
 // row merge and the text never starts or ends with an empty line.
+//
+// Where each rule is decided (all in reading_text.cpp):
+//
+//   rule                                         functions
+//   what an element is to the text               Tags (the table), Lookup, Classify
+//   white space: one space, none at line ends    Flow (ScanWords for held values), Settle
+//   pre, listing, xmp, textarea, plaintext       PreText; StartTag (their states, DropLf)
+//   not shown: script, style, template, svg...   StartTag, EndTagOf, Characters (HiddenDepth)
+//   svg and math: their rules, leaving them      InForeignContent, BreakOut
+//   blocks: a new line or an empty line; br      Break (asked), Settle (written)
+//   lists: markers, numbers, indentation         StartList, StartItem, FormatNumber, Settle
+//   tables: one line a row, " | ", cells         StartTable, StartRow, StartCell, InCell
+//   sup "^", sub "[...]"                         StartTag, EndTagOf (Glue), Settle
+//   images: "Image: " + alt                      RouteAttribute, FinishAttribute, Settle
+//   the frame: title, description, keywords      StartTag (Title, Meta), WriteFrame
+//   --links: "[N]" and the "Links:" list         RouteAttribute, CloseLink, EndOfFile
+//   implied ends, an end tag's reach             Push, PopTo, BoundaryBelow, EndTagOf
+//   past StackLimit: counts only                 Push, EndTagOf (the Excess counts)
 #pragma once
 
 #include <array>
@@ -57,9 +75,10 @@ inline constexpr std::size_t StackLimit = 1024;
 // ones stay there, so a deep list costs each line at most 16 spaces.
 inline constexpr int IndentLevels = 8;
 
-// Spaces and tabs held in a pre while waiting for the rest of their line
-// (a line's trailing spaces are dropped). More in a row are dropped.
-inline constexpr std::size_t PreSpaceLimit = 256;
+// No-break spaces in a row that wait for the next word on their line (they
+// do not collapse, but a line neither begins nor ends with them). More in a
+// row are dropped, so a page of them costs nothing.
+inline constexpr std::size_t NbspLimit = 256;
 
 // The bytes of a tag or attribute name that are looked at: every name the
 // builder knows is shorter, so a longer one is simply unknown.
@@ -70,6 +89,10 @@ inline constexpr std::size_t NameLimit = 16;
 // indentation, a separator, a marker, "Image: ").
 inline constexpr std::size_t FlowStretch = 16 * 1024;
 inline constexpr std::size_t SettleRoom = 64;
+// Pieces of text this short whose bytes all go out as they are skip the
+// stretch's set-up (the tokenizer hands out a reference's character as a
+// piece of its own).
+inline constexpr std::size_t ShortPiece = 16;
 static_assert(FlowStretch + 1 + SettleRoom <= OutputSize && SettleRoom >= 16);
 
 class TextBuilder final : public html::TokenSink {
@@ -123,6 +146,10 @@ class TextBuilder final : public html::TokenSink {
   void Space();
   void Settle();
   void Break(int Lines);
+  void LineBreak();
+  void PutShort(std::string_view Text);
+  void OpenMark(int R);
+  void CloseMark(int R);
   void Flow(std::string_view Text);
   void PreText(std::string_view Text);
   void PutEol();
@@ -136,10 +163,12 @@ class TextBuilder final : public html::TokenSink {
   void FinishAttribute();
   void StartTag(bool SelfClosing);
   void EndTagOf();
+  bool InForeignContent() const;
   void BreakOut();
-  bool InCell() const;
+  bool InCell() const { return InCellNow; }
+  void UpdateInCell();
   // the stack
-  bool Push(uint8_t Tag, uint8_t Kind);
+  bool Push(uint8_t Tag, uint8_t Kind, bool Inline = false);
   void Pop();
   void PopTo(std::size_t Index);
   void PopAbove(std::size_t Index);
@@ -174,12 +203,10 @@ class TextBuilder final : public html::TokenSink {
   bool ImagePending = false;      // "Image: " (on a line of its own) before the next word
   std::array<char, 24> Marker{};  // "• " or "N. " before the item's first word
   uint8_t MarkerLength = 0;
-  std::array<char, 8> Glue{};     // "^" (sup) or "[" (sub) before the next word
+  std::size_t NbspCount = 0;      // no-break spaces before the next word
+  std::array<char, 16> Glue{};    // "^", "[" or a quotation mark before the next word
   uint8_t GlueLength = 0;
-  bool SubOpen = false;           // a sub's "[" is out, its "]" due at its end
-  uint64_t SubSettles = 0;
-  std::array<char, PreSpaceLimit> PreSpaces{};
-  std::size_t PreSpaceCount = 0;
+  int64_t SupDepth = 0, SubDepth = 0, QuoteDepth = 0;  // open sup, sub and q with a mark
   bool DropLf = false;            // a line feed right after <pre>, <listing>, <textarea>
   bool HeldLead = false;          // a piece ended in 0xC2 (may start U+00A0 or U+00AD)
   uint64_t Settles = 0;           // words settled so far, to see whether a link or alt had one
@@ -191,6 +218,7 @@ class TextBuilder final : public html::TokenSink {
   int64_t ListDepth = 0, PreDepth = 0, HiddenDepth = 0, ForeignDepth = 0;
   int64_t ExcessLists = 0, ExcessPre = 0, ExcessHidden = 0, ExcessForeign = 0;  // past StackLimit
   bool Capturing = false;                      // inside the title being kept
+  bool InCellNow = false;                      // breaks give spaces (UpdateInCell)
 
   // The tag being read.
   html::TagKind TagKind = html::TagKind::Start;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "convert/encoding_tables.h"
+#include "tests/valid_utf8.h"
 
 namespace htm2txt::encoding {
 namespace {
@@ -25,10 +26,12 @@ Encoding MustLabel(std::string_view Label) {
   return E.value_or(Encoding::Replacement);
 }
 
+constexpr std::string_view Kept = "kept:";
+
 // The bytes decoded in pieces that end at each of Ends (then the rest).
 std::string DecodeInPieces(Encoding E, std::string_view In, const std::vector<std::size_t>& Ends) {
   Decoder D(E);
-  std::string Out = "";
+  std::string Out(Kept);  // the decoder appends to what the caller has
   std::size_t From = 0;
   for (std::size_t End : Ends) {
     D.Decode(In.data() + From, End - From, Out);
@@ -36,7 +39,8 @@ std::string DecodeInPieces(Encoding E, std::string_view In, const std::vector<st
   }
   D.Decode(In.data() + From, In.size() - From, Out);
   D.Finish(Out);
-  return Out;
+  EXPECT_EQ(Out.substr(0, Kept.size()), Kept);
+  return Out.substr(Kept.size());
 }
 
 std::string Decode(Encoding E, std::string_view In) { return DecodeInPieces(E, In, {}); }
@@ -45,14 +49,6 @@ std::vector<std::size_t> EveryByte(std::size_t Size) {
   std::vector<std::size_t> Ends;
   for (std::size_t I = 1; I < Size; ++I) Ends.push_back(I);
   return Ends;
-}
-
-bool IsValidUtf8(std::string_view S) {
-  Decoder D(Encoding::Utf8);
-  std::string Out;
-  D.Decode(S.data(), S.size(), Out);
-  D.Finish(Out);
-  return Out == S;
 }
 
 // ---- Labels -------------------------------------------------------------
@@ -263,10 +259,13 @@ TEST(Decoders, AnyBytesGiveValidUtf8InEveryEncoding) {
     const uint32_t R = Seed >> 16;
     Soup.push_back(R % 3 == 0 ? static_cast<char>(R >> 2) : Favourites[(R >> 2) % Favourites.size()]);
   }
+  // The yardstick itself refuses what the decoders must never write.
+  for (std::string_view Bad : {"\xC0\x80"sv, "\xED\xA0\x80"sv, "\xF4\x90\x80\x80"sv, "\xE2\x82"sv, "\x80"sv})
+    EXPECT_FALSE(testutf8::IsValidUtf8(Bad));
   for (std::size_t I = 0; I < tables::EncodingCount; ++I) {
     const auto E = static_cast<Encoding>(I);
     const std::string Whole = Decode(E, Soup);
-    EXPECT_TRUE(IsValidUtf8(Whole)) << NameOf(E);
+    EXPECT_TRUE(testutf8::IsValidUtf8(Whole)) << NameOf(E);
     EXPECT_EQ(DecodeInPieces(E, Soup, EveryByte(Soup.size())), Whole) << NameOf(E);
   }
 }
@@ -342,7 +341,7 @@ struct Decision {
 
 Decision ReadPage(std::optional<Encoding> UserChoice, std::string_view Page, const std::vector<std::size_t>& Ends) {
   PageDecoder D(UserChoice);
-  std::string Out;
+  std::string Out(Kept);
   std::size_t From = 0;
   for (std::size_t End : Ends) {
     D.Decode(Page.data() + From, End - From, Out);
@@ -351,7 +350,8 @@ Decision ReadPage(std::optional<Encoding> UserChoice, std::string_view Page, con
   D.Decode(Page.data() + From, Page.size() - From, Out);
   D.Finish(Out);
   EXPECT_TRUE(D.Decided());
-  return {Out, D.Chosen(), D.ChosenBecause()};
+  EXPECT_EQ(Out.substr(0, Kept.size()), Kept);
+  return {Out.substr(Kept.size()), D.Chosen(), D.ChosenBecause()};
 }
 
 TEST(PageDecoder, ChoosesInTheOrderBomUserMetaContent) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "convert/htm2txt.h"
+#include "tests/valid_utf8.h"
 #include "tests/memory_page.h"
 
 namespace {
@@ -22,33 +23,10 @@ constexpr ConvertOptions Reading{.Kind = TextKind::Reading, .LfLineEnds = true};
 constexpr ConvertOptions ReadingLinks{.Kind = TextKind::Reading, .Links = true, .LfLineEnds = true};
 
 std::string Read(const std::string& Page, const ConvertOptions& Options = Reading,
-                 std::vector<std::size_t> Pieces = {}, ConvertStatus* Status = nullptr) {
+                 std::vector<std::size_t> Pieces = {}) {
   std::string Text;
-  ConvertStatus s = testpage::Convert(Page, Text, std::move(Pieces), Options);
-  if (Status != nullptr) *Status = s;
-  EXPECT_EQ(s, ConvertStatus::Done);
+  EXPECT_EQ(testpage::Convert(Page, Text, std::move(Pieces), Options), ConvertStatus::Done);
   return Text;
-}
-
-// Valid UTF-8 by the Standard's definition (no surrogates, no overlongs).
-bool ValidUtf8(const std::string& s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
-    int n = c < 0x80 ? 0 : c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : -1;
-    if (n < 0 || i + static_cast<std::size_t>(n) >= s.size() + (n == 0 ? 1 : 0)) return false;
-    unsigned char Low = 0x80, High = 0xBF;
-    if (c == 0xE0) Low = 0xA0;
-    if (c == 0xED) High = 0x9F;
-    if (c == 0xF0) Low = 0x90;
-    if (c == 0xF4) High = 0x8F;
-    for (int k = 1; k <= n; ++k) {
-      auto d = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-      if (d < (k == 1 ? Low : 0x80) || d > (k == 1 ? High : 0xBF)) return false;
-    }
-    i += static_cast<std::size_t>(n) + 1;
-  }
-  return true;
 }
 
 struct Case {
@@ -95,8 +73,13 @@ const Case Cases[] = {
     {"SupAndSubMarked", "<p>2<sup>32</sup> bytes, H<sub>2</sub>O, x<sup>n</sup>, see<sup><a href=\"#f1\">[1]</a></sup> here.</p>",
      "2^32 bytes, H[2]O, x^n, see^[1] here.\n"},
     {"EmptySupAndSubUnmarked", "a<sup></sup>b<sub> </sub>c", "ab c\n"},
+    {"QuotationMarks", "<p>He said <q>hello <q>hi</q></q> there<q></q>.</p>",
+     "He said \xE2\x80\x9Chello \xE2\x80\x98hi\xE2\x80\x99\xE2\x80\x9D there.\n"},
+    {"StrayEndsOfMarksIgnored", "a</q>b</sub>c</sup>d", "abcd\n"},
     {"SpaceAcrossInlineTags", "a <b> b </b> c", "a b c\n"},
-    {"NbspIsASpaceShyIsDropped", "a&nbsp;&nbsp;b&shy;c &nbsp; d", "a bc d\n"},
+    {"NoBreakSpacesKeptBetweenWords", "a&nbsp;&nbsp;b&shy;c &nbsp; d", "a  bc  d\n"},
+    {"NoBreakSpacesNotAtLineEnds", "<p>&nbsp;&nbsp;x&nbsp;<br>&nbsp;y</p><p>&nbsp;</p><table><td>&nbsp;<td>z</table>",
+     "x\ny\n\nz\n"},
     {"NulAndControlsDropped", std::string("a\0b\x01" "c\x7F" "d", 8), "abcd\n"},
     {"NoLineOfSpacesOnly", "<p> </p><p>&nbsp;</p>x", "x\n"},
     {"CommentsAndDoctypeLeaveNoText", "<!DOCTYPE html><!-- a -->a<!-- -->b<![CDATA[c]]>", "ab\n"},
@@ -110,11 +93,15 @@ const Case Cases[] = {
     {"SvgHidden", "a <svg><text>in svg</text><style>s</style></svg> b", "a b\n"},
     {"SvgLeftOpenEndsAtABlock", "<div>a<svg><path/><p>back</div>", "a\n\nback\n"},
     {"MathShown", "<math><mi>x</mi><mo>=</mo><mn>2</mn></math>", "x=2\n"},
+    {"HtmlInsideSvgHidden",
+     "<svg><foreignObject><div>d</div><script>if (a<b) x='</svg>'</script></foreignObject><desc><p>p</desc></svg>after",
+     "after\n"},
+    {"MathTitleIsMath", "<math><title><mi>x</mi></title></math><p>y", "x\n\ny\n"},
     {"RawTextElementsHidden", "<iframe><b>i</b></iframe><noembed>n</noembed><noframes>f</noframes>x", "x\n"},
     // pre, listing, textarea, plaintext, xmp
     {"PreKeepsLinesAndSpaces", "<pre>\n  if (a)\n\tb();\n</pre>", "  if (a)\n\tb();\n"},
     {"PreOnlyFirstLineEndDropped", "<p>x</p><pre>\n\ncode</pre>", "x\n\ncode\n"},
-    {"PreTrailingSpacesDropped", "<pre>a   \n  \nb</pre>", "a\n\nb\n"},
+    {"PreSpacesAsWritten", "<pre>a \t \n  \n\fb&nbsp;c&shy;d</pre>", "a \t \n  \n b cd\n"},
     {"PreParagraphApart", "a<pre>b</pre>c", "a\n\nb\n\nc\n"},
     {"PreInlineTags", "<pre>x<b>y</b> <i>z</i></pre>", "xy z\n"},
     {"PreLineEndAfterTagKept", "<pre><b></b>\nx</pre>", "x\n"},
@@ -127,7 +114,8 @@ const Case Cases[] = {
     {"ParagraphsApart", "<p>a</p><p>b</p><h1>c</h1>d<blockquote>e</blockquote><hr>f",
      "a\n\nb\n\nc\n\nd\n\ne\n\nf\n"},
     {"NeverTwoEmptyLines", "<p>a</p><p></p><hr><br><br><p>b", "a\n\nb\n"},
-    {"BrEndsALine", "a<br>b<br><br>c", "a\nb\nc\n"},
+    {"BrEndsALine", "a<br>b<br><br>c<br><br><br>d", "a\nb\n\nc\n\nd\n"},
+    {"BrEndsEvenAnEmptyLine", "<div>a</div><br>b<p>c<br></p><p>d", "a\n\nb\n\nc\n\nd\n"},
     {"EndPWithoutStartIsAParagraph", "a</p>b", "a\n\nb\n"},
     {"EndBrIsBr", "a</br>b", "a\nb\n"},
     {"UnknownAndCustomTagsInline", "a<my-tag>b</my-tag><foo>c", "abc\n"},
@@ -190,7 +178,7 @@ TEST_P(ReadingCases, GiveExactText) {
   const Case& c = GetParam();
   std::string Text = Read(c.Page);
   EXPECT_EQ(Text, c.Text);
-  EXPECT_TRUE(ValidUtf8(Text));
+  EXPECT_TRUE(testutf8::IsValidUtf8(Text));
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, ReadingCases, testing::ValuesIn(Cases),
@@ -298,7 +286,7 @@ TEST(ReadingText, SameTextWhateverTheReadSizes) {
   std::mt19937 Random(13);
   for (const std::string& Page : Pages) {
     const std::string Whole = Read(Page, ReadingLinks);
-    EXPECT_TRUE(ValidUtf8(Whole));
+    EXPECT_TRUE(testutf8::IsValidUtf8(Whole));
     EXPECT_EQ(Read(Page, ReadingLinks, {1}), Whole) << "one byte at a time";
     for (int Round = 0; Round < 20; ++Round) {
       std::vector<std::size_t> Pieces;
@@ -407,7 +395,7 @@ TEST(ReadingText, DeepTablesAndUnclosedEverythingStayLinear) {
   EXPECT_EQ(Tables.find('\n'), Tables.size() - 1);
   EXPECT_EQ(Tables.substr(Tables.size() - 6), "x end\n");
   std::string Unclosed = Read(Repeat("<div><span><b><ul><li><table><tr><td><a href=x>y<pre><svg><math>", 2000));
-  EXPECT_TRUE(ValidUtf8(Unclosed));
+  EXPECT_TRUE(testutf8::IsValidUtf8(Unclosed));
   EXPECT_EQ(Unclosed.substr(0, 2 * Bullet.size() + 4), Bullet + "y " + Bullet + "y ");
 }
 

@@ -12,30 +12,12 @@
 
 #include "convert/encoding.h"
 #include "convert/encoding_tables.h"
+#include "tests/valid_utf8.h"
 
 namespace {
 
 using namespace htm2txt::encoding;
-
-// Written apart from the decoders, so that it shares none of their mistakes.
-bool IsValidUtf8(std::string_view S) {
-  std::size_t I = 0;
-  while (I < S.size()) {
-    const auto B = static_cast<uint8_t>(S[I]);
-    std::size_t Length = B < 0x80 ? 1 : (B >> 5) == 0x6 ? 2 : (B >> 4) == 0xE ? 3 : (B >> 3) == 0x1E ? 4 : 0;
-    if (Length == 0 || I + Length > S.size()) return false;
-    uint32_t C = Length == 1 ? B : B & (0x7F >> Length);
-    for (std::size_t K = 1; K < Length; ++K) {
-      const auto T = static_cast<uint8_t>(S[I + K]);
-      if ((T & 0xC0) != 0x80) return false;
-      C = C << 6 | (T & 0x3F);
-    }
-    const uint32_t Least[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (C < Least[Length] || C > 0x10FFFF || (C >= 0xD800 && C <= 0xDFFF)) return false;
-    I += Length;
-  }
-  return true;
-}
+using testutf8::IsValidUtf8;
 
 template <class D>
 std::string Read(D& Dec, std::string_view In, uint8_t PieceSeed) {

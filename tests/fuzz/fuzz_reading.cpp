@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "convert/htm2txt.h"
+#include "tests/valid_utf8.h"
 
 namespace {
 
@@ -58,23 +59,6 @@ std::string Convert(Page p, const htm2txt::ConvertOptions& Options) {
   return Text;
 }
 
-// Valid UTF-8 by the Standard's definition (no surrogates, no overlongs).
-bool ValidUtf8(const std::string& s) {
-  for (std::size_t i = 0; i < s.size();) {
-    auto c = static_cast<unsigned char>(s[i]);
-    int n = c < 0x80 ? 0 : c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : -1;
-    if (n < 0 || s.size() - i <= static_cast<std::size_t>(n)) return false;
-    unsigned char Low = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
-    unsigned char High = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
-    for (int k = 1; k <= n; ++k) {
-      auto d = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-      if (d < (k == 1 ? Low : 0x80) || d > (k == 1 ? High : 0xBF)) return false;
-    }
-    i += static_cast<std::size_t>(n) + 1;
-  }
-  return true;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
@@ -89,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
 
   std::string_view Bytes(reinterpret_cast<const char*>(Data), Size);
   const std::string Whole = Convert(Page{Bytes}, Options);
-  if (!ValidUtf8(Whole)) Fail("the text is not valid UTF-8");
+  if (!testutf8::IsValidUtf8(Whole)) Fail("the text is not valid UTF-8");
   if (!Whole.empty() && Whole.back() != '\n') Fail("the text does not end with a line end");
   uint32_t Seed = 0x9E3779B9u ^ (Size > 1 ? Data[1] : 0u) ^ static_cast<uint32_t>(Size);
   const std::string Pieces = Convert(Page{Bytes, 0, Seed}, Options);
