@@ -13,6 +13,7 @@
 
 #include "convert/book.h"
 #include "convert/zip_reader.h"
+#include "tests/valid_utf8.h"
 #include "tests/zip_writer.h"
 
 namespace {
@@ -32,24 +33,6 @@ int32_t Read(void* Context, char* Buffer, int32_t Count) {
 
 bool Append(void* Context, const char* Bytes, std::size_t Count) {
   static_cast<std::string*>(Context)->append(Bytes, Count);
-  return true;
-}
-
-bool ValidUtf8(const std::string& S) {
-  for (std::size_t i = 0; i < S.size();) {
-    const unsigned char c = static_cast<unsigned char>(S[i]);
-    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + n > S.size()) return false;
-    uint32_t Code = n == 1 ? c : c & (0x7F >> n);
-    for (std::size_t k = 1; k < n; ++k) {
-      const unsigned char d = static_cast<unsigned char>(S[i + k]);
-      if ((d & 0xC0) != 0x80) return false;
-      Code = Code << 6 | (d & 0x3F);
-    }
-    const uint32_t Least[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (Code < Least[n] || Code > 0x10FFFF || (Code >= 0xD800 && Code <= 0xDFFF)) return false;
-    i += n;
-  }
   return true;
 }
 
@@ -85,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   }
   // A page gives its own text (bytes as they are); a book gives reading text.
   const bool Book = htm2txt::zip::LooksLikeBook(std::string_view(In.Bytes).substr(0, htm2txt::zip::BookPrefixSize));
-  if (Book && !ValidUtf8(Text)) {
+  if (Book && !testutf8::IsValidUtf8(Text)) {
     std::fprintf(stderr, "fuzz_epub: the text is not valid UTF-8\n");
     std::abort();
   }
