@@ -6,7 +6,7 @@
 
 #include <memory>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "convert/encoding.h"
@@ -77,7 +77,12 @@ class XhtmlSink final : public html::TokenSink {
   XhtmlSink(reading::TextBuilder& Main, reading::TextBuilder& Notes, XmlSwitches& Switch)
       : Main(Main), Notes(Notes), Switch(Switch), Target(&Main) {}
 
-  void Characters(std::string_view Text) override { Target->Characters(Text); }
+  void Characters(std::string_view Text) override {
+    if (Capturing != nullptr && Capturing->size() < MarkerLimit)
+      Capturing->append(Text.substr(0, MarkerLimit - Capturing->size()));
+    if (!MarkerDue.empty() && Target == &Notes) PutMarker(Text);
+    Target->Characters(Text);
+  }
   void BeginTag(html::TagKind K) override {
     InTag = true;
     Committed = false;
@@ -125,6 +130,7 @@ class XhtmlSink final : public html::TokenSink {
       Target->EndTag(false);
     }
     const bool Ends = Kind == html::TagKind::End || Closed;
+    if (Ends && Capturing != nullptr && Name == "a" && --CapturingDepth <= 0) Capturing = nullptr;
     // A backlink ended: back to where it stood.
     if (Ends && Target == &Dropped && Name == DropName && --DropDepth == 0) Target = Resume;
     // The note's own element ended: text goes back to the chapter.
@@ -177,8 +183,15 @@ class XhtmlSink final : public html::TokenSink {
   // A start tag: a note begins here (by its type or role, or an aside a
   // reference pointed at), or one like the note's element opens inside it.
   void Started() {
-    if (Name == "a" && !Href.empty() && Href[0] == '#' && References.size() < ReferenceLimit)
-      References.insert(Href.substr(1));
+    if (Name == "a" && !Href.empty() && Href[0] == '#' && References.size() < ReferenceLimit) {
+      // The reference's text ("1", "*") is its note's marker.
+      auto [At, New] = References.try_emplace(Href.substr(1));
+      if (Target == &Main && New) {
+        Capturing = &At->second;
+        CapturingDepth = 0;
+      }
+    }
+    if (Capturing != nullptr && Name == "a") ++CapturingDepth;
     if (Target == &Dropped) {
       if (Name == DropName) ++DropDepth;
       return;
@@ -202,6 +215,27 @@ class XhtmlSink final : public html::TokenSink {
     Target = &Notes;
     NoteName = Name;
     NoteDepth = 1;
+    // A note that is a list item has the list's number; another begins with
+    // its reference's marker unless its text already does.
+    auto Reference = References.find(Id);
+    MarkerDue = Name != "li" && Reference != References.end() ? Reference->second : std::string();
+  }
+
+  // The note's first text: its marker before it, unless it begins with it.
+  void PutMarker(std::string_view Text) {
+    const std::size_t First = Text.find_first_not_of(" \t\n\r\f");
+    if (First == std::string_view::npos) return;  // white space only: wait for the text
+    std::string Marker = Collapse(MarkerDue);
+    MarkerDue.clear();
+    if (Marker.empty() || Text.substr(First).substr(0, Marker.size()) == Marker) return;
+    Notes.Characters(Marker + " ");
+  }
+
+  static std::string Collapse(std::string_view Text) {
+    std::string Out;
+    for (char c : Text)
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f') Out += c;
+    return Out;
   }
 
  private:
@@ -217,7 +251,13 @@ class XhtmlSink final : public html::TokenSink {
   std::string Name, AttributeName, Id, Href, Type, Role;
   std::string* Watch = nullptr;
 
-  std::unordered_set<std::string> References;
+  // Ids the chapter's links point at, with the reference's text (its first
+  // MarkerLimit bytes) as the marker of a note of that id.
+  static constexpr std::size_t MarkerLimit = 16;
+  std::unordered_map<std::string, std::string> References;
+  std::string* Capturing = nullptr;  // the marker of the reference being read
+  int64_t CapturingDepth = 0;
+  std::string MarkerDue;             // the note's marker, before its first text
   std::string NoteName;
   int64_t NoteDepth = 0;
   Nowhere Dropped;

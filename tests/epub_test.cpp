@@ -295,6 +295,13 @@ TEST(Book, Text) {
                            "<aside id=\"other\"><p>A sidebar.</p></aside><p>End.</p>"),
                    Plain),
        "A claim*.\n\nA sidebar.\n\nEnd.\n\n* A source.\n\nOne.\n"},
+      {"NoteGetsItsReferencesMarker",
+       TwoChapters("",
+                   Chapter("<p>Claim<a epub:type=\"noteref\" href=\"#s\"> 2 </a>, and<a href=\"#t\">*</a>.</p>"
+                           "<aside epub:type=\"footnote\" id=\"s\"><p> A source.</p></aside>"
+                           "<aside epub:type=\"footnote\" id=\"t\"><p>* Already marked.</p></aside>"),
+                   Plain),
+       "Claim 2 , and*.\n\n2 A source.\n\n* Already marked.\n\nOne.\n"},
       {"NotesSectionWithBacklinks",
        TwoChapters("",
                    Chapter("<p>Alpha,<a href=\"#fn1\" id=\"r1\" epub:type=\"noteref\">1</a> beta.</p>"
