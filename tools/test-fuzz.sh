@@ -42,5 +42,6 @@ for entry in convert:4096 classify:512 entities:2048 tokenizer:4096 encoding:409
   what="no difference from the reference"
   [ "$name" = tokenizer ] && what="the same tokens however the page is cut"
   [ "$name" = reading ] && what="valid UTF-8, the same text however the page is read"
+  [ "$name" = epub ] && what="every zip and book ended within the text cap, a book's text valid UTF-8"
   echo "fuzz_$name: ${seconds}s, $(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | grep -o '[0-9]*$') runs, $what"
 done
