@@ -47,8 +47,25 @@ bool WriteCapped(void* Context, const char* Bytes, std::size_t Count) {
   return W.Inner.Write(W.Inner.Context, Bytes, Count);
 }
 
+// A chapter's bytes, with the progress display told the compressed bytes of
+// the book read so far (those of the chapters before, and this one's).
+struct ChapterReader {
+  zip::EntryReader& Entry;
+  const ConvertOptions& Options;
+  uint64_t Before;
+};
+
 int32_t ReadEntry(void* Context, char* Buffer, int32_t Count) {
-  return static_cast<zip::EntryReader*>(Context)->Read(Buffer, Count);
+  ChapterReader& R = *static_cast<ChapterReader*>(Context);
+  const int32_t n = R.Entry.Read(Buffer, Count);
+  if (R.Options.Progress != nullptr) {
+    try {
+      R.Options.Progress(R.Options.ProgressContext, static_cast<int64_t>(R.Before + R.Entry.Consumed()));
+    } catch (...) {
+      // a hook that throws changes nothing in the text
+    }
+  }
+  return n;
 }
 
 // The book, once its zip and package have been read.
@@ -113,6 +130,7 @@ ConvertStatus Write(Book& B, TextWriter Writer, const ConvertOptions& Given) {
   WriteFrame(Out, B.Package, Eol);
   bool Incomplete = false;
   bool Apart = false;
+  uint64_t Read = 0;  // compressed bytes of the chapters begun, for the progress display
   for (const uint32_t Document : B.Package.Spine) {
     if (Out.Failed) break;
     if (Document & epub::Package::MissingFlag) {
@@ -125,7 +143,9 @@ ConvertStatus Write(Book& B, TextWriter Writer, const ConvertOptions& Given) {
     const zip::Entry* E = &B.Zip.Entries()[Document];
     const std::string_view Path = B.Zip.NameOf(*E);
     zip::EntryReader Reader(B.Zip, *E);
-    const ConvertStatus S = epub::ConvertChapter(PageReader{&Reader, ReadEntry}, Out, Options, Apart);
+    ChapterReader Chapter{Reader, Options, Read};
+    Read += E->Compressed;
+    const ConvertStatus S = epub::ConvertChapter(PageReader{&Chapter, ReadEntry}, Out, Options, Apart);
     if (S == ConvertStatus::SourceReadFailed) {
       Tell(Options, std::string(Path) + ": " + std::string(zip::Describe(Reader.Problem())));
       Incomplete = true;

@@ -117,6 +117,8 @@ class EntryReader {
 
   int32_t Read(char* Buffer, int32_t Count);
   Fault Problem() const { return Why; }
+  // Compressed bytes read so far.
+  uint64_t Consumed() const { return E.Compressed - Left; }
 
  private:
   int32_t Fail(Fault F) {

@@ -259,6 +259,12 @@ TEST(Book, Text) {
             }(),
             {{"OEBPS/c.xhtml", Plain}}),
        "Title: Wide\n\nContent:\nOne.\n"},
+      {"PackageInTheEncodingItsDeclarationNames",
+       Book("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><package><!-- <dc:title>Not this</dc:title> -->"
+            "<metadata><dc:title>Caf\xE9 &#233;t&eacute;</dc:title></metadata><manifest>"
+            "<item id=\"x\" href=\"x.xhtml\"/></manifest><spine><itemref idref=\"x\"/></spine></package>",
+            {{"OEBPS/x.xhtml", Plain}}),
+       "Title: Caf\xC3\xA9 \xC3\xA9t\xC3\xA9\n\nContent:\nOne.\n"},
       {"SpineOrderNonLinearLast",
        Book(Package("", Item("a", "a.xhtml") + Item("b", "b.xhtml") + Item("c", "c.xhtml"),
                     "<itemref idref=\"c\"/><itemref idref=\"a\" linear=\"no\"/><itemref idref=\"b\"/>"),
