@@ -1,5 +1,8 @@
 // The reading text's run: the page's chunks -> their encoding's decoder
 // (UTF-8 out) -> the HTML tokenizer -> the text builder -> the writer.
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,9 +39,30 @@ struct ReadingRun {
   Switches Switch;
   reading::TextBuilder Builder;
   html::Tokenizer Tokenizer;
+  std::array<char, ChunkSize> Chunk;  // the page's next chunk, whole
+  std::size_t ChunkUsed = 0;
   std::string Text;   // one chunk's UTF-8
   bool Told = false;  // EncodingChosen has been called
 };
+
+// Fills Run.Chunk with the page's next ChunkSize bytes (fewer at its end),
+// however many reads they take: the decoder decides the page's encoding
+// from its first non-ASCII bytes and what follows them in the same piece,
+// so the pieces it gets must not depend on the sizes the reads come in.
+// False at the end of the page.
+bool NextChunk(ReadingRun& Run) {
+  Run.ChunkUsed = 0;
+  while (Run.ChunkUsed < ChunkSize) {
+    if (Run.Source.Index == Run.Source.Count) Refill(Run.Source, Run.Status);
+    if (Exhausted(Run.Source)) break;
+    std::size_t n = std::min<std::size_t>(ChunkSize - Run.ChunkUsed,
+                                          static_cast<std::size_t>(Run.Source.Count - Run.Source.Index));
+    std::memcpy(Run.Chunk.data() + Run.ChunkUsed, Run.Source.Buffer.data() + Run.Source.Index, n);
+    Run.ChunkUsed += n;
+    Run.Source.Index += static_cast<int32_t>(n);
+  }
+  return Run.ChunkUsed > 0;
+}
 
 // Tells the caller once which encoding the page is read in, as soon as the
 // decoder knows.
@@ -55,17 +79,14 @@ void TellEncoding(ReadingRun& Run) {
 }
 
 void Convert(ReadingRun& Run) {
-  Refill(Run.Source, Run.Status);
-  while (!Exhausted(Run.Source)) {
+  while (NextChunk(Run)) {
     // After a failed write the rest of the page is still read, for nothing.
-    if (!Run.Out.Failed) {
-      Run.Text.clear();
-      Run.Decoder.Decode(Run.Source.Buffer.data(), static_cast<std::size_t>(Run.Source.Count), Run.Text);
-      TellEncoding(Run);
-      Run.Tokenizer.Feed(Run.Text.data(), Run.Text.size());
-      if (Run.Builder.Stopped()) return Note(Run.Status, ConvertStatus::TempFileFailed);
-    }
-    Refill(Run.Source, Run.Status);
+    if (Run.Out.Failed) continue;
+    Run.Text.clear();
+    Run.Decoder.Decode(Run.Chunk.data(), Run.ChunkUsed, Run.Text);
+    TellEncoding(Run);
+    Run.Tokenizer.Feed(Run.Text.data(), Run.Text.size());
+    if (Run.Builder.Stopped()) return Note(Run.Status, ConvertStatus::TempFileFailed);
   }
   Run.Text.clear();
   Run.Decoder.Finish(Run.Text);

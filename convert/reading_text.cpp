@@ -176,29 +176,36 @@ constexpr uint8_t TagCaption = IdOf("caption"), TagDir = IdOf("dir"),
                   TagTr = IdOf("tr"), TagUl = IdOf("ul"), TagXmp = IdOf("xmp"), TagLi = IdOf("li");
 
 // The tag table hashed by name, open addressing: a tag is looked up on
-// every tag of the page, so the name is packed into two machine words (its
-// 16 bytes, zeros after it) and each probe compares those.
-struct PackedName {
-  uint64_t Low = 0, High = 0;
-  friend constexpr bool operator==(const PackedName&, const PackedName&) = default;
-};
+// every tag of the page, so the name is packed into four 32-bit words (its
+// 16 bytes, zeros after it; 32-bit for the 32-bit build's sake) and each
+// probe compares those.
+using PackedName = std::array<uint32_t, 4>;
+
+// Adds Name's bytes to P from byte At on (a name comes in pieces).
+constexpr void PackInto(PackedName& P, std::size_t At, std::string_view Name) {
+  for (std::size_t i = 0; i < Name.size() && At < 16; ++i, ++At)
+    P[At / 4] |= uint32_t{static_cast<unsigned char>(Name[i])} << (8 * (At % 4));
+}
 
 constexpr PackedName Pack(std::string_view Name) {
-  PackedName P;
-  for (std::size_t i = 0; i < Name.size() && i < 16; ++i)
-    (i < 8 ? P.Low : P.High) |= uint64_t{static_cast<unsigned char>(Name[i])} << (8 * (i % 8));
+  PackedName P{};
+  PackInto(P, 0, Name);
   return P;
 }
 
 constexpr std::size_t HashSlots = 256;
 
+// 32-bit multiplies, cheap on the 32-bit build too, of the name's first 12
+// bytes (the longest name, "foreignobject", is told apart by the comparison);
+// the factors were chosen so the commonest tags are found at the first probe.
 constexpr std::size_t HashOf(PackedName P) {
-  return static_cast<std::size_t>(((P.Low * 0x9E3779B97F4A7C15u) ^ (P.High * 0xC2B2AE3D27D4EB4Fu)) >> 56);
+  uint32_t h = P[0] * 0x9E377B1Du ^ P[1] * 0x85EBCA77u ^ P[2] * 0xC2B2AE3Du;
+  return h >> 24;
 }
 
 // A slot holds what the tag's every use needs, so one load finds it.
 struct Slot {
-  PackedName Name;
+  PackedName Name{};
   uint8_t Id = Unknown;
   Role R = Inline;
   bool BreaksOut = false;
@@ -908,7 +915,7 @@ void TextBuilder::BeginTag(html::TagKind Kind) {
   TagKind = Kind;
   Classified = false;
   NameLength = 0;
-  NameLow = NameHigh = 0;
+  TagName = {};
   InAttribute = false;
   HasStart = Reversed = HasValue = false;
   ListType = Decimal;
@@ -944,7 +951,7 @@ void TextBuilder::BreakOut() {
 void TextBuilder::Classify() {
   if (Classified) return;
   Classified = true;
-  const Slot& Tag = NameLength <= NameLimit ? Lookup(PackedName{NameLow, NameHigh}) : UnknownTag;
+  const Slot& Tag = NameLength <= NameLimit ? Lookup(TagName) : UnknownTag;
   TagId = Tag.Id;
   TagRole = Tag.R;
   if (TagId == Unknown) return;
@@ -1094,14 +1101,8 @@ void TextBuilder::Piece(Part Which, std::string_view Text) {
   if (Failed) return;
   switch (Which) {
     case Part::TagName: {
-      // Packed as it comes, as Pack packs the table's names.
       static_assert(NameLimit == 16);
-      uint64_t Low = NameLow, High = NameHigh;
-      std::size_t At = NameLength;
-      for (std::size_t i = 0; i < Text.size() && At < NameLimit; ++i, ++At)
-        (At < 8 ? Low : High) |= uint64_t{static_cast<unsigned char>(Text[i])} << (8 * (At % 8));
-      NameLow = Low;
-      NameHigh = High;
+      PackInto(TagName, NameLength, Text);  // as the table's names are packed
       NameLength = std::min(NameLength + Text.size(), NameLimit + 1);
       break;
     }

@@ -226,7 +226,7 @@ class TextBuilder final : public html::TokenSink {
   bool Classified = false;
   uint8_t TagId = 0;
   uint8_t TagRole = 0;                        // what it is to the text (a Role)
-  uint64_t NameLow = 0, NameHigh = 0;        // its first 16 bytes, packed for the tag table
+  std::array<uint32_t, 4> TagName{};          // its first 16 bytes, packed for the tag table
   std::size_t NameLength = 0;                 // NameLimit + 1: longer than any known name
   std::array<char, NameLimit> AttrName{};
   std::size_t AttrNameLength = 0;

@@ -281,7 +281,11 @@ std::string MixedPage() {
 }
 
 TEST(ReadingText, SameTextWhateverTheReadSizes) {
+  // The third page's first non-ASCII bytes are UTF-8, but a byte later in
+  // its first chunk is not: the whole chunk decides (windows-1252), however
+  // it is read.
   const std::string Pages[] = {MixedPage(), std::string(20470, ' ') + "a &amp; b &notin; c&#x20AC;d",
+                               "<p>Caf\xC3\xA9 " + std::string(5000, 'x') + " na\xEFve",
                                std::string(20479, 'x') + "\xC3\xA9" + "&eacute;"};
   std::mt19937 Random(13);
   for (const std::string& Page : Pages) {
