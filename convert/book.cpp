@@ -57,7 +57,7 @@ struct ChapterReader {
 
 int32_t ReadEntry(void* Context, char* Buffer, int32_t Count) {
   ChapterReader& R = *static_cast<ChapterReader*>(Context);
-  const int32_t n = R.Entry.Read(Buffer, Count);
+  const int32_t n = R.Entry.ReadWhole(Buffer, Count);
   if (R.Options.Progress != nullptr) {
     try {
       R.Options.Progress(R.Options.ProgressContext, static_cast<int64_t>(R.Before + R.Entry.Consumed()));

@@ -233,7 +233,7 @@ const Entry* Archive::Find(std::string_view Name) const {
 Fault Archive::Read(const Entry& E, EntrySink Sink) {
   EntryReader Reader(*this, E);
   for (;;) {
-    const int32_t n = Reader.Read(Out.get(), static_cast<int32_t>(PieceSize));
+    const int32_t n = Reader.ReadWhole(Out.get(), static_cast<int32_t>(PieceSize));
     if (n < 0) return Reader.Problem();
     if (n == 0) return Fault::None;
     if (!Sink.Take(Sink.Context, Out.get(), static_cast<std::size_t>(n))) return Fault::Stopped;
@@ -265,6 +265,17 @@ int32_t EntryReader::Finish() {
   if (Made != E.Size) return Fail(Fault::ShortData);
   if (Crc != E.Crc) return Fail(Fault::BadCrc);
   return 0;
+}
+
+int32_t EntryReader::ReadWhole(char* Buffer, int32_t Count) {
+  int32_t Done = 0;
+  while (Done < Count) {
+    const int32_t n = Read(Buffer + Done, Count - Done);
+    if (n < 0 && Done == 0) return -1;
+    if (n <= 0) break;  // a fault comes with the next call
+    Done += n;
+  }
+  return Done;
 }
 
 int32_t EntryReader::Read(char* Buffer, int32_t Count) {

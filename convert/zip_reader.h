@@ -116,6 +116,9 @@ class EntryReader {
   EntryReader& operator=(const EntryReader&) = delete;
 
   int32_t Read(char* Buffer, int32_t Count);
+  // Read until Count bytes are in (fewer only at the end or before a fault),
+  // so the pieces a caller gets depend on the entry alone.
+  int32_t ReadWhole(char* Buffer, int32_t Count);
   Fault Problem() const { return Why; }
   // Compressed bytes read so far.
   uint64_t Consumed() const { return E.Compressed - Left; }
