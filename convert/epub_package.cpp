@@ -232,6 +232,7 @@ PackageProblem ReadPackage(zip::Archive& Zip, Package& Into) {
   const std::string Base = Slash == std::string::npos ? "" : PackagePath.substr(0, Slash + 1);
   Handler.SortManifest();
   Into.Spine.reserve(Handler.Linear.size() + Handler.Aside.size());
+  std::vector<bool> Listed(Zip.Entries().size());
   for (const auto* Part : {&Handler.Linear, &Handler.Aside}) {
     for (const PackageHandler::Span Idref : *Part) {
       const PackageHandler::Item* Item = Handler.Find(Handler.Of(Idref));
@@ -241,7 +242,11 @@ PackageProblem ReadPackage(zip::Archive& Zip, Package& Into) {
       else Name = ResolveHref(Base, Handler.Of(Item->Href));
       const zip::Entry* E = Item == nullptr ? nullptr : Zip.Find(Name);
       if (E != nullptr) {
-        Into.Spine.push_back(static_cast<uint32_t>(E - Zip.Entries().data()));
+        // A document is read once, however often the spine names it: a
+        // small zip naming one huge chapter 10^5 times is a bomb too.
+        const std::size_t Index = static_cast<std::size_t>(E - Zip.Entries().data());
+        if (!Listed[Index]) Into.Spine.push_back(static_cast<uint32_t>(Index));
+        Listed[Index] = true;
       } else {
         Into.Spine.push_back(Package::MissingFlag | static_cast<uint32_t>(Into.Missing.size()));
         Into.Missing.push_back(std::move(Name));
