@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "convert/encoding.h"
+#include "convert/epub_xml.h"
 #include "convert/held_value.h"
 #include "convert/html_tokenizer.h"
 #include "convert/reading_text.h"
@@ -57,19 +58,7 @@ class XmlSwitches final : public reading::TokenizerSwitches {
 
 // Where a note's link back to its reference goes: its "↩" would only be
 // noise in a text.
-class Nowhere final : public html::TokenSink {
- public:
-  void Characters(std::string_view) override {}
-  void BeginTag(html::TagKind) override {}
-  void BeginAttribute() override {}
-  void Piece(html::Part, std::string_view) override {}
-  void EndTag(bool) override {}
-  void BeginComment() override {}
-  void EndComment() override {}
-  void BeginDoctype() override {}
-  void EndDoctype(bool) override {}
-  void EndOfFile() override {}
-};
+class Nowhere final : public QuietSink {};
 
 // The sink between the tokenizer and the two builders.
 class XhtmlSink final : public html::TokenSink {

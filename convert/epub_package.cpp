@@ -144,19 +144,11 @@ class PackageHandler final : public XmlHandler {
 };
 
 // Collects a fragment of markup's text only.
-class TextOnly final : public html::TokenSink {
+class TextOnly final : public QuietSink {
  public:
   std::string Text;
   void Characters(std::string_view T) override { AppendBounded(Text, T, XmlValueLimit); }
   void BeginTag(html::TagKind) override { AppendBounded(Text, " ", XmlValueLimit); }
-  void BeginAttribute() override {}
-  void Piece(html::Part, std::string_view) override {}
-  void EndTag(bool) override {}
-  void BeginComment() override {}
-  void EndComment() override {}
-  void BeginDoctype() override {}
-  void EndDoctype(bool) override {}
-  void EndOfFile() override {}
 };
 
 int HexValue(char c) {

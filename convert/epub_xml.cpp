@@ -17,7 +17,7 @@ std::string_view LocalName(std::string_view Name) {
   return Colon == std::string_view::npos ? Name : Name.substr(Colon + 1);
 }
 
-class XmlSink final : public html::TokenSink {
+class XmlSink final : public QuietSink {
  public:
   explicit XmlSink(XmlHandler& Handler) : Handler(Handler) {}
 
@@ -49,12 +49,6 @@ class XmlSink final : public html::TokenSink {
     Handler.Start(Local, Attributes);
     if (SelfClosing) Handler.End(Local);
   }
-  void BeginComment() override {}
-  void EndComment() override {}
-  void BeginDoctype() override {}
-  void EndDoctype(bool) override {}
-  void EndOfFile() override {}
-
  private:
   XmlHandler& Handler;
   html::TagKind Kind = html::TagKind::Start;

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "convert/html_tokenizer.h"
 #include "convert/zip_reader.h"
 
 namespace htm2txt::epub {
@@ -36,6 +37,25 @@ class XmlHandler {
 
  protected:
   ~XmlHandler() = default;
+};
+
+// A token sink that takes every token and does nothing with it: the base of
+// the sinks here that want only some of them.
+class QuietSink : public html::TokenSink {
+ public:
+  void Characters(std::string_view) override {}
+  void BeginTag(html::TagKind) override {}
+  void BeginAttribute() override {}
+  void Piece(html::Part, std::string_view) override {}
+  void EndTag(bool) override {}
+  void BeginComment() override {}
+  void EndComment() override {}
+  void BeginDoctype() override {}
+  void EndDoctype(bool) override {}
+  void EndOfFile() override {}
+
+ protected:
+  ~QuietSink() = default;
 };
 
 // The value of the attribute whose local name is Local, or nullptr.
