@@ -89,6 +89,7 @@ class XhtmlSink final : public html::TokenSink {
     if (!InTag) return Target->BeginAttribute();
     AttributeName.clear();
     Watch = nullptr;
+    if (Committed) return Target->BeginAttribute();  // a long tag streams on
     Hold(Event{true, html::Part::AttributeName, {}});
   }
   void Piece(html::Part Which, std::string_view Text) override {
@@ -103,6 +104,7 @@ class XhtmlSink final : public html::TokenSink {
                                              : nullptr;
     }
     if (Which == html::Part::AttributeValue && Watch != nullptr) Keep(*Watch, Text);
+    if (Committed) return Target->Piece(Which, Text);  // a long tag streams on
     Hold(Event{false, Which, std::string(Text)});
   }
   void EndTag(bool SelfClosing) override {
@@ -147,10 +149,6 @@ class XhtmlSink final : public html::TokenSink {
   }
 
   void Hold(Event E) {
-    if (Committed) {
-      if (E.BeginsAttribute) return Target->BeginAttribute();
-      return Target->Piece(E.Which, E.Text);
-    }
     HeldBytes += E.Text.size() + 16;
     Held.push_back(std::move(E));
     if (HeldBytes > HeldTagLimit) Commit();
