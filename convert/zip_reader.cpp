@@ -61,6 +61,24 @@ bool Archive::ReadExactly(uint64_t At, char* Buffer, std::size_t Count, Fault& W
     Why = Fault::Truncated;
     return false;
   }
+  // A small read (a local header, a short chapter's data) comes from a
+  // window read ahead: books of many small chapters then cost one read a
+  // window instead of three a chapter (a read is a server call under Wine).
+  if (Count <= SmallRead && Window) {
+    if (At < WindowAt || At + Count > WindowAt + WindowLength) {
+      const std::size_t Length = static_cast<std::size_t>(std::min<uint64_t>(PieceSize, static_cast<uint64_t>(Source.Size) - At));
+      WindowLength = 0;
+      if (!ReadThrough(At, Window.get(), Length, Why)) return false;
+      WindowAt = At;
+      WindowLength = Length;
+    }
+    std::memcpy(Buffer, Window.get() + (At - WindowAt), Count);
+    return true;
+  }
+  return ReadThrough(At, Buffer, Count, Why);
+}
+
+bool Archive::ReadThrough(uint64_t At, char* Buffer, std::size_t Count, Fault& Why) {
   while (Count > 0) {
     const int32_t Want = static_cast<int32_t>(std::min<std::size_t>(Count, 1u << 30));
     int32_t Got = Source.ReadAt(Source.Context, static_cast<int64_t>(At), Buffer, Want);
@@ -132,6 +150,8 @@ Fault Archive::Open(RandomAccess From) {
                      [&](uint32_t a, uint32_t b) { return NameOf(List[a]) < NameOf(List[b]); });
     In = std::make_unique<char[]>(PieceSize);
     Out = std::make_unique<char[]>(PieceSize);
+    Window = std::make_unique<char[]>(PieceSize);
+    WindowLength = 0;
     return Fault::None;
   } catch (...) {
     return Fault::OutOfMemory;

@@ -95,6 +95,7 @@ class Archive {
   Fault ReadDirectory(uint64_t At, uint64_t Bytes, uint64_t Count);
   Fault CheckLayout(uint64_t DirectoryStart);
   bool ReadExactly(uint64_t At, char* Buffer, std::size_t Count, Fault& Why);
+  bool ReadThrough(uint64_t At, char* Buffer, std::size_t Count, Fault& Why);
 
   RandomAccess Source{};
   std::vector<Entry> List;
@@ -102,6 +103,12 @@ class Archive {
   std::vector<uint64_t> Limits;  // per entry: where the next entry (or the directory) begins
   std::string Names;
   std::unique_ptr<char[]> In, Out;  // PieceSize each: compressed bytes read, bytes for Read's sink
+  // Reads of at most SmallRead bytes are served from a window of PieceSize
+  // bytes of the zip read ahead.
+  static constexpr std::size_t SmallRead = 4096;
+  std::unique_ptr<char[]> Window;
+  uint64_t WindowAt = 0;
+  std::size_t WindowLength = 0;
 };
 
 // One entry read on demand, as a page is read: Read answers up to Count
