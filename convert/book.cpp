@@ -115,6 +115,7 @@ struct BookOutput {
   ConvertStatus Status = ConvertStatus::Done;
   CappedWriter Capped;
   Output Out;
+  epub::ChapterSpace Space;
 };
 
 // Writes the frame and the chapters.
@@ -145,7 +146,7 @@ ConvertStatus Write(Book& B, TextWriter Writer, const ConvertOptions& Given) {
     zip::EntryReader Reader(B.Zip, *E);
     ChapterReader Chapter{Reader, Options, Read};
     Read += E->Compressed;
-    const ConvertStatus S = epub::ConvertChapter(PageReader{&Chapter, ReadEntry}, Out, Options, Apart);
+    const ConvertStatus S = epub::ConvertChapter(PageReader{&Chapter, ReadEntry}, Out, Options, Apart, Run->Space);
     if (S == ConvertStatus::SourceReadFailed) {
       Tell(Options, std::string(Path) + ": " + std::string(zip::Describe(Reader.Problem())));
       Incomplete = true;

@@ -5,6 +5,7 @@
 #include "convert/epub_chapter.h"
 
 #include <memory>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -312,10 +313,18 @@ void Convert(ChapterRun& Run, Output& Out) {
 
 }  // namespace
 
-ConvertStatus ConvertChapter(PageReader Reader, Output& Out, const ConvertOptions& Options, bool& Apart) {
-  std::unique_ptr<ChapterRun> Run;
+ChapterSpace::ChapterSpace() : Bytes(::operator new(sizeof(ChapterRun), std::align_val_t{alignof(ChapterRun)})) {}
+
+ChapterSpace::~ChapterSpace() { ::operator delete(Bytes, std::align_val_t{alignof(ChapterRun)}); }
+
+ConvertStatus ConvertChapter(PageReader Reader, Output& Out, const ConvertOptions& Options, bool& Apart,
+                             ChapterSpace& Space) {
   try {
-    Run = std::make_unique<ChapterRun>(Out, Options);
+    ChapterRun* Run = new (Space.Memory()) ChapterRun(Out, Options);
+    struct Ender {
+      ChapterRun* Run;
+      ~Ender() { Run->~ChapterRun(); }
+    } End{Run};
     Run->Main.AsChapter(Apart);
     Run->Notes.AsChapter(false);
     Run->Source.Reader = Reader;

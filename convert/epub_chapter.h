@@ -24,6 +24,22 @@ inline constexpr std::size_t HeldTagLimit = 64 * 1024;
 // so far. Answers Done, SourceReadFailed
 // (the reader failed: the chapter's text until then stays), TempFileFailed
 // or OutOfMemory; a failed write is Out's to note.
-ConvertStatus ConvertChapter(PageReader Reader, Output& Out, const ConvertOptions& Options, bool& Apart);
+// The memory of one chapter's run (its buffers, its builders' stacks), kept
+// from one chapter to the next: a book of 10^5 small chapters then does not
+// allocate and free it 10^5 times.
+class ChapterSpace {
+ public:
+  ChapterSpace();
+  ~ChapterSpace();
+  ChapterSpace(const ChapterSpace&) = delete;
+  ChapterSpace& operator=(const ChapterSpace&) = delete;
+  void* Memory() const { return Bytes; }
+
+ private:
+  void* Bytes;
+};
+
+ConvertStatus ConvertChapter(PageReader Reader, Output& Out, const ConvertOptions& Options, bool& Apart,
+                             ChapterSpace& Space);
 
 }  // namespace htm2txt::epub
