@@ -190,6 +190,9 @@ enum class Kind { Page, Book, Unread };
 // they could not be read).
 Kind KindOf(platform::SourceFile& File, const std::string& Path) {
   if (IsBookName(Path)) return Kind::Book;
+  // Too short for a zip's first header, or not a file on a disk (a pipe, a
+  // device: size 0): a page, read as ever.
+  if (File.Size < 30) return Kind::Page;
   char Prefix[zip::BookPrefixSize];
   const int32_t n = platform::ReadSourceAt(File, 0, Prefix, static_cast<int32_t>(sizeof Prefix));
   if (n < 0) return Kind::Unread;
