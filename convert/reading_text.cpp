@@ -1,11 +1,11 @@
 #include "convert/reading_text.h"
 
-#include "convert/block.h"
-
 #include <algorithm>
 #include <bit>
 #include <charconv>
 #include <utility>
+
+#include "convert/block.h"
 
 namespace htm2txt::reading {
 
@@ -281,6 +281,12 @@ int FirstStop(Block Test) {
   if constexpr (std::endian::native != std::endian::little) return FirstLane(Test);
   int Low = std::countr_zero(Half[0]) >> 3, High = std::countr_zero(Half[1]) >> 3;
   return Half[0] != 0 ? Low : 8 + High;
+}
+
+// The lanes that are not plainly a word's byte: white space, a control,
+// DEL, 0xC2 (which may start U+00A0 or U+00AD).
+Block NotWordByte(Block v) {
+  return std::bit_cast<Block>(v <= static_cast<unsigned char>(0x20)) | Is(v, '\x7F') | Is(v, '\xC2');
 }
 
 // 0xC2 and the byte after it are a character of a word (not U+00A0, U+00AD).
@@ -589,12 +595,14 @@ void TextBuilder::Flow(std::string_view Text) {
         }
         // Words and the white space between them, which nothing can make
         // more than one space here: 16 bytes at a time up to the first that
-        // is not plainly a word's (white space, a control, 0xC2). The store
-        // may run past the word, into room the buffer keeps.
+        // is not plainly a word's (white space, a control, 0xC2), a lone
+        // space before a word's byte going through as it is. The store may
+        // run past the word, into room the buffer keeps.
         for (;;) {
-          while (e - p >= BlockSize) {
+          while (e - p > BlockSize) {  // room for the second load, one byte on
             Block v = Load(p);
-            Block Stop = std::bit_cast<Block>(v <= static_cast<unsigned char>(0x20)) | Is(v, '\x7F') | Is(v, '\xC2');
+            Block Space = Is(v, ' ');
+            Block Stop = (NotWordByte(v) & ~Space) | (Space & NotWordByte(Load(p + 1)));
             int Lane = FirstStop(Stop);
             std::memcpy(Base + o, &v, BlockSize);
             o += static_cast<std::size_t>(Lane);
