@@ -78,6 +78,12 @@ std::string Filler(std::size_t Size) {
 
 TEST(ZipReader, ReadsEachKindOfEntry) {
   const std::string Big = Filler(1 << 20);  // many pieces in and out
+  std::vector<Entry> Small;  // small reads through the read-ahead window, across its edges
+  for (int i = 0; i < 1500; ++i) {
+    std::string Name = "s";
+    Name.append(std::to_string(i));
+    Small.push_back({Name, Filler(static_cast<std::size_t>(i % 300)), i % 2 == 0});
+  }
   struct Case {
     const char* Name;
     std::vector<Entry> Entries;
@@ -90,6 +96,7 @@ TEST(ZipReader, ReadsEachKindOfEntry) {
       {"DataDescriptor", {{"a", "after the data", true, true}, {"b", "stored too", false, true}}, false},
       {"Zip64", {{"a", "zip64 sizes", true}, {"b", "and offsets", false}}, true},
       {"LargeEntryInPieces", {{"big", Big, true}, {"big2", Big, false}}, false},
+      {"ManySmallEntries", Small, false},
   };
   for (const Case& c : Cases) {
     std::vector<std::string> Contents;
