@@ -938,7 +938,8 @@ void TextBuilder::BeginDoctype() { DropLf = false; }
 // The current node is svg's or math's (not HTML inside svg's foreignObject,
 // desc or title): tags are read by the foreign content's rules.
 bool TextBuilder::InForeignContent() const {
-  return ExcessForeign > 0 || (Depth > 0 && (Stack[Depth].Kind == KSvg || Stack[Depth].Kind == KMath));
+  return ForeignDepth > 0 &&  // nearly always 0: one test for every tag
+         (ExcessForeign > 0 || (Depth > 0 && (Stack[Depth].Kind == KSvg || Stack[Depth].Kind == KMath)));
 }
 
 // In foreign content, a start tag of these leaves svg and math (as the
