@@ -489,7 +489,7 @@ void TextBuilder::Settle() {
   if (!FrameDone) WriteFrame();
   if (ImagePending) Break(1);  // the image's line of its own
   if (Gap > 0 && Written) {  // Written: the body has begun
-    PutEol();
+    if (!Column0) PutEol();  // Column0 here: a book's chapter after the line end of the one before
     if (Gap > 1) PutEol();
     Column0 = true;
   }
@@ -635,8 +635,9 @@ void TextBuilder::Flow(std::string_view Text) {
 
 // Text in pre, listing, xmp, textarea and plaintext: its lines and spaces as
 // written, straight into the output buffer as Flow copies. A line feed
-// ends a line; controls and U+00AD are dropped, U+00A0 and a form feed are
-// spaces.
+// ends a line; controls and U+00AD are dropped; U+00A0, a form feed and a
+// carriage return (as a browser shows one in pre) are spaces. Every byte
+// the word loop below does not take is one the tests before it take.
 void TextBuilder::PreText(std::string_view Text) {
   if (Settled && !SpacePending && PlainShortPiece(Text, true)) return PutShort(Text);
   const char* p = Text.data();
@@ -684,7 +685,7 @@ void TextBuilder::PreText(std::string_view Text) {
           if (Lane < BlockSize) break;
         }
         while (p < e && (ClassOf(*p) == W || *p == ' ' || *p == '\t')) Base[o++] = *p++;
-        if (p < e && *p == '\f') {
+        if (p < e && (*p == '\f' || *p == '\r')) {  // a carriage return only from a reference
           Base[o++] = ' ';
           ++p;
           continue;
@@ -827,7 +828,6 @@ void TextBuilder::UpdateInCell() {
 }
 
 void TextBuilder::Count(uint8_t K, int By) {
-  int64_t ForeignBefore = ForeignDepth;
   switch (K) {
     case KList:
       ListDepth += By;
@@ -840,15 +840,15 @@ void TextBuilder::Count(uint8_t K, int By) {
       break;
     case KSvg:
       HiddenDepth += By;
-      ForeignDepth += By;
-      break;
+      [[fallthrough]];
     case KMath:
       ForeignDepth += By;
+      // CDATA sections are read as such from the first svg or math in.
+      if (ForeignDepth == (By > 0 ? 1 : 0)) Tokenizer.SetCdataAllowed(ForeignDepth > 0);
       break;
     default:
       break;
   }
-  if ((ForeignBefore > 0) != (ForeignDepth > 0)) Tokenizer.SetCdataAllowed(ForeignDepth > 0);
 }
 
 bool TextBuilder::Push(uint8_t Tag, uint8_t K, bool Inline) {
@@ -906,7 +906,7 @@ void TextBuilder::ClearExcess() {
 }
 
 void TextBuilder::PopTo(std::size_t Index) {
-  ClearExcess();
+  if (ExcessLists + ExcessPre + ExcessHidden + ExcessForeign > 0) ClearExcess();
   while (Depth >= Index && Depth > 0) Pop();
 }
 
@@ -938,7 +938,8 @@ void TextBuilder::BeginDoctype() { DropLf = false; }
 // The current node is svg's or math's (not HTML inside svg's foreignObject,
 // desc or title): tags are read by the foreign content's rules.
 bool TextBuilder::InForeignContent() const {
-  return ExcessForeign > 0 || (Depth > 0 && (Stack[Depth].Kind == KSvg || Stack[Depth].Kind == KMath));
+  return ForeignDepth > 0 &&  // nearly always 0: one test for every tag
+         (ExcessForeign > 0 || (Depth > 0 && (Stack[Depth].Kind == KSvg || Stack[Depth].Kind == KMath)));
 }
 
 // In foreign content, a start tag of these leaves svg and math (as the

@@ -101,7 +101,8 @@ const Case Cases[] = {
     // pre, listing, textarea, plaintext, xmp
     {"PreKeepsLinesAndSpaces", "<pre>\n  if (a)\n\tb();\n</pre>", "  if (a)\n\tb();\n"},
     {"PreOnlyFirstLineEndDropped", "<p>x</p><pre>\n\ncode</pre>", "x\n\ncode\n"},
-    {"PreSpacesAsWritten", "<pre>a \t \n  \n\fb&nbsp;c&shy;d</pre>", "a \t \n  \n b cd\n"},
+    {"PreControlsFromReferences", "<pre>a&#13;b&#1;c&#12;d\n&#13;</pre><textarea>&#13;x</textarea>", "a bc d\n \n\n x\n"},
+        {"PreSpacesAsWritten", "<pre>a \t \n  \n\fb&nbsp;c&shy;d</pre>", "a \t \n  \n b cd\n"},
     {"PreParagraphApart", "a<pre>b</pre>c", "a\n\nb\n\nc\n"},
     {"PreInlineTags", "<pre>x<b>y</b> <i>z</i></pre>", "xy z\n"},
     {"PreLineEndAfterTagKept", "<pre><b></b>\nx</pre>", "x\n"},
