@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -80,6 +81,30 @@ std::string Message(const std::string& Path, const std::string& Reason) {
 
 enum class Parsed { Run, Done, UsageError, OutputFailed };
 
+// "1000", "64k", "500M", "1G" (powers of 1024), at least 1.
+std::optional<int64_t> ParseSize(const std::string& Text) {
+  int64_t Value = 0;
+  std::size_t i = 0;
+  for (; i < Text.size() && Text[i] >= '0' && Text[i] <= '9'; ++i) {
+    if (Value > (INT64_MAX - 9) / 10) return std::nullopt;
+    Value = Value * 10 + (Text[i] - '0');
+  }
+  if (i == 0) return std::nullopt;
+  int Shift = 0;
+  if (i + 1 == Text.size()) {
+    switch (Text[i]) {
+      case 'k': case 'K': Shift = 10; break;
+      case 'm': case 'M': Shift = 20; break;
+      case 'g': case 'G': Shift = 30; break;
+      default: return std::nullopt;
+    }
+  } else if (i != Text.size()) {
+    return std::nullopt;
+  }
+  if (Value > (INT64_MAX >> Shift) || Value == 0) return std::nullopt;
+  return Value << Shift;
+}
+
 // Why --charset LABEL cannot be used, or "". A label of the replacement
 // encoding (iso-2022-kr, hz-gb-2312, ...) is refused too: it would read
 // every page as one U+FFFD.
@@ -110,8 +135,8 @@ std::string CombinationError(const Settings& S) {
 }
 
 Parsed ParseArguments(std::vector<std::string> Args, Settings& S) {
-  CLI::App App{"Turns web pages (.htm, .html) into small plain text files.", "htm2txt"};
-  App.add_option("PAGE", S.Pages, "pages to convert; - reads a page from standard input")->type_name("");
+  CLI::App App{"Turns web pages (.htm, .html) and e-books (.epub) into small plain text files.", "htm2txt"};
+  App.add_option("PAGE", S.Pages, "pages or books to convert; - reads one from standard input")->type_name("");
   std::string Output, Folder;
   CLI::Option* OutputOption =
       App.add_option("-o,--output", Output, "one page's text into FILE; - writes it to standard output")
@@ -119,7 +144,7 @@ Parsed ParseArguments(std::vector<std::string> Args, Settings& S) {
   CLI::Option* FolderOption =
       App.add_option("-d,--directory", Folder, "text files into DIR (created when missing)")->type_name("DIR");
   App.add_flag("-r,--recursive", S.Recursive,
-               "every *.htm, *.html, *.xhtml, *.xht and *.shtml below each FOLDER named as a PAGE");
+               "every *.htm, *.html, *.xhtml, *.xht, *.shtml and *.epub below each FOLDER named as a PAGE");
   App.add_flag("-x,--replace-extension", S.ReplaceExtension,
                "the text of PAGE.htm named PAGE.txt instead of PAGE.htm.txt");
   std::string Jobs;
@@ -137,11 +162,18 @@ Parsed ParseArguments(std::vector<std::string> Args, Settings& S) {
   App.add_flag("--links", S.Options.Links, "reading text, each link marked [N] and listed at the end");
   App.add_flag("--lf", S.Options.LfLineEnds, "reading text with LF line ends instead of CR LF");
   App.add_flag("-v,--verbose", S.Verbose, "which character set each page was read in, and why");
+  std::string MaxText;
+  CLI::Option* MaxTextOption =
+      App.add_option("--max-text", MaxText, "a book's text stops at SIZE bytes (k, M, G: 1024s; default 1G)")
+          ->type_name("SIZE");
   bool Version = false;
   App.add_flag("--version", Version, "print the version and stop");
   App.footer(
       "Without a PAGE, and with standard input not a terminal, standard input is read.\n"
       "Without -o or -d each PAGE's text is written beside it, as PAGE.txt (page.htm.txt; with -x, page.txt).\n"
+      "A book (EPUB: a zip whose first entry is its mimetype, or a name ending in\n"
+      ".epub) always gives reading text: its title, authors, description and\n"
+      "subjects, then its chapters in order, each one's notes after it.\n"
       "--utf8 and --skip-scripts change the page's own text; reading text is always\n"
       "UTF-8 and leaves scripts out. -v tells of reading text only.\n"
       "A text file is replaced only once its new text is complete: a failure, or the run\n"
@@ -157,7 +189,8 @@ Parsed ParseArguments(std::vector<std::string> Args, Settings& S) {
       "  htm2txt --reading page.htm -o -          the reading text to standard output\n"
       "  htm2txt --charset windows-1251 --lf -v old.htm\n"
       "      old.htm's reading text into old.htm.txt, read as Cyrillic, with LF line\n"
-      "      ends; standard error says \"old.htm: windows-1251 (--charset)\"");
+      "      ends; standard error says \"old.htm: windows-1251 (--charset)\"\n"
+      "  htm2txt book.epub                        the book's reading text into book.epub.txt");
 
   std::string Error;
   try {
@@ -172,6 +205,11 @@ Parsed ParseArguments(std::vector<std::string> Args, Settings& S) {
   if (OutputOption->count()) S.Output = Output;
   if (FolderOption->count()) S.Folder = Folder;
   if (CharsetOption->count()) S.Charset = Charset;
+  if (MaxTextOption->count() && Error.empty()) {
+    const std::optional<int64_t> Size = ParseSize(MaxText);
+    if (!Size) Error = "--max-text \"" + MaxText + "\": not a size (a number of bytes, or with k, M or G)";
+    else S.Options.MaxText = *Size;
+  }
   if (Reading || S.Charset || S.Options.Links || S.Options.LfLineEnds) {
     S.Options.Kind = htm2txt::TextKind::Reading;
     S.Options.Utf8 = true;
@@ -209,7 +247,8 @@ bool IsPageName(const std::string& Name) {
     return std::equal(Tail.begin(), Tail.end(), Name.end() - static_cast<std::ptrdiff_t>(Tail.size()),
                       [](char a, char b) { return a == (b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b); });
   };
-  return EndsWith(".htm") || EndsWith(".html") || EndsWith(".xhtml") || EndsWith(".xht") || EndsWith(".shtml");
+  return EndsWith(".htm") || EndsWith(".html") || EndsWith(".xhtml") || EndsWith(".xht") || EndsWith(".shtml") ||
+         EndsWith(".epub");
 }
 
 // The text's name for a page's name: PAGE.htm.txt, or with -x PAGE.txt.
@@ -262,7 +301,7 @@ Plan MakePlan(const Settings& S) {
           AnyPage = true;
         }
         if (!AnyPage)
-          P.Failures.push_back(Message(Page, "holds no page (*.htm, *.html, *.xhtml, *.xht, *.shtml), so nothing was converted"));
+          P.Failures.push_back(Message(Page, "holds no page (*.htm, *.html, *.xhtml, *.xht, *.shtml, *.epub), so nothing was converted"));
         break;
       }
     }
@@ -339,6 +378,8 @@ std::string Reason(const htm2txt::PageOutcome& Outcome, const Job& J) {
   // what was written before a fault.
   const std::string Kept = ToOutput ? "standard output holds only the part before it"
                                     : "nothing was written";
+  // What the library found wrong, where it says ("it is not a zip file").
+  auto Said = [&](const char* Otherwise) { return Outcome.Reason.empty() ? std::string(Otherwise) : Outcome.Reason; };
   switch (Outcome.Status) {
     case ConvertStatus::Done:
       return "";
@@ -359,6 +400,13 @@ std::string Reason(const htm2txt::PageOutcome& Outcome, const Job& J) {
              "so " + Kept;
     case ConvertStatus::OutOfMemory:
       return "the computer ran out of memory while converting the page, so " + Kept;
+    case ConvertStatus::BookUnreadable:
+    case ConvertStatus::BookProtected:
+      return Said("the book cannot be read") + ", so nothing was written";
+    case ConvertStatus::BookIncomplete:
+      return Said("part of the book cannot be read") + "; the rest of the book was written";
+    case ConvertStatus::TextTooLong:
+      return Said("its text grew too long") + ", so " + Kept;
     case ConvertStatus::UnknownCharset:
       return "the character set named with --charset is not known, so nothing was written";
   }

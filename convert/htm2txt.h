@@ -48,6 +48,16 @@ enum class ConvertStatus {
                       // run ends it so): nothing was written
   UnknownCharset,     // reading text only: Options.Charset ("latin-9x")
                       // names no encoding; nothing was read or written
+  // Books (convert/book.h). What is wrong is told through BookProblem.
+  BookUnreadable,     // not a zip, a damaged zip, no container or package
+                      // document: nothing was written
+  BookProtected,      // encryption.xml names more than font obfuscation
+                      // (DRM): nothing was written
+  BookIncomplete,     // a spine document is missing or damaged: the rest of
+                      // the book was written (and a text file replaced)
+  TextTooLong,        // the text reached MaxText (a zip bomb, say): a text
+                      // file is left as it was; a stream holds the text
+                      // until then
 };
 
 // Which text a run writes.
@@ -99,13 +109,21 @@ struct ConvertOptions {
   // "meta"), on the converting thread.
   void (*EncodingChosen)(void* Context, std::string_view Encoding, std::string_view Reason) = nullptr;
   void* EncodingContext = nullptr;
+  // Books only (convert/book.h): the text of one book is cut at MaxText
+  // bytes, so a zip bomb ends there; and what is wrong with a book is told
+  // once per fault ("OEBPS/ch2.xhtml is missing from the book"), on the
+  // converting thread.
+  int64_t MaxText = int64_t{1} << 30;
+  void (*BookProblem)(void* Context, std::string_view What) = nullptr;
+  void* BookProblemContext = nullptr;
 };
 
 // Converts the page at Source into the text file at Destination. The text is
 // written beside Destination and takes its name only when it is whole, so an
 // existing text is replaced whole or, on any failure, left as it was. Paths
 // are byte strings (UTF-8 on every platform). Nothing is thrown: every
-// failure is a status.
+// failure is a status. Every source is a page here; ConvertPageFiles
+// (convert/page_files.h) also takes books.
 ConvertStatus ConvertPage(const std::string& Source, const std::string& Destination,
                           const ConvertOptions& Options = {}) noexcept;
 

@@ -1,10 +1,13 @@
-// The file entry point: a page file converted into a text file, with the
-// guard that a text file never replaces its own page. The page is opened
-// before anything is written, and the text takes its place only when it is
-// complete, so a page that cannot be read, or any later failure, leaves an
-// existing text as it was.
+// The file entry point: a page or a book converted into a text file, with
+// the guard that a text file never replaces its own page. The page is opened
+// (and a book read up to its chapters) before anything is written, and the
+// text takes its place only when it is complete, so a page or book that
+// cannot be read, or any later failure, leaves an existing text as it was.
 #include "convert/page_files.h"
 
+#include <memory>
+
+#include "convert/book.h"
 #include "platform/files.h"
 
 namespace htm2txt {
@@ -13,6 +16,14 @@ namespace {
 
 int32_t ReadPage(void* Context, char* Buffer, int32_t Count) {
   return platform::ReadSource(*static_cast<platform::SourceFile*>(Context), Buffer, Count);
+}
+
+int32_t ReadPageAt(void* Context, int64_t Offset, char* Buffer, int32_t Count) {
+  return platform::ReadSourceAt(*static_cast<platform::SourceFile*>(Context), Offset, Buffer, Count);
+}
+
+int32_t ReadSpoolAt(void* Context, int64_t Offset, char* Buffer, int32_t Count) {
+  return platform::ReadTempAt(*static_cast<platform::TempFile*>(Context), Offset, Buffer, Count);
 }
 
 bool WriteText(void* Context, const char* Bytes, std::size_t Count) {
@@ -41,14 +52,66 @@ bool BeginText(const PageFiles& Files, platform::TextFile& Text) {
 // removed and the page closed.
 struct OpenFiles {
   platform::SourceFile Page;
+  platform::TempFile Spool;  // a book from standard input
   platform::TextFile Text;
   ~OpenFiles() {
     platform::AbandonText(Text);
+    platform::CloseTemp(Spool);
     platform::CloseSource(Page);
   }
 };
 
-PageOutcome ConvertFiles(const PageFiles& Files, const ConvertOptions& Options) {
+// What is wrong with a book, gathered for the outcome's reason ("OPS/c2.xhtml
+// is missing from the book; OPS/c5.xhtml: the zip is truncated") and told to
+// the caller's hook as well.
+struct BookProblems {
+  const ConvertOptions& Given;
+  std::string Said;
+  static void Tell(void* Context, std::string_view What) {
+    BookProblems& Problems = *static_cast<BookProblems*>(Context);
+    Problems.Said += (Problems.Said.empty() ? "" : "; ") + std::string(What);
+    if (Problems.Given.BookProblem != nullptr) Problems.Given.BookProblem(Problems.Given.BookProblemContext, What);
+  }
+};
+
+// A zip's first header alone is 30 bytes: a shorter file is a page without
+// a look at its bytes.
+constexpr int64_t ShortestBook = 30;
+
+// The book in Page (its first bytes already in Prefixed): read up to its
+// chapters before its text is begun, then written, and committed when whole
+// or when only some chapters were missing (the user is told which, and the
+// rest is the book as far as it can be read).
+PageOutcome ConvertBook(const PageFiles& Files, OpenFiles& Open, PrefixedReader& Prefixed,
+                        const ConvertOptions& Given) {
+  BookProblems Problems{Given, {}};
+  ConvertOptions Options = Given;
+  Options.BookProblem = BookProblems::Tell;
+  Options.BookProblemContext = &Problems;
+  zip::RandomAccess Source{&Open.Page, ReadPageAt, Open.Page.Size};
+  if (Files.FromStandardInput) {
+    // A zip's directory is at its end: standard input is kept in a
+    // temporary file first.
+    int64_t Size = 0;
+    const ConvertStatus Spooled = SpoolBook(Prefixed, Open.Spool, Size);
+    if (Spooled == ConvertStatus::SourceReadFailed) return {Spooled, Open.Page.Error};
+    if (Spooled != ConvertStatus::Done) return {Spooled, ""};
+    Source = zip::RandomAccess{&Open.Spool, ReadSpoolAt, Size};
+  }
+  auto B = std::make_unique<Book>();
+  const ConvertStatus Read = ReadBook(*B, Source, Options);
+  if (Read == ConvertStatus::SourceReadFailed && !Open.Page.Error.empty()) return {Read, Open.Page.Error};
+  if (Read != ConvertStatus::Done) return {Read, Problems.Said};
+  if (!BeginText(Files, Open.Text)) return {ConvertStatus::DestinationFailed, Open.Text.Error};
+  if (platform::IsSameFile(Open.Page, Open.Text)) return {ConvertStatus::SameFile, ""};
+  PageOutcome Outcome{WriteBook(*B, TextWriter{&Open.Text, WriteText}, Options), Problems.Said};
+  if (Outcome.Status == ConvertStatus::DestinationFailed) Outcome.Reason = Open.Text.Error;
+  const bool Keep = Outcome.Status == ConvertStatus::Done || Outcome.Status == ConvertStatus::BookIncomplete;
+  if (Keep && !platform::CommitText(Open.Text)) Outcome = {ConvertStatus::DestinationFailed, Open.Text.Error};
+  return Outcome;  // a book cut at the text cap, or any other failure, leaves the old text
+}
+
+PageOutcome ConvertFiles(const PageFiles& Files, const ConvertOptions& Options, bool Books) {
   if (!Files.ToStandardOutput && Files.Destination.empty()) return {ConvertStatus::NoDestination, ""};
   // The names answer first, also for a page that cannot be opened; the open
   // page decides once the text's file is known, so a name changed in between
@@ -60,10 +123,20 @@ PageOutcome ConvertFiles(const PageFiles& Files, const ConvertOptions& Options) 
   platform::SourceFile& Page = Open.Page;
   platform::TextFile& Text = Open.Text;
   if (!OpenPage(Files, Page)) return {ConvertStatus::SourceNotOpened, Page.Error};
+  // The first bytes tell a book; a page goes on from them.
+  PrefixedReader Prefixed{PageReader{&Page, ReadPage}, {}};
+  if (Books) {
+    const bool Named = !Files.FromStandardInput && IsBookName(Files.Source);
+    if (Named || Files.FromStandardInput || Page.Size >= ShortestBook) {
+      if (!ReadPrefix(Prefixed)) return {ConvertStatus::SourceReadFailed, Page.Error};
+      if (Named || zip::LooksLikeBook(Prefixed.Prefix)) return ConvertBook(Files, Open, Prefixed, Options);
+    }
+  }
   if (!BeginText(Files, Text)) return {ConvertStatus::DestinationFailed, Text.Error};
   if (platform::IsSameFile(Page, Text)) return {ConvertStatus::SameFile, ""};
   const int64_t Size = Files.FromStandardInput ? UnknownSize : Page.Size;
-  PageOutcome Outcome{ConvertStream(Size, PageReader{&Page, ReadPage}, TextWriter{&Text, WriteText}, Options), ""};
+  PageOutcome Outcome{
+      ConvertStream(Size, PageReader{&Prefixed, ReadPrefixed}, TextWriter{&Text, WriteText}, Options), ""};
   if (Outcome.Status == ConvertStatus::SourceReadFailed) Outcome.Reason = Page.Error;
   if (Outcome.Status == ConvertStatus::DestinationFailed) Outcome.Reason = Text.Error;
   if (Outcome.Status == ConvertStatus::Done && !platform::CommitText(Text))
@@ -77,7 +150,7 @@ PageOutcome ConvertPageFiles(const PageFiles& Files, const ConvertOptions& Optio
   // The run and the file layer catch what they throw; this is the last
   // guard, so the caller never sees an exception.
   try {
-    return ConvertFiles(Files, Options);
+    return ConvertFiles(Files, Options, true);
   } catch (...) {
     return {ConvertStatus::OutOfMemory, ""};
   }
@@ -89,7 +162,7 @@ ConvertStatus ConvertPage(const std::string& Source, const std::string& Destinat
     PageFiles Files;
     Files.Source = Source;
     Files.Destination = Destination;
-    return ConvertPageFiles(Files, Options).Status;
+    return ConvertFiles(Files, Options, false).Status;
   } catch (...) {
     return ConvertStatus::OutOfMemory;
   }

@@ -34,7 +34,13 @@ struct PageOutcome {
   std::string Reason;
 };
 
-// Converts as ConvertPage does, over the files or streams Files names.
+// Converts as ConvertPage does, over the files or streams Files names, and
+// a book as well (convert/book.h tells one by its name or its first bytes).
+// A book is read up to its chapters before its text is begun, so one that
+// cannot be read leaves the old text; its text is committed whole, or with
+// the chapters that could not be read left out (BookIncomplete), and never
+// when it reached the text cap (TextTooLong). For a book's faults Reason
+// says what is wrong ("it is not a zip file"; several joined by "; ").
 // Nothing is thrown.
 PageOutcome ConvertPageFiles(const PageFiles& Files, const ConvertOptions& Options = {}) noexcept;
 

@@ -496,7 +496,7 @@ void TextBuilder::Settle() {
   if (!FrameDone) WriteFrame();
   if (ImagePending) Break(1);  // the image's line of its own
   if (Gap > 0 && Written) {  // Written: the body has begun
-    PutEol();
+    if (!Column0) PutEol();  // Column0 here: a book's chapter after the line end of the one before
     if (Gap > 1) PutEol();
     Column0 = true;
   }

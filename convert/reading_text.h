@@ -110,6 +110,18 @@ class TextBuilder final : public html::TokenSink {
   void EndDoctype(bool) override {}
   void EndOfFile() override;
 
+  // A chapter of a book: no frame of its own (the book has one) and, when
+  // Apart, an empty line between the text before it and its first word.
+  void AsChapter(bool Apart) {
+    FrameDone = true;
+    if (Apart) Written = true, Gap = 2, Settled = false;
+  }
+
+  // Whether text came before the next word (this chapter's or, Apart, an
+  // earlier one's), and the text's line end.
+  bool TextBefore() const { return Written; }
+  std::string_view LineEnd() const { return Eol; }
+
   // A value could not be held (or read back from its temporary file): the
   // text ends where it stood, every later call is ignored, and the run
   // reports TempFileFailed.

@@ -47,6 +47,11 @@ void UseStandardInput(SourceFile& File);
 // or -1 when the read failed or the runs were stopped (StopRuns).
 int32_t ReadSource(SourceFile& File, char* Buffer, int32_t Count);
 
+// Reads up to Count bytes from Offset on (a book's zip is read out of order).
+// Answers the number read (fewer only at the end of the file) or -1 when the
+// read failed. Where the next ReadSource reads from afterwards is not said.
+int32_t ReadSourceAt(SourceFile& File, int64_t Offset, char* Buffer, int32_t Count);
+
 void CloseSource(SourceFile& File);
 
 // Where a text's path came from, which decides what it may replace.
@@ -142,6 +147,9 @@ bool RewindTemp(TempFile& File);
 
 // Reads up to Count bytes: the number read, 0 at the end, -1 on failure.
 int32_t ReadTemp(TempFile& File, char* Buffer, int32_t Count);
+
+// Reads up to Count bytes from Offset on, as ReadSourceAt does.
+int32_t ReadTempAt(TempFile& File, int64_t Offset, char* Buffer, int32_t Count);
 
 // Closes the file, which removes it. Does nothing to a file never made.
 void CloseTemp(TempFile& File);

@@ -172,6 +172,29 @@ int32_t ReadSource(SourceFile& File, char* Buffer, int32_t Count) {
   return RunsStopped() ? -1 : Got;
 }
 
+namespace {
+
+int32_t ReadAllAt(int Fd, int64_t Offset, char* Buffer, int32_t Count) {
+  int32_t Done = 0;
+  while (Done < Count) {
+    const ssize_t Got = ::pread(Fd, Buffer + Done, static_cast<size_t>(Count - Done), static_cast<off_t>(Offset + Done));
+    if (Got < 0 && errno == EINTR) continue;
+    if (Got < 0) return -1;
+    if (Got == 0) break;
+    Done += static_cast<int32_t>(Got);
+  }
+  return Done;
+}
+
+}  // namespace
+
+int32_t ReadSourceAt(SourceFile& File, int64_t Offset, char* Buffer, int32_t Count) {
+  if (seams::ReadFails() || RunsStopped()) return -1;
+  const int32_t Got = ReadAllAt(static_cast<int>(File.Handle), Offset, Buffer, Count);
+  if (Got < 0) File.Error = "could not be read: " + SystemReason(errno);
+  return RunsStopped() ? -1 : Got;
+}
+
 void CloseSource(SourceFile& File) {
   if (File.Handle >= 0 && !File.Borrowed) ::close(static_cast<int>(File.Handle));  // closing drops the lock
   File = SourceFile{};
@@ -385,6 +408,10 @@ bool RewindTemp(TempFile& File) { return ::lseek(static_cast<int>(File.Handle), 
 
 int32_t ReadTemp(TempFile& File, char* Buffer, int32_t Count) {
   return posix::ReadSome(static_cast<int>(File.Handle), Buffer, Count);
+}
+
+int32_t ReadTempAt(TempFile& File, int64_t Offset, char* Buffer, int32_t Count) {
+  return ReadAllAt(static_cast<int>(File.Handle), Offset, Buffer, Count);
 }
 
 void CloseTemp(TempFile& File) {

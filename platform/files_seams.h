@@ -11,7 +11,7 @@ namespace platform {
 
 // The steps of a run at which a test may act, each just before it is taken.
 enum class FileStep {
-  OpeningText,    // OpenText or CreateText, before the text file is opened
+  OpeningText,    // BeginText, before the text file is begun
   OpeningSource,  // OpenSource, before the page is opened
 };
 

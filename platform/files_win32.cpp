@@ -32,6 +32,24 @@ intptr_t FromHandle(HANDLE Handle) { return reinterpret_cast<intptr_t>(Handle); 
 std::string Opening(DWORD Error) { return "could not be opened: " + win32::SystemReason(Error); }
 std::string Creating(DWORD Error) { return "could not be created: " + win32::SystemReason(Error); }
 
+// A read at an offset of a handle opened for synchronous reading: the
+// OVERLAPPED record only carries the offset.
+int32_t ReadAllAt(HANDLE Handle, int64_t Offset, char* Buffer, int32_t Count) {
+  int32_t Done = 0;
+  while (Done < Count) {
+    OVERLAPPED At{};
+    const uint64_t Position = static_cast<uint64_t>(Offset + Done);
+    At.Offset = static_cast<DWORD>(Position);
+    At.OffsetHigh = static_cast<DWORD>(Position >> 32);
+    DWORD Got = 0;
+    if (!ReadFile(Handle, Buffer + Done, static_cast<DWORD>(Count - Done), &Got, &At))
+      return GetLastError() == ERROR_HANDLE_EOF ? Done : -1;
+    if (Got == 0) break;
+    Done += static_cast<int32_t>(Got);
+  }
+  return Done;
+}
+
 }  // namespace
 
 bool OpenSource(const std::string& Path, SourceFile& File) {
@@ -86,6 +104,13 @@ int32_t ReadSource(SourceFile& File, char* Buffer, int32_t Count) {
   int32_t Got = win32::ReadSome(AsHandle(File.Handle), Buffer, Count);
   // A pipe whose writer has closed it has come to its end.
   if (Got < 0 && GetLastError() == ERROR_BROKEN_PIPE) Got = 0;
+  if (Got < 0) File.Error = "could not be read: " + win32::SystemReason(GetLastError());
+  return RunsStopped() ? -1 : Got;
+}
+
+int32_t ReadSourceAt(SourceFile& File, int64_t Offset, char* Buffer, int32_t Count) {
+  if (seams::ReadFails() || RunsStopped()) return -1;
+  const int32_t Got = ReadAllAt(AsHandle(File.Handle), Offset, Buffer, Count);
   if (Got < 0) File.Error = "could not be read: " + win32::SystemReason(GetLastError());
   return RunsStopped() ? -1 : Got;
 }
@@ -326,6 +351,10 @@ bool RewindTemp(TempFile& File) {
 
 int32_t ReadTemp(TempFile& File, char* Buffer, int32_t Count) {
   return win32::ReadSome(AsHandle(File.Handle), Buffer, Count);
+}
+
+int32_t ReadTempAt(TempFile& File, int64_t Offset, char* Buffer, int32_t Count) {
+  return ReadAllAt(AsHandle(File.Handle), Offset, Buffer, Count);
 }
 
 void CloseTemp(TempFile& File) {

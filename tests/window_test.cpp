@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "convert/htm2txt.h"
+#include "tests/zip_writer.h"
 #include "platform/files_seams.h"
 #include "platform/forms.h"
 #include "ui/Unit1.h"
@@ -325,7 +326,8 @@ TEST_F(WindowTest, StartsAsDesigned) {
   EXPECT_EQ(WidgetOf(mainform->SpeedButton1)->focusPolicy(), Qt::NoFocus);
   EXPECT_EQ(WidgetOf(mainform->Edit1)->accessibleName().toStdString(), "Source file:");
 
-  EXPECT_EQ(mainform->OpenDialog1->Filter(), "Web-Pages (*.htm;*.html)|*.htm;*.html|All Files (*.*)|*.*");
+  EXPECT_EQ(mainform->OpenDialog1->Filter(),
+            "Web-Pages (*.htm;*.html)|*.htm;*.html|E-books (*.epub)|*.epub|All Files (*.*)|*.*");
   EXPECT_EQ(mainform->OpenDialog1->FilterIndex(), 1);
   EXPECT_EQ(mainform->SaveDialog1->Filter(), "Text as on the page (*.*)|*.*|Text for reading, UTF-8 (*.*)|*.*");
   EXPECT_EQ(mainform->SaveDialog1->FilterIndex(), 1);
@@ -445,8 +447,12 @@ TEST_F(WindowTest, BrowsingFillsThePathAndProposesTheTextFile) {
   WriteAll(Path("site.html"), "<p>x");
   WriteAll(Path("notes.txt"), "x");
   WriteAll(Path("README"), "x");
+  WriteAll(Path("novel.epub"), "x");
   SeenDialog Seen;
-  std::set<QString> Listed[2];
+  const std::set<QString> Expected[3] = {{"page.htm", "site.html"},
+                                         {"novel.epub"},
+                                         {"page.htm", "site.html", "notes.txt", "README", "novel.epub"}};
+  std::set<QString> Listed[3];
   auto ListAndAccept = [&](QWidget* Modal) {
     QFileDialog* Dialog = AsFileDialog(Modal);
     if (Dialog == nullptr) return;
@@ -461,10 +467,10 @@ TEST_F(WindowTest, BrowsingFillsThePathAndProposesTheTextFile) {
         Result.insert(View->model()->index(Row, 0, View->rootIndex()).data().toString());
       return Result;
     };
-    for (int Filter : {0, 1}) {
+    for (int Filter : {0, 1, 2}) {
       Types->setCurrentIndex(Filter);
       emit Types->activated(Filter);
-      (void)QTest::qWaitFor([&] { return Names().count("page.htm") == 1 && Names().size() >= 2u + 2 * Filter; }, 2000);
+      (void)QTest::qWaitFor([&] { return Names() == Expected[Filter]; }, 2000);
       Listed[Filter] = Names();
     }
     Types->setCurrentIndex(0);
@@ -474,10 +480,9 @@ TEST_F(WindowTest, BrowsingFillsThePathAndProposesTheTextFile) {
   ClickAnswering(mainform->SpeedButton1, {ListAndAccept});
 
   EXPECT_FALSE(Seen.Save);
-  EXPECT_EQ(Seen.FilterNames, (QStringList{"Web-Pages (*.htm;*.html)", "All Files (*.*)"}));
+  EXPECT_EQ(Seen.FilterNames, (QStringList{"Web-Pages (*.htm;*.html)", "E-books (*.epub)", "All Files (*.*)"}));
   EXPECT_EQ(Seen.ChosenFilter, "Web-Pages (*.htm;*.html)");
-  EXPECT_EQ(Listed[0], (std::set<QString>{"page.htm", "site.html"}));
-  EXPECT_EQ(Listed[1], (std::set<QString>{"page.htm", "site.html", "notes.txt", "README"}));
+  for (int Filter : {0, 1, 2}) EXPECT_EQ(Listed[Filter], Expected[Filter]) << "type " << Filter;
 
   EXPECT_EQ(mainform->Edit1->Text(), Page);
   EXPECT_EQ(mainform->OpenDialog1->FileName(), Page);
@@ -850,6 +855,37 @@ TEST_F(WindowTest, DroppedPageIsPicked) {
   EXPECT_EQ(mainform->SaveDialog1->FileName(), Other + ".txt");
 
   EXPECT_FALSE(DropOnTheForm({}, "just text")) << "a drag without files was taken";
+}
+
+// A book dropped onto the window gives its reading text whichever type the
+// save dialog shows; one that cannot be read is named in a message, and its
+// old text is left as it was.
+TEST_F(WindowTest, ABookGivesItsReadingText) {
+  const std::string Book = Path("novel.epub");
+  WriteAll(Book, ziptest::SmallBook("Small", "<p>One <b>fine</b> line.</p><br/><p>Two.</p>"));
+  EXPECT_TRUE(DropOnTheForm({Book}));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return mainform->Edit1->Text() == Book; }, 2000));
+  EXPECT_EQ(mainform->SaveDialog1->FileName(), Book + ".txt");
+  for (int Type : {0, 1}) {
+    SCOPED_TRACE(Type);
+    std::remove((Book + ".txt").c_str());
+    SeenDialog Seen;
+    QString NameAfter;
+    ClickAnswering(mainform->Button1, {ChooseTypeAndAccept(Type, &Seen, &NameAfter)});
+    EXPECT_EQ(ReadAll(Book + ".txt"), "Title: Small\r\n\r\nContent:\r\nOne fine line.\r\n\r\nTwo.\r\n");
+  }
+
+  const std::string Broken = Path("broken.epub");
+  WriteAll(Broken, "<p>not a zip");
+  WriteAll(Broken + ".txt", "old text");
+  EXPECT_TRUE(DropOnTheForm({Broken}));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return mainform->Edit1->Text() == Broken; }, 2000));
+  SeenMessage Message;
+  ClickAnswering(mainform->Button1, {AcceptFile(""), ReadMessage(&Message)});
+  EXPECT_NE(Message.Text.find("\"" + Broken + "\" cannot be read (it is not a zip file)"), std::string::npos)
+      << Message.Text;
+  EXPECT_NE(Message.Text.find("so nothing was written"), std::string::npos) << Message.Text;
+  EXPECT_EQ(ReadAll(Broken + ".txt"), "old text");
 }
 
 // The window grows as the user likes but never shrinks below its design,

@@ -10,7 +10,7 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
   $SUDO apt-get update -qq
 fi
 tools/need-packages.sh cmake make googletest libcli11-dev g++-mingw-w64-i686-posix wine wine32:i386 \
-  fonts-wine librsvg2-bin icoutils
+  fonts-wine librsvg2-bin icoutils libz-mingw-w64-dev
 cmake --no-warn-unused-cli -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DCMAKE_BUILD_TYPE=Release \
   -DPLUMLETS_BENCH=ON
 cmake --build build-win -j "$(nproc)"

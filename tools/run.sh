@@ -2,7 +2,7 @@
 # Builds the program natively and starts its window.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/need-packages.sh build-essential cmake libgtest-dev qt6-base-dev libcli11-dev
+tools/need-packages.sh build-essential cmake libgtest-dev qt6-base-dev libcli11-dev zlib1g-dev
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$(nproc)" --target plumlets
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then

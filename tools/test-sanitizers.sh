@@ -4,7 +4,7 @@
 # memory error, leak or undefined behaviour fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/need-packages.sh build-essential cmake libgtest-dev libcli11-dev
+tools/need-packages.sh build-essential cmake libgtest-dev libcli11-dev zlib1g-dev
 tools/need-packages.sh qt6-base-dev fonts-dejavu-core xvfb xauth x11-utils desktop-file-utils
 flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -24,7 +24,9 @@ const char* const Label6Caption =
     "features. Write to us through the feedback form at www.example.org or by e-mail to "
     "plumlets@example.org.";
 const char* const Label5Caption = "Plumlets " PLUMLETS_VERSION " - www.example.org";
-const char* const PageFilter = "Web-Pages (*.htm;*.html)|*.htm;*.html|All Files (*.*)|*.*";
+// Books between the two, so that pages stay first and chosen at start.
+const char* const PageFilter =
+    "Web-Pages (*.htm;*.html)|*.htm;*.html|E-books (*.epub)|*.epub|All Files (*.*)|*.*";
 // The save dialog's file types say which text is written; both show every
 // file and add no extension to the name.
 const char* const TextFilter = "Text as on the page (*.*)|*.*|Text for reading, UTF-8 (*.*)|*.*";
@@ -42,6 +44,15 @@ std::string ConversionMessage(const htm2txt::PageOutcome& Outcome, const std::st
   // opened: Access is denied", "is not a regular file").
   auto Said = [&](const char* Otherwise) { return Outcome.Reason.empty() ? std::string(Otherwise) : Outcome.Reason; };
   switch (Outcome.Status) {
+    case htm2txt::ConvertStatus::BookUnreadable:
+      return "The book " + Page + " cannot be read (" + Said("it is damaged") + "), so nothing was written.";
+    case htm2txt::ConvertStatus::BookProtected:
+      return "The book " + Page + " is protected (DRM) and cannot be read, so nothing was written.";
+    case htm2txt::ConvertStatus::BookIncomplete:
+      return "Part of the book " + Page + " could not be read (" + Said("a chapter is missing") +
+             "); the text file " + Text + " holds the rest of the book.";
+    case htm2txt::ConvertStatus::TextTooLong:
+      return "The text of the book " + Page + " grew past 1 GB (it may be a zip bomb), so nothing was written.";
     case htm2txt::ConvertStatus::Done:
     case htm2txt::ConvertStatus::NoDestination:   // the save dialog always names a file
     case htm2txt::ConvertStatus::UnknownCharset:  // the window names no character set

@@ -2,6 +2,7 @@
 // dialogs: a helper thread finds each dialog the window opens, fills in a
 // file name and presses OK or Cancel, as a user would.
 #include "convert/htm2txt.h"
+#include "tests/zip_writer.h"
 #include "platform/forms.h"
 #include "platform/win32_text.h"
 #include "tests/win32/whole_files.h"
@@ -709,16 +710,57 @@ TEST_F(Window, OpenDialogOffersWebPagesFirst) {
   DialogHand hand([](HWND dialog) {
     // The file type box of the explorer-style dialog.
     HWND types = GetDlgItem(dialog, 0x470);  // cmb1
-    wchar_t first[128] = L"", second[128] = L"";
+    wchar_t first[128] = L"", second[128] = L"", third[128] = L"";
     SendMessageW(types, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(first));
     SendMessageW(types, CB_GETLBTEXT, 1, reinterpret_cast<LPARAM>(second));
+    SendMessageW(types, CB_GETLBTEXT, 2, reinterpret_cast<LPARAM>(third));
     EXPECT_STREQ(first, L"Web-Pages (*.htm;*.html)");
-    EXPECT_STREQ(second, L"All Files (*.*)");
+    EXPECT_STREQ(second, L"E-books (*.epub)");
+    EXPECT_STREQ(third, L"All Files (*.*)");
+    EXPECT_EQ(SendMessageW(types, CB_GETCOUNT, 0, 0), 3);
     EXPECT_EQ(SendMessageW(types, CB_GETCURSEL, 0, 0), 0);
     return IDCANCEL;
   });
   Press(mainform->SpeedButton1);
   EXPECT_TRUE(hand.Seen());
+}
+
+// A book dropped onto the window gives its reading text whichever type the
+// save dialog shows; one that cannot be read is named in a message, and its
+// old text is left as it was.
+TEST_F(Window, ABookGivesItsReadingText) {
+  const std::string book = Dir + "\\novel.epub";
+  WriteFileBytes(book, ziptest::SmallBook("Small", "<p>One <b>fine</b> line.</p><br/><p>Two.</p>"));
+  DropOnTheForm({Wide(book)});
+  EXPECT_EQ(Utf8(TextOf(Hwnd(mainform->Edit1))), book);
+  for (int type : {0, 1}) {
+    SCOPED_TRACE(type);
+    DeleteFileW(Wide(book + ".txt").c_str());
+    SeenTypes seen;
+    {
+      DialogHand save(ChooseType(type, &seen));
+      Press(mainform->Button1);
+      ASSERT_EQ(save.Seen(), 1u);
+    }
+    EXPECT_EQ(ReadFileBytes(book + ".txt"), "Title: Small\r\n\r\nContent:\r\nOne fine line.\r\n\r\nTwo.\r\n");
+  }
+  mainform->SaveDialog1->SetFilterIndex(1);
+
+  const std::string broken = Dir + "\\broken.epub";
+  WriteFileBytes(broken, "<p>not a zip");
+  WriteFileBytes(broken + ".txt", "old text");
+  DropOnTheForm({Wide(broken)});
+  DialogHand hand({PressOk, PressOk});  // the save dialog, then the message box
+  Press(mainform->Button1);
+  ASSERT_EQ(hand.Seen(), 2u);
+  EXPECT_NE(hand.Text(1).find(Wide("\"" + broken + "\" cannot be read (it is not a zip file)")), std::wstring::npos)
+      << Utf8(hand.Text(1));
+  EXPECT_NE(hand.Text(1).find(L"so nothing was written"), std::wstring::npos) << Utf8(hand.Text(1));
+  EXPECT_EQ(ReadFileBytes(broken + ".txt"), "old text");
+  DeleteFileW(Wide(book).c_str());
+  DeleteFileW(Wide(book + ".txt").c_str());
+  DeleteFileW(Wide(broken).c_str());
+  DeleteFileW(Wide(broken + ".txt").c_str());
 }
 
 // The message names the page and gives the system's reason; an existing

@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# Books through the command, for real: books made by pandoc and by
+# ebook-convert from one page (each skipped when its maker is missing),
+# checked for the frame, the words in order, the notes after their chapter
+# and the table; then every way the command takes a book (beside it, -o -,
+# standard input, -r and -d, a name without .epub) and the bad ones.
+#   bash tests/book_command_test.sh PROGRAM
+set -uo pipefail
+PROGRAM=("$@")
+ROOT="$(mktemp -d)"
+trap 'rm -rf "$ROOT"' EXIT
+cd "$ROOT"
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# The words must come in this order in FILE.
+in_order() {
+  local file="$1" label="$2"
+  shift 2
+  python3 - "$file" "$@" <<'EOF' || fail "$label: words out of order or missing"
+import sys
+text = open(sys.argv[1], encoding="utf-8").read()
+at = 0
+for word in sys.argv[2:]:
+    found = text.find(word, at)
+    if found < 0:
+        print("  missing after offset %d: %r" % (at, word))
+        sys.exit(1)
+    at = found + len(word)
+EOF
+}
+
+cat >page.md <<'EOF'
+---
+title: The Peer Book
+author:
+- Ann Writer
+- Bob Scribe
+---
+
+# First Chapter
+
+Alpha words begin here.[^1] Then bravo follows.
+
+- item one
+- item two
+
+| Name | Value |
+|------|-------|
+| north | 61 |
+
+# Second Chapter
+
+Charlie comes later,[^2] and delta ends it.
+
+[^1]: The first footnote text.
+[^2]: The second footnote text.
+EOF
+
+# --- books made by other programs ------------------------------------------
+if command -v pandoc >/dev/null; then
+  pandoc page.md -o pandoc.epub
+  "${PROGRAM[@]}" --lf pandoc.epub -o pandoc.txt || fail "pandoc: exit $?"
+  in_order pandoc.txt "pandoc" "Title: The Peer Book" "Author: Ann Writer, Bob Scribe" "Content:" \
+    "First Chapter" "Alpha words begin here.1 Then bravo follows." "• item one" "• item two" "north | 61" \
+    "1. The first footnote text." "Second Chapter" "Charlie comes later,1 and delta ends it." \
+    "1. The second footnote text."
+  grep -q $'\xe2\x86\xa9' pandoc.txt && fail "pandoc: the notes' backlinks are in the text"
+else
+  echo "skipped: pandoc is not installed"
+fi
+if command -v ebook-convert >/dev/null && command -v pandoc >/dev/null; then
+  pandoc -s page.md -o page.html
+  if timeout 300 ebook-convert page.html calibre.epub --authors "Ann Writer & Bob Scribe" >calibre.log 2>&1; then
+    "${PROGRAM[@]}" --lf calibre.epub -o calibre.txt || fail "ebook-convert: exit $?"
+    in_order calibre.txt "ebook-convert" "Title: The Peer Book" "Author: Ann Writer, Bob Scribe" "Content:" \
+      "First Chapter" "Alpha words begin here.^1 Then bravo follows." "• item one" "north | 61" \
+      "Second Chapter" "Charlie comes later,^2 and delta ends it." "1. The first footnote text." \
+      "2. The second footnote text."
+  else
+    fail "ebook-convert could not make the book: $(tail -n 3 calibre.log)"
+  fi
+else
+  echo "skipped: ebook-convert (calibre) is not installed"
+fi
+
+# --- every way the command takes a book ------------------------------------
+python3 - <<'EOF'
+import zipfile
+def book(path, chapters, extra={}):
+    z = zipfile.ZipFile(path, "w")
+    z.writestr(zipfile.ZipInfo("mimetype"), "application/epub+zip")
+    z.writestr("META-INF/container.xml", '<container><rootfiles><rootfile full-path="OPS/p.opf" '
+               'media-type="application/oebps-package+xml"/></rootfiles></container>', zipfile.ZIP_DEFLATED)
+    items = "".join('<item id="c%d" href="c%d.xhtml"/>' % (i, i) for i in range(len(chapters)))
+    refs = "".join('<itemref idref="c%d"/>' % i for i in range(len(chapters)))
+    z.writestr("OPS/p.opf", '<package><metadata><dc:title>Small</dc:title></metadata><manifest>%s</manifest>'
+               '<spine>%s</spine></package>' % (items, refs), zipfile.ZIP_DEFLATED)
+    for i, body in enumerate(chapters):
+        if body is not None:
+            z.writestr("OPS/c%d.xhtml" % i, "<html><body>%s</body></html>" % body, zipfile.ZIP_DEFLATED)
+    for name, data in extra.items():
+        z.writestr(name, data)
+    z.close()
+book("small.epub", ["<p>One.</p>", "<p>Two.</p>"])
+book("gap.epub", ["<p>One.</p>", None, "<p>Three.</p>"])
+book("locked.epub", ["<p>One.</p>"], {"META-INF/encryption.xml":
+     '<encryption><EncryptedData><EncryptionMethod Algorithm="http://www.w3.org/2001/04/xmlenc#aes128-cbc"/>'
+     '</EncryptedData></encryption>'})
+open("broken.epub", "wb").write(open("small.epub", "rb").read()[:-40])
+EOF
+expected=$'Title: Small\r\n\r\nContent:\r\nOne.\r\n\r\nTwo.\r\n'
+
+"${PROGRAM[@]}" small.epub || fail "beside it: exit $?"
+[ "$(cat small.epub.txt)" == "$(printf '%s' "$expected")" ] || fail "beside it: $(cat -A small.epub.txt)"
+[ "$("${PROGRAM[@]}" small.epub -o -)" == "$(printf '%s' "$expected")" ] || fail "-o -"
+[ "$("${PROGRAM[@]}" - <small.epub)" == "$(printf '%s' "$expected")" ] || fail "standard input"
+cp small.epub named.bin
+"${PROGRAM[@]}" named.bin -o named.txt && cmp -s named.txt small.epub.txt || fail "a book known by its content"
+mkdir -p tree/sub && cp small.epub tree/sub/b.EPUB && printf '<p>page' >tree/a.htm
+"${PROGRAM[@]}" -r tree -d out -j 2 || fail "-r -d: exit $?"
+cmp -s out/sub/b.EPUB.txt small.epub.txt || fail "-r -d: the book's text"
+[ -f out/a.htm.txt ] || fail "-r -d: the page beside the book"
+# Past --max-text a text file is left as it was; standard output has the text up to the cap.
+printf 'old text' >capped.txt
+"${PROGRAM[@]}" --max-text 20 small.epub -o capped.txt 2>capped.err
+[ $? -eq 1 ] && [ "$(cat capped.txt)" = "old text" ] || fail "--max-text: $(cat capped.err)"
+grep -q "small.epub: its text reached the limit of 20 bytes (--max-text), so nothing was written" capped.err ||
+  fail "--max-text message: $(cat capped.err)"
+"${PROGRAM[@]}" --max-text 20 small.epub -o - >capped.out 2>capped.err
+[ $? -eq 1 ] && [ "$(wc -c <capped.out)" -eq 20 ] || fail "--max-text -o -: $(cat capped.err)"
+"${PROGRAM[@]}" --max-text 2x small.epub 2>/dev/null
+[ $? -eq 2 ] || fail "--max-text 2x is a usage error"
+
+# The bad ones: exit 1, one message naming the book and what is wrong; an
+# old text stays unless the rest of the book replaced it.
+while IFS='|' read -r book says made; do
+  printf 'old text' >"$book.txt"
+  "${PROGRAM[@]}" "$book" 2>err
+  status=$?
+  [ "$status" -eq 1 ] || fail "$book: exit $status"
+  grep -qF "htm2txt: $book: $says" err || fail "$book: message: $(cat err)"
+  if [ "$made" = no ] && [ "$(cat "$book.txt")" != "old text" ]; then fail "$book: the old text was replaced"; fi
+  if [ "$made" = yes ] && [ "$(cat "$book.txt")" = "old text" ]; then fail "$book: the rest was not written"; fi
+done <<'EOF'
+broken.epub|the zip is truncated, so nothing was written|no
+locked.epub|is protected (DRM) and cannot be read, so nothing was written|no
+gap.epub|OPS/c1.xhtml is missing from the book; the rest of the book was written|yes
+EOF
+grep -q "Three." gap.epub.txt || fail "gap.epub: the chapter after the missing one"
+printf 'just text' >fake.epub
+"${PROGRAM[@]}" fake.epub 2>err
+grep -qF "htm2txt: fake.epub: it is not a zip file" err || fail "fake.epub: $(cat err)"
+
+[ "$failures" -eq 0 ] && echo "all book command checks passed"
+exit $((failures > 0))
