@@ -135,14 +135,20 @@ Section "Plumlets"
     !insertmacro NoteKeyIfMissing ".html"
     !insertmacro NoteKeyIfMissing ".html\OpenWithProgids"
   ${EndIf}
+  ; E-books came later: noted on their own, so an upgrade over an install
+  ; without them notes the keys it makes too.
+  !insertmacro NoteKeyIfMissing ".epub"
+  !insertmacro NoteKeyIfMissing ".epub\OpenWithProgids"
   WriteRegStr SHCTX "Software\Classes\${PROGID}" "" "Web page"
   WriteRegStr SHCTX "Software\Classes\${PROGID}\DefaultIcon" "" "$INSTDIR\plumlets.exe,0"
   WriteRegStr SHCTX "Software\Classes\${PROGID}\shell\open\command" "" '"$INSTDIR\plumlets.exe" "%1"'
   WriteRegStr SHCTX "Software\Classes\.htm\OpenWithProgids" "${PROGID}" ""
   WriteRegStr SHCTX "Software\Classes\.html\OpenWithProgids" "${PROGID}" ""
+  WriteRegStr SHCTX "Software\Classes\.epub\OpenWithProgids" "${PROGID}" ""
   WriteRegStr SHCTX "Software\Classes\Applications\plumlets.exe" "FriendlyAppName" "Plumlets"
   WriteRegStr SHCTX "Software\Classes\Applications\plumlets.exe\SupportedTypes" ".htm" ""
   WriteRegStr SHCTX "Software\Classes\Applications\plumlets.exe\SupportedTypes" ".html" ""
+  WriteRegStr SHCTX "Software\Classes\Applications\plumlets.exe\SupportedTypes" ".epub" ""
   WriteRegStr SHCTX "Software\Classes\Applications\plumlets.exe\shell\open\command" "" '"$INSTDIR\plumlets.exe" "%1"'
   System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'  ; SHCNE_ASSOCCHANGED
 
@@ -194,11 +200,14 @@ Section "Uninstall"
   DeleteRegKey SHCTX "Software\Classes\Applications\plumlets.exe"
   DeleteRegValue SHCTX "Software\Classes\.htm\OpenWithProgids" "${PROGID}"
   DeleteRegValue SHCTX "Software\Classes\.html\OpenWithProgids" "${PROGID}"
+  DeleteRegValue SHCTX "Software\Classes\.epub\OpenWithProgids" "${PROGID}"
   ReadRegStr $R0 SHCTX "${UNINSTALL_KEY}" "MadeKeys"
   !insertmacro DeleteKeyIfMadeAndEmpty ".htm\OpenWithProgids"
   !insertmacro DeleteKeyIfMadeAndEmpty ".html\OpenWithProgids"
+  !insertmacro DeleteKeyIfMadeAndEmpty ".epub\OpenWithProgids"
   !insertmacro DeleteKeyIfMadeAndEmpty ".htm"
   !insertmacro DeleteKeyIfMadeAndEmpty ".html"
+  !insertmacro DeleteKeyIfMadeAndEmpty ".epub"
   System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
 
   DeleteRegKey SHCTX "${UNINSTALL_KEY}"

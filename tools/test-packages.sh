@@ -117,8 +117,8 @@ snapshot() {
     awk '{ n = split($0, part, /\\\\/); key = part[1]; print key
            for (i = 2; i <= n; i++) { key = key "\\\\" part[i]; print key } }' |
     grep -v 'NetworkCards' | LC_ALL=C sort -u >"$1.keys"
-  for root in HKLM HKCU; do  # what opens a web page by default
-    for ext in .htm .html; do
+  for root in HKLM HKCU; do  # what opens a web page or a book by default
+    for ext in .htm .html .epub; do
       echo "$root $ext: $(value "$root\\Software\\Classes\\$ext" "")"
     done
   done >"$1.defaults"
