@@ -64,6 +64,17 @@ report() {
 }
 
 leftovers() { find . -name '.plumlets-*' | head -3; }
+# unfinished_leftovers SIGNAL EXPECTED: the temporary files left that may not
+# be. A SIGKILL between naming a finished text and renaming it over the old
+# one leaves that text, complete, under its temporary name (see above);
+# anything else left is a fault.
+unfinished_leftovers() {
+  local file
+  for file in $(find . -name '.plumlets-*'); do
+    [ "$1" = KILL ] && cmp -s "$file" "$2" && continue
+    echo "$file"
+  done | head -3
+}
 
 for signal in "${signals[@]}"; do
   # One large page beside its old text.
@@ -83,7 +94,9 @@ for signal in "${signals[@]}"; do
   if ! { [ "$(cat big.htm.txt)" = OLD ] || cmp -s big.htm.txt expect-big.txt; }; then
     problems+=("big.htm.txt is neither the old text nor the new one ($(wc -c <big.htm.txt) bytes)")
   fi
-  [ -z "$(leftovers)" ] || problems+=("left behind: $(leftovers)")
+  left="$(unfinished_leftovers "$signal" expect-big.txt)"
+  [ -z "$left" ] || problems+=("left behind: $left")
+  find . -name '.plumlets-*' -delete
   if [ "$signal" != KILL ] && ! grep -q '^htm2txt: interrupted: 0 of 1 pages done' stderr; then
     problems+=("no 'interrupted' line")
   fi
@@ -101,7 +114,9 @@ for signal in "${signals[@]}"; do
     if cmp -s "out/p$i.htm.txt" expect-page.txt; then new=$((new + 1))
     elif [ "$(cat "out/p$i.htm.txt")" != OLD ]; then problems+=("out/p$i.htm.txt is neither old nor new"); fi
   done
-  [ -z "$(leftovers)" ] || problems+=("left behind: $(leftovers)")
+  left="$(unfinished_leftovers "$signal" expect-page.txt)"
+  [ -z "$left" ] || problems+=("left behind: $left")
+  find . -name '.plumlets-*' -delete
   if [ "$signal" != KILL ] && ! grep -q "^htm2txt: interrupted: $new of 200 pages done" stderr; then
     problems+=("no 'interrupted: $new of 200 pages done' line")
   fi
