@@ -7,7 +7,7 @@
 #include <string>
 
 #include "bench/copy_page.h"
-#include "bench/page_gen.h"
+#include "bench/bench_pages.h"
 #include "convert/htm2txt.h"
 #include "platform/files.h"
 
@@ -15,22 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint64_t PageSize = 64 << 20;
-
-fs::path Folder() {
-  static fs::path Dir = [] {
-    fs::path d = fs::temp_directory_path() / "plumlets-bench";
-    fs::create_directories(d);
-    return d;
-  }();
-  return Dir;
-}
-
-std::string PageOf(benchpage::Kind k) {
-  fs::path Path = Folder() / (std::string(benchpage::Name(k)) + ".htm");
-  if (!fs::exists(Path) || fs::file_size(Path) != PageSize) benchpage::WritePage(k, PageSize, Path.string());
-  return Path.string();
-}
+using benchpage::Folder;
+using benchpage::PageOf;
+using benchpage::PageSize;
 
 void Convert(benchmark::State& State, benchpage::Kind k, const htm2txt::ConvertOptions& Options) {
   std::string Page = PageOf(k), Text = (Folder() / "out.txt").string();

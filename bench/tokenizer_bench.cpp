@@ -13,32 +13,18 @@
 #include <vector>
 
 #include "bench/copy_page.h"
-#include "bench/page_gen.h"
+#include "bench/bench_pages.h"
 #include "convert/html_tokenizer.h"
 #include "platform/files.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using htm2txt::html::Part;
 using htm2txt::html::TagKind;
 
-constexpr uint64_t PageSize = 64 << 20;
-
-fs::path Folder() {
-  static fs::path Dir = [] {
-    fs::path d = fs::temp_directory_path() / "plumlets-bench";
-    fs::create_directories(d);
-    return d;
-  }();
-  return Dir;
-}
-
-std::string PageOf(benchpage::Kind k) {
-  fs::path Path = Folder() / (std::string(benchpage::Name(k)) + ".htm");
-  if (!fs::exists(Path) || fs::file_size(Path) != PageSize) benchpage::WritePage(k, PageSize, Path.string());
-  return Path.string();
-}
+using benchpage::Folder;
+using benchpage::PageOf;
+using benchpage::PageSize;
 
 // Takes the tokens as a tree builder would have to at the least: it looks at
 // every piece.
