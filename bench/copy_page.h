@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "convert/htm2txt.h"
-#include "convert/run_io.h"
+#include "convert/source/run_io.h"
 #include "platform/files.h"
 
 namespace benchpage {

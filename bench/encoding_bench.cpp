@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "convert/encoding.h"
+#include "convert/encoding/encoding.h"
 
 namespace {
 

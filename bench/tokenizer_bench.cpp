@@ -14,7 +14,7 @@
 
 #include "bench/copy_page.h"
 #include "bench/bench_pages.h"
-#include "convert/html_tokenizer.h"
+#include "convert/html/tokenizer.h"
 #include "platform/files.h"
 
 namespace {

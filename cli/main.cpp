@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "cli/progress_display.h"
-#include "convert/encoding.h"
+#include "convert/encoding/encoding.h"
 #include "convert/htm2txt.h"
 #include "convert/page_files.h"
 #include "platform/command.h"

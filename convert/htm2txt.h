@@ -7,7 +7,7 @@
 // the only line ends written are CR LF.
 //
 // This header is the library's API. The rules the run applies, their tables
-// and the map of where each is decided are in convert/page_rules.h.
+// and the map of where each is decided are in convert/page/rules.h.
 #pragma once
 
 #include <cstddef>
@@ -39,7 +39,7 @@ enum class ConvertStatus {
                       // a derived name that is a symbolic link): the old
                       // text, if any, stays
   TempFileFailed,     // an attribute value too long to hold in memory (over
-                      // HeldInMemory, 4 MiB, in convert/held_value.h) could
+                      // HeldInMemory, 4 MiB, in convert/source/held_value.h) could
                       // not be moved to a temporary file or read back from
                       // it: for example a page with a 10 MB alt="..." value
                       // while TMPDIR names a missing folder (on Windows TMP),

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "convert/book.h"
+#include "convert/epub/book.h"
 #include "platform/files.h"
 
 namespace htm2txt {

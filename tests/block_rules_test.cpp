@@ -8,7 +8,7 @@
 #include <string>
 
 #include "convert/htm2txt.h"
-#include "convert/page_rules.h"
+#include "convert/page/rules.h"
 #include "tests/memory_page.h"
 #include "tests/reference/literal.h"
 

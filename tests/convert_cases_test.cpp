@@ -11,8 +11,8 @@
 #include <string>
 
 #include "convert/htm2txt.h"
-#include "convert/page_rules.h"
-#include "convert/run_io.h"
+#include "convert/page/rules.h"
+#include "convert/source/run_io.h"
 #include "tests/memory_page.h"
 
 namespace {

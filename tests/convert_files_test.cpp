@@ -17,7 +17,7 @@
 
 #include "convert/htm2txt.h"
 #include "convert/page_files.h"
-#include "convert/run_io.h"
+#include "convert/source/run_io.h"
 #include "tests/file_bytes.h"
 #include "platform/files.h"
 #include "platform/files_seams.h"

@@ -5,9 +5,9 @@
 #include <random>
 #include <string>
 
-#include "convert/held_value.h"
+#include "convert/source/held_value.h"
 #include "convert/htm2txt.h"
-#include "convert/page_rules.h"
+#include "convert/page/rules.h"
 #include "tests/memory_page.h"
 #include "tests/reference/literal.h"
 

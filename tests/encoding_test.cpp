@@ -2,7 +2,7 @@
 // input, pieces of any size, the prescan and the choice of a page's encoding.
 // Expected text comes from the Encoding Standard's indexes (and from
 // Python's codecs where they agree with it).
-#include "convert/encoding.h"
+#include "convert/encoding/encoding.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "convert/encoding_tables.h"
+#include "convert/encoding/tables.h"
 #include "tests/valid_utf8.h"
 
 namespace htm2txt::encoding {

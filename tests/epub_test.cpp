@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "convert/book.h"
-#include "convert/epub_package.h"
+#include "convert/epub/book.h"
+#include "convert/epub/package.h"
 #include "convert/page_files.h"
-#include "convert/zip_reader.h"
+#include "convert/source/zip_reader.h"
 #include "tests/zip_writer.h"
 
 namespace {

@@ -26,7 +26,7 @@
 
 #include "bench/page_gen.h"
 #include "convert/htm2txt.h"
-#include "convert/run_io.h"
+#include "convert/source/run_io.h"
 #include "platform/files.h"
 #include "platform/files_seams.h"
 #include "tests/file_bytes.h"

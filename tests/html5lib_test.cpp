@@ -16,7 +16,7 @@
 #include <sstream>
 #include <string>
 
-#include "convert/html_tokenizer.h"
+#include "convert/html/tokenizer.h"
 #include "tests/token_recorder.h"
 
 namespace {

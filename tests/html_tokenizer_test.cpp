@@ -7,7 +7,7 @@
 #include <string>
 
 #include "bench/page_gen.h"
-#include "convert/html_tokenizer.h"
+#include "convert/html/tokenizer.h"
 #include "tests/token_recorder.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "convert/held_value.h"
+#include "convert/source/held_value.h"
 #include "convert/htm2txt.h"
 #include "tests/file_bytes.h"
 #include "tests/memory_page.h"

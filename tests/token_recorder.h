@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "convert/html_tokenizer.h"
+#include "convert/html/tokenizer.h"
 
 namespace tokentest {
 

@@ -22,7 +22,7 @@
 #include <string>
 
 #include "convert/htm2txt.h"
-#include "convert/run_io.h"
+#include "convert/source/run_io.h"
 #include "tests/reference/literal.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "convert/encoding.h"
-#include "convert/encoding_tables.h"
+#include "convert/encoding/encoding.h"
+#include "convert/encoding/tables.h"
 #include "tests/valid_utf8.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "convert/page_rules.h"
+#include "convert/page/rules.h"
 #include "tests/reference/literal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {

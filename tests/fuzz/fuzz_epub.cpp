@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "convert/book.h"
-#include "convert/zip_reader.h"
+#include "convert/epub/book.h"
+#include "convert/source/zip_reader.h"
 #include "tests/valid_utf8.h"
 #include "tests/zip_writer.h"
 

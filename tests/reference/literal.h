@@ -8,7 +8,7 @@
 #include <string>
 
 #include "convert/htm2txt.h"
-#include "convert/page_rules.h"
+#include "convert/page/rules.h"
 
 namespace literal {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "convert/htm2txt.h"
-#include "convert/run_io.h"
+#include "convert/source/run_io.h"
 #include "platform/files.h"
 #include "platform/win32_text.h"
 #include "tests/odd_pages.h"

@@ -2,7 +2,7 @@
 // Unicode names, the same-file guard, and destinations that cannot be made.
 #include "convert/htm2txt.h"
 #include "convert/page_files.h"
-#include "convert/run_io.h"
+#include "convert/source/run_io.h"
 #include "platform/files.h"
 #include "platform/files_seams.h"
 #include "platform/win32_text.h"

@@ -1,0 +1,45 @@
+// One chapter of a book (XHTML) as reading text, written into the book's
+// output: no frame of its own, read in XML's way (<x/> closes x, CDATA is
+// text everywhere), and its footnotes and endnotes gathered after its text.
+#pragma once
+
+#include <cstddef>
+
+#include "convert/htm2txt.h"
+#include "convert/source/run_io.h"
+
+namespace htm2txt::epub {
+
+// Ids of note references kept per chapter to know an <aside> they point at;
+// past this many, later asides are only notes by their epub:type or role.
+inline constexpr std::size_t ReferenceLimit = 100'000;
+
+// A tag's pieces are held until its end so that a note's start tag can be
+// sent to the notes; past this many bytes (a huge attribute value) the tag
+// is sent on where it stands and streamed from there.
+inline constexpr std::size_t HeldTagLimit = 64 * 1024;
+
+// Reads the chapter through Reader into Out. Apart: text came before, so
+// the chapter begins after an empty line; on return, whether text has come
+// so far. Answers Done, SourceReadFailed
+// (the reader failed: the chapter's text until then stays), TempFileFailed
+// or OutOfMemory; a failed write is Out's to note.
+// The memory of one chapter's run (its buffers, its builders' stacks), kept
+// from one chapter to the next: a book of 10^5 small chapters then does not
+// allocate and free it 10^5 times.
+class ChapterSpace {
+ public:
+  ChapterSpace();
+  ~ChapterSpace();
+  ChapterSpace(const ChapterSpace&) = delete;
+  ChapterSpace& operator=(const ChapterSpace&) = delete;
+  void* Memory() const { return Bytes; }
+
+ private:
+  void* Bytes;
+};
+
+ConvertStatus ConvertChapter(PageReader Reader, Output& Out, const ConvertOptions& Options, bool& Apart,
+                             ChapterSpace& Space);
+
+}  // namespace htm2txt::epub

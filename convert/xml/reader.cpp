@@ -1,0 +1,93 @@
+// XML by the HTML tokenizer: the entry's bytes -> the page decoder (which
+// honours a byte order mark and the XML declaration) -> the tokenizer with
+// CDATA sections allowed throughout -> elements and text for the handler.
+#include "convert/xml/reader.h"
+
+#include <memory>
+
+#include "convert/encoding/encoding.h"
+#include "convert/html/tokenizer.h"
+
+namespace htm2txt::epub {
+
+namespace {
+
+std::string_view LocalName(std::string_view Name) {
+  const std::size_t Colon = Name.rfind(':');
+  return Colon == std::string_view::npos ? Name : Name.substr(Colon + 1);
+}
+
+class XmlSink final : public QuietSink {
+ public:
+  explicit XmlSink(XmlHandler& Handler) : Handler(Handler) {}
+
+  void Characters(std::string_view Text) override { Handler.Text(Text); }
+  void BeginTag(html::TagKind K) override {
+    Kind = K;
+    Name.clear();
+    Attributes.clear();
+  }
+  void BeginAttribute() override { Attributes.emplace_back(); }
+  void Piece(html::Part Which, std::string_view Text) override {
+    switch (Which) {
+      case html::Part::TagName:
+        AppendBounded(Name, Text, XmlValueLimit);
+        break;
+      case html::Part::AttributeName:
+        if (!Attributes.empty()) AppendBounded(Attributes.back().Name, Text, XmlValueLimit);
+        break;
+      case html::Part::AttributeValue:
+        if (!Attributes.empty()) AppendBounded(Attributes.back().Value, Text, XmlValueLimit);
+        break;
+      default:
+        break;
+    }
+  }
+  void EndTag(bool SelfClosing) override {
+    const std::string_view Local = LocalName(Name);
+    if (Kind == html::TagKind::End) return Handler.End(Local);
+    Handler.Start(Local, Attributes);
+    if (SelfClosing) Handler.End(Local);
+  }
+ private:
+  XmlHandler& Handler;
+  html::TagKind Kind = html::TagKind::Start;
+  std::string Name;
+  std::vector<XmlAttribute> Attributes;
+};
+
+struct XmlRun {
+  explicit XmlRun(XmlHandler& Handler) : Sink(Handler), Tokenizer(Sink) { Tokenizer.SetCdataAllowed(true); }
+  XmlSink Sink;
+  html::Tokenizer Tokenizer;
+  encoding::PageDecoder Decoder{std::nullopt};
+  std::string Text;
+};
+
+bool Take(void* Context, const char* Bytes, std::size_t Count) {
+  XmlRun& Run = *static_cast<XmlRun*>(Context);
+  Run.Text.clear();
+  Run.Decoder.Decode(Bytes, Count, Run.Text);
+  Run.Tokenizer.Feed(Run.Text.data(), Run.Text.size());
+  return true;
+}
+
+}  // namespace
+
+const std::string* AttributeOf(const std::vector<XmlAttribute>& Attributes, std::string_view Local) {
+  for (const XmlAttribute& A : Attributes)
+    if (LocalName(A.Name) == Local) return &A.Value;
+  return nullptr;
+}
+
+zip::Fault ReadXml(zip::Archive& Zip, const zip::Entry& E, XmlHandler& Handler) {
+  auto Run = std::make_unique<XmlRun>(Handler);
+  const zip::Fault F = Zip.Read(E, zip::EntrySink{Run.get(), Take});
+  Run->Text.clear();
+  Run->Decoder.Finish(Run->Text);
+  Run->Tokenizer.Feed(Run->Text.data(), Run->Text.size());
+  Run->Tokenizer.Finish();
+  return F;
+}
+
+}  // namespace htm2txt::epub
