@@ -409,6 +409,12 @@ std::string Reason(const htm2txt::PageOutcome& Outcome, const Job& J) {
       return Said("its text grew too long") + ", so " + Kept;
     case ConvertStatus::UnknownCharset:
       return "the character set named with --charset is not known, so nothing was written";
+    case ConvertStatus::NothingToRead:
+      return Said("it holds no text that can be read") + ", so nothing was written";
+    case ConvertStatus::SourceChanged:
+      return "the page changed while it was being read, so nothing was written";
+    case ConvertStatus::InternalError:
+      return "the program failed while converting it (an internal error), so nothing was written";
   }
   return "failed";
 }

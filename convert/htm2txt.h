@@ -58,6 +58,16 @@ enum class ConvertStatus {
   TextTooLong,        // the text reached MaxText (a zip bomb, say): a text
                       // file is left as it was; a stream holds the text
                       // until then
+  // Any document (a book, an office document, a PDF). BookUnreadable,
+  // BookProtected and BookIncomplete above mean the same for every format
+  // that comes in a package: damaged, locked, or read with parts missing.
+  NothingToRead,      // the document names or holds no text that can be read
+                      // (a book with no readable chapter, a PDF of images):
+                      // nothing was written
+  SourceChanged,      // the source changed while it was read twice (the
+                      // article's two passes): nothing was written
+  InternalError,      // a fault of the program's own (an exception other
+                      // than running out of memory): nothing was written
 };
 
 // Which text a run writes.

@@ -53,6 +53,12 @@ std::string ConversionMessage(const htm2txt::PageOutcome& Outcome, const std::st
              "); the text file " + Text + " holds the rest of the book.";
     case htm2txt::ConvertStatus::TextTooLong:
       return "The text of the book " + Page + " grew past 1 GB (it may be a zip bomb), so nothing was written.";
+    case htm2txt::ConvertStatus::NothingToRead:
+      return "The file " + Page + " holds no text that can be read (" + Said("it is empty") + "), so nothing was written.";
+    case htm2txt::ConvertStatus::SourceChanged:
+      return "The page " + Page + " changed while it was being read, so nothing was written.";
+    case htm2txt::ConvertStatus::InternalError:
+      return "The program failed while converting " + Page + " (an internal error), so nothing was written.";
     case htm2txt::ConvertStatus::Done:
     case htm2txt::ConvertStatus::NoDestination:   // the save dialog always names a file
     case htm2txt::ConvertStatus::UnknownCharset:  // the window names no character set
