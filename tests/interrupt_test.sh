@@ -6,10 +6,12 @@
 # in the instant between naming a finished text and renaming it over the old
 # one, two system calls, would leave that complete text as .plumlets-*.tmp
 # beside it; where O_TMPFILE is missing, as on FAT, a SIGKILL leaves the
-# unfinished temporary file.)
+# unfinished temporary file; the next run into the folder removes either,
+# which the killed batches at the end check.)
 #   bash tests/interrupt_test.sh PROGRAM...     (PROGRAM may be "wine htm2txt.exe")
-# With PLUMLETS_WINDOWS=1 only SIGINT is sent (Wine hands it on as Ctrl+C),
-# and the status looked for is a console program's after Ctrl+C.
+# With PLUMLETS_WINDOWS=1 only SIGINT is sent part way (Wine hands it on as
+# Ctrl+C), and the status looked for is a console program's after Ctrl+C;
+# the killed batches are killed with SIGKILL there too.
 #
 # The signal goes once the run is seen part way, never after a set time: on
 # Linux once the program has read the large page past its first byte and short
@@ -202,10 +204,41 @@ batch() {
   report "$signal during a batch ($new of $pages new)"
 }
 
+# Batches of many small pages over their old texts, killed part way again
+# and again: a kill can leave temporary files (see above), and the next run
+# into the folder removes them.
+killed_batches() {
+  local pages=3000 kills=20 i kill left=0 found
+  [ "$WINDOWS" = 1 ] && kills=8
+  mkdir -p small
+  local page
+  page="$(yes "$line" | head -c 2000)"
+  for ((i = 0; i < pages; i++)); do printf '%s' "$page" >"small/p$i.htm"; done
+  "${PROGRAM[@]}" small/p0.htm -o expect-small.txt || exit 1
+  rm -rf small-out && mkdir small-out
+  for ((kill = 1; kill <= kills; kill++)); do
+    for ((i = 0; i < pages; i++)); do printf OLD >"small-out/p$i.htm.txt"; done
+    interrupt KILL '[ -n "$(find small-out -name "p*" -size +3c -print -quit)" ]' -q -j 4 -r small -d small-out
+    found="$(find small-out -name '.plumlets-*' | wc -l)"
+    left=$((left + found))
+  done
+  "${PROGRAM[@]}" -q -j 4 -r small -d small-out 2>stderr
+  status=$?
+  problems=()
+  [ "$status" = 0 ] || problems+=("the run after the kills: status $status")
+  found="$(find small-out -name '.plumlets-*' | head -3)"
+  [ -z "$found" ] || problems+=("still there after the next run: $found")
+  for ((i = 0; i < pages; i++)); do
+    cmp -s "small-out/p$i.htm.txt" expect-small.txt || { problems+=("small-out/p$i.htm.txt is not the new text"); break; }
+  done
+  report "$kills kills of a batch of $pages small pages left $left temporary files; the next run removed them"
+}
+
 for signal in "${signals[@]}"; do
   large_page "$signal"
   batch "$signal"
 done
+killed_batches
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures failed"
