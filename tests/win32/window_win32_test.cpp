@@ -869,9 +869,18 @@ TEST_F(Window, AThrowingHandlerIsShownAndTheWindowGoesOn) {
   EXPECT_EQ(Utf8(TextOf(Hwnd(mainform->Edit1))), Page);
 }
 
+// The folder this test program was built into, wherever it is run from.
+std::wstring BuildFolder() {
+  wchar_t path[MAX_PATH];
+  const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring folder(path, n > 0 && n < MAX_PATH ? n : 0);
+  folder.erase(folder.find_last_of(L"\\/") + 1);
+  return folder;
+}
+
 // Saves the window as the user sees it, frame included, for a person to look
-// at: screenshot[-WHAT][-DPIdpi].bmp in the build folder (the test's working
-// folder).
+// at: screenshot[-WHAT][-DPIdpi].bmp beside this test program in its build
+// folder (build-win/tests/win32/).
 void SaveScreenshot(const std::string& What) {
   RECT r;
   GetWindowRect(Form(), &r);
@@ -903,8 +912,9 @@ void SaveScreenshot(const std::string& What) {
   if (!What.empty()) (name += '-') += What;
   if (dpi != 96) (name += '-') += std::to_string(dpi) + "dpi";
   name += ".bmp";
-  FILE* out = std::fopen(name.c_str(), "wb");
-  EXPECT_NE(out, nullptr) << name;
+  const std::wstring path = BuildFolder() + Wide(name);
+  FILE* out = _wfopen(path.c_str(), L"wb");
+  EXPECT_NE(out, nullptr) << Utf8(path);
   if (out) {
     std::fwrite(&file, sizeof file, 1, out);
     std::fwrite(&info.bmiHeader, sizeof info.bmiHeader, 1, out);
