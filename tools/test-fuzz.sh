@@ -10,6 +10,7 @@
 #   build-fuzz/tests/fuzz/fuzz_convert build-fuzz/artifacts/crash-...
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. tools/jobs.sh
 tools/need-packages.sh build-essential cmake clang libclang-rt-14-dev llvm libgtest-dev libcli11-dev zlib1g-dev
 seconds="${FUZZ_SECONDS:-15}"
 
@@ -18,7 +19,7 @@ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DPLUMLETS_FUZZ=ON -DPLUMLETS_UI=OFF >/dev/null
-cmake --build build-fuzz -j "$(nproc)" --target fuzz_convert fuzz_classify fuzz_entities fuzz_tokenizer fuzz_encoding fuzz_reading fuzz_epub
+cmake --build build-fuzz -j "$PLUMLETS_JOBS" --target fuzz_convert fuzz_classify fuzz_entities fuzz_tokenizer fuzz_encoding fuzz_reading fuzz_epub
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
