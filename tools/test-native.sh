@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/jobs.sh
-tools/need-packages.sh build-essential cmake libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev zlib1g-dev
+tools/need-packages.sh build-essential cmake python3 libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev zlib1g-dev
 # The window's tests: Qt, fonts, and a virtual X server for the real program.
 tools/need-packages.sh qt6-base-dev fonts-dejavu-core xvfb xauth x11-utils desktop-file-utils
 # A FAT file system through FUSE, for the case-insensitive folder rows.
