@@ -9,9 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "convert/epub/book.h"
 #include "convert/epub/package.h"
-#include "convert/page_files.h"
+#include "convert/document.h"
 #include "convert/source/zip_reader.h"
 #include "tests/zip_writer.h"
 
@@ -227,7 +226,11 @@ Result Convert(const std::string& Bytes, int64_t MaxText = int64_t{1} << 30) {
   Options.BookProblem = Tell;
   Options.BookProblemContext = &R.Problems;
   Memory M{Bytes};
-  R.Status = htm2txt::ConvertDocumentStream(htm2txt::UnknownSize, {&M, ReadOn}, {&R.Text, Append}, Options);
+  htm2txt::DocumentSource From;
+  From.Reader = {&M, ReadOn};
+  htm2txt::DocumentDestination To;
+  To.Writer = {&R.Text, Append};
+  R.Status = htm2txt::ConvertDocument(From, To, Options).Status;
   return R;
 }
 
@@ -437,17 +440,18 @@ std::string ReadFile(const std::string& Path) {
   return Bytes;
 }
 
-htm2txt::PageOutcome ConvertFile(const std::string& Source, const std::string& Destination,
-                                 const htm2txt::ConvertOptions& Options = {}) {
-  htm2txt::PageFiles Files;
-  Files.Source = Source;
-  Files.Destination = Destination;
-  return htm2txt::ConvertPageFiles(Files, Options);
+htm2txt::DocumentOutcome ConvertFile(const std::string& Source, const std::string& Destination,
+                                     const htm2txt::ConvertOptions& Options = {}) {
+  htm2txt::DocumentSource From;
+  From.Path = Source;
+  htm2txt::DocumentDestination To;
+  To.Path = Destination;
+  return htm2txt::ConvertDocument(From, To, Options);
 }
 
 // Files: a book by its content whatever its name; a file named .epub that
-// is no zip is refused as a book, and its text file is not made. ConvertPage
-// takes every source as a page.
+// is no zip is refused as a book, and its text file is not made, unless the
+// caller names the format.
 TEST(Book, Files) {
   const std::string Good = TwoChapters("<dc:title>T</dc:title>", Chapter("a"), Chapter("b"));
   const std::string Named = TempPath("book.bin"), Text = TempPath("book.txt");
@@ -463,13 +467,19 @@ TEST(Book, Files) {
   htm2txt::ConvertOptions Options;
   Options.BookProblem = Tell;
   Options.BookProblemContext = &Problems;
-  const htm2txt::PageOutcome Refused = ConvertFile(Fake, FakeText, Options);
+  const htm2txt::DocumentOutcome Refused = ConvertFile(Fake, FakeText, Options);
   EXPECT_EQ(Refused.Status, ConvertStatus::BookUnreadable);
   EXPECT_EQ(Refused.Reason, "it is not a zip file");
   EXPECT_EQ(Problems, "it is not a zip file\n");
   EXPECT_EQ(ReadFile(FakeText), "(missing)");
 
-  EXPECT_EQ(htm2txt::ConvertPage(Fake, FakeText), ConvertStatus::Done);
+  EXPECT_EQ(htm2txt::ConvertPage(Fake, FakeText), ConvertStatus::BookUnreadable);
+  htm2txt::DocumentSource AsPage;
+  AsPage.Path = Fake;
+  AsPage.Format = "page";
+  htm2txt::DocumentDestination To;
+  To.Path = FakeText;
+  EXPECT_EQ(htm2txt::ConvertDocument(AsPage, To).Status, ConvertStatus::Done);
   EXPECT_EQ(ReadFile(FakeText), "not a zip");
   EXPECT_EQ(ConvertFile(Named, Named).Status, ConvertStatus::SameFile);
   for (const std::string& P : {Named, Text, Fake, FakeText}) std::remove(P.c_str());
@@ -516,7 +526,7 @@ TEST(Book, TextReplacedWholeOrNotAtAll) {
     WriteFile(Text, "old text");
     htm2txt::ConvertOptions Options;
     Options.MaxText = c.MaxText;
-    const htm2txt::PageOutcome Outcome = ConvertFile(Source, Text, Options);
+    const htm2txt::DocumentOutcome Outcome = ConvertFile(Source, Text, Options);
     EXPECT_EQ(Outcome.Status, c.Status);
     EXPECT_EQ(Outcome.Reason, c.Reason);
     EXPECT_EQ(ReadFile(Text), c.Text);

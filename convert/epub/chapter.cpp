@@ -333,7 +333,7 @@ ConvertStatus ConvertChapter(PageReader Reader, Output& Out, const ConvertOption
     Apart = Run->Main.TextBefore() || !Run->NotesText.empty();
     return Run->Status;
   } catch (...) {
-    return ConvertStatus::OutOfMemory;
+    return ThrownStatus();
   }
 }
 

@@ -105,8 +105,6 @@ ConvertStatus ConvertReading(int64_t Size, PageReader Reader, TextWriter Writer,
     UserChoice = encoding::FromLabel(Options.Charset);
     if (!UserChoice) return ConvertStatus::UnknownCharset;
   }
-  ReportingReader Reporting{Reader, Options};
-  if (Options.Progress != nullptr) Reader = PageReader{&Reporting, ReadAndReport};
   std::unique_ptr<ReadingRun> Run;
   try {
     Run = std::make_unique<ReadingRun>(Options, UserChoice);
@@ -119,8 +117,8 @@ ConvertStatus ConvertReading(int64_t Size, PageReader Reader, TextWriter Writer,
   } catch (...) {
     // Only allocation throws in the run (the callbacks are caught where they
     // are called). What was written until then is written out.
-    if (!Run) return ConvertStatus::OutOfMemory;
-    Note(Run->Status, ConvertStatus::OutOfMemory);
+    if (!Run) return ThrownStatus();
+    Note(Run->Status, ThrownStatus());
     Flush(Run->Out);
     return Run->Status;
   }
