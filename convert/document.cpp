@@ -4,6 +4,7 @@
 #include "convert/document.h"
 
 #include <array>
+#include <exception>
 #include <memory>
 #include <new>
 
@@ -115,9 +116,17 @@ struct TextSide {
   }
   const std::string& Why() const { return File != nullptr ? File->Error() : Error; }
 
+  // What beginning the text throws is the run's, not a failed write: it is
+  // thrown again once the format has returned.
+  std::exception_ptr Thrown;
   static bool Write(void* Context, const char* Bytes, std::size_t Count) {
     TextSide& T = *static_cast<TextSide*>(Context);
-    return T.Begin() && T.File->Write(Bytes, Count);
+    try {
+      return T.Begin() && T.File->Write(Bytes, Count);
+    } catch (...) {
+      T.Thrown = std::current_exception();
+      return false;
+    }
   }
   TextWriter Writer() { return To.Writer.Write != nullptr ? To.Writer : TextWriter{this, Write}; }
 };
@@ -170,11 +179,12 @@ DocumentOutcome Convert(const DocumentSource& Source, const DocumentDestination&
     if (S == ConvertStatus::SourceReadFailed) return ReadFailed();
     if (S != ConvertStatus::Done) return {S, ""};
   }
-  TextSide Text{Destination, Bytes->File(), nullptr, false, ConvertStatus::Done, {}};
+  TextSide Text{Destination, Bytes->File(), nullptr, false, ConvertStatus::Done, {}, {}};
   if (Format->ReadsInOrder && Text.Writer().Write == TextSide::Write && !Text.Begin())
     return {Text.Refused, Text.Refused == ConvertStatus::SameFile ? "" : Text.Why()};
 
   DocumentOutcome Outcome{Format->Convert(Access, Text.Writer(), Options), Told.Said};
+  if (Text.Thrown) std::rethrow_exception(Text.Thrown);
   if (Text.Refused == ConvertStatus::SameFile) return {ConvertStatus::SameFile, ""};
   if (Outcome.Status == ConvertStatus::SourceReadFailed && Bytes->File() != nullptr &&
       !Bytes->File()->Error().empty())

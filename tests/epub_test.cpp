@@ -12,6 +12,7 @@
 #include "convert/epub/package.h"
 #include "convert/document.h"
 #include "convert/source/zip_reader.h"
+#include "tests/book_maker.h"
 #include "tests/zip_writer.h"
 
 namespace {
@@ -19,6 +20,7 @@ namespace {
 using htm2txt::ConvertStatus;
 using htm2txt::zip::Fault;
 using ziptest::Entry;
+using namespace booktest;
 
 struct Memory {
   std::string Bytes;
@@ -168,43 +170,6 @@ TEST(EpubPaths, ResolvedAgainstThePackage) {
 
 // ---------------------------------------------------------------------------
 // Books made from their parts.
-
-const std::string Container =
-    "<?xml version=\"1.0\"?><container version=\"1.0\" "
-    "xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\"><rootfiles>"
-    "<rootfile full-path=\"OEBPS/content.opf\" media-type=\"application/oebps-package+xml\"/>"
-    "</rootfiles></container>";
-
-std::string Package(const std::string& Metadata, const std::string& Manifest, const std::string& Spine) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<package xmlns=\"http://www.idpf.org/2007/opf\" "
-         "version=\"3.0\"><metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\">" +
-         Metadata + "</metadata><manifest>" + Manifest + "</manifest><spine>" + Spine + "</spine></package>";
-}
-
-std::string Item(const std::string& Id, const std::string& Href) {
-  return "<item id=\"" + Id + "\" href=\"" + Href + "\" media-type=\"application/xhtml+xml\"/>";
-}
-
-std::string Chapter(const std::string& Body, const std::string& Head = "") {
-  return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" "
-         "xmlns:epub=\"http://www.idpf.org/2007/ops\"><head>" +
-         Head + "</head><body>" + Body + "</body></html>";
-}
-
-// A book of the given package document and entries beside it.
-std::string Book(const std::string& Opf, std::vector<Entry> Entries) {
-  std::vector<Entry> All{{"mimetype", "application/epub+zip", false}, {"META-INF/container.xml", Container}};
-  All.push_back({"OEBPS/content.opf", Opf});
-  for (Entry& E : Entries) All.push_back(std::move(E));
-  return ziptest::Zip(All);
-}
-
-// Two chapters, in that order.
-std::string TwoChapters(const std::string& Metadata, const std::string& One, const std::string& Two) {
-  return Book(Package(Metadata, Item("c1", "one.xhtml") + Item("c2", "two.xhtml"),
-                      "<itemref idref=\"c1\"/><itemref idref=\"c2\"/>"),
-              {{"OEBPS/one.xhtml", One}, {"OEBPS/two.xhtml", Two}});
-}
 
 struct Result {
   ConvertStatus Status;
