@@ -59,7 +59,7 @@ class XmlSwitches final : public reading::TokenizerSwitches {
 
 // Where a note's link back to its reference goes: its "↩" would only be
 // noise in a text.
-class Nowhere final : public QuietSink {};
+class Nowhere final : public xml::QuietSink {};
 
 // The sink between the tokenizer and the two builders.
 class XhtmlSink final : public html::TokenSink {

@@ -8,7 +8,7 @@
 #include "convert/encoding/encoding.h"
 #include "convert/html/tokenizer.h"
 
-namespace htm2txt::epub {
+namespace htm2txt::xml {
 
 namespace {
 
@@ -90,4 +90,4 @@ zip::Fault ReadXml(zip::Archive& Zip, const zip::Entry& E, XmlHandler& Handler) 
   return F;
 }
 
-}  // namespace htm2txt::epub
+}  // namespace htm2txt::xml
