@@ -285,6 +285,31 @@ TEST_F(Files, PageLockedByAnotherWriterIsNotOpened) {
   }
 }
 
+// A run writing into a folder removes the temporary files a killed run left
+// there (nobody holds their lock), and nothing else: not a live run's (its
+// lock held), not a file that only looks like one, not another folder's.
+TEST_F(Files, TemporaryFilesOfKilledRunsAreRemovedFromTheFolderWritten) {
+  const fs::path Left = Dir / ".plumlets-abcd1234.tmp", Live = Dir / ".plumlets-Live0000.tmp";
+  const fs::path Other = Dir / "other" / ".plumlets-abcd1234.tmp";
+  const char* const LookAlikes[] = {".plumlets-abc.tmp", ".plumlets-abcd1234.txt", "plumlets-abcd1234.tmp",
+                                    ".plumlets-abcd-234.tmp", ".plumlets-abcd12345.tmp"};
+  WriteAll(Left, "left by a killed run");
+  WriteAll(Live, "being written");
+  fs::create_directory(Dir / "other");
+  WriteAll(Other, "another folder's");
+  for (const char* Name : LookAlikes) WriteAll(Dir / Name, "mine");
+  fs::create_directory(Dir / ".plumlets-dir00000.tmp");
+  LockingWriter LiveRun(Live, Lock::Flock);
+  ASSERT_TRUE(LiveRun.Held);
+
+  EXPECT_EQ(ConvertPage(Page.string(), (Dir / "page.htm.txt").string()), ConvertStatus::Done);
+  EXPECT_FALSE(fs::exists(Left));
+  EXPECT_EQ(ReadAll(Live), "being written");
+  EXPECT_EQ(ReadAll(Other), "another folder's");
+  for (const char* Name : LookAlikes) EXPECT_TRUE(fs::exists(Dir / Name)) << Name;
+  EXPECT_TRUE(fs::is_directory(Dir / ".plumlets-dir00000.tmp"));
+}
+
 // While the page is open, writers in other programs get none of the locks;
 // readers get theirs.
 TEST_F(Files, OpenPageKeepsLockingWritersOffAndLetsReadersIn) {

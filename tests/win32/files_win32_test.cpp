@@ -134,6 +134,32 @@ TEST_F(Win32Files, TextReplacesTheOldOneOnlyWhenComplete) {
   EXPECT_EQ(FilesIn(Dir), std::vector<std::string>{"out.txt"});
 }
 
+// A run writing into a folder removes the temporary files a killed run left
+// there, and nothing else: not a live run's (here this process's, open while
+// a second process converts into the folder), not a file that only looks
+// like one.
+TEST_F(Win32Files, TemporaryFilesOfKilledRunsAreRemovedFromTheFolderWritten) {
+  const char* const lookAlikes[] = {".plumlets-abc.tmp", ".plumlets-abcd1234.txt", "plumlets-abcd1234.tmp",
+                                    ".plumlets-abcd-234.tmp"};
+  for (const char* name : lookAlikes) WriteBytes(In(name), "mine");
+  WriteBytes(In(".plumlets-abcd1234.tmp"), "left by a killed run");
+  platform::TextFile live;
+  ASSERT_TRUE(platform::BeginText(In("live.txt"), platform::TextPath::Derived, live));
+  ASSERT_TRUE(platform::WriteText(live, "abc", 3));
+  EXPECT_EQ(ReadBytes(In(".plumlets-abcd1234.tmp")), "<missing>") << "this run's sweep left it";
+
+  WriteBytes(In(".plumlets-efgh5678.tmp"), "left by another killed run");
+  WriteBytes(In("page.htm"), Page);
+  EXPECT_EQ(RunChild("--convert", In("page.htm")), 0u);
+  EXPECT_EQ(ReadBytes(In("page.htm.txt")), PageText);
+  EXPECT_EQ(ReadBytes(In(".plumlets-efgh5678.tmp")), "<missing>") << "the second process's sweep left it";
+  EXPECT_NE(GetFileAttributesW(Wide(live.Temporary).c_str()), INVALID_FILE_ATTRIBUTES)
+      << "a live run's temporary file was taken";
+  EXPECT_TRUE(platform::CommitText(live));
+  EXPECT_EQ(ReadBytes(In("live.txt")), "abc");
+  for (const char* name : lookAlikes) EXPECT_EQ(ReadBytes(In(name)), "mine") << name;
+}
+
 TEST_F(Win32Files, PageThatAnotherProgramWritesIsNotOpened) {
   WriteBytes(In("page.htm"), Page);
   Watch(In("page.htm"));
@@ -393,7 +419,8 @@ TEST_F(Win32Files, ReadFailurePartWayKeepsTheOldText) {
 
 // The test program doubles as the second process of the sharing tests:
 // "--open-for-writing PATH" and "--open-for-reading PATH" exit 0 when the
-// open succeeds and 1 when it fails.
+// open succeeds and 1 when it fails; "--convert PAGE" converts PAGE beside
+// itself and exits 0 when that is done.
 int wmain(int argc, wchar_t** argv) {
   if (argc == 3 && (std::wstring(argv[1]) == L"--open-for-writing" || std::wstring(argv[1]) == L"--open-for-reading")) {
     bool writing = std::wstring(argv[1]) == L"--open-for-writing";
@@ -402,6 +429,10 @@ int wmain(int argc, wchar_t** argv) {
     if (h == INVALID_HANDLE_VALUE) return 1;
     CloseHandle(h);
     return 0;
+  }
+  if (argc == 3 && std::wstring(argv[1]) == L"--convert") {
+    const std::string page = Utf8(argv[2]);
+    return ConvertPage(page, page + ".txt") == ConvertStatus::Done ? 0 : 1;
   }
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
