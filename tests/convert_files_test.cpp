@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include "convert/htm2txt.h"
-#include "convert/page_files.h"
+#include "convert/document.h"
 #include "convert/source/run_io.h"
 #include "tests/file_bytes.h"
 #include "platform/files.h"
@@ -255,10 +255,11 @@ TEST_F(Files, UnopenedSourceLeavesTheOldText) {
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Source);
     WriteAll(Text, "old");
-    htm2txt::PageFiles Files;
-    Files.Source = Case.Source;
-    Files.Destination = Text.string();
-    const htm2txt::PageOutcome Outcome = htm2txt::ConvertPageFiles(Files);
+    htm2txt::DocumentSource From;
+    From.Path = Case.Source;
+    htm2txt::DocumentDestination To;
+    To.Path = Text.string();
+    const htm2txt::DocumentOutcome Outcome = htm2txt::ConvertDocument(From, To);
     EXPECT_EQ(Outcome.Status, ConvertStatus::SourceNotOpened);
     EXPECT_EQ(Outcome.Reason, Case.Reason);
     EXPECT_EQ(ReadAll(Text), "old");

@@ -1,7 +1,7 @@
 // The conversion over the Win32 file layer: sharing between processes,
 // Unicode names, the same-file guard, and destinations that cannot be made.
 #include "convert/htm2txt.h"
-#include "convert/page_files.h"
+#include "convert/document.h"
 #include "convert/source/run_io.h"
 #include "platform/files.h"
 #include "platform/files_seams.h"
@@ -335,10 +335,11 @@ TEST_F(Win32Files, DestinationThatCannotBeMadeFails) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    htm2txt::PageFiles files;
-    files.Source = In("page.htm");
-    files.Destination = c.Destination;
-    const htm2txt::PageOutcome outcome = htm2txt::ConvertPageFiles(files);
+    htm2txt::DocumentSource from;
+    from.Path = In("page.htm");
+    htm2txt::DocumentDestination to;
+    to.Path = c.Destination;
+    const htm2txt::DocumentOutcome outcome = htm2txt::ConvertDocument(from, to);
     EXPECT_EQ(outcome.Status, ConvertStatus::DestinationFailed);
     EXPECT_EQ(outcome.Reason.rfind(c.Reason, 0), 0u) << outcome.Reason;
   }
@@ -373,10 +374,11 @@ TEST_F(Win32Files, MissingPageFolderOrDeviceIsNotOpened) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Source);
     WriteBytes(In("out.txt"), "old");
-    htm2txt::PageFiles files;
-    files.Source = c.Source;
-    files.Destination = In("out.txt");
-    const htm2txt::PageOutcome outcome = htm2txt::ConvertPageFiles(files);
+    htm2txt::DocumentSource from;
+    from.Path = c.Source;
+    htm2txt::DocumentDestination to;
+    to.Path = In("out.txt");
+    const htm2txt::DocumentOutcome outcome = htm2txt::ConvertDocument(from, to);
     EXPECT_EQ(outcome.Status, ConvertStatus::SourceNotOpened);
     EXPECT_EQ(outcome.Reason.rfind(c.Reason, 0), 0u) << outcome.Reason;
     EXPECT_EQ(ReadBytes(In("out.txt")), "old");
