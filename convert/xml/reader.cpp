@@ -57,7 +57,10 @@ class XmlSink final : public QuietSink {
 };
 
 struct XmlRun {
-  explicit XmlRun(XmlHandler& Handler) : Sink(Handler), Tokenizer(Sink) { Tokenizer.SetCdataAllowed(true); }
+  explicit XmlRun(XmlHandler& Handler) : Handler(Handler), Sink(Handler), Tokenizer(Sink) {
+    Tokenizer.SetCdataAllowed(true);
+  }
+  XmlHandler& Handler;
   XmlSink Sink;
   html::Tokenizer Tokenizer;
   encoding::PageDecoder Decoder{std::nullopt};
@@ -69,7 +72,7 @@ bool Take(void* Context, const char* Bytes, std::size_t Count) {
   Run.Text.clear();
   Run.Decoder.Decode(Bytes, Count, Run.Text);
   Run.Tokenizer.Feed(Run.Text.data(), Run.Text.size());
-  return true;
+  return !Run.Handler.Enough();
 }
 
 }  // namespace
