@@ -239,6 +239,8 @@ bool HoldsEncryptedPackage(const zip::RandomAccess& S) {
   return false;
 }
 
+constexpr std::string_view Protected = "is protected by a password and cannot be read";
+
 constexpr unsigned char Ole2Magic[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 
 }  // namespace
@@ -254,7 +256,7 @@ ConvertStatus ReadOffice(DocumentPtr& Out, zip::RandomAccess Source, const Conve
   if (Source.Size >= 512 && Source.ReadAt(Source.Context, 0, Magic, 8) == 8 && std::memcmp(Magic, Ole2Magic, 8) == 0) {
     if (!HoldsEncryptedPackage(Source)) return ConvertStatus::Done;
     Found = Format::Encrypted;
-    TellProblem(Options, "it is encrypted");
+    TellProblem(Options, Protected);
     return ConvertStatus::BookProtected;
   }
   DocumentPtr D(new Document);
@@ -292,7 +294,7 @@ ConvertStatus ReadOffice(DocumentPtr& Out, zip::RandomAccess Source, const Conve
     Manifest M;
     ReadPart(Zip, "META-INF/manifest.xml", M);
     if (M.Encrypted) {
-      TellProblem(Options, "it is encrypted");
+      TellProblem(Options, Protected);
       return ConvertStatus::BookProtected;
     }
   }
