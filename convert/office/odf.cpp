@@ -276,8 +276,8 @@ class TextReader final : public StylesReader {
 
   void Text(std::string_view Utf8) override {
     if (!InBody || Skipping > 0) return;
-    if (InCitation) return epub::AppendBounded(Citation, Utf8, 64);
-    if (InAlt) return epub::AppendBounded(Alt, Utf8, SmallValue);
+    if (InCitation) return xml::AppendBounded(Citation, Utf8, 64);
+    if (InAlt) return xml::AppendBounded(Alt, Utf8, SmallValue);
     if (NotesPass && !NoteOpen) return;
     if (!InParagraph || HiddenSpans > 0) return;
     // White space in ODF text collapses; text:s and text:tab stand for
@@ -388,7 +388,7 @@ class TextReader final : public StylesReader {
   }
 
   void Show(std::string_view Utf8) {
-    if (InIndex > 0 && Held) return epub::AppendBounded(AfterTab, Utf8, PageNumberLimit);
+    if (InIndex > 0 && Held) return xml::AppendBounded(AfterTab, Utf8, PageNumberLimit);
     Out.Text(Utf8);
   }
 
@@ -451,18 +451,18 @@ class SheetReader final : public StylesReader {
       return;
     }
     if (Name == "p") {
-      if (Paragraphs++ > 0) epub::AppendBounded(Value, " ", RowTextLimit);
+      if (Paragraphs++ > 0) xml::AppendBounded(Value, " ", RowTextLimit);
       InText = true;
       return;
     }
     if (!InText) return;
     if (Name == "s") {
       const int64_t Count = std::min<int64_t>(std::max<int64_t>(NumberOr(AttributeOf(A, "c"), 1), 1), 1024);
-      epub::AppendBounded(Value, std::string(static_cast<std::size_t>(Count), ' '), RowTextLimit);
+      xml::AppendBounded(Value, std::string(static_cast<std::size_t>(Count), ' '), RowTextLimit);
     } else if (Name == "tab") {
-      epub::AppendBounded(Value, " ", RowTextLimit);
+      xml::AppendBounded(Value, " ", RowTextLimit);
     } else if (Name == "line-break") {
-      epub::AppendBounded(Value, " ", RowTextLimit);
+      xml::AppendBounded(Value, " ", RowTextLimit);
     }
   }
 
@@ -492,7 +492,7 @@ class SheetReader final : public StylesReader {
   }
 
   void Text(std::string_view Utf8) override {
-    if (InBody && Skipping == 0 && InText) epub::AppendBounded(Value, Utf8, RowTextLimit);
+    if (InBody && Skipping == 0 && InText) xml::AppendBounded(Value, Utf8, RowTextLimit);
   }
 
   bool Enough() const override { return R.Enough(); }

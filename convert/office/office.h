@@ -23,9 +23,11 @@ namespace htm2txt::office {
 
 enum class Format : uint8_t { None, Docx, Xlsx, Odt, Ods, Encrypted };
 
-// What a file's first bytes can say: a zip (to be opened and looked into), an
-// OLE2 compound file, or neither.
-bool MayBeOffice(std::string_view Prefix);
+// The front door's tests. By first bytes: an OLE2 compound file (an
+// encrypted OOXML document, or a legacy one). By a zip's directory: an OOXML
+// package's [Content_Types].xml with its main part, or ODF's mimetype entry.
+bool LooksLikeOffice(std::string_view FirstBytes, std::string_view Name);
+bool HoldsOffice(const zip::Archive& Zip);
 
 struct Document;  // the zip and the parts read before the text
 
@@ -39,7 +41,7 @@ using DocumentPtr = std::unique_ptr<Document, Deleter>;
 // Done), or a status: BookUnreadable (damaged: a part the text needs is
 // missing or broken), BookProtected (encrypted), SourceReadFailed,
 // OutOfMemory; what is wrong is told through Options.BookProblem.
-ConvertStatus ReadOffice(DocumentPtr& D, zip::RandomAccess Source, const ConvertOptions& Options, Format& Found);
+ConvertStatus ReadOffice(DocumentPtr& D, RandomAccess Source, const ConvertOptions& Options, Format& Found);
 
 // Writes the document read by ReadOffice: Done; BookIncomplete when a part
 // (a sheet, the notes) was missing or damaged (told, the rest written);
@@ -47,8 +49,8 @@ ConvertStatus ReadOffice(DocumentPtr& D, zip::RandomAccess Source, const Convert
 // DestinationFailed, TempFileFailed or OutOfMemory.
 ConvertStatus WriteOffice(Document& D, TextWriter Writer, const ConvertOptions& Options);
 
-// Both, over a document in memory or in a file: BookUnreadable for a source
-// that is no office document. Nothing is thrown.
-ConvertStatus ConvertOffice(const zip::RandomAccess& Source, TextWriter Writer, const ConvertOptions& Options) noexcept;
+// Both, the front door's converter: BookUnreadable for a source that is no
+// office document (a legacy OLE2 one, which is not read yet).
+ConvertStatus ConvertOffice(const RandomAccess& Source, TextWriter Writer, const ConvertOptions& Options);
 
 }  // namespace htm2txt::office

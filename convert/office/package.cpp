@@ -23,7 +23,7 @@ bool HasPart(const zip::Archive& Zip, std::string_view Name) { return Zip.Find(N
 std::string ReadPart(zip::Archive& Zip, std::string_view Name, XmlHandler& Handler) {
   const zip::Entry* E = Zip.Find(Name);
   if (E == nullptr) return std::string(Name) + " is missing from the document";
-  const zip::Fault F = epub::ReadXml(Zip, *E, Handler);
+  const zip::Fault F = xml::ReadXml(Zip, *E, Handler);
   if (F == zip::Fault::None || F == zip::Fault::Stopped) return {};
   return std::string(Name) + ": " + std::string(zip::Describe(F));
 }
@@ -168,7 +168,7 @@ class FrameReader final : public XmlHandler {
     else if (Name == "subject") Into = &F.Subject;
     else if (Name == "keywords" || Name == "keyword") {
       Into = &F.Keywords;
-      if (!F.Keywords.empty()) epub::AppendBounded(F.Keywords, ", ", SmallValue);
+      if (!F.Keywords.empty()) xml::AppendBounded(F.Keywords, ", ", SmallValue);
     }
     if (Into != nullptr) Element = std::string(Name);
   }
@@ -176,7 +176,7 @@ class FrameReader final : public XmlHandler {
     if (Into != nullptr && Name == Element) Into = nullptr;
   }
   void Text(std::string_view Utf8) override {
-    if (Into != nullptr) epub::AppendBounded(*Into, Utf8, SmallValue);
+    if (Into != nullptr) xml::AppendBounded(*Into, Utf8, SmallValue);
   }
 
  private:
@@ -245,12 +245,16 @@ constexpr unsigned char Ole2Magic[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A
 
 }  // namespace
 
-bool MayBeOffice(std::string_view Prefix) {
-  if (Prefix.size() >= 4 && Prefix.substr(0, 4) == std::string_view("PK\3\4", 4)) return true;
-  return Prefix.size() >= 8 && std::memcmp(Prefix.data(), Ole2Magic, 8) == 0;
+bool LooksLikeOffice(std::string_view FirstBytes, std::string_view) {
+  return FirstBytes.size() >= 8 && std::memcmp(FirstBytes.data(), Ole2Magic, 8) == 0;
 }
 
-ConvertStatus ReadOffice(DocumentPtr& Out, zip::RandomAccess Source, const ConvertOptions& Options, Format& Found) {
+bool HoldsOffice(const zip::Archive& Zip) {
+  if (HasPart(Zip, "mimetype") && HasPart(Zip, "content.xml")) return true;
+  return HasPart(Zip, "[Content_Types].xml") && (HasPart(Zip, "word/document.xml") || HasPart(Zip, "xl/workbook.xml"));
+}
+
+ConvertStatus ReadOffice(DocumentPtr& Out, RandomAccess Source, const ConvertOptions& Options, Format& Found) {
   Found = Format::None;
   char Magic[8];
   if (Source.Size >= 512 && Source.ReadAt(Source.Context, 0, Magic, 8) == 8 && std::memcmp(Magic, Ole2Magic, 8) == 0) {
@@ -370,22 +374,16 @@ ConvertStatus WriteOffice(Document& D, TextWriter Writer, const ConvertOptions& 
   return R.Incomplete ? ConvertStatus::BookIncomplete : ConvertStatus::Done;
 }
 
-ConvertStatus ConvertOffice(const zip::RandomAccess& Source, TextWriter Writer, const ConvertOptions& Options) noexcept {
-  try {
-    DocumentPtr D;
-    Format Found = Format::None;
-    const ConvertStatus S = ReadOffice(D, Source, Options, Found);
-    if (S != ConvertStatus::Done) return S;
-    if (Found == Format::None) {
-      TellProblem(Options, "it is no office document");
-      return ConvertStatus::BookUnreadable;
-    }
-    return WriteOffice(*D, Writer, Options);
-  } catch (const std::bad_alloc&) {
-    return ConvertStatus::OutOfMemory;
-  } catch (...) {
-    return ConvertStatus::InternalError;
+ConvertStatus ConvertOffice(const RandomAccess& Source, TextWriter Writer, const ConvertOptions& Options) {
+  DocumentPtr D;
+  Format Found = Format::None;
+  const ConvertStatus S = ReadOffice(D, Source, Options, Found);
+  if (S != ConvertStatus::Done) return S;
+  if (Found == Format::None) {
+    TellProblem(Options, "it is no document this program reads (a Word or Excel 97-2003 file, a presentation)");
+    return ConvertStatus::BookUnreadable;
   }
+  return WriteOffice(*D, Writer, Options);
 }
 
 }  // namespace htm2txt::office

@@ -17,9 +17,9 @@
 
 namespace htm2txt::office {
 
-using epub::AttributeOf;
-using epub::XmlAttribute;
-using epub::XmlHandler;
+using xml::AttributeOf;
+using xml::XmlAttribute;
+using xml::XmlHandler;
 
 // The run of one document's text.
 struct Run {
