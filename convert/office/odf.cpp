@@ -249,7 +249,9 @@ class TextReader final : public StylesReader {
     if (Name == "p" || Name == "h") {
       Held = false;
       AfterTab.clear();
-      InParagraph = false;
+      // A paragraph in a box goes back to the one the box is in.
+      InParagraph = !Paragraphs.empty() && Paragraphs.back();
+      if (!Paragraphs.empty()) Paragraphs.pop_back();
       return Out.EndParagraph();
     }
     if (Name == "span" && !Spans.empty()) {
@@ -384,6 +386,7 @@ class TextReader final : public StylesReader {
       ItemFresh = false;
     }
     Out.BeginParagraph(K);
+    Paragraphs.push_back(InParagraph);
     InParagraph = !Hidden(Style);
   }
 
@@ -401,7 +404,7 @@ class TextReader final : public StylesReader {
   int64_t ItemStart = -1, Instances = 0, LastDefinition = -1;
   std::string SkipName, Citation, Alt, AfterTab, PendingStyle;
   std::vector<ListState> Lists;
-  std::vector<bool> Spans;
+  std::vector<bool> Spans, Paragraphs;
 };
 
 // ---------------------------------------------------------------------------

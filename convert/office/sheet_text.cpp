@@ -1,19 +1,35 @@
-// A sheet's rows: each a table row of the layout, so the writer sets the
-// cells apart as it sets any table's.
+// A sheet's rows as lines kept as they are (a tight preformatted block in
+// the layout): a table's cells in the writer would lose the empty ones
+// between, which a sheet keeps so that its columns stay where they are.
 #include "convert/office/sheet_text.h"
 
 #include <algorithm>
 
 namespace htm2txt::office {
 
+namespace {
+
+// A cell's text on its row's line: its own line ends as spaces, the spaces
+// around it trimmed (a format's "_)" room, say).
+void AppendCell(std::string& Line, std::string_view Shown) {
+  const std::size_t First = Shown.find_first_not_of(" \t\r\n");
+  if (First == std::string_view::npos) return;
+  Shown = Shown.substr(First, Shown.find_last_not_of(" \t\r\n") - First + 1);
+  for (const char c : Shown) Line += c == '\n' || c == '\r' || c == '\t' ? ' ' : c;
+}
+
+}  // namespace
+
 void SheetText::BeginSheet(std::string_view Name) {
   Out.Begin(layout::BlockKind::Chapter);
-  Out.Begin(layout::BlockKind::Paragraph);
-  Out.Text("Sheet: ");
-  Out.Text(Name);
-  Out.End(layout::BlockKind::Paragraph);
+  layout::BlockParams Tight;
+  Tight.Tight = true;
+  Out.Begin(layout::BlockKind::Preformatted, Tight);
+  Line = "Sheet: ";
+  AppendCell(Line, Name);
+  Line += '\n';
+  Out.Text(Line);
   InSheet = true;
-  TableBegun = false;
   Cells.clear();
   Held = 0;
 }
@@ -30,25 +46,22 @@ void SheetText::Cell(uint32_t At, uint32_t Column, std::string_view Shown) {
 void SheetText::EndRow() {
   if (Cells.empty()) return;
   std::stable_sort(Cells.begin(), Cells.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
-  if (!TableBegun) {
-    Out.Begin(layout::BlockKind::Table);
-    TableBegun = true;
-  }
-  Out.Begin(layout::BlockKind::Row);
+  Line.clear();
   uint32_t Next = 0;
   for (std::size_t i = 0; i < Cells.size(); ++i) {
     // A cell given twice (a merged range's) shows once.
     if (i > 0 && Cells[i].first == Cells[i - 1].first) continue;
-    for (; Next < Cells[i].first; ++Next) {
-      Out.Begin(layout::BlockKind::Cell);
-      Out.End(layout::BlockKind::Cell);
-    }
-    Out.Begin(layout::BlockKind::Cell);
-    Out.Text(Cells[i].second);
-    Out.End(layout::BlockKind::Cell);
+    for (; Next < Cells[i].first; ++Next) Line += Next == 0 ? "" : " | ";
+    if (Cells[i].first > 0) Line += " | ";
+    AppendCell(Line, Cells[i].second);
     Next = Cells[i].first + 1;
+    if (Line.size() >= 1 << 20) {
+      Out.Text(Line);
+      Line.clear();
+    }
   }
-  Out.End(layout::BlockKind::Row);
+  Line += '\n';
+  Out.Text(Line);
   Cells.clear();
   Held = 0;
 }
@@ -56,7 +69,7 @@ void SheetText::EndRow() {
 void SheetText::EndSheet() {
   if (!InSheet) return;
   EndRow();
-  if (TableBegun) Out.End(layout::BlockKind::Table);
+  Out.End(layout::BlockKind::Preformatted);
   Out.End(layout::BlockKind::Chapter);
   InSheet = false;
 }

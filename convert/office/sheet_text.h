@@ -31,7 +31,8 @@ class SheetText {
  private:
   void EndRow();
   layout::Writer& Out;
-  bool InSheet = false, TableBegun = false;
+  bool InSheet = false;
+  std::string Line;
   uint32_t Row = 0;
   std::size_t Held = 0;
   std::vector<std::pair<uint32_t, std::string>> Cells;
