@@ -9,6 +9,7 @@
 #include <new>
 
 #include "convert/epub/book.h"
+#include "convert/office/office.h"
 #include "convert/page/web_page.h"
 #include "convert/source/document_bytes.h"
 #include "convert/source/file_layer.h"
@@ -39,8 +40,9 @@ struct DocumentFormat {
   ConvertStatus (*Convert)(const RandomAccess& Source, TextWriter Writer, const ConvertOptions& Options);
 };
 
-constexpr std::array<DocumentFormat, 2> Formats{{
+constexpr std::array<DocumentFormat, 3> Formats{{
     {"epub", LooksLikeBook, nullptr, false, false, ConvertBook},
+    {"office", office::LooksLikeOffice, office::HoldsOffice, false, false, office::ConvertOffice},
     {"page", nullptr, nullptr, true, true, ConvertWebPage},
 }};
 

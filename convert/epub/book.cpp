@@ -8,6 +8,7 @@
 
 #include "convert/epub/chapter.h"
 #include "convert/epub/package.h"
+#include "convert/source/capped_writer.h"
 #include "convert/source/run_io.h"
 #include "convert/source/zip_reader.h"
 
@@ -15,35 +16,7 @@ namespace htm2txt {
 
 namespace {
 
-void Tell(const ConvertOptions& Options, std::string_view What) {
-  if (Options.BookProblem == nullptr) return;
-  try {
-    Options.BookProblem(Options.BookProblemContext, What);
-  } catch (...) {
-    // a hook that throws changes nothing in the text
-  }
-}
-
-// The text's writer, stopped at the cap.
-struct CappedWriter {
-  TextWriter Inner;
-  uint64_t Limit = 0;
-  uint64_t Stored = 0;
-  bool Capped = false;
-};
-
-bool WriteCapped(void* Context, const char* Bytes, std::size_t Count) {
-  CappedWriter& W = *static_cast<CappedWriter*>(Context);
-  if (Count > W.Limit - W.Stored) {
-    const std::size_t Room = static_cast<std::size_t>(W.Limit - W.Stored);
-    if (Room > 0) W.Inner.Write(W.Inner.Context, Bytes, Room);
-    W.Stored = W.Limit;
-    W.Capped = true;
-    return false;
-  }
-  W.Stored += Count;
-  return W.Inner.Write(W.Inner.Context, Bytes, Count);
-}
+void Tell(const ConvertOptions& Options, std::string_view What) { TellProblem(Options, What); }
 
 // A chapter's bytes in pieces that depend on the entry alone.
 int32_t ReadEntry(void* Context, char* Buffer, int32_t Count) {

@@ -714,14 +714,15 @@ TEST_F(Window, OpenDialogOffersWebPagesFirst) {
   DialogHand hand([](HWND dialog) {
     // The file type box of the explorer-style dialog.
     HWND types = GetDlgItem(dialog, 0x470);  // cmb1
-    wchar_t first[128] = L"", second[128] = L"", third[128] = L"";
-    SendMessageW(types, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(first));
-    SendMessageW(types, CB_GETLBTEXT, 1, reinterpret_cast<LPARAM>(second));
-    SendMessageW(types, CB_GETLBTEXT, 2, reinterpret_cast<LPARAM>(third));
-    EXPECT_STREQ(first, L"Web-Pages (*.htm;*.html)");
-    EXPECT_STREQ(second, L"E-books (*.epub)");
-    EXPECT_STREQ(third, L"All Files (*.*)");
-    EXPECT_EQ(SendMessageW(types, CB_GETCOUNT, 0, 0), 3);
+    const wchar_t* const expected[] = {L"Web-Pages (*.htm;*.html)", L"E-books (*.epub)",
+                                       L"Documents (*.doc;*.docx;*.odt)", L"Spreadsheets (*.xls;*.xlsx;*.ods)",
+                                       L"All Files (*.*)"};
+    for (int i = 0; i < 5; ++i) {
+      wchar_t name[128] = L"";
+      SendMessageW(types, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(name));
+      EXPECT_STREQ(name, expected[i]) << "type " << i;
+    }
+    EXPECT_EQ(SendMessageW(types, CB_GETCOUNT, 0, 0), 5);
     EXPECT_EQ(SendMessageW(types, CB_GETCURSEL, 0, 0), 0);
     return IDCANCEL;
   });
