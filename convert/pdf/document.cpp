@@ -209,6 +209,14 @@ bool DocumentState::StreamData(const Object& Stream, std::string& Out, bool* Cut
   if (Crypt.On) {
     const Object* Type = Stream.Find("Type");
     bool Plain = Type && (Type->IsName("XRef") || (Type->IsName("Metadata") && !Crypt.EncryptMetadata));
+    // A stream's own crypt filter naming Identity is not encrypted.
+    const Object* Filter = Stream.Find("Filter");
+    if (Filter && (Filter->IsName("Crypt") || (Filter->K == Kind::Array && !Filter->Items.empty() && Filter->Items[0].IsName("Crypt")))) {
+      const Object* Parms = Stream.Find("DecodeParms");
+      if (Parms && Parms->K == Kind::Array && !Parms->Items.empty()) Parms = &Parms->Items[0];
+      const Object* Name = Parms ? Parms->Find("Name") : nullptr;
+      if (!Name || Name->IsName("Identity")) Plain = true;
+    }
     if (!Plain) DecryptStream(Raw, Stream.Owner, Stream.OwnerGen);
   }
   bool StageCut = false;
