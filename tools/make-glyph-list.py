@@ -114,6 +114,46 @@ def table(name, values, comment):
 table('StandardEncoding', standard, "Adobe's StandardEncoding.")
 table('WinAnsiEncoding', win, 'WinAnsiEncoding: Windows code page 1252 as PDF reads it.')
 table('MacRomanEncoding', mac, 'MacRomanEncoding as PDF defines it.')
+# Letters with an accent that TeX and others draw as two glyphs, the
+# spacing accent over (or under) its letter: the letter, the spacing accent,
+# and the letter that composes them (Latin-1 and Latin Extended-A and -B).
+import unicodedata
+SPACING = {0x300: 0x60, 0x301: 0xB4, 0x302: 0x2C6, 0x303: 0x2DC, 0x304: 0xAF, 0x306: 0x2D8, 0x307: 0x2D9,
+           0x308: 0xA8, 0x30A: 0x2DA, 0x30B: 0x2DD, 0x30C: 0x2C7, 0x327: 0xB8, 0x328: 0x2DB}
+compose = []
+for c in range(0xC0, 0x250):
+    d = unicodedata.decomposition(chr(c)).split()
+    if len(d) != 2 or d[0].startswith('<'):
+        continue
+    base, mark = int(d[0], 16), int(d[1], 16)
+    if mark in SPACING and base < 0x80:
+        compose.append((base, SPACING[mark], c))
+compose.sort()
+out.append('// Letters and spacing accents drawn apart, and the letter they make, by')
+out.append('// letter then accent.')
+out.append('namespace {')
+out.append('')
+out.append('struct Composition {')
+out.append('  uint16_t Letter, Accent, Composed;')
+out.append('};')
+out.append('')
+out.append('constexpr std::array<Composition, %d> Compositions = {{' % len(compose))
+for base, accent, c in compose:
+    out.append('    {0x%04X, 0x%04X, 0x%04X},' % (base, accent, c))
+out.append('}};')
+out.append('')
+out.append('}  // namespace')
+out.append('')
+out.append('uint32_t ComposedLetter(uint32_t Letter, uint32_t Accent) {')
+out.append('  auto At = std::lower_bound(Compositions.begin(), Compositions.end(), Composition{static_cast<uint16_t>(Letter), static_cast<uint16_t>(Accent), 0},')
+out.append('                             [](const Composition& A, const Composition& B) { return A.Letter != B.Letter ? A.Letter < B.Letter : A.Accent < B.Accent; });')
+out.append('  return Letter < 0x80 && At != Compositions.end() && At->Letter == Letter && At->Accent == Accent ? At->Composed : 0;')
+out.append('}')
+out.append('')
+out.append('bool IsSpacingAccent(uint32_t C) {')
+out.append('  return %s;' % ' || '.join('C == 0x%04X' % a for a in sorted(set(SPACING.values()))))
+out.append('}')
+out.append('')
 out.append('}  // namespace htm2txt::pdf')
 with open(os.path.join(ROOT, 'convert/pdf/glyph_list.cpp'), 'w') as f:
     f.write('\n'.join(out) + '\n')
