@@ -352,11 +352,11 @@ bool AesCbcDecrypt(std::string_view Key, std::string& Data) {
   std::memcpy(Iv, Data.data(), 16);
   Data.erase(0, 16);
   bool Whole = Data.size() % 16 == 0;
-  Data.resize(Data.size() / 16 * 16);
+  if (!Whole) Data.erase(Data.size() / 16 * 16);
   AesCbcDecryptRaw(Key, Iv, Data);
   if (!Data.empty()) {
-    auto Pad = static_cast<uint8_t>(Data.back());
-    if (Pad >= 1 && Pad <= 16 && Pad <= Data.size()) Data.resize(Data.size() - Pad);
+    std::size_t Pad = static_cast<uint8_t>(Data.back());
+    if (Pad >= 1 && Pad <= 16 && Pad <= Data.size()) Data.erase(Data.size() - Pad);
   }
   return Whole;
 }
