@@ -139,16 +139,21 @@ Section "Plumlets"
   ; without them notes the keys it makes too.
   !insertmacro NoteKeyIfMissing ".epub"
   !insertmacro NoteKeyIfMissing ".epub\OpenWithProgids"
+  ; So did PDF documents.
+  !insertmacro NoteKeyIfMissing ".pdf"
+  !insertmacro NoteKeyIfMissing ".pdf\OpenWithProgids"
   WriteRegStr SHCTX "Software\Classes\${PROGID}" "" "Web page"
   WriteRegStr SHCTX "Software\Classes\${PROGID}\DefaultIcon" "" "$INSTDIR\plumlets.exe,0"
   WriteRegStr SHCTX "Software\Classes\${PROGID}\shell\open\command" "" '"$INSTDIR\plumlets.exe" "%1"'
   WriteRegStr SHCTX "Software\Classes\.htm\OpenWithProgids" "${PROGID}" ""
   WriteRegStr SHCTX "Software\Classes\.html\OpenWithProgids" "${PROGID}" ""
   WriteRegStr SHCTX "Software\Classes\.epub\OpenWithProgids" "${PROGID}" ""
+  WriteRegStr SHCTX "Software\Classes\.pdf\OpenWithProgids" "${PROGID}" ""
   WriteRegStr SHCTX "Software\Classes\Applications\plumlets.exe" "FriendlyAppName" "Plumlets"
   WriteRegStr SHCTX "Software\Classes\Applications\plumlets.exe\SupportedTypes" ".htm" ""
   WriteRegStr SHCTX "Software\Classes\Applications\plumlets.exe\SupportedTypes" ".html" ""
   WriteRegStr SHCTX "Software\Classes\Applications\plumlets.exe\SupportedTypes" ".epub" ""
+  WriteRegStr SHCTX "Software\Classes\Applications\plumlets.exe\SupportedTypes" ".pdf" ""
   WriteRegStr SHCTX "Software\Classes\Applications\plumlets.exe\shell\open\command" "" '"$INSTDIR\plumlets.exe" "%1"'
   System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'  ; SHCNE_ASSOCCHANGED
 
@@ -201,13 +206,16 @@ Section "Uninstall"
   DeleteRegValue SHCTX "Software\Classes\.htm\OpenWithProgids" "${PROGID}"
   DeleteRegValue SHCTX "Software\Classes\.html\OpenWithProgids" "${PROGID}"
   DeleteRegValue SHCTX "Software\Classes\.epub\OpenWithProgids" "${PROGID}"
+  DeleteRegValue SHCTX "Software\Classes\.pdf\OpenWithProgids" "${PROGID}"
   ReadRegStr $R0 SHCTX "${UNINSTALL_KEY}" "MadeKeys"
   !insertmacro DeleteKeyIfMadeAndEmpty ".htm\OpenWithProgids"
   !insertmacro DeleteKeyIfMadeAndEmpty ".html\OpenWithProgids"
   !insertmacro DeleteKeyIfMadeAndEmpty ".epub\OpenWithProgids"
+  !insertmacro DeleteKeyIfMadeAndEmpty ".pdf\OpenWithProgids"
   !insertmacro DeleteKeyIfMadeAndEmpty ".htm"
   !insertmacro DeleteKeyIfMadeAndEmpty ".html"
   !insertmacro DeleteKeyIfMadeAndEmpty ".epub"
+  !insertmacro DeleteKeyIfMadeAndEmpty ".pdf"
   System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
 
   DeleteRegKey SHCTX "${UNINSTALL_KEY}"

@@ -327,7 +327,8 @@ TEST_F(WindowTest, StartsAsDesigned) {
   EXPECT_EQ(WidgetOf(mainform->Edit1)->accessibleName().toStdString(), "Source file:");
 
   EXPECT_EQ(mainform->OpenDialog1->Filter(),
-            "Web-Pages (*.htm;*.html)|*.htm;*.html|E-books (*.epub)|*.epub|All Files (*.*)|*.*");
+            "Web-Pages (*.htm;*.html)|*.htm;*.html|E-books (*.epub)|*.epub|PDF documents (*.pdf)|*.pdf|"
+            "All Files (*.*)|*.*");
   EXPECT_EQ(mainform->OpenDialog1->FilterIndex(), 1);
   EXPECT_EQ(mainform->SaveDialog1->Filter(), "Text as on the page (*.*)|*.*|Text for reading, UTF-8 (*.*)|*.*");
   EXPECT_EQ(mainform->SaveDialog1->FilterIndex(), 1);
@@ -448,11 +449,13 @@ TEST_F(WindowTest, BrowsingFillsThePathAndProposesTheTextFile) {
   WriteAll(Path("notes.txt"), "x");
   WriteAll(Path("README"), "x");
   WriteAll(Path("novel.epub"), "x");
+  WriteAll(Path("paper.pdf"), "x");
   SeenDialog Seen;
-  const std::set<QString> Expected[3] = {{"page.htm", "site.html"},
+  const std::set<QString> Expected[4] = {{"page.htm", "site.html"},
                                          {"novel.epub"},
-                                         {"page.htm", "site.html", "notes.txt", "README", "novel.epub"}};
-  std::set<QString> Listed[3];
+                                         {"paper.pdf"},
+                                         {"page.htm", "site.html", "notes.txt", "README", "novel.epub", "paper.pdf"}};
+  std::set<QString> Listed[4];
   auto ListAndAccept = [&](QWidget* Modal) {
     QFileDialog* Dialog = AsFileDialog(Modal);
     if (Dialog == nullptr) return;
@@ -467,7 +470,7 @@ TEST_F(WindowTest, BrowsingFillsThePathAndProposesTheTextFile) {
         Result.insert(View->model()->index(Row, 0, View->rootIndex()).data().toString());
       return Result;
     };
-    for (int Filter : {0, 1, 2}) {
+    for (int Filter : {0, 1, 2, 3}) {
       Types->setCurrentIndex(Filter);
       emit Types->activated(Filter);
       (void)QTest::qWaitFor([&] { return Names() == Expected[Filter]; }, 2000);
@@ -480,9 +483,10 @@ TEST_F(WindowTest, BrowsingFillsThePathAndProposesTheTextFile) {
   ClickAnswering(mainform->SpeedButton1, {ListAndAccept});
 
   EXPECT_FALSE(Seen.Save);
-  EXPECT_EQ(Seen.FilterNames, (QStringList{"Web-Pages (*.htm;*.html)", "E-books (*.epub)", "All Files (*.*)"}));
+  EXPECT_EQ(Seen.FilterNames, (QStringList{"Web-Pages (*.htm;*.html)", "E-books (*.epub)", "PDF documents (*.pdf)",
+                                            "All Files (*.*)"}));
   EXPECT_EQ(Seen.ChosenFilter, "Web-Pages (*.htm;*.html)");
-  for (int Filter : {0, 1, 2}) EXPECT_EQ(Listed[Filter], Expected[Filter]) << "type " << Filter;
+  for (int Filter : {0, 1, 2, 3}) EXPECT_EQ(Listed[Filter], Expected[Filter]) << "type " << Filter;
 
   EXPECT_EQ(mainform->Edit1->Text(), Page);
   EXPECT_EQ(mainform->OpenDialog1->FileName(), Page);

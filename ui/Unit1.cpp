@@ -24,9 +24,10 @@ const char* const Label6Caption =
     "features. Write to us through the feedback form at www.example.org or by e-mail to "
     "plumlets@example.org.";
 const char* const Label5Caption = "Plumlets " PLUMLETS_VERSION " - www.example.org";
-// Books between the two, so that pages stay first and chosen at start.
+// Books and PDF documents between the two, so that pages stay first and
+// chosen at start.
 const char* const PageFilter =
-    "Web-Pages (*.htm;*.html)|*.htm;*.html|E-books (*.epub)|*.epub|All Files (*.*)|*.*";
+    "Web-Pages (*.htm;*.html)|*.htm;*.html|E-books (*.epub)|*.epub|PDF documents (*.pdf)|*.pdf|All Files (*.*)|*.*";
 // The save dialog's file types say which text is written; both show every
 // file and add no extension to the name.
 const char* const TextFilter = "Text as on the page (*.*)|*.*|Text for reading, UTF-8 (*.*)|*.*";

@@ -710,14 +710,16 @@ TEST_F(Window, OpenDialogOffersWebPagesFirst) {
   DialogHand hand([](HWND dialog) {
     // The file type box of the explorer-style dialog.
     HWND types = GetDlgItem(dialog, 0x470);  // cmb1
-    wchar_t first[128] = L"", second[128] = L"", third[128] = L"";
+    wchar_t first[128] = L"", second[128] = L"", third[128] = L"", fourth[128] = L"";
     SendMessageW(types, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(first));
     SendMessageW(types, CB_GETLBTEXT, 1, reinterpret_cast<LPARAM>(second));
     SendMessageW(types, CB_GETLBTEXT, 2, reinterpret_cast<LPARAM>(third));
+    SendMessageW(types, CB_GETLBTEXT, 3, reinterpret_cast<LPARAM>(fourth));
     EXPECT_STREQ(first, L"Web-Pages (*.htm;*.html)");
     EXPECT_STREQ(second, L"E-books (*.epub)");
-    EXPECT_STREQ(third, L"All Files (*.*)");
-    EXPECT_EQ(SendMessageW(types, CB_GETCOUNT, 0, 0), 3);
+    EXPECT_STREQ(third, L"PDF documents (*.pdf)");
+    EXPECT_STREQ(fourth, L"All Files (*.*)");
+    EXPECT_EQ(SendMessageW(types, CB_GETCOUNT, 0, 0), 4);
     EXPECT_EQ(SendMessageW(types, CB_GETCURSEL, 0, 0), 0);
     return IDCANCEL;
   });
