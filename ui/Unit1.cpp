@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "convert/page_files.h"
+#include "convert/document.h"
 
 Tmainform* mainform = nullptr;
 
@@ -37,7 +37,7 @@ constexpr int ReadingTextType = 2;
 // the file concerned and the system's reason where there is one; "" when
 // there is nothing to tell (success is silent). A failed conversion writes
 // nothing: an existing text file stays as it was.
-std::string ConversionMessage(const htm2txt::PageOutcome& Outcome, const std::string& Source,
+std::string ConversionMessage(const htm2txt::DocumentOutcome& Outcome, const std::string& Source,
                               const std::string& Destination) {
   const std::string Page = "\"" + Source + "\"";
   const std::string Text = "\"" + Destination + "\"";
@@ -233,17 +233,18 @@ void Tmainform::Button1Click(TObject*) {
   const std::string Source = AsPicked ? PickedPage_ : Edit1->Text();
   const std::string Destination =
       AsPicked && SaveDialog1->FileName() == PickedShown_ + ".txt" ? PickedPage_ + ".txt" : SaveDialog1->FileName();
-  htm2txt::PageFiles Files;
-  Files.Source = Source;
-  Files.Destination = Destination;
+  htm2txt::DocumentSource From;
+  From.Path = Source;
+  htm2txt::DocumentDestination To;
+  To.Path = Destination;
   htm2txt::ConvertOptions Options;
   if (SaveDialog1->FilterIndex() == ReadingTextType) Options.Kind = htm2txt::TextKind::Reading;
-  htm2txt::PageOutcome Outcome;
+  htm2txt::DocumentOutcome Outcome;
   {
     // The window does not repaint while the page converts; the pointer is
     // the one sign of work on a large page.
     TBusyCursor Busy;
-    Outcome = htm2txt::ConvertPageFiles(Files, Options);
+    Outcome = htm2txt::ConvertDocument(From, To, Options);
   }
   const std::string Message = ConversionMessage(Outcome, Source, Destination);
   if (!Message.empty()) MessageDlg(Message, TMsgDlgType::mtError);
