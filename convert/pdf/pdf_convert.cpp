@@ -16,41 +16,7 @@ namespace htm2txt::pdf {
 
 namespace {
 
-void Tell(const ConvertOptions& Options, std::string_view What) {
-  if (Options.BookProblem == nullptr) return;
-  try {
-    Options.BookProblem(Options.BookProblemContext, What);
-  } catch (...) {
-    // a hook that throws changes nothing in the text
-  }
-}
 
-void Report(const ConvertOptions& Options, int64_t Bytes) {
-  if (Options.Progress == nullptr) return;
-  try {
-    Options.Progress(Options.ProgressContext, Bytes);
-  } catch (...) {
-  }
-}
-
-// The text's writer, stopped at --max-text.
-struct CappedText {
-  TextWriter Inner;
-  uint64_t Limit = 0, Stored = 0;
-  bool Capped = false;
-  static bool Write(void* Context, const char* Bytes, std::size_t Count) {
-    CappedText& W = *static_cast<CappedText*>(Context);
-    const std::size_t Room = static_cast<std::size_t>(W.Limit - W.Stored);
-    if (Count > Room) {
-      if (Room > 0) W.Inner.Write(W.Inner.Context, Bytes, Room);
-      W.Stored = W.Limit;
-      W.Capped = true;
-      return false;
-    }
-    W.Stored += Count;
-    return W.Inner.Write(W.Inner.Context, Bytes, Count);
-  }
-};
 
 class WriterSink final : public BlockSink {
  public:
@@ -83,7 +49,7 @@ struct Run {
 // The text's output, made before the run so that the writer can be.
 struct Text {
   ConvertStatus Status = ConvertStatus::Done;
-  CappedText Capped;
+  CappedWriter Capped;
   Output Out;
 };
 
@@ -91,24 +57,24 @@ ConvertStatus OpenFault(Fault F, const Document& D, const ConvertOptions& Option
   switch (F) {
     case Fault::None: return ConvertStatus::Done;
     case Fault::Protected:
-      Tell(Options, "it is protected by a password and cannot be read");
+      TellProblem(Options, "it is protected by a password and cannot be read");
       return ConvertStatus::BookProtected;
     case Fault::ReadFailed: return ConvertStatus::SourceReadFailed;
     case Fault::OutOfMemory: return ConvertStatus::OutOfMemory;
-    case Fault::NotPdf: Tell(Options, "it is not a PDF file"); return ConvertStatus::BookUnreadable;
+    case Fault::NotPdf: TellProblem(Options, "it is not a PDF file"); return ConvertStatus::BookUnreadable;
     case Fault::Damaged:
     case Fault::TooLarge:
     case Fault::PageDamaged:
       break;
   }
-  Tell(Options, D.Problem().empty() ? std::string_view("the PDF is damaged") : D.Problem());
+  TellProblem(Options, D.Problem().empty() ? std::string_view("the PDF is damaged") : D.Problem());
   return ConvertStatus::BookUnreadable;
 }
 
-ConvertStatus Convert(const zip::RandomAccess& Source, TextWriter Writer, const ConvertOptions& Options) {
+ConvertStatus Convert(const RandomAccess& Source, TextWriter Writer, const ConvertOptions& Options) {
   auto T = std::make_unique<Text>();
-  T->Capped = CappedText{Writer, static_cast<uint64_t>(std::max<int64_t>(Options.MaxText, 0))};
-  T->Out.Writer = TextWriter{&T->Capped, CappedText::Write};
+  T->Capped = CappedWriter{Writer, static_cast<uint64_t>(std::max<int64_t>(Options.MaxText, 0))};
+  T->Out.Writer = TextWriter{&T->Capped, WriteCapped};
   T->Out.Status = &T->Status;
   layout::WriterOptions WO;
   WO.LfLineEnds = Options.LfLineEnds;
@@ -119,7 +85,6 @@ ConvertStatus Convert(const zip::RandomAccess& Source, TextWriter Writer, const 
   if (const ConvertStatus S = OpenFault(R->Doc.Open(Source), R->Doc, Options); S != ConvertStatus::Done) return S;
   R->Collector.WantLinks = Options.Links;
   const int Pages = R->Doc.PageCount();
-  const int64_t Steps = 2 * static_cast<int64_t>(std::max(Pages, 1));
   bool Incomplete = false;
   std::vector<bool> Damaged(static_cast<std::size_t>(std::max(Pages, 0)));
   // Reads page i into the collector: false when the run must stop there.
@@ -131,7 +96,7 @@ ConvertStatus Convert(const zip::RandomAccess& Source, TextWriter Writer, const 
     if (Stop != ConvertStatus::Done) return false;
     if (F != Fault::None && !Damaged[static_cast<std::size_t>(i)]) {
       const std::string_view Why = R->Doc.Problem();
-      Tell(Options, PageName(i) + (Why.empty() ? std::string(" cannot be read") : ": " + std::string(Why)));
+      TellProblem(Options, PageName(i) + (Why.empty() ? std::string(" cannot be read") : ": " + std::string(Why)));
       Damaged[static_cast<std::size_t>(i)] = true;
       Incomplete = true;
     }
@@ -141,10 +106,9 @@ ConvertStatus Convert(const zip::RandomAccess& Source, TextWriter Writer, const 
   for (int i = 0; i < Pages; ++i) {
     if (!ReadPage(i)) return Stop;
     R->Flow.Survey(R->Collector.Page);
-    Report(Options, Source.Size * (i + 1) / Steps);
   }
   if (!R->Flow.EndSurvey(Pages)) {
-    Tell(Options, "it has no text (its pages are images)");
+    TellProblem(Options, "it has no text (its pages are images)");
     return ConvertStatus::NothingToRead;
   }
 
@@ -159,13 +123,12 @@ ConvertStatus Convert(const zip::RandomAccess& Source, TextWriter Writer, const 
   for (int i = 0; i < Pages && !T->Out.Failed && !Written.Stopped(); ++i) {
     if (!ReadPage(i)) return Stop;
     R->Flow.Read(R->Collector.Page);
-    Report(Options, Source.Size * (Pages + i + 1) / Steps);
   }
   R->Flow.Finish();
   Written.Finish();
   Flush(T->Out);
   if (T->Capped.Capped) {
-    Tell(Options, "its text reached the limit of " + std::to_string(Options.MaxText) + " bytes (--max-text)");
+    TellProblem(Options, CappedMessage(Options.MaxText));
     return ConvertStatus::TextTooLong;
   }
   if (Written.Stopped()) return ConvertStatus::TempFileFailed;
@@ -175,7 +138,7 @@ ConvertStatus Convert(const zip::RandomAccess& Source, TextWriter Writer, const 
 
 }  // namespace
 
-ConvertStatus ConvertPdf(const zip::RandomAccess& Source, TextWriter Writer, const ConvertOptions& Options) noexcept {
+ConvertStatus ConvertPdf(const RandomAccess& Source, TextWriter Writer, const ConvertOptions& Options) noexcept {
   try {
     return Convert(Source, Writer, Options);
   } catch (const std::bad_alloc&) {
@@ -183,6 +146,14 @@ ConvertStatus ConvertPdf(const zip::RandomAccess& Source, TextWriter Writer, con
   } catch (...) {
     return ConvertStatus::InternalError;
   }
+}
+
+bool LooksLikePdfDocument(std::string_view FirstBytes, std::string_view Name) {
+  constexpr std::string_view Tail = ".pdf";
+  const bool Named = Name.size() >= Tail.size() &&
+                     std::equal(Tail.begin(), Tail.end(), Name.end() - static_cast<std::ptrdiff_t>(Tail.size()),
+                                [](char a, char b) { return a == (b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b); });
+  return Named || LooksLikePdf(FirstBytes);
 }
 
 }  // namespace htm2txt::pdf
