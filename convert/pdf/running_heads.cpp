@@ -14,7 +14,7 @@ namespace {
 // How many lines at each edge, and how far into the page an edge reaches
 // (TeX sets the page number at 86-88 % of the height from the top).
 constexpr int EdgeLines = 2;
-constexpr double TopBand = 0.12, BottomBand = 0.2;
+constexpr double TopBand = 0.16, BottomBand = 0.2;
 // Longer keys are cut: a running head is short.
 constexpr std::size_t KeyLength = 96;
 
