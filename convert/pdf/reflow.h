@@ -128,6 +128,8 @@ struct ColumnBox {
   double Left = 0, Right = 0;  // where its lines begin and end (the second
                                // widest, so that one line sticking out does
                                // not make all the others short)
+  int Lines = 0;
+  bool Sure = false;  // Right is known from enough lines
 };
 
 struct PageLines {
@@ -232,7 +234,8 @@ class Flow {
   void Finish();
 
  private:
-  void Take(const PageLines& Page, const Line& L);
+  void Take(const Line& L);
+  void Measure(const PageLines& Page);
   void TakeTable(const PageLines& Page, std::size_t From, std::size_t To);
   bool Breaks(const Line& L, const ColumnBox& Box) const;
   void Start(layout::BlockKind Kind, const layout::BlockParams& Params, const Line& L, std::size_t Skip);
@@ -254,6 +257,11 @@ class Flow {
   int LastPage = -1;
   int PageIndex = -1;
   double LineStep = 0;
+  // This page's columns, where a column of few lines takes its right edge
+  // from a column of many that began at the same place on an earlier page
+  // (a page's last short lines would otherwise look full).
+  std::vector<ColumnBox> Boxes, Known;
+  static constexpr std::size_t MaxKnown = 8;
   std::string Pending;
   std::vector<std::pair<LinkSpan, std::string>> PendingLinks;  // spans in Pending, with their targets
 };

@@ -19,7 +19,7 @@ namespace {
 constexpr int MaxDepth = 24;
 // A gutter is at least this many of the page's usual size wide; a gap
 // across, this many.
-constexpr double GutterWidth = 0.8, SpaceWidths = 1.5, GapAcross = 0.9;
+constexpr double GutterWidth = 0.8, SpaceWidths = 2, GapAcross = 0.9;
 // Running text on each side of a gutter: at least MinLines lines with
 // WordsPerLine words on average (a table's cells are fewer).
 constexpr int MinLines = 2;
@@ -166,6 +166,7 @@ void LayOutPage(const PageWords& Page, const std::vector<bool>& Dropped, PageLin
   }
   for (std::size_t c = 0; c < Into.Columns.size(); ++c) {
     if (Lefts[c].empty()) continue;
+    Into.Columns[c].Lines = static_cast<int>(Lefts[c].size());
     Into.Columns[c].Left = -SecondLargest(Lefts[c]);
     Into.Columns[c].Right = SecondLargest(Rights[c]);
   }

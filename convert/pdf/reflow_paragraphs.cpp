@@ -142,7 +142,15 @@ bool Flow::Breaks(const Line& L, const ColumnBox& Box) const {
   if (EndGap(P, LastBox) > L.FirstWordWidth + P.SpaceWidth + 0.1 * P.Size) return true;
   const bool Indented = StartGap(L, Box) > 0.6 * L.Size;
   const bool SamePage = LastPage == PageIndex;
-  if (!SamePage || L.Column != P.Column) return Indented;  // a column's or page's turn
+  if (!SamePage || L.Column != P.Column) {
+    // A column's or page's turn: a paragraph goes on unless the new line
+    // is indented, or the old one ended a sentence where the column's edge
+    // is not known.
+    if (Indented) return true;
+    if (LastBox.Sure || Pending.empty()) return false;
+    const char End = Pending.back();
+    return End == '.' || End == '!' || End == '?' || End == ':';
+  }
   if (L.FirstInRegion) return true;                         // a wide gap across
   const double Step = LineStep > 0 ? LineStep : 1.2 * P.Size;
   const double Gap = P.Baseline - L.Baseline;
@@ -154,9 +162,9 @@ bool Flow::Breaks(const Line& L, const ColumnBox& Box) const {
 // ---------------------------------------------------------------------------
 // Taking lines
 
-void Flow::Take(const PageLines& Page, const Line& L) {
+void Flow::Take(const Line& L) {
   if (L.Text.empty()) return;
-  const ColumnBox& Box = Page.Columns[static_cast<std::size_t>(L.Column)];
+  const ColumnBox& Box = Boxes[static_cast<std::size_t>(L.Column)];
   const bool Break = !HavePrevious || !HasOpen || Breaks(L, Box);
   if (!Break) {
     // The line goes on the open block: the held line is written, joined.
@@ -243,9 +251,28 @@ void Flow::TakeTable(const PageLines& Page, std::size_t From, std::size_t To) {
   HavePrevious = false;
 }
 
+// A column's right edge needs a few lines to be known: with fewer, it is
+// the edge of an earlier page's column that began at the same place.
+void Flow::Measure(const PageLines& Page) {
+  constexpr int Enough = 4;
+  Boxes = Page.Columns;
+  for (ColumnBox& B : Boxes) {
+    const double Near = 2 * Facts.BodySize;
+    auto Same = std::find_if(Known.begin(), Known.end(), [&](const ColumnBox& K) { return std::abs(K.Left - B.Left) < Near; });
+    if (B.Lines >= Enough) {
+      B.Sure = true;
+      if (Same != Known.end()) *Same = B;
+      else if (Known.size() < MaxKnown) Known.push_back(B);
+      continue;
+    }
+    if (Same != Known.end()) B.Right = std::max(B.Right, Same->Right), B.Sure = true;
+  }
+}
+
 void Flow::Page(const PageWords& W, const PageLines& Page) {
   Words = &W;
   ++PageIndex;
+  Measure(Page);
   if (Page.LineStep > 0) LineStep = Page.LineStep;
   for (std::size_t i = 0; i < Page.Lines.size();) {
     // Rows of as many short cells, each under the one before.
@@ -265,7 +292,7 @@ void Flow::Page(const PageWords& W, const PageLines& Page) {
       i = j;
       continue;
     }
-    Take(Page, L);
+    Take(L);
     ++i;
   }
 }

@@ -94,20 +94,28 @@ void WordCollector::EndPage() {
     const std::string_view Text(RawText.data() + R.At, R.Length);
     const std::size_t Count = CodePoints(Text);
     if (Count == 0) continue;
-    double Advance = (E.X - O.X) / static_cast<double>(Count);
-    if (Advance <= 0) Advance = 0.5 * R.Size;  // a run that does not move (ActualText, say)
-    std::size_t i = 0, Before = 0;
+    // Where its words lie: a space as wide as the font's, the letters
+    // sharing the rest alike.
+    std::size_t Spaces = 0;
+    for (const char c : Text) Spaces += IsSpace(c);
+    const double Width = E.X - O.X, Space = R.SpaceWidth > 0 ? R.SpaceWidth : 0.25 * R.Size;
+    double Advance = Count > Spaces ? (Width - Space * static_cast<double>(Spaces)) / static_cast<double>(Count - Spaces) : 0;
+    double SpaceAdvance = Space;
+    if (Advance <= 0.05 * R.Size) Advance = SpaceAdvance = Width / static_cast<double>(Count);
+    if (Advance <= 0) Advance = SpaceAdvance = 0.5 * R.Size;  // a run that does not move (ActualText, say)
+    std::size_t i = 0;
+    double Before = 0;  // the advance of what comes before the piece
     bool Spaced = TrailingSpace;
     while (i < Text.size()) {
       if (IsSpace(Text[i])) {
         Spaced = true;
-        ++i, ++Before;
+        ++i, Before += SpaceAdvance;
         continue;
       }
       std::size_t j = i, Points = 0;
       while (j < Text.size() && !IsSpace(Text[j])) Points += (static_cast<unsigned char>(Text[j++]) & 0xC0) != 0x80;
       Word W;
-      W.X0 = O.X + Advance * static_cast<double>(Before);
+      W.X0 = O.X + Before;
       W.X1 = W.X0 + Advance * static_cast<double>(Points);
       W.Baseline = O.Y;
       W.Size = R.Size;
@@ -133,7 +141,7 @@ void WordCollector::EndPage() {
         Page.Text.append(Text.substr(i, j - i));
         Page.Words.push_back(W);
       }
-      Before += Points;
+      Before += Advance * static_cast<double>(Points);
       Spaced = false;
       i = j;
     }
