@@ -56,11 +56,13 @@ struct Cutter {
     };
     std::vector<Gap> Gaps;
     // A gap wider than the usual size's share, and than a space of the
-    // type on either side of it (a large title's spaces are wide).
+    // type on either side of it (a large title's spaces are wide; a
+    // justified line's stretched ones do not count).
+    auto Space = [](const Word& W) { return std::min(SpaceOf(W), 0.35 * W.Size); };
     const Word* Reach = &Page.Words[Items[0]];
     for (std::size_t i = 1; i < Items.size(); ++i) {
       const Word& W = Page.Words[Items[i]];
-      const double Wide = std::max({GutterWidth * Size, SpaceWidths * SpaceOf(W), SpaceWidths * SpaceOf(*Reach)});
+      const double Wide = std::max({GutterWidth * Size, SpaceWidths * Space(W), SpaceWidths * Space(*Reach)});
       if (W.X0 - Reach->X1 >= Wide) Gaps.push_back({i, Reach->X1, W.X0});
       if (W.X1 > Reach->X1) Reach = &W;
     }
