@@ -161,7 +161,9 @@ void LayOutPage(const PageWords& Page, const std::vector<bool>& Dropped, PageLin
     const Line& L = Into.Lines[i];
     Lefts[static_cast<std::size_t>(L.Column)].push_back(-L.Left);
     Rights[static_cast<std::size_t>(L.Column)].push_back(L.Right);
-    if (i > 0 && !L.FirstInRegion) {
+    // Steps between lines of one column, also across a cut (widely
+    // spaced lines are cut apart, and read as one paragraph again).
+    if (i > 0 && Into.Lines[i - 1].Column == L.Column && Into.Lines[i - 1].Size == L.Size) {
       const double Step = Into.Lines[i - 1].Baseline - L.Baseline;
       if (Step > 0.8 * L.Size && Step < 2.5 * L.Size) Steps.push_back(Step);
     }

@@ -151,7 +151,6 @@ bool Flow::Breaks(const Line& L, const ColumnBox& Box) const {
     const char End = Pending.back();
     return End == '.' || End == '!' || End == '?' || End == ':';
   }
-  if (L.FirstInRegion) return true;                         // a wide gap across
   const double Step = LineStep > 0 ? LineStep : 1.2 * P.Size;
   const double Gap = P.Baseline - L.Baseline;
   if (Gap > 1.35 * Step + 0.5 || Gap < 0) return true;
