@@ -151,7 +151,8 @@ bool Flow::Breaks(const Line& L, const ColumnBox& Box) const {
     const char End = Pending.back();
     return End == '.' || End == '!' || End == '?' || End == ':';
   }
-  const double Step = LineStep > 0 ? LineStep : 1.2 * P.Size;
+  // The usual step is the body's: larger type steps further.
+  const double Step = LineStep > 0 ? LineStep * std::max(1.0, P.Size / Facts.BodySize) : 1.2 * P.Size;
   const double Gap = P.Baseline - L.Baseline;
   if (Gap > 1.35 * Step + 0.5 || Gap < 0) return true;
   if (Open != layout::BlockKind::Item && Indented && StartGap(P, LastBox) < 0.3 * P.Size) return true;
