@@ -716,13 +716,14 @@ TEST_F(Window, OpenDialogOffersWebPagesFirst) {
     HWND types = GetDlgItem(dialog, 0x470);  // cmb1
     const wchar_t* const expected[] = {L"Web-Pages (*.htm;*.html)", L"E-books (*.epub)",
                                        L"Documents (*.doc;*.docx;*.odt)", L"Spreadsheets (*.xls;*.xlsx;*.ods)",
+                                       L"PDF documents (*.pdf)",
                                        L"All Files (*.*)"};
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 6; ++i) {
       wchar_t name[128] = L"";
       SendMessageW(types, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(name));
       EXPECT_STREQ(name, expected[i]) << "type " << i;
     }
-    EXPECT_EQ(SendMessageW(types, CB_GETCOUNT, 0, 0), 5);
+    EXPECT_EQ(SendMessageW(types, CB_GETCOUNT, 0, 0), 6);
     EXPECT_EQ(SendMessageW(types, CB_GETCURSEL, 0, 0), 0);
     return IDCANCEL;
   });
