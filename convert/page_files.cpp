@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "convert/article/article.h"
 #include "convert/epub/book.h"
 #include "platform/files.h"
 
@@ -52,7 +53,7 @@ bool BeginText(const PageFiles& Files, platform::TextFile& Text) {
 // removed and the page closed.
 struct OpenFiles {
   platform::SourceFile Page;
-  platform::TempFile Spool;  // a book from standard input
+  platform::TempFile Spool;  // a book or an article from standard input
   platform::TextFile Text;
   ~OpenFiles() {
     platform::AbandonText(Text);
@@ -111,6 +112,30 @@ PageOutcome ConvertBook(const PageFiles& Files, OpenFiles& Open, PrefixedReader&
   return Outcome;  // a book cut at the text cap, or any other failure, leaves the old text
 }
 
+// The article reads its page twice, from its start: a file through reads at
+// an offset, standard input kept in a temporary file first (removed with
+// Open on every path). Until one front door routes every document, the
+// article enters here.
+PageOutcome ConvertArticleFiles(const PageFiles& Files, OpenFiles& Open, PrefixedReader& Prefixed,
+                                const ConvertOptions& Options) {
+  zip::RandomAccess Source{&Open.Page, ReadPageAt, Open.Page.Size};
+  if (Files.FromStandardInput) {
+    int64_t Size = 0;
+    const ConvertStatus Spooled = SpoolBook(Prefixed, Open.Spool, Size);
+    if (Spooled == ConvertStatus::SourceReadFailed) return {Spooled, Open.Page.Error};
+    if (Spooled != ConvertStatus::Done) return {Spooled, ""};
+    Source = zip::RandomAccess{&Open.Spool, ReadSpoolAt, Size};
+  }
+  if (!BeginText(Files, Open.Text)) return {ConvertStatus::DestinationFailed, Open.Text.Error};
+  if (platform::IsSameFile(Open.Page, Open.Text)) return {ConvertStatus::SameFile, ""};
+  PageOutcome Outcome{ConvertArticle(Source, TextWriter{&Open.Text, WriteText}, Options), ""};
+  if (Outcome.Status == ConvertStatus::SourceReadFailed) Outcome.Reason = Open.Page.Error;
+  if (Outcome.Status == ConvertStatus::DestinationFailed) Outcome.Reason = Open.Text.Error;
+  if (Outcome.Status == ConvertStatus::Done && !platform::CommitText(Open.Text))
+    Outcome = {ConvertStatus::DestinationFailed, Open.Text.Error};
+  return Outcome;
+}
+
 PageOutcome ConvertFiles(const PageFiles& Files, const ConvertOptions& Options, bool Books) {
   if (!Files.ToStandardOutput && Files.Destination.empty()) return {ConvertStatus::NoDestination, ""};
   // The names answer first, also for a page that cannot be opened; the open
@@ -132,6 +157,7 @@ PageOutcome ConvertFiles(const PageFiles& Files, const ConvertOptions& Options, 
       if (Named || zip::LooksLikeBook(Prefixed.Prefix)) return ConvertBook(Files, Open, Prefixed, Options);
     }
   }
+  if (Options.Article) return ConvertArticleFiles(Files, Open, Prefixed, Options);
   if (!BeginText(Files, Text)) return {ConvertStatus::DestinationFailed, Text.Error};
   if (platform::IsSameFile(Page, Text)) return {ConvertStatus::SameFile, ""};
   const int64_t Size = Files.FromStandardInput ? UnknownSize : Page.Size;
