@@ -127,6 +127,13 @@ struct Blocks {
   }
 };
 
+// An alt that is an address, not words ("https://.../blank.gif"): left out.
+inline bool AddressLike(std::string_view Start) {
+  for (std::string_view P : {"http:", "https:", "data:", "//", "/"})
+    if (Start.starts_with(P)) return true;
+  return false;
+}
+
 // The tags the article knows, by their lower-cased names: 0 for any other.
 uint8_t TagOf(std::string_view Name);
 bool IsBoundary(uint8_t Tag);

@@ -86,10 +86,19 @@ class Filter final : public html::TokenSink {
       if (Which == html::Part::AttributeName) {
         AttrLength += Text.size();
         AltSoFar = AltSoFar && AttrLength <= 3 && std::string_view("alt").substr(AttrLength - Text.size(), Text.size()) == Text;
+        if (AltSoFar) return;
+        // Another attribute: handed on as it came.
+        AttrPending = false;
+        Next.BeginAttribute();
+        std::size_t Before = AttrLength - Text.size();
+        if (Before > 0) Next.Piece(html::Part::AttributeName, std::string_view("alt", Before));
+        Next.Piece(html::Part::AttributeName, Text);
         return;
       }
       AttrPending = false;
-      Swallow = AltSoFar && AttrLength == 3;
+      // An image's alt: left out in a block that is not kept, or when it is
+      // an address.
+      Swallow = AltSoFar && AttrLength == 3 && (DropAlt || AddressLike(Text));
       if (!Swallow) {
         Next.BeginAttribute();
         if (AttrLength > 0) Next.Piece(html::Part::AttributeName, std::string_view("alt", AttrLength));
@@ -103,7 +112,7 @@ class Filter final : public html::TokenSink {
     if (Dropping) return;
     FinishAttribute();
     Swallow = false;
-    if (DropAlt) {
+    if (InImage) {
       AttrPending = true;
       AttrLength = 0;
       AltSoFar = true;
@@ -118,7 +127,7 @@ class Filter final : public html::TokenSink {
       return;
     }
     FinishAttribute();
-    Swallow = DropAlt = false;
+    Swallow = DropAlt = InImage = false;
     Next.EndTag(SelfClosing);
   }
   void BeginComment() override { Resolve(), Next.BeginComment(); }
@@ -142,6 +151,7 @@ class Filter final : public html::TokenSink {
     if (IsBoundary(Tag)) Cut.Boundary();
     if (Kind == html::TagKind::Start && IsImage(Tag)) {
       Cut.Touched = true;
+      InImage = true;
       DropAlt = !Kept(D, Cut.Ordinal);
     }
     // A mark whose words are left out would wait for the next kept word (a
@@ -158,7 +168,7 @@ class Filter final : public html::TokenSink {
   void FinishAttribute() {
     if (!AttrPending) return;
     AttrPending = false;
-    if (AltSoFar && AttrLength == 3) return;
+    if (AltSoFar && AttrLength == 3 && DropAlt) return;
     Next.BeginAttribute();
     if (AttrLength > 0) Next.Piece(html::Part::AttributeName, std::string_view("alt", AttrLength));
   }
@@ -172,6 +182,7 @@ class Filter final : public html::TokenSink {
   std::size_t NameLength = 0;
   bool DropAlt = false, AttrPending = false, AltSoFar = false, Swallow = false;
   bool Dropping = false;  // the tag is not handed on
+  bool InImage = false;   // its alt is looked at first
   std::size_t AttrLength = 0;
 };
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cstdio>
+#include <cstdlib>
 
 namespace htm2txt::article {
 
@@ -163,7 +165,7 @@ constexpr std::array<std::string_view, 15> ContentWords = {
 bool IsIn(std::string_view W, const auto& List) { return std::find(List.begin(), List.end(), W) != List.end(); }
 
 struct ClassVerdict {
-  bool Chrome = false, Positive = false;
+  bool Chrome = false, Positive = false, Weak = false;
   int Weight = 0;
 };
 
@@ -204,6 +206,7 @@ ClassVerdict JudgeWords(std::string_view Value) {
   }
   Word();
   if (Negative && !V.Positive) V.Chrome = true;
+  V.Weak = Weak;
   V.Weight = (V.Positive ? 25 : 0) - (Negative || Weak ? 25 : 0);
   return V;
 }
@@ -466,6 +469,7 @@ void Scorer::BeginTag(html::TagKind K) {
   TypeValue.clear();
   AriaValue.clear();
   HiddenAttr = HasHref = false;
+  AltStart.clear();
 }
 
 void Scorer::BeginAttribute() {
@@ -501,6 +505,7 @@ void Scorer::Piece(html::Part Which, std::string_view Text) {
                : A == "type"             ? Type
                : A == "aria-hidden"      ? AriaHidden
                : A == "href"             ? Href
+               : A == "alt"              ? Alt
                : A == "hidden"           ? (HiddenAttr = true, None)
                                          : None;
         if (Into == Class && !ClassWords.empty()) ClassWords.push_back(' ');
@@ -517,6 +522,7 @@ void Scorer::Piece(html::Part Which, std::string_view Text) {
         case Datetime: Append(DatetimeValue, Text, 64); break;
         case Type: Append(TypeValue, Text, 64); break;
         case AriaHidden: Append(AriaValue, Text, 8); break;
+        case Alt: Append(AltStart, Text, 8); break;
         default: break;
       }
       return;
@@ -556,8 +562,11 @@ void Scorer::FinishBlock() {
   int64_t Letters = Chars + Wide * 2;
   if ((Bits & Boiler) == 0 && (Bits & KindBits) != Linked && Letters >= 25)
     S = 1.0f + static_cast<float>(Commas) + std::min(3.0f, static_cast<float>(Letters / 100));
+  if (Weaks > 0) S *= 0.2f;  // comments: content only where nothing else is
   Stack[Owner].Words += W;
   Stack[Owner].LinkWords += L;
+  Stack[Owner].BoilerWords += BoilerWords;
+  if (Weaks > 0) Stack[Owner].WeakWords += W;
   if ((Bits & (Boiler | KindBits)) == Good) Stack[Owner].GoodWords += W;
   std::size_t At = Owner;
   if (At > 0 && (BitsOf(Stack[At].Tag) & Para)) --At;
@@ -575,6 +584,20 @@ void Scorer::Note(const Candidate& C) {
   }
   auto Low = std::min_element(Best.begin(), Best.end(), [](const Candidate& a, const Candidate& b) { return a.Score < b.Score; });
   if (Low->Score < C.Score) *Low = C;
+}
+
+// A min-heap by GoodWords.
+void Scorer::NoteLarge(const Candidate& C) {
+  auto Less = [](const Candidate& a, const Candidate& b) { return a.GoodWords > b.GoodWords; };
+  if (LargeCount < Large.size()) {
+    Large[LargeCount++] = C;
+    std::push_heap(Large.begin(), Large.begin() + static_cast<std::ptrdiff_t>(LargeCount), Less);
+    return;
+  }
+  if (Large[0].GoodWords >= C.GoodWords) return;
+  std::pop_heap(Large.begin(), Large.end(), Less);
+  Large.back() = C;
+  std::push_heap(Large.begin(), Large.end(), Less);
 }
 
 void Scorer::StartElement(bool SelfClosing) {
@@ -611,7 +634,8 @@ void Scorer::StartElement(bool SelfClosing) {
   if (Lowered(ItempropValue, "datepublished") && ItemDate.empty())
     ItemDate = !DatetimeValue.empty() ? DatetimeValue : ContentValue;
   if (Bits & Picture) {
-    if (Hidden == 0) Cut.Touched = true, Image = true;
+    Cut.Touched = true;
+    if (Hidden == 0 && !AltStart.empty() && !AddressLike(AltStart)) Image = true;
     return;
   }
   if ((Bits & Void) || (SelfClosing && Tag == 0)) return;
@@ -637,6 +661,7 @@ void Scorer::StartElement(bool SelfClosing) {
     ClassVerdict V = JudgeWords(ClassWords);
     if (V.Chrome && !Positive) Chrome = true;
     if (V.Positive) Positive = true;
+    if (V.Weak && !(Bits & Top)) E.Weak = true, ++Weaks;
     E.Weight += static_cast<float>(V.Weight);
     if (!ClassWords.empty() && (Contains(ClassWords, "sr-only") || Contains(ClassWords, "screen-reader") ||
                                 Contains(ClassWords, "visually-hidden")))
@@ -664,6 +689,7 @@ void Scorer::Pop() {
   if (E.Flags & IsHidden) --Hidden;
   if (E.Flags & IsPositive) --Positives;
   if (E.Flags & IsLink) --Links;
+  if (E.Weak) --Weaks;
   if (InTitle && (BitsOf(E.Tag) & TitleTag)) InTitle = false, TitleDone = true;
   if (InJson && Depth == JsonDepth) InJson = false, Json.Feed(",");
   if (InH1 && Depth == H1Depth) InH1 = false, H1Done = !H1Text.empty();
@@ -678,12 +704,18 @@ void Scorer::Pop() {
     C.ParentId = E.ParentId;
     C.Words = E.Words;
     C.GoodWords = E.GoodWords;
+    C.LinkWords = E.LinkWords;
+    C.BoilerWords = E.BoilerWords;
+    C.WeakWords = E.WeakWords;
     if (C.Last >= C.First && C.Score > 0) Note(C);
+    if (C.Last >= C.First && E.GoodWords > 0) NoteLarge(C);
   }
   Element& Parent = Stack[Depth - 1];
   Parent.Words += E.Words;
   Parent.LinkWords += E.LinkWords;
   Parent.GoodWords += E.GoodWords;
+  Parent.BoilerWords += E.BoilerWords;
+  Parent.WeakWords += E.WeakWords;
   --Depth;
 }
 
@@ -805,10 +837,45 @@ void Scorer::Decide(Decision& D) {
   };
   const Candidate* Top = &*std::max_element(Best.begin(), Best.begin() + static_cast<std::ptrdiff_t>(BestCount),
                                             [](const Candidate& a, const Candidate& b) { return a.Score < b.Score; });
-  for (int Step = 0; Step < 5; ++Step) {
-    const Candidate* Up = ById(Top->ParentId);
-    if (Up == nullptr || Up->Score < Top->Score * 0.95f) break;
+  auto LargeById = [&](uint64_t Id) -> const Candidate* {
+    for (std::size_t i = 0; i < LargeCount; ++i)
+      if (Large[i].Id == Id) return &Large[i];
+    return ById(Id);
+  };
+  // Up to the element around it while what that adds is mostly text of its
+  // own: the content's sections, not its comments, links or chrome.
+  // The container whose own text outweighs most what it holds besides
+  // (links, chrome, comments): the largest coherent stretch of content.
+  auto Worth = [](const Candidate& C, bool Thread) {
+    int64_t Weak = Thread ? 0 : C.WeakWords;
+    return (C.GoodWords - Weak) - (C.LinkWords + C.BoilerWords + Weak);
+  };
+  bool Thread = false;
+  if (LargeCount > 0) {
+    const Candidate* Plain = &Large[0];
+    const Candidate* Comments = &Large[0];
+    for (std::size_t i = 0; i < LargeCount; ++i) {
+      if (Worth(Large[i], false) > Worth(*Plain, false)) Plain = &Large[i];
+      if (Worth(Large[i], true) > Worth(*Comments, true)) Comments = &Large[i];
+    }
+    Thread = Worth(*Plain, false) < 50 && Worth(*Comments, true) > 4 * std::max<int64_t>(Worth(*Plain, false), 1);
+    Top = Thread ? Comments : Plain;
+  }
+  for (;;) {
+    const Candidate* Up = LargeById(Top->ParentId);
+    if (Up == nullptr) break;
+    int64_t UpWeak = Thread ? 0 : Up->WeakWords, TopWeak = Thread ? 0 : Top->WeakWords;
+    int64_t Gain = (Up->GoodWords - UpWeak) - (Top->GoodWords - TopWeak);
+    int64_t Cost = (Up->LinkWords + Up->BoilerWords + UpWeak) - (Top->LinkWords + Top->BoilerWords + TopWeak);
+    if (Gain < Cost || (Gain == 0 && Cost == 0 && Up->Score < Top->Score)) break;
     Top = Up;
+  }
+  if (std::getenv("ARTICLE_DEBUG")) {
+    for (std::size_t i = 0; i < BestCount; ++i)
+      std::fprintf(stderr, "cand %.1f [%llu,%llu] words %lld good %lld id %llu parent %llu%s\n", Best[i].Score,
+                   (unsigned long long)Best[i].First, (unsigned long long)Best[i].Last, (long long)Best[i].Words,
+                   (long long)Best[i].GoodWords, (unsigned long long)Best[i].Id, (unsigned long long)Best[i].ParentId,
+                   &Best[i] == Top ? " TOP" : "");
   }
   Range Hull{Top->First, Top->Last};
   float Threshold = std::max(10.0f, Top->Score * 0.2f);

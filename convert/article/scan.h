@@ -20,6 +20,7 @@ inline constexpr std::size_t StackLimit = 512;
 // Containers kept for the decision, the best by score. A page of 10^6
 // candidate containers costs the same table.
 inline constexpr std::size_t CandidateLimit = 64;
+inline constexpr std::size_t LargeLimit = 256;
 
 // Bytes of a class, id or role value that are looked at.
 inline constexpr std::size_t ValueLimit = 256;
@@ -68,7 +69,8 @@ class Scorer final : public html::TokenSink {
     uint8_t Flags = 0;
     float Weight = 0;     // its tag's and its class and id words'
     float Score = 0;      // what the paragraphs inside gave it
-    int64_t Words = 0, LinkWords = 0, GoodWords = 0;
+    int64_t Words = 0, LinkWords = 0, GoodWords = 0, BoilerWords = 0, WeakWords = 0;
+    bool Weak = false;    // its class or id says comments, tags, a byline
     uint64_t First = 0;   // its first block
     uint64_t Id = 0, ParentId = 0;
   };
@@ -76,7 +78,7 @@ class Scorer final : public html::TokenSink {
     float Score = 0;
     uint64_t First = 0, Last = 0;
     uint64_t Id = 0, ParentId = 0;
-    int64_t Words = 0, GoodWords = 0;
+    int64_t Words = 0, GoodWords = 0, LinkWords = 0, BoilerWords = 0, WeakWords = 0;
   };
 
  private:
@@ -85,6 +87,7 @@ class Scorer final : public html::TokenSink {
   void Pop();
   void FinishBlock();
   void Note(const Candidate& C);
+  void NoteLarge(const Candidate& C);
   void Capture(std::string& Into, std::string_view Text);
 
   Blocks Cut;
@@ -95,6 +98,11 @@ class Scorer final : public html::TokenSink {
   uint64_t NextId = 1;
   std::array<Candidate, CandidateLimit> Best{};
   std::size_t BestCount = 0;
+  // The containers with the most text of their own: every ancestor of the
+  // content is among them, for the decision to climb from the best one.
+  std::array<Candidate, LargeLimit> Large{};
+  std::size_t LargeCount = 0;
+  int Weaks = 0;
 
   // What is open, counted.
   int Hidden = 0, Boilers = 0, Links = 0, Positives = 0;
@@ -110,11 +118,12 @@ class Scorer final : public html::TokenSink {
   std::size_t NameLength = 0;
   std::array<char, 16> Attr{};
   std::size_t AttrLength = 0;
-  enum Slot : uint8_t { None, Class, Id, Role, Style, Rel, Itemprop, MetaName, Content, Datetime, Type, AriaHidden, Href };
+  enum Slot : uint8_t { None, Class, Id, Role, Style, Rel, Itemprop, MetaName, Content, Datetime, Type, AriaHidden, Href, Alt };
   Slot Into = None;
   std::string ClassWords, RoleValue, StyleValue, RelValue, ItempropValue, MetaKey, ContentValue, DatetimeValue,
       TypeValue, AriaValue;
-  bool HiddenAttr = false, HasHref = false;
+  bool HiddenAttr = false, HasHref = false, AltWords = false;
+  std::string AltStart;
 
   // The frame's facts.
   std::string TitleText, H1Text, OgTitle, MetaDescription, OgDescription, MetaAuthor, MetaDate, TimeDate,
