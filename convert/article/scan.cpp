@@ -157,9 +157,9 @@ constexpr std::array<std::string_view, 14> WeakWords = {
 };
 
 // Words of the content itself.
-constexpr std::array<std::string_view, 15> ContentWords = {
-    "article", "articlebody", "body", "content", "entry", "hentry", "main", "post",
-    "prose",   "story",       "text", "blog",    "markdown", "page", "column",
+constexpr std::array<std::string_view, 18> ContentWords = {
+    "article", "articlebody", "body", "content", "entry",  "hentry", "main",      "post",   "prose",
+    "story",   "text",        "blog", "markdown", "page",  "column", "container", "wrapper", "pusher",
 };
 
 bool IsIn(std::string_view W, const auto& List) { return std::find(List.begin(), List.end(), W) != List.end(); }
@@ -443,7 +443,7 @@ void Scorer::Characters(std::string_view Text) {
   }
   InWord = In;
   W += Cjk / 2;
-  if (Boilers > 0) {
+  if (InChrome()) {
     BoilerWords += W;
     return;
   }
@@ -546,7 +546,7 @@ void Scorer::FinishBlock() {
   uint8_t Bits = 0;
   int64_t W = Words, L = LinkWords;
   if (W == 0 && !Image) {
-    Bits = BoilerWords > 0 || Boilers > 0 ? uint8_t{Boiler} : uint8_t{Empty};
+    Bits = BoilerWords > 0 || InChrome() ? uint8_t{Boiler} : uint8_t{Empty};
   } else {
     bool Heading = (BitsOf(Stack[Owner].Tag) & TagBits::Heading) != 0;
     if (W > 0 && L * 2 > W) Bits = Linked;
@@ -630,7 +630,7 @@ void Scorer::StartElement(bool SelfClosing) {
       Set(MetaDate);
     return;
   }
-  if ((Bits & TimeTag) && !DatetimeValue.empty() && TimeDate.empty() && Boilers == 0) TimeDate = DatetimeValue;
+  if ((Bits & TimeTag) && !DatetimeValue.empty() && TimeDate.empty() && !InChrome()) TimeDate = DatetimeValue;
   if (Lowered(ItempropValue, "datepublished") && ItemDate.empty())
     ItemDate = !DatetimeValue.empty() ? DatetimeValue : ContentValue;
   if (Bits & Picture) {
@@ -667,7 +667,10 @@ void Scorer::StartElement(bool SelfClosing) {
                                 Contains(ClassWords, "visually-hidden")))
       Hide = true;
   }
-  if (Chrome) E.Flags |= IsChrome, ++Boilers;
+  // The nearest element that says either decides: content inside a wrapper
+  // whose class reads like chrome ("ad-off-canvas-pusher") is content.
+  if (Chrome) E.Flags |= IsChrome;
+  E.Chrome = Chrome || (!Positive && Stack[Depth].Chrome);
   if (Hide) E.Flags |= IsHidden, ++Hidden;
   if (Positive) E.Flags |= IsPositive, ++Positives;
   if (Bits & Anchor) E.Flags |= IsLink, ++Links;
@@ -675,7 +678,7 @@ void Scorer::StartElement(bool SelfClosing) {
 
   if ((Bits & TitleTag) && !TitleDone && Depth > 0) InTitle = true;
   if ((Bits & Script) && Contains(TypeValue, "ld+json")) InJson = true, JsonDepth = Depth;
-  if ((Bits & TagBits::Heading) && Tag == TagOf("h1") && !H1Done && Boilers == 0 && Hidden == 0)
+  if ((Bits & TagBits::Heading) && Tag == TagOf("h1") && !H1Done && !InChrome() && Hidden == 0)
     InH1 = true, H1Depth = Depth;
   if (!BylineDone && !InByline && Hidden == 0 &&
       (Contains(RelValue, "author") || Lowered(ItempropValue, "author") ||
@@ -685,7 +688,6 @@ void Scorer::StartElement(bool SelfClosing) {
 
 void Scorer::Pop() {
   Element& E = Stack[Depth];
-  if (E.Flags & IsChrome) --Boilers;
   if (E.Flags & IsHidden) --Hidden;
   if (E.Flags & IsPositive) --Positives;
   if (E.Flags & IsLink) --Links;

@@ -71,6 +71,7 @@ class Scorer final : public html::TokenSink {
     float Score = 0;      // what the paragraphs inside gave it
     int64_t Words = 0, LinkWords = 0, GoodWords = 0, BoilerWords = 0, WeakWords = 0;
     bool Weak = false;    // its class or id says comments, tags, a byline
+    bool Chrome = false;  // its text is not content (itself or the nearest that says)
     uint64_t First = 0;   // its first block
     uint64_t Id = 0, ParentId = 0;
   };
@@ -105,7 +106,8 @@ class Scorer final : public html::TokenSink {
   int Weaks = 0;
 
   // What is open, counted.
-  int Hidden = 0, Boilers = 0, Links = 0, Positives = 0;
+  int Hidden = 0, Links = 0, Positives = 0;
+  bool InChrome() const { return Stack[Depth].Chrome; }
 
   // The block being read.
   int64_t Words = 0, LinkWords = 0, BoilerWords = 0, Commas = 0, Chars = 0, Wide = 0;
