@@ -588,13 +588,13 @@ void Scorer::Note(const Candidate& C) {
 
 // A min-heap by GoodWords.
 void Scorer::NoteLarge(const Candidate& C) {
-  auto Less = [](const Candidate& a, const Candidate& b) { return a.GoodWords > b.GoodWords; };
+  auto Less = [](const Candidate& a, const Candidate& b) { return a.Words > b.Words; };
   if (LargeCount < Large.size()) {
     Large[LargeCount++] = C;
     std::push_heap(Large.begin(), Large.begin() + static_cast<std::ptrdiff_t>(LargeCount), Less);
     return;
   }
-  if (Large[0].GoodWords >= C.GoodWords) return;
+  if (Large[0].Words >= C.Words) return;
   std::pop_heap(Large.begin(), Large.end(), Less);
   Large.back() = C;
   std::push_heap(Large.begin(), Large.end(), Less);
@@ -710,7 +710,7 @@ void Scorer::Pop() {
     C.BoilerWords = E.BoilerWords;
     C.WeakWords = E.WeakWords;
     if (C.Last >= C.First && C.Score > 0) Note(C);
-    if (C.Last >= C.First && E.GoodWords > 0) NoteLarge(C);
+    if (C.Last >= C.First && E.Words > 0) NoteLarge(C);
   }
   Element& Parent = Stack[Depth - 1];
   Parent.Words += E.Words;
@@ -796,6 +796,10 @@ std::string WithoutBy(std::string S) {
 
 }  // namespace
 
+// An article of this many words of its own is one, whatever else the page
+// holds (a short news story beside many headlines of others).
+constexpr int64_t ListingText = 150;
+
 void Scorer::Decide(Decision& D) {
   D.PageWords = PageWords;
   // The frame.
@@ -879,9 +883,19 @@ void Scorer::Decide(Decision& D) {
                    (long long)Best[i].GoodWords, (unsigned long long)Best[i].Id, (unsigned long long)Best[i].ParentId,
                    &Best[i] == Top ? " TOP" : "");
   }
+  // A page of short items (a listing, a collection, a product's facts) has
+  // little text of its own: its content is the container whose words
+  // outweigh most the chrome it holds, every block in it but chrome.
+  auto ItemWorth = [](const Candidate& C) { return C.Words - 2 * C.BoilerWords - C.WeakWords; };
+  const Candidate* Items = nullptr;
+  for (std::size_t i = 0; i < LargeCount; ++i)
+    if (Items == nullptr || ItemWorth(Large[i]) > ItemWorth(*Items)) Items = &Large[i];
+  const bool Listing = Items != nullptr && !Thread && Top->GoodWords < ListingText &&
+                       Top->GoodWords * 4 < ItemWorth(*Items);
+  if (Listing) Top = Items;
   Range Hull{Top->First, Top->Last};
   float Threshold = std::max(10.0f, Top->Score * 0.2f);
-  for (std::size_t i = 0; i < BestCount; ++i) {
+  for (std::size_t i = 0; i < BestCount && !Listing; ++i) {
     const Candidate& C = Best[i];
     if (&C == Top || C.ParentId != Top->ParentId || C.Score < Threshold) continue;
     Hull.First = std::min(Hull.First, C.First);
@@ -907,14 +921,15 @@ void Scorer::Decide(Decision& D) {
   for (uint64_t i = To + 1; i-- > From;) {
     uint8_t b = M.At(i);
     uint8_t K = (b & Boiler) ? Linked : (b & KindBits);
-    bool Keep = K == Good || (K == Short && (Lenient || Next == Good || Next == 0));
+    bool Keep = K == Good || (K == Short && (Lenient || Next == Good || Next == 0)) ||
+                (Listing && (b & Boiler) == 0 && K != Empty);
     if (K == Good || K == Linked) Next = K;
     M.Put(i, static_cast<uint8_t>(b | (Keep ? article::Keep : 0)));
   }
   int64_t Kept = 0;
   (void)Kept;
   D.ArticleWords = Top->Words;
-  D.Found = Top->GoodWords >= 25 || (Lenient && Top->Words >= 25);
+  D.Found = Top->GoodWords >= 25 || ((Lenient || Listing) && Top->Words >= 25);
 }
 
 }  // namespace htm2txt::article
