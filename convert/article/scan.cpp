@@ -193,7 +193,20 @@ ClassVerdict JudgeWords(std::string_view Value) {
       S.starts_with("comment") ? Weak = true : Negative = true;
   };
   char Prev = 0;
-  for (char c : Value) {
+  bool Skip = false;  // a class name for scripts ("js-replyContainer") says nothing of its element
+  for (std::size_t i = 0; i < Value.size(); ++i) {
+    const char c = Value[i];
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
+      Skip = false;
+    } else if (i == 0 || Prev == ' ' || Prev == '\t' || Prev == '\n' || Prev == '\r' || Prev == '\f') {
+      std::string_view Rest = Value.substr(i, 3);
+      Skip = Rest == "js-" || (Rest.size() == 3 && Rest[0] == 'j' && Rest[1] == 's' && Rest[2] >= 'A' && Rest[2] <= 'Z');
+    }
+    if (Skip) {
+      Prev = c;
+      n = 0;
+      continue;
+    }
     bool Lower = c >= 'a' && c <= 'z', Upper = c >= 'A' && c <= 'Z', Digit = c >= '0' && c <= '9';
     if (Upper && Prev >= 'a' && Prev <= 'z') Word();
     if (Lower || Upper || Digit) {
@@ -893,6 +906,14 @@ void Scorer::Decide(Decision& D) {
   const bool Listing = Items != nullptr && !Thread && Top->GoodWords < ListingText &&
                        Top->GoodWords * 4 < ItemWorth(*Items);
   if (Listing) Top = Items;
+  if (std::getenv("ARTICLE_DEBUG")) {
+    for (std::size_t i = 0; i < LargeCount; ++i)
+      std::fprintf(stderr, "large worth %lld [%llu,%llu] words %lld good %lld link %lld boiler %lld weak %lld id %llu parent %llu%s\n",
+                   (long long)Worth(Large[i], false), (unsigned long long)Large[i].First, (unsigned long long)Large[i].Last,
+                   (long long)Large[i].Words, (long long)Large[i].GoodWords, (long long)Large[i].LinkWords,
+                   (long long)Large[i].BoilerWords, (long long)Large[i].WeakWords, (unsigned long long)Large[i].Id,
+                   (unsigned long long)Large[i].ParentId, &Large[i] == Top ? " TOP" : "");
+  }
   Range Hull{Top->First, Top->Last};
   float Threshold = std::max(10.0f, Top->Score * 0.2f);
   for (std::size_t i = 0; i < BestCount && !Listing; ++i) {
