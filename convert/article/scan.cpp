@@ -78,7 +78,7 @@ constexpr std::array<TagInfo, 76> Tags = {{
     {"h4", Boundary | Para | Heading, -5},
     {"h5", Boundary | Para | Heading, -5},
     {"h6", Boundary | Para | Heading, -5},
-    {"head", Hide, 0},
+    {"head", 0, 0},
     {"header", Boundary | Container | Head, 0},
     {"hr", Boundary | Void, 0},
     {"iframe", Boundary | Hide, 0},
@@ -692,7 +692,7 @@ void Scorer::StartElement(bool SelfClosing) {
   if ((Bits & TitleTag) && !TitleDone && Depth > 0) InTitle = true;
   if ((Bits & Script) && Contains(TypeValue, "ld+json")) InJson = true, JsonDepth = Depth;
   if ((Bits & TagBits::Heading) && Tag == TagOf("h1") && !H1Done && !InChrome() && Hidden == 0)
-    InH1 = true, H1Depth = Depth;
+    InH1 = true, H1Depth = Depth, H1Block = Cut.Ordinal;
   if (!BylineDone && !InByline && Hidden == 0 &&
       (Contains(RelValue, "author") || Lowered(ItempropValue, "author") ||
        (!ClassWords.empty() && (Contains(ClassWords, "byline") || Contains(ClassWords, "author-name")))))
@@ -709,7 +709,7 @@ void Scorer::Pop() {
   if (InJson && Depth == JsonDepth) InJson = false, Json.Feed(",");
   if (InH1 && Depth == H1Depth) InH1 = false, H1Done = !H1Text.empty();
   if (InByline && Depth == BylineDepth) InByline = false, BylineDone = !Byline.empty();
-  if ((BitsOf(E.Tag) & Container) && E.Score > 0) {
+  if (BitsOf(E.Tag) & Container) {
     float Density = E.Words > 0 ? static_cast<float>(E.LinkWords) / static_cast<float>(E.Words) : 0;
     Candidate C;
     C.Score = (E.Score + E.Weight) * (1 - Density);
@@ -816,14 +816,6 @@ constexpr int64_t ListingText = 150;
 void Scorer::Decide(Decision& D) {
   D.PageWords = PageWords;
   // The frame.
-  std::string Title = Collapsed(TitleText), H1 = Collapsed(H1Text), Og = Collapsed(OgTitle);
-  std::string Ld = Collapsed(Json.Headline);
-  if (!H1.empty() && H1.size() < 300 && (Title.find(H1) != std::string::npos || Og.find(H1) != std::string::npos))
-    D.Frame.Title = H1;
-  else if (!Og.empty()) D.Frame.Title = Og;
-  else if (!Ld.empty()) D.Frame.Title = Ld;
-  else if (!Title.empty()) D.Frame.Title = Headline(Title);
-  else D.Frame.Title = H1;
   for (const std::string* A : {&MetaAuthor, &Json.Author, &Byline}) {
     std::string S = WithoutBy(Collapsed(*A));
     if (!S.empty() && S.size() < 200) {
@@ -848,14 +840,32 @@ void Scorer::Decide(Decision& D) {
 
   // The best container, and the ones that join it.
   D.Blocks = std::move(Map);
-  if (BestCount == 0) return;
+  Choose(D);
+  // The headline: the content's h1, or one the page's title names, else the
+  // title the page gives for sharing, else its title without the site's name.
+  std::string Title = Collapsed(TitleText), H1 = Collapsed(H1Text), Og = Collapsed(OgTitle);
+  std::string Ld = Collapsed(Json.Headline);
+  bool H1InContent = false;
+  for (const Range& R : D.Ranges) H1InContent = H1InContent || (H1Block >= R.First && H1Block <= R.Last);
+  if (!H1.empty() && H1.size() < 300 &&
+      (H1InContent || Title.find(H1) != std::string::npos || Og.find(H1) != std::string::npos))
+    D.Frame.Title = H1;
+  else if (!Og.empty()) D.Frame.Title = Og;
+  else if (!Ld.empty()) D.Frame.Title = Ld;
+  else if (!Title.empty()) D.Frame.Title = Headline(Title);
+  else D.Frame.Title = H1;
+}
+
+void Scorer::Choose(Decision& D) {
+  if (BestCount == 0 && LargeCount == 0) return;
   auto ById = [&](uint64_t Id) -> const Candidate* {
     for (std::size_t i = 0; i < BestCount; ++i)
       if (Best[i].Id == Id) return &Best[i];
     return nullptr;
   };
-  const Candidate* Top = &*std::max_element(Best.begin(), Best.begin() + static_cast<std::ptrdiff_t>(BestCount),
-                                            [](const Candidate& a, const Candidate& b) { return a.Score < b.Score; });
+  const Candidate* Top = BestCount == 0 ? &Large[0]
+                         : &*std::max_element(Best.begin(), Best.begin() + static_cast<std::ptrdiff_t>(BestCount),
+                                              [](const Candidate& a, const Candidate& b) { return a.Score < b.Score; });
   auto LargeById = [&](uint64_t Id) -> const Candidate* {
     for (std::size_t i = 0; i < LargeCount; ++i)
       if (Large[i].Id == Id) return &Large[i];
@@ -884,7 +894,8 @@ void Scorer::Decide(Decision& D) {
     const Candidate* Up = LargeById(Top->ParentId);
     if (Up == nullptr) break;
     int64_t UpWeak = Thread ? 0 : Up->WeakWords, TopWeak = Thread ? 0 : Top->WeakWords;
-    int64_t Gain = (Up->GoodWords - UpWeak) - (Top->GoodWords - TopWeak);
+    auto Other = [](const Candidate& C) { return std::max<int64_t>(0, C.Words - C.GoodWords - C.LinkWords); };
+    int64_t Gain = (Up->GoodWords - UpWeak) - (Top->GoodWords - TopWeak) + (Other(*Up) - Other(*Top)) / 2;
     int64_t Cost = (Up->LinkWords + Up->BoilerWords + UpWeak) - (Top->LinkWords + Top->BoilerWords + TopWeak);
     if (Gain < Cost || (Gain == 0 && Cost == 0 && Up->Score < Top->Score)) break;
     Top = Up;

@@ -63,6 +63,7 @@ class Scorer final : public html::TokenSink {
 
   // What is content, once the page has ended.
   void Decide(Decision& D);
+  void Choose(Decision& D);
 
   struct Element {
     uint8_t Tag = 0;
@@ -133,6 +134,7 @@ class Scorer final : public html::TokenSink {
   bool InTitle = false, TitleDone = false, H1Done = false, BylineDone = false;
   std::size_t H1Depth = 0, BylineDepth = 0;  // the capturing element's place
   bool InH1 = false, InByline = false;
+  uint64_t H1Block = 0;
   bool InJson = false;
   std::size_t JsonDepth = 0;
   JsonFacts Json;
