@@ -329,7 +329,8 @@ TEST_F(WindowTest, StartsAsDesigned) {
   EXPECT_EQ(mainform->OpenDialog1->Filter(),
             "Web-Pages (*.htm;*.html)|*.htm;*.html|E-books (*.epub)|*.epub|All Files (*.*)|*.*");
   EXPECT_EQ(mainform->OpenDialog1->FilterIndex(), 1);
-  EXPECT_EQ(mainform->SaveDialog1->Filter(), "Text as on the page (*.*)|*.*|Text for reading, UTF-8 (*.*)|*.*");
+  EXPECT_EQ(mainform->SaveDialog1->Filter(),
+            "Text as on the page (*.*)|*.*|Text for reading, UTF-8 (*.*)|*.*|Article for reading, UTF-8 (*.*)|*.*");
   EXPECT_EQ(mainform->SaveDialog1->FilterIndex(), 1);
   EXPECT_EQ(mainform->SaveDialog1->FileName(), "");
 
@@ -568,16 +569,29 @@ TEST_F(WindowTest, ConvertsThePageIntoTheChosenFile) {
 }
 
 // The save dialog's file type says which text is written: the page's own
-// text first and chosen at start, reading text second. Each shows every file
-// and leaves the name as it is; the last choice comes up again next time.
+// text first and chosen at start, reading text second, the article third.
+// Each shows every file and leaves the name as it is; the last choice comes
+// up again next time.
 TEST_F(WindowTest, SaveDialogTypeChoosesTheText) {
-  const std::string Reading = Path("reading.expected");
-  htm2txt::ConvertOptions AsReading;
-  AsReading.Kind = htm2txt::TextKind::Reading;
-  ASSERT_EQ(htm2txt::ConvertPage(Page, Reading, AsReading), htm2txt::ConvertStatus::Done);
-  const std::string ReadingText = ReadAll(Reading);
-  ASSERT_NE(ReadingText, ExampleText);
-  const std::vector<std::string> Types = {"Text as on the page (*.*)", "Text for reading, UTF-8 (*.*)"};
+  // A page whose article is not its whole reading text.
+  const std::string Paragraph =
+      "<p>The new bridge was opened on Monday, and the mayor, with many residents, walked across it first.</p>";
+  WriteAll(Page, "<html><head><title>Bridge</title></head><body><nav><a href=/>Home</a> <a href=/n>News</a></nav>"
+                 "<article>" + Paragraph + Paragraph + "</article><footer>Copyright</footer></body></html>");
+  auto TextOf = [&](const htm2txt::ConvertOptions& Options) {
+    const std::string Expected = Path("expected.txt");
+    EXPECT_EQ(htm2txt::ConvertPage(Page, Expected, Options), htm2txt::ConvertStatus::Done);
+    return ReadAll(Expected);
+  };
+  htm2txt::ConvertOptions AsReading, AsArticle;
+  AsReading.Kind = AsArticle.Kind = htm2txt::TextKind::Reading;
+  AsArticle.Article = true;
+  const std::string PageText = TextOf({}), ReadingText = TextOf(AsReading), ArticleText = TextOf(AsArticle);
+  ASSERT_NE(ReadingText, PageText);
+  ASSERT_NE(ArticleText, ReadingText);
+  ASSERT_EQ(ArticleText.find("Home"), std::string::npos);
+  const std::vector<std::string> Types = {"Text as on the page (*.*)", "Text for reading, UTF-8 (*.*)",
+                                          "Article for reading, UTF-8 (*.*)"};
   auto Shown = [](const QStringList& Names) {
     std::vector<std::string> Result;
     for (const QString& Name : Names) Result.push_back(Name.toStdString());
@@ -591,7 +605,9 @@ TEST_F(WindowTest, SaveDialogTypeChoosesTheText) {
   const Case Cases[] = {
       {"reading text", 1, ReadingText},
       {"reading text again", 1, ReadingText},
-      {"back to the text as on the page", 0, ExampleText},
+      {"the article", 2, ArticleText},
+      {"the article again", 2, ArticleText},
+      {"back to the text as on the page", 0, PageText},
   };
   Browse(Page);
   int Before = 0;  // the type chosen at start
@@ -866,7 +882,7 @@ TEST_F(WindowTest, ABookGivesItsReadingText) {
   EXPECT_TRUE(DropOnTheForm({Book}));
   EXPECT_TRUE(QTest::qWaitFor([&] { return mainform->Edit1->Text() == Book; }, 2000));
   EXPECT_EQ(mainform->SaveDialog1->FileName(), Book + ".txt");
-  for (int Type : {0, 1}) {
+  for (int Type : {0, 1, 2}) {
     SCOPED_TRACE(Type);
     std::remove((Book + ".txt").c_str());
     SeenDialog Seen;

@@ -632,16 +632,29 @@ TEST_F(Window, SaveDialogKeepsTheChosenName) {
 }
 
 // The save dialog's file type says which text is written: the page's own
-// text first and chosen at start, reading text second. Each shows every file
-// and leaves the name as it is; the last choice comes up again next time.
+// text first and chosen at start, reading text second, the article third.
+// Each shows every file and leaves the name as it is; the last choice comes
+// up again next time.
 TEST_F(Window, SaveDialogTypeChoosesTheText) {
-  const std::string expected = Dir + "\\reading.expected";
-  htm2txt::ConvertOptions asReading;
-  asReading.Kind = htm2txt::TextKind::Reading;
-  ASSERT_EQ(htm2txt::ConvertPage(Page, expected, asReading), htm2txt::ConvertStatus::Done);
-  const std::string readingText = ReadFileBytes(expected);
-  ASSERT_NE(readingText, PageText);
-  const std::vector<std::wstring> types = {L"Text as on the page (*.*)", L"Text for reading, UTF-8 (*.*)"};
+  // A page whose article is not its whole reading text.
+  const std::string paragraph =
+      "<p>The new bridge was opened on Monday, and the mayor, with many residents, walked across it first.</p>";
+  WriteFileBytes(Page, "<html><head><title>Bridge</title></head><body><nav><a href=/>Home</a> <a href=/n>News</a>"
+                       "</nav><article>" + paragraph + paragraph + "</article><footer>Copyright</footer></body></html>");
+  auto textOf = [&](const htm2txt::ConvertOptions& options) {
+    const std::string expected = Dir + "\\expected.txt";
+    EXPECT_EQ(htm2txt::ConvertPage(Page, expected, options), htm2txt::ConvertStatus::Done);
+    return ReadFileBytes(expected);
+  };
+  htm2txt::ConvertOptions asReading, asArticle;
+  asReading.Kind = asArticle.Kind = htm2txt::TextKind::Reading;
+  asArticle.Article = true;
+  const std::string pageText = textOf({}), readingText = textOf(asReading), articleText = textOf(asArticle);
+  ASSERT_NE(readingText, pageText);
+  ASSERT_NE(articleText, readingText);
+  ASSERT_EQ(articleText.find("Home"), std::string::npos);
+  const std::vector<std::wstring> types = {L"Text as on the page (*.*)", L"Text for reading, UTF-8 (*.*)",
+                                           L"Article for reading, UTF-8 (*.*)"};
   struct Case {
     const char* Name;
     int Type;  // from 0
@@ -650,7 +663,9 @@ TEST_F(Window, SaveDialogTypeChoosesTheText) {
   const Case cases[] = {
       {"reading text", 1, readingText},
       {"reading text again", 1, readingText},
-      {"back to the text as on the page", 0, PageText},
+      {"the article", 2, articleText},
+      {"the article again", 2, articleText},
+      {"back to the text as on the page", 0, pageText},
   };
   Browse(Page);
   int before = 0;  // the type chosen at start
@@ -733,7 +748,7 @@ TEST_F(Window, ABookGivesItsReadingText) {
   WriteFileBytes(book, ziptest::SmallBook("Small", "<p>One <b>fine</b> line.</p><br/><p>Two.</p>"));
   DropOnTheForm({Wide(book)});
   EXPECT_EQ(Utf8(TextOf(Hwnd(mainform->Edit1))), book);
-  for (int type : {0, 1}) {
+  for (int type : {0, 1, 2}) {
     SCOPED_TRACE(type);
     DeleteFileW(Wide(book + ".txt").c_str());
     SeenTypes seen;
