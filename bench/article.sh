@@ -13,7 +13,8 @@ for d in "$repo/../shared/articles-dev" "$repo/../../shared/articles-dev"; do
   [ -z "$dev" ] && [ -f "$d/score.py" ] && dev=$d
 done
 [ -n "$dev" ] || { echo "no articles-dev folder: set ARTICLES_DEV" >&2; exit 1; }
-tools/need-packages.sh build-essential cmake libcli11-dev nodejs npm python3
+tools/need-packages.sh build-essential cmake libcli11-dev nodejs python3
+command -v npm >/dev/null || tools/need-packages.sh npm  # some builds of nodejs bring their own
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build build-bench -j 4 --target htm2txt_cli >/dev/null
 htm2txt=build-bench/cli/htm2txt

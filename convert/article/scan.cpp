@@ -811,7 +811,7 @@ std::string WithoutBy(std::string S) {
 
 // An article of this many words of its own is one, whatever else the page
 // holds (a short news story beside many headlines of others).
-constexpr int64_t ListingText = 150;
+constexpr int64_t ListingText = 120;
 
 void Scorer::Decide(Decision& D) {
   D.PageWords = PageWords;
