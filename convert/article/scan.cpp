@@ -142,7 +142,7 @@ constexpr std::array<std::string_view, 56> ChromeWords = {
     "ad",          "ads",          "adsense",     "advert",     "advertisement", "advertising", "banner",
     "breadcrumb",  "breadcrumbs",  "consent",     "cookie",     "cookies",       "footer",      "gdpr",
     "hidden",      "login",        "masthead",    "menu",       "menubar",       "modal",       "nav",
-    "navbar",      "navigation",   "newsletter",  "outbrain",   "pager",         "pagination",  "paywall",
+    "navbar",      "navigation",   "newsletter",  "outbrain",   "pager",         "pagination",  "pushdown",
     "popup",       "promo",        "promotion",   "recirc",     "recommended",   "related",     "share",
     "sharedaddy",  "sharing",      "shares",      "signin",     "signup",        "skip",        "social",
     "sponsor",     "sponsored",    "sidebar",     "subscribe",  "subscription",  "taboola",     "tagcloud",
@@ -150,10 +150,11 @@ constexpr std::array<std::string_view, 56> ChromeWords = {
 };
 
 // Words that lower a container's score but leave its text to the decision:
-// a comment section may be the page's content (a thread).
-constexpr std::array<std::string_view, 14> WeakWords = {
-    "comment", "comments", "disqus",  "respond", "reply",  "meta",    "tags",
-    "byline",  "author",   "contact", "rating",  "shoutbox", "sponsors", "tag",
+// a comment section may be the page's content (a thread); a product's
+// reviews are not its description.
+constexpr std::array<std::string_view, 18> WeakWords = {
+    "comment", "comments", "disqus",  "respond", "reply",   "meta",     "tags",     "byline",  "author",
+    "contact", "rating",   "ratings", "shoutbox", "sponsors", "tag",    "review",   "reviews", "ratingbox",
 };
 
 // Words of the content itself.
@@ -688,6 +689,7 @@ void Scorer::StartElement(bool SelfClosing) {
   if (Positive) E.Flags |= IsPositive, ++Positives;
   if (Bits & Anchor) E.Flags |= IsLink, ++Links;
   Stack[++Depth] = E;
+  if (std::getenv("ARTICLE_DEBUG2")) std::fprintf(stderr, "open %.*s depth %zu chrome %d hidden %d class %s\n", (int)NameLength, Name.data(), Depth, (int)E.Chrome, Hidden, ClassWords.c_str());
 
   if ((Bits & TitleTag) && !TitleDone && Depth > 0) InTitle = true;
   if ((Bits & Script) && Contains(TypeValue, "ld+json")) InJson = true, JsonDepth = Depth;
