@@ -814,6 +814,11 @@ std::string WithoutBy(std::string S) {
 // An article of this many words of its own is one, whatever else the page
 // holds (a short news story beside many headlines of others).
 constexpr int64_t ListingText = 120;
+// What links, chrome and comments cost against text of its own: once where
+// the container is chosen, twice where it would grow to the element around
+// it (the teasers of other articles beside this one are mostly text).
+constexpr int64_t CostWeight = 2;
+constexpr int64_t WorthWeight = 1;
 
 void Scorer::Decide(Decision& D) {
   D.PageWords = PageWords;
@@ -879,7 +884,7 @@ void Scorer::Choose(Decision& D) {
   // (links, chrome, comments): the largest coherent stretch of content.
   auto Worth = [](const Candidate& C, bool Thread) {
     int64_t Weak = Thread ? 0 : C.WeakWords;
-    return (C.GoodWords - Weak) - (C.LinkWords + C.BoilerWords + Weak);
+    return (C.GoodWords - Weak) - WorthWeight * (C.LinkWords + C.BoilerWords + Weak);
   };
   bool Thread = false;
   if (LargeCount > 0) {
@@ -899,7 +904,7 @@ void Scorer::Choose(Decision& D) {
     auto Other = [](const Candidate& C) { return std::max<int64_t>(0, C.Words - C.GoodWords - C.LinkWords); };
     int64_t Gain = (Up->GoodWords - UpWeak) - (Top->GoodWords - TopWeak) + (Other(*Up) - Other(*Top)) / 2;
     int64_t Cost = (Up->LinkWords + Up->BoilerWords + UpWeak) - (Top->LinkWords + Top->BoilerWords + TopWeak);
-    if (Gain < Cost || (Gain == 0 && Cost == 0 && Up->Score < Top->Score)) break;
+    if (Gain < CostWeight * Cost || (Gain == 0 && Cost == 0 && Up->Score < Top->Score)) break;
     Top = Up;
   }
   if (std::getenv("ARTICLE_DEBUG")) {
