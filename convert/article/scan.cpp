@@ -818,7 +818,7 @@ constexpr int64_t ListingText = 120;
 // the container is chosen, twice where it would grow to the element around
 // it (the teasers of other articles beside this one are mostly text).
 constexpr int64_t CostWeight = 2;
-constexpr int64_t WorthWeight = 1;
+constexpr int64_t WorthWeight = 2;
 
 void Scorer::Decide(Decision& D) {
   D.PageWords = PageWords;
