@@ -5,8 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <cstdio>
-#include <cstdlib>
+#include <initializer_list>
 
 namespace htm2txt::article {
 
@@ -15,7 +14,7 @@ namespace {
 // ---------------------------------------------------------------------------
 // Tags: what each is to the article.
 
-enum TagBits : uint16_t {
+enum TagBits : uint32_t {
   Boundary = 1,    // a block-level element: ends the block before it
   Container = 2,   // may hold the content (a candidate)
   Para = 4,        // a paragraph: its score goes to the element around it
@@ -32,15 +31,13 @@ enum TagBits : uint16_t {
   Script = 8192,
   TitleTag = 16384,
   Body = 32768,
+  Mark = 65536,    // leaves a mark waiting for its first word
 };
 
-// Elements that leave a mark waiting for their first word (a list item's
-// bullet, a cell's separator, sup's "^", q's quotation mark).
-constexpr std::array<std::string_view, 6> Marking = {"li", "q", "sub", "sup", "td", "th"};
 
 struct TagInfo {
   std::string_view Name;
-  uint16_t Bits;
+  uint32_t Bits;
   int8_t Weight;  // a container's start, from the published readability scores
 };
 
@@ -86,7 +83,7 @@ constexpr std::array<TagInfo, 76> Tags = {{
     {"img", Void | Picture, 0},
     {"input", Void | Chrome, 0},
     {"legend", Boundary, 0},
-    {"li", Boundary | Para | Container, -3},
+    {"li", Boundary | Para | Container | Mark, -3},
     {"link", Void, 0},
     {"main", Boundary | Container | Top, 10},
     {"menu", Boundary | Chrome, 0},
@@ -98,23 +95,23 @@ constexpr std::array<TagInfo, 76> Tags = {{
     {"p", Boundary | Para, 0},
     {"param", Void, 0},
     {"pre", Boundary | Para, 3},
-    {"q", 0, 0},
+    {"q", Mark, 0},
     {"script", Hide | Script, 0},
     {"section", Boundary | Container, 0},
     {"select", Boundary | Chrome, 0},
     {"source", Void, 0},
     {"style", Hide, 0},
-    {"sub", 0, 0},
+    {"sub", Mark, 0},
     {"summary", Boundary | Para, 0},
-    {"sup", 0, 0},
+    {"sup", Mark, 0},
     {"svg", Hide, 0},
     {"table", Boundary | Container, 0},
     {"tbody", Boundary | Container, 0},
-    {"td", Boundary | Para | Container, 3},
+    {"td", Boundary | Para | Container | Mark, 3},
     {"template", Hide, 0},
     {"textarea", Boundary | Hide | Chrome, 0},
     {"tfoot", Boundary, 0},
-    {"th", Boundary | Para, -5},
+    {"th", Boundary | Para | Mark, -5},
     {"thead", Boundary, 0},
     {"time", TimeTag, 0},
     {"title", Hide | TitleTag, 0},
@@ -131,7 +128,16 @@ constexpr bool SortedTags() {
 }
 static_assert(SortedTags());
 
-uint16_t BitsOf(uint8_t Tag) { return Tags[Tag].Bits; }
+uint32_t BitsOf(uint8_t Tag) { return Tags[Tag].Bits; }
+
+constexpr uint8_t IdOf(std::string_view Name) {
+  for (std::size_t t = 1; t < Tags.size(); ++t)
+    if (Tags[t].Name == Name) return static_cast<uint8_t>(t);
+  return 0;
+}
+constexpr uint8_t TagP = IdOf("p"), TagH1 = IdOf("h1"), TagLi = IdOf("li"), TagUl = IdOf("ul"), TagOl = IdOf("ol"),
+                  TagTd = IdOf("td"), TagTh = IdOf("th"), TagTr = IdOf("tr"), TagTable = IdOf("table"),
+                  TagDd = IdOf("dd"), TagDt = IdOf("dt"), TagDl = IdOf("dl");
 
 // ---------------------------------------------------------------------------
 // Class and id words: what a page's authors called an element.
@@ -235,15 +241,25 @@ bool Lowered(std::string_view S, std::string_view Want) {
   return true;
 }
 
+// Whether S holds Want (lower case) in any letter case.
 bool Contains(std::string_view S, std::string_view Want) {
-  std::string L(S.substr(0, ValueLimit));
-  for (char& c : L)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return L.find(Want) != std::string::npos;
+  if (S.size() < Want.size()) return false;
+  for (std::size_t i = 0; i + Want.size() <= S.size(); ++i) {
+    std::size_t k = 0;
+    while (k < Want.size()) {
+      char c = S[i + k];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+      if (c != Want[k]) break;
+      ++k;
+    }
+    if (k == Want.size()) return true;
+  }
+  return false;
 }
 
 // Roles that are never content.
 bool ChromeRole(std::string_view R) {
+  if (R.empty()) return false;
   for (std::string_view W : {"navigation", "banner", "contentinfo", "complementary", "search", "menu", "menubar",
                              "toolbar", "dialog", "alertdialog"})
     if (Lowered(R, W)) return true;
@@ -256,16 +272,29 @@ void Append(std::string& Into, std::string_view Text, std::size_t Limit) {
 
 }  // namespace
 
+// Where each first letter's names begin in Tags (they are sorted).
+constexpr std::array<uint8_t, 27> ByLetter = [] {
+  std::array<uint8_t, 27> At{};
+  std::size_t t = 1;
+  for (int c = 0; c < 26; ++c) {
+    while (t < Tags.size() && Tags[t].Name[0] < 'a' + c) ++t;
+    At[static_cast<std::size_t>(c)] = static_cast<uint8_t>(t);
+  }
+  At[26] = static_cast<uint8_t>(Tags.size());
+  return At;
+}();
+
 uint8_t TagOf(std::string_view Name) {
-  auto It = std::lower_bound(Tags.begin() + 1, Tags.end(), Name,
-                             [](const TagInfo& T, std::string_view N) { return T.Name < N; });
-  if (It != Tags.end() && It->Name == Name) return static_cast<uint8_t>(It - Tags.begin());
+  if (Name.empty() || Name[0] < 'a' || Name[0] > 'z') return 0;
+  const std::size_t c = static_cast<std::size_t>(Name[0] - 'a');
+  for (std::size_t t = ByLetter[c]; t < ByLetter[c + 1]; ++t)
+    if (Tags[t].Name == Name) return static_cast<uint8_t>(t);
   return 0;
 }
 
 bool IsBoundary(uint8_t Tag) { return (BitsOf(Tag) & Boundary) != 0; }
 bool IsImage(uint8_t Tag) { return (BitsOf(Tag) & Picture) != 0; }
-bool Marks(uint8_t Tag) { return std::find(Marking.begin(), Marking.end(), Tags[Tag].Name) != Marking.end() && Tag != 0; }
+bool Marks(uint8_t Tag) { return (BitsOf(Tag) & Mark) != 0; }
 
 // ---------------------------------------------------------------------------
 // The block map.
@@ -431,6 +460,16 @@ Scorer::Scorer() { Stack[0].Tag = 0; }
 
 void Scorer::Capture(std::string& Into, std::string_view Text) { Append(Into, Text, FactLimit); }
 
+// What a byte of text is to the counts: 0 a letter or the like, 1 white
+// space, 2 a comma, 4 the lead byte of a three-byte character (CJK).
+constexpr std::array<uint8_t, 256> ByteKinds = [] {
+  std::array<uint8_t, 256> K{};
+  for (unsigned char c : {' ', '\n', '\t', '\r', '\f'}) K[c] = 1;
+  K[','] = 2;
+  for (int c = 0xE3; c <= 0xEF; ++c) K[static_cast<std::size_t>(c)] = 4;
+  return K;
+}();
+
 void Scorer::Characters(std::string_view Text) {
   Cut.Text(Text);
   if (InTitle) Capture(TitleText, Text);
@@ -439,23 +478,25 @@ void Scorer::Characters(std::string_view Text) {
   if (InH1) Capture(H1Text, Text);
   if (InByline) Capture(Byline, Text);
   int64_t W = 0, Comma = 0, C = 0, Cjk = 0;
-  bool In = InWord;
-  for (std::size_t i = 0; i < Text.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(Text[i]);
-    if (c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\f') {
-      In = false;
+  unsigned Was = InWord ? 0 : 1;  // the byte before was white space
+  const std::size_t n = Text.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const uint8_t k = ByteKinds[static_cast<unsigned char>(Text[i])];
+    const unsigned Space = k & 1;
+    W += Was & (Space ^ 1);
+    C += Space ^ 1;
+    Was = Space;
+    if (k < 2) continue;
+    if (k == 2) {
+      ++Comma;
       continue;
     }
-    ++C;
-    if (!In) ++W, In = true;
-    if (c == ',') ++Comma;
-    else if (c >= 0xE3 && c <= 0xEF) {
-      ++Cjk;  // CJK and the like: no spaces between words
-      if (c == 0xEF && i + 2 < Text.size() && Text[i + 1] == '\xBC' && Text[i + 2] == '\x8C') ++Comma;
-      if (c == 0xE3 && i + 2 < Text.size() && Text[i + 1] == '\x80' && (Text[i + 2] == '\x81' || Text[i + 2] == '\x82')) ++Comma;
-    }
+    ++Cjk;  // CJK and the like: no spaces between words
+    const unsigned char c = static_cast<unsigned char>(Text[i]);
+    if (c == 0xEF && i + 2 < n && Text[i + 1] == '\xBC' && Text[i + 2] == '\x8C') ++Comma;
+    if (c == 0xE3 && i + 2 < n && Text[i + 1] == '\x80' && (Text[i + 2] == '\x81' || Text[i + 2] == '\x82')) ++Comma;
   }
-  InWord = In;
+  InWord = Was == 0;
   W += Cjk / 2;
   if (InChrome()) {
     BoilerWords += W;
@@ -616,12 +657,12 @@ void Scorer::NoteLarge(const Candidate& C) {
 
 void Scorer::StartElement(bool SelfClosing) {
   const uint8_t Tag = NameLength <= NameLimit ? TagOf(std::string_view(Name.data(), NameLength)) : 0;
-  const uint16_t Bits = BitsOf(Tag);
+  const uint32_t Bits = BitsOf(Tag);
   if (Bits & Boundary) {
     FinishBlock();
     Cut.Boundary();
     // A block-level element ends an open paragraph, as a browser does.
-    if (Depth > 0 && Depth <= StackLimit && Excess == 0 && Stack[Depth].Tag == TagOf("p")) Pop();
+    if (Depth > 0 && Depth <= StackLimit && Excess == 0 && Stack[Depth].Tag == TagP) Pop();
   }
   if (Bits & Meta) {
     std::string Key = MetaKey;
@@ -654,6 +695,20 @@ void Scorer::StartElement(bool SelfClosing) {
   }
   if ((Bits & Void) || (SelfClosing && Tag == 0)) return;
 
+  // The ends a browser implies: an item ends the item before it in its
+  // list, a cell the cell before it in its row, a row the row before it.
+  if (Excess == 0) {
+    auto Above = [&](std::initializer_list<uint8_t> Ends, std::initializer_list<uint8_t> Scopes) {
+      std::size_t End = 0, Scope = 0;
+      for (uint8_t t : Ends) End = std::max<std::size_t>(End, LastOf[t]);
+      for (uint8_t t : Scopes) Scope = std::max<std::size_t>(Scope, LastOf[t]);
+      if (End > Scope) PopTo(End);
+    };
+    if (Tag == TagLi) Above({TagLi}, {TagUl, TagOl});
+    else if (Tag == TagTd || Tag == TagTh) Above({TagTd, TagTh}, {TagTr, TagTable});
+    else if (Tag == TagTr) Above({TagTr}, {TagTable});
+    else if (Tag == TagDd || Tag == TagDt) Above({TagDd, TagDt}, {TagDl});
+  }
   // Push it.
   if (Depth >= StackLimit || Excess > 0) {
     ++Excess;
@@ -688,12 +743,13 @@ void Scorer::StartElement(bool SelfClosing) {
   if (Hide) E.Flags |= IsHidden, ++Hidden;
   if (Positive) E.Flags |= IsPositive, ++Positives;
   if (Bits & Anchor) E.Flags |= IsLink, ++Links;
+  E.Below = static_cast<uint16_t>(LastOf[Tag]);
   Stack[++Depth] = E;
-  if (std::getenv("ARTICLE_DEBUG2")) std::fprintf(stderr, "open %.*s depth %zu chrome %d hidden %d class %s\n", (int)NameLength, Name.data(), Depth, (int)E.Chrome, Hidden, ClassWords.c_str());
+  LastOf[Tag] = static_cast<uint16_t>(Depth);
 
   if ((Bits & TitleTag) && !TitleDone && Depth > 0) InTitle = true;
   if ((Bits & Script) && Contains(TypeValue, "ld+json")) InJson = true, JsonDepth = Depth;
-  if ((Bits & TagBits::Heading) && Tag == TagOf("h1") && !H1Done && !InChrome() && Hidden == 0)
+  if ((Bits & TagBits::Heading) && Tag == TagH1 && !H1Done && !InChrome() && Hidden == 0)
     InH1 = true, H1Depth = Depth, H1Block = Cut.Ordinal;
   if (!BylineDone && !InByline && Hidden == 0 &&
       (Contains(RelValue, "author") || Lowered(ItempropValue, "author") ||
@@ -727,6 +783,7 @@ void Scorer::Pop() {
     if (C.Last >= C.First && C.Score > 0) Note(C);
     if (C.Last >= C.First && E.Words > 0) NoteLarge(C);
   }
+  LastOf[E.Tag] = E.Below;
   Element& Parent = Stack[Depth - 1];
   Parent.Words += E.Words;
   Parent.LinkWords += E.LinkWords;
@@ -738,7 +795,7 @@ void Scorer::Pop() {
 
 void Scorer::EndElement() {
   const uint8_t Tag = NameLength <= NameLimit ? TagOf(std::string_view(Name.data(), NameLength)) : 0;
-  const uint16_t Bits = BitsOf(Tag);
+  const uint32_t Bits = BitsOf(Tag);
   if (Bits & Boundary) {
     FinishBlock();
     Cut.Boundary();
@@ -750,10 +807,14 @@ void Scorer::EndElement() {
   }
   // The nearest open element of its name, and everything above it, ends;
   // an end tag of an unknown element ends the nearest unknown one.
-  std::size_t At = Depth;
-  while (At > 0 && Stack[At].Tag != Tag) --At;
+  const std::size_t At = LastOf[Tag];
   if (At == 0) return;
   while (Depth >= At) Pop();
+}
+
+// Ends the element at At and everything above it.
+void Scorer::PopTo(std::size_t At) {
+  while (At > 0 && Depth >= At) Pop();
 }
 
 void Scorer::EndOfFile() {
@@ -907,13 +968,6 @@ void Scorer::Choose(Decision& D) {
     if (Gain < CostWeight * Cost || (Gain == 0 && Cost == 0 && Up->Score < Top->Score)) break;
     Top = Up;
   }
-  if (std::getenv("ARTICLE_DEBUG")) {
-    for (std::size_t i = 0; i < BestCount; ++i)
-      std::fprintf(stderr, "cand %.1f [%llu,%llu] words %lld good %lld id %llu parent %llu%s\n", Best[i].Score,
-                   (unsigned long long)Best[i].First, (unsigned long long)Best[i].Last, (long long)Best[i].Words,
-                   (long long)Best[i].GoodWords, (unsigned long long)Best[i].Id, (unsigned long long)Best[i].ParentId,
-                   &Best[i] == Top ? " TOP" : "");
-  }
   // A page of short items (a listing, a collection, a product's facts) has
   // little text of its own: its content is the container whose words
   // outweigh most the chrome it holds, every block in it but chrome.
@@ -924,14 +978,6 @@ void Scorer::Choose(Decision& D) {
   const bool Listing = Items != nullptr && !Thread && Top->GoodWords < ListingText &&
                        Top->GoodWords * 4 < ItemWorth(*Items);
   if (Listing) Top = Items;
-  if (std::getenv("ARTICLE_DEBUG")) {
-    for (std::size_t i = 0; i < LargeCount; ++i)
-      std::fprintf(stderr, "large worth %lld [%llu,%llu] words %lld good %lld link %lld boiler %lld weak %lld id %llu parent %llu%s\n",
-                   (long long)Worth(Large[i], false), (unsigned long long)Large[i].First, (unsigned long long)Large[i].Last,
-                   (long long)Large[i].Words, (long long)Large[i].GoodWords, (long long)Large[i].LinkWords,
-                   (long long)Large[i].BoilerWords, (long long)Large[i].WeakWords, (unsigned long long)Large[i].Id,
-                   (unsigned long long)Large[i].ParentId, &Large[i] == Top ? " TOP" : "");
-  }
   Range Hull{Top->First, Top->Last};
   float Threshold = std::max(10.0f, Top->Score * 0.2f);
   for (std::size_t i = 0; i < BestCount && !Listing; ++i) {

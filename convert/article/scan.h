@@ -73,6 +73,7 @@ class Scorer final : public html::TokenSink {
     int64_t Words = 0, LinkWords = 0, GoodWords = 0, BoilerWords = 0, WeakWords = 0;
     bool Weak = false;    // its class or id says comments, tags, a byline
     bool Chrome = false;  // its text is not content (itself or the nearest that says)
+    uint16_t Below = 0;   // the next entry down of the same tag (0: none)
     uint64_t First = 0;   // its first block
     uint64_t Id = 0, ParentId = 0;
   };
@@ -87,6 +88,7 @@ class Scorer final : public html::TokenSink {
   void StartElement(bool SelfClosing);
   void EndElement();
   void Pop();
+  void PopTo(std::size_t At);
   void FinishBlock();
   void Note(const Candidate& C);
   void NoteLarge(const Candidate& C);
@@ -96,6 +98,7 @@ class Scorer final : public html::TokenSink {
   BlockMap Map;
   std::array<Element, StackLimit + 1> Stack{};  // [1..Depth]; [0] the page
   std::size_t Depth = 0;
+  std::array<uint16_t, 128> LastOf{};  // per tag: its topmost entry (0: none open)
   int64_t Excess = 0;
   uint64_t NextId = 1;
   std::array<Candidate, CandidateLimit> Best{};
