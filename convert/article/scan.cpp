@@ -171,10 +171,7 @@ constexpr std::array<std::string_view, 18> ContentWords = {
 
 bool IsIn(std::string_view W, const auto& List) { return std::find(List.begin(), List.end(), W) != List.end(); }
 
-struct ClassVerdict {
-  bool Chrome = false, Positive = false, Weak = false;
-  int Weight = 0;
-};
+using ClassVerdict = Scorer::Verdict;
 
 // The words of a class or id value: runs of letters and digits, split also
 // where a small letter meets a capital ("footerLinks").
@@ -632,13 +629,18 @@ void Scorer::FinishBlock() {
   InWord = false;
 }
 
+// A min-heap by Score.
 void Scorer::Note(const Candidate& C) {
+  auto Less = [](const Candidate& a, const Candidate& b) { return a.Score > b.Score; };
   if (BestCount < Best.size()) {
     Best[BestCount++] = C;
+    std::push_heap(Best.begin(), Best.begin() + static_cast<std::ptrdiff_t>(BestCount), Less);
     return;
   }
-  auto Low = std::min_element(Best.begin(), Best.end(), [](const Candidate& a, const Candidate& b) { return a.Score < b.Score; });
-  if (Low->Score < C.Score) *Low = C;
+  if (Best[0].Score >= C.Score) return;
+  std::pop_heap(Best.begin(), Best.end(), Less);
+  Best.back() = C;
+  std::push_heap(Best.begin(), Best.end(), Less);
 }
 
 // A min-heap by GoodWords.
@@ -727,7 +729,9 @@ void Scorer::StartElement(bool SelfClosing) {
               Contains(StyleValue, "display:none") || Contains(StyleValue, "display: none") ||
               Contains(StyleValue, "visibility:hidden");
   if (!ClassWords.empty() && !(Bits & Body)) {
-    ClassVerdict V = JudgeWords(ClassWords);
+    // Pages repeat their class names: the last one's verdict is kept.
+    if (ClassWords != LastClass) LastClass = ClassWords, LastVerdict = JudgeWords(ClassWords);
+    const ClassVerdict V = LastVerdict;
     if (V.Chrome && !Positive) Chrome = true;
     if (V.Positive) Positive = true;
     if (V.Weak && !(Bits & Top)) E.Weak = true, ++Weaks;

@@ -77,6 +77,11 @@ class Scorer final : public html::TokenSink {
     uint64_t First = 0;   // its first block
     uint64_t Id = 0, ParentId = 0;
   };
+  // What class and id words say of their element.
+  struct Verdict {
+    bool Chrome = false, Positive = false, Weak = false;
+    int Weight = 0;
+  };
   struct Candidate {
     float Score = 0;
     uint64_t First = 0, Last = 0;
@@ -130,6 +135,9 @@ class Scorer final : public html::TokenSink {
       TypeValue, AriaValue;
   bool HiddenAttr = false, HasHref = false, AltWords = false;
   std::string AltStart;
+
+  std::string LastClass;  // the last class and id words judged, and what they were
+  Verdict LastVerdict;
 
   // The frame's facts.
   std::string TitleText, H1Text, OgTitle, MetaDescription, OgDescription, MetaAuthor, MetaDate, TimeDate,
