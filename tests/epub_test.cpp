@@ -386,7 +386,8 @@ TEST(Book, Faults) {
       {"DamagedChapterReportedRestWritten",
        Book(Package("", Item("a", "a.xhtml") + Item("b", "b.xhtml"), "<itemref idref=\"a\"/><itemref idref=\"b\"/>"),
             {{"OEBPS/a.xhtml", Chapter("A"), true, false, 7}, {"OEBPS/b.xhtml", Chapter("B")}}),
-       ConvertStatus::BookIncomplete, "OEBPS/a.xhtml: an entry's data is damaged (bad CRC-32)\n", "A\n\nB\n"},
+       ConvertStatus::BookIncomplete, "OEBPS/a.xhtml: an entry's data is damaged (bad CRC-32)\n",
+       "A\n[the rest of this chapter could not be read: an entry's data is damaged (bad CRC-32)]\n\nB\n"},
   };
   for (const Case& c : Cases) {
     Result R = Convert(c.Book);

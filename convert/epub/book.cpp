@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "convert/chars/shown.h"
 #include "convert/epub/chapter.h"
 #include "convert/epub/package.h"
 #include "convert/source/run_io.h"
@@ -48,16 +49,26 @@ bool WriteCapped(void* Context, const char* Bytes, std::size_t Count) {
 }
 
 // A chapter's bytes, with the progress display told the compressed bytes of
-// the book read so far (those of the chapters before, and this one's).
+// the book read so far (those of the chapters before, and this one's), and
+// the book's inflated bytes counted against their cap.
 struct ChapterReader {
   zip::EntryReader& Entry;
   const ConvertOptions& Options;
   uint64_t Before;
+  uint64_t& Inflated;
+  bool Capped = false;
 };
 
 int32_t ReadEntry(void* Context, char* Buffer, int32_t Count) {
   ChapterReader& R = *static_cast<ChapterReader*>(Context);
+  const uint64_t Cap = static_cast<uint64_t>(std::max<int64_t>(R.Options.MaxInflated, 0));
+  if (R.Inflated >= Cap) {
+    R.Capped = true;
+    return -1;
+  }
+  Count = static_cast<int32_t>(std::min<uint64_t>(static_cast<uint64_t>(Count), Cap - R.Inflated));
   const int32_t n = R.Entry.ReadWhole(Buffer, Count);
+  if (n > 0) R.Inflated += static_cast<uint64_t>(n);
   if (R.Options.Progress != nullptr) {
     try {
       R.Options.Progress(R.Options.ProgressContext, static_cast<int64_t>(R.Before + R.Entry.Consumed()));
@@ -66,6 +77,16 @@ int32_t ReadEntry(void* Context, char* Buffer, int32_t Count) {
     }
   }
   return n;
+}
+
+// The spine's documents the book lacks: the first few named, the rest
+// counted.
+void TellMissing(const ConvertOptions& Options, const epub::Package& P) {
+  for (const std::string& Name : P.Missing)
+    Tell(Options, Name[0] == '#' ? "the spine's item " + Shown(Name.substr(1)) + " is not in the manifest"
+                                 : Shown(Name) + " is missing from the book");
+  if (P.MissingCount > P.Missing.size())
+    Tell(Options, "and " + std::to_string(P.MissingCount - P.Missing.size()) + " more of the spine's documents are missing");
 }
 
 }  // namespace
@@ -77,9 +98,14 @@ ConvertStatus ReadBook(Book& B, zip::RandomAccess Source, const ConvertOptions& 
     return F == zip::Fault::ReadFailed ? ConvertStatus::SourceReadFailed : ConvertStatus::BookUnreadable;
   }
   epub::PackageProblem Problem = epub::ReadPackage(B.Zip, B.Package);
-  if (Problem.Message.empty()) return ConvertStatus::Done;
-  Tell(Options, Problem.Message);
-  return Problem.Protected ? ConvertStatus::BookProtected : ConvertStatus::BookUnreadable;
+  if (!Problem.Message.empty()) {
+    Tell(Options, Problem.Message);
+    return Problem.Protected ? ConvertStatus::BookProtected : ConvertStatus::BookUnreadable;
+  }
+  if (!B.Package.Spine.empty()) return ConvertStatus::Done;
+  TellMissing(Options, B.Package);
+  Tell(Options, "it names no chapter that can be read");
+  return ConvertStatus::NothingToRead;
 }
 
 namespace {
@@ -126,30 +152,42 @@ ConvertStatus WriteBook(Book& B, TextWriter Writer, const ConvertOptions& Given)
   Run->Out.Status = &Run->Status;
   Output& Out = Run->Out;
   WriteFrame(Out, B.Package, Eol);
-  bool Incomplete = false;
+  TellMissing(Options, B.Package);
+  bool Incomplete = B.Package.MissingCount > 0;
   bool Apart = false;
+  std::size_t ChaptersRead = 0;
   uint64_t Read = 0;  // compressed bytes of the chapters begun, for the progress display
+  uint64_t Inflated = 0;
+  const auto Written = [&] { return Run->Capped.Stored + Run->Out.Used; };
   for (const uint32_t Document : B.Package.Spine) {
     if (Out.Failed) break;
-    if (Document & epub::Package::MissingFlag) {
-      const std::string& Name = B.Package.Missing[Document & ~epub::Package::MissingFlag];
-      Tell(Options, Name[0] == '#' ? "the spine's item " + Name.substr(1) + " is not in the manifest"
-                                   : Name + " is missing from the book");
-      Incomplete = true;
-      continue;
-    }
     const zip::Entry* E = &B.Zip.Entries()[Document];
     const std::string_view Path = B.Zip.NameOf(*E);
     zip::EntryReader Reader(B.Zip, *E);
-    ChapterReader Chapter{Reader, Options, Read};
+    ChapterReader Chapter{Reader, Options, Read, Inflated};
     Read += E->Compressed;
+    const uint64_t Before = Written();
     const ConvertStatus S = epub::ConvertChapter(PageReader{&Chapter, ReadEntry}, Out, Options, Apart, Run->Space);
+    if (Chapter.Capped) {
+      Flush(Out);
+      Tell(Options, "its chapters inflate past the limit of " + std::to_string(Options.MaxInflated) +
+                        " bytes (--max-inflated)");
+      return ConvertStatus::TextTooLong;
+    }
     if (S == ConvertStatus::SourceReadFailed) {
-      Tell(Options, std::string(Path) + ": " + std::string(zip::Describe(Reader.Problem())));
+      const std::string Fault(zip::Describe(Reader.Problem()));
+      Tell(Options, Shown(Path) + ": " + Fault);
+      // What the chapter gave before its fault stays, marked as cut short.
+      if (Written() != Before) {
+        Put(Out, "[the rest of this chapter could not be read: " + Fault + "]");
+        Put(Out, Eol);
+      }
       Incomplete = true;
     } else if (S != ConvertStatus::Done) {
       Flush(Out);
       return S;
+    } else {
+      ++ChaptersRead;
     }
   }
   Flush(Out);
@@ -158,6 +196,10 @@ ConvertStatus WriteBook(Book& B, TextWriter Writer, const ConvertOptions& Given)
     return ConvertStatus::TextTooLong;
   }
   if (Run->Status != ConvertStatus::Done) return Run->Status;
+  if (ChaptersRead == 0) {
+    Tell(Options, "none of its chapters could be read");
+    return ConvertStatus::NothingToRead;
+  }
   return Incomplete ? ConvertStatus::BookIncomplete : ConvertStatus::Done;
 }
 

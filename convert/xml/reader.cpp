@@ -4,6 +4,7 @@
 #include "convert/xml/reader.h"
 
 #include <memory>
+#include <string>
 
 #include "convert/encoding/encoding.h"
 #include "convert/html/tokenizer.h"
@@ -21,29 +22,40 @@ class XmlSink final : public QuietSink {
  public:
   explicit XmlSink(XmlHandler& Handler) : Handler(Handler) {}
 
-  void Characters(std::string_view Text) override { Handler.Text(Text); }
+  bool Stopped() const { return !Handler.Exceeded.empty(); }
+
+  void Characters(std::string_view Text) override {
+    if (!Stopped()) Handler.Text(Text);
+  }
   void BeginTag(html::TagKind K) override {
     Kind = K;
     Name.clear();
     Attributes.clear();
+    TagBytes = 0;
   }
-  void BeginAttribute() override { Attributes.emplace_back(); }
+  void BeginAttribute() override {
+    if (Stopped()) return;
+    if (Attributes.size() == XmlAttributeLimit)
+      return Handler.Exceed("an element of more than " + std::to_string(XmlAttributeLimit) + " attributes");
+    Attributes.emplace_back();
+  }
   void Piece(html::Part Which, std::string_view Text) override {
-    switch (Which) {
-      case html::Part::TagName:
-        AppendBounded(Name, Text, XmlValueLimit);
-        break;
-      case html::Part::AttributeName:
-        if (!Attributes.empty()) AppendBounded(Attributes.back().Name, Text, XmlValueLimit);
-        break;
-      case html::Part::AttributeValue:
-        if (!Attributes.empty()) AppendBounded(Attributes.back().Value, Text, XmlValueLimit);
-        break;
-      default:
-        break;
-    }
+    if (Stopped()) return;
+    std::string* To = Which == html::Part::TagName ? &Name
+                      : Attributes.empty()          ? nullptr
+                      : Which == html::Part::AttributeName  ? &Attributes.back().Name
+                      : Which == html::Part::AttributeValue ? &Attributes.back().Value
+                                                            : nullptr;
+    if (To == nullptr) return;
+    const std::size_t Before = To->size();
+    AppendBounded(*To, Text, XmlValueLimit);
+    TagBytes += To->size() - Before;
+    if (TagBytes > XmlTagBytesLimit)
+      Handler.Exceed("an element whose attributes hold more than " + std::to_string(XmlTagBytesLimit >> 20) +
+                     " MiB");
   }
   void EndTag(bool SelfClosing) override {
+    if (Stopped()) return;
     const std::string_view Local = LocalName(Name);
     if (Kind == html::TagKind::End) return Handler.End(Local);
     Handler.Start(Local, Attributes);
@@ -54,18 +66,29 @@ class XmlSink final : public QuietSink {
   html::TagKind Kind = html::TagKind::Start;
   std::string Name;
   std::vector<XmlAttribute> Attributes;
+  std::size_t TagBytes = 0;
 };
 
 struct XmlRun {
-  explicit XmlRun(XmlHandler& Handler) : Sink(Handler), Tokenizer(Sink) { Tokenizer.SetCdataAllowed(true); }
+  explicit XmlRun(XmlHandler& Handler) : Handler(Handler), Sink(Handler), Tokenizer(Sink) {
+    Tokenizer.SetCdataAllowed(true);
+  }
+  XmlHandler& Handler;
   XmlSink Sink;
   html::Tokenizer Tokenizer;
   encoding::PageDecoder Decoder{std::nullopt};
   std::string Text;
+  uint64_t Read = 0;
 };
 
 bool Take(void* Context, const char* Bytes, std::size_t Count) {
   XmlRun& Run = *static_cast<XmlRun*>(Context);
+  if (Run.Sink.Stopped()) return false;
+  Run.Read += Count;
+  if (Run.Read > XmlDocumentLimit) {
+    Run.Handler.Exceed("more than " + std::to_string(XmlDocumentLimit >> 20) + " MiB of XML");
+    return false;
+  }
   Run.Text.clear();
   Run.Decoder.Decode(Bytes, Count, Run.Text);
   Run.Tokenizer.Feed(Run.Text.data(), Run.Text.size());
@@ -83,6 +106,7 @@ const std::string* AttributeOf(const std::vector<XmlAttribute>& Attributes, std:
 zip::Fault ReadXml(zip::Archive& Zip, const zip::Entry& E, XmlHandler& Handler) {
   auto Run = std::make_unique<XmlRun>(Handler);
   const zip::Fault F = Zip.Read(E, zip::EntrySink{Run.get(), Take});
+  if (!Handler.Exceeded.empty()) return zip::Fault::Stopped;
   Run->Text.clear();
   Run->Decoder.Finish(Run->Text);
   Run->Tokenizer.Feed(Run->Text.data(), Run->Text.size());
