@@ -38,28 +38,37 @@ bool OpenPage(const PageFiles& Files, platform::SourceFile& Page) {
   return platform::OpenSource(Files.Source, Page);
 }
 
-bool BeginText(const PageFiles& Files, platform::TextFile& Text) {
-  if (Files.ToStandardOutput) {
-    platform::UseStandardOutput(Text);
-    return true;
-  }
-  return platform::BeginText(Files.Destination,
-                             Files.DestinationDerived ? platform::TextPath::Derived : platform::TextPath::Named,
-                             Text);
-}
-
 // Whatever ends the run, thrown memory included, an unfinished text is
 // removed and the page closed.
 struct OpenFiles {
   platform::SourceFile Page;
   platform::TempFile Spool;  // a book from standard input
+  platform::PinnedFolder Folder;  // the text's, below Files.Top
   platform::TextFile Text;
   ~OpenFiles() {
     platform::AbandonText(Text);
+    platform::UnpinFolder(Folder);
     platform::CloseTemp(Spool);
     platform::CloseSource(Page);
   }
 };
+
+bool BeginText(const PageFiles& Files, OpenFiles& Open) {
+  platform::TextFile& Text = Open.Text;
+  if (Files.ToStandardOutput) return platform::UseStandardOutput(Text);
+  const platform::TextPath Kind = Files.DestinationDerived ? platform::TextPath::Derived : platform::TextPath::Named;
+  if (Files.Top.empty()) return platform::BeginText(Files.Destination, Kind, Text);
+  if (!platform::PinTextFolder(Files.Top, Files.Destination, Open.Folder)) {
+    Text.Error = Open.Folder.Error;
+    return false;
+  }
+  return platform::BeginText(platform::PinnedPath(Open.Folder), Kind, Text);
+}
+
+// A message of a book's faults is kept to this many bytes: past a few
+// faults nobody reads on, and a spine of 10^5 damaged chapters would make
+// megabytes of it.
+constexpr std::size_t ProblemsShown = 2000;
 
 // What is wrong with a book, gathered for the outcome's reason ("OPS/c2.xhtml
 // is missing from the book; OPS/c5.xhtml: the zip is truncated") and told to
@@ -69,7 +78,10 @@ struct BookProblems {
   std::string Said;
   static void Tell(void* Context, std::string_view What) {
     BookProblems& Problems = *static_cast<BookProblems*>(Context);
-    Problems.Said += (Problems.Said.empty() ? "" : "; ") + std::string(What);
+    if (Problems.Said.size() < ProblemsShown) {
+      Problems.Said += (Problems.Said.empty() ? "" : "; ") + std::string(What.substr(0, ProblemsShown));
+      if (Problems.Said.size() >= ProblemsShown) Problems.Said += "; and more";
+    }
     if (Problems.Given.BookProblem != nullptr) Problems.Given.BookProblem(Problems.Given.BookProblemContext, What);
   }
 };
@@ -89,12 +101,14 @@ PageOutcome ConvertBook(const PageFiles& Files, OpenFiles& Open, PrefixedReader&
   Options.BookProblem = BookProblems::Tell;
   Options.BookProblemContext = &Problems;
   zip::RandomAccess Source{&Open.Page, ReadPageAt, Open.Page.Size};
-  if (Files.FromStandardInput) {
-    // A zip's directory is at its end: standard input is kept in a
-    // temporary file first.
+  if (Files.FromStandardInput || Open.Page.Size < ShortestBook) {
+    // A zip's directory is at its end: standard input (or a file whose size
+    // says less than it holds) is kept in a temporary file first.
     int64_t Size = 0;
     const ConvertStatus Spooled = SpoolBook(Prefixed, Open.Spool, Size);
     if (Spooled == ConvertStatus::SourceReadFailed) return {Spooled, Open.Page.Error};
+    if (Spooled == ConvertStatus::TempFileFailed)
+      return {Spooled, "the book could not be kept while it was read: " + Open.Spool.Error};
     if (Spooled != ConvertStatus::Done) return {Spooled, ""};
     Source = zip::RandomAccess{&Open.Spool, ReadSpoolAt, Size};
   }
@@ -102,7 +116,7 @@ PageOutcome ConvertBook(const PageFiles& Files, OpenFiles& Open, PrefixedReader&
   const ConvertStatus Read = ReadBook(*B, Source, Options);
   if (Read == ConvertStatus::SourceReadFailed && !Open.Page.Error.empty()) return {Read, Open.Page.Error};
   if (Read != ConvertStatus::Done) return {Read, Problems.Said};
-  if (!BeginText(Files, Open.Text)) return {ConvertStatus::DestinationFailed, Open.Text.Error};
+  if (!BeginText(Files, Open)) return {ConvertStatus::DestinationFailed, Open.Text.Error};
   if (platform::IsSameFile(Open.Page, Open.Text)) return {ConvertStatus::SameFile, ""};
   PageOutcome Outcome{WriteBook(*B, TextWriter{&Open.Text, WriteText}, Options), Problems.Said};
   if (Outcome.Status == ConvertStatus::DestinationFailed) Outcome.Reason = Open.Text.Error;
@@ -125,16 +139,19 @@ PageOutcome ConvertFiles(const PageFiles& Files, const ConvertOptions& Options, 
   if (!OpenPage(Files, Page)) return {ConvertStatus::SourceNotOpened, Page.Error};
   // The first bytes tell a book; a page goes on from them.
   PrefixedReader Prefixed{PageReader{&Page, ReadPage}, {}};
+  // A file whose size reads 0 may hold bytes all the same (/proc/version):
+  // it is read to its end.
+  const bool SizeKnown = !Files.FromStandardInput && Page.Size > 0;
   if (Books) {
     const bool Named = !Files.FromStandardInput && IsBookName(Files.Source);
-    if (Named || Files.FromStandardInput || Page.Size >= ShortestBook) {
+    if (Named || !SizeKnown || Page.Size >= ShortestBook) {
       if (!ReadPrefix(Prefixed)) return {ConvertStatus::SourceReadFailed, Page.Error};
       if (Named || zip::LooksLikeBook(Prefixed.Prefix)) return ConvertBook(Files, Open, Prefixed, Options);
     }
   }
-  if (!BeginText(Files, Text)) return {ConvertStatus::DestinationFailed, Text.Error};
+  if (!BeginText(Files, Open)) return {ConvertStatus::DestinationFailed, Text.Error};
   if (platform::IsSameFile(Page, Text)) return {ConvertStatus::SameFile, ""};
-  const int64_t Size = Files.FromStandardInput ? UnknownSize : Page.Size;
+  const int64_t Size = SizeKnown ? Page.Size : UnknownSize;
   PageOutcome Outcome{
       ConvertStream(Size, PageReader{&Prefixed, ReadPrefixed}, TextWriter{&Text, WriteText}, Options), ""};
   if (Outcome.Status == ConvertStatus::SourceReadFailed) Outcome.Reason = Page.Error;

@@ -23,6 +23,11 @@ struct PageFiles {
                                     // file, never through a symbolic link;
                                     // else the user named it, and a link
                                     // there is followed, a device written
+  std::string Top;                  // a folder the user named (-d's, or -r's
+                                    // source) that Destination lies below:
+                                    // every folder from it down to the
+                                    // text's is opened without following a
+                                    // symbolic link ("": none)
 };
 
 struct PageOutcome {
