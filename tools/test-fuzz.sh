@@ -3,8 +3,9 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer, for a bounded time per
 # target (FUZZ_SECONDS, 15 by default: under a minute in all).
 #
-# A longer run, for example ten minutes per target:
+# A longer run, for example ten minutes per target, or for the books' only:
 #   FUZZ_SECONDS=600 bash tools/test-fuzz.sh
+#   FUZZ_SECONDS=600 FUZZ_TARGETS=epub bash tools/test-fuzz.sh
 # Inputs the fuzzer finds are kept in build-fuzz/corpus/; a failing input is
 # written to build-fuzz/artifacts/ and can be replayed with
 #   build-fuzz/tests/fuzz/fuzz_convert build-fuzz/artifacts/crash-...
@@ -26,6 +27,7 @@ mkdir -p build-fuzz/artifacts
 # target, longest input (fuzz_convert may add a chunk of filler in front)
 for entry in convert:4096 classify:512 entities:2048 tokenizer:4096 encoding:4096 reading:4096 epub:16384; do
   name="${entry%%:*}" max="${entry##*:}"
+  case " ${FUZZ_TARGETS:-$name} " in *" $name "*) ;; *) continue ;; esac
   dict=tests/fuzz/htm2txt.dict
   [ "$name" = epub ] && dict=tests/fuzz/epub.dict
   mkdir -p "build-fuzz/corpus/$name"
