@@ -2,7 +2,7 @@
 // page goes to which text file, checks the whole plan before anything is
 // written, runs it (several pages at once) and answers an exit status
 // (ExitStatus). Each page goes through the library's one file path,
-// ConvertPageFiles, so every text is replaced whole or not at all.
+// ConvertDocument, so every text is replaced whole or not at all.
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -23,7 +23,7 @@
 #include "convert/chars/shown.h"
 #include "convert/encoding/encoding.h"
 #include "convert/htm2txt.h"
-#include "convert/page_files.h"
+#include "convert/document.h"
 #include "platform/command.h"
 #include "platform/files.h"
 
@@ -393,7 +393,7 @@ void CheckPlan(Plan& P) {
 // Running the plan.
 
 // What the user reads about a page that was not converted.
-std::string Reason(const htm2txt::PageOutcome& Outcome, const Job& J) {
+std::string Reason(const htm2txt::DocumentOutcome& Outcome, const Job& J) {
   const bool ToOutput = J.Text == Stream;
   const std::string Into = ToOutput ? "standard output" : "the text file " + J.Text;
   // A text on a disk is replaced whole or not at all; standard output keeps
@@ -442,15 +442,16 @@ std::string Reason(const htm2txt::PageOutcome& Outcome, const Job& J) {
   return "failed";
 }
 
-htm2txt::PageOutcome ConvertJob(const Job& J, bool Derived, const htm2txt::ConvertOptions& Options) {
-  htm2txt::PageFiles Files;
-  Files.FromStandardInput = J.Page == Stream;
-  Files.ToStandardOutput = J.Text == Stream;
-  Files.Source = J.Page;
-  Files.Destination = J.Text;
-  Files.DestinationDerived = Derived;
-  Files.Top = J.Top;
-  return htm2txt::ConvertPageFiles(Files, Options);
+htm2txt::DocumentOutcome ConvertJob(const Job& J, bool Derived, const htm2txt::ConvertOptions& Options) {
+  htm2txt::DocumentSource From;
+  From.StandardInput = J.Page == Stream;
+  if (!From.StandardInput) From.Path = J.Page;
+  htm2txt::DocumentDestination To;
+  To.StandardOutput = J.Text == Stream;
+  if (!To.StandardOutput) To.Path = J.Text;
+  To.Derived = Derived;
+  To.Top = J.Top;
+  return htm2txt::ConvertDocument(From, To, Options);
 }
 
 // Converts every job, Threads at once; answers how many were converted.
@@ -504,9 +505,9 @@ std::size_t Run(const Plan& P, const Settings& S) {
       Options.EncodingContext = &Note;
     }
     const auto Folder = S.Folder ? Unmade.find(platform::ParentFolder(J.Text)) : Unmade.end();
-    const htm2txt::PageOutcome Outcome = Folder != Unmade.end()
-                                             ? htm2txt::PageOutcome{ConvertStatus::DestinationFailed, Folder->second}
-                                             : ConvertJob(J, !S.Output, Options);
+    const htm2txt::DocumentOutcome Outcome =
+        Folder != Unmade.end() ? htm2txt::DocumentOutcome{ConvertStatus::DestinationFailed, Folder->second}
+                               : ConvertJob(J, !S.Output, Options);
     if (Outcome.Status == ConvertStatus::OutOfMemory && !Alone) {
       std::lock_guard Lock(RetryMutex);
       Retry.push_back(i);

@@ -189,7 +189,7 @@ LC_ALL=C tr -d '\n' <err | LC_ALL=C grep -q '[[:cntrl:]]' && fail "controls.epub
 # A book from standard input that cannot be kept: where, and why.
 TMPDIR="$ROOT/no-such-folder" TMP="$ROOT/no-such-folder" "${PROGRAM[@]}" - -o out.txt <small.epub 2>err
 [ $? -eq 1 ] && [ ! -e out.txt ] || fail "no temporary folder: exit or text"
-grep -q "standard input: the book could not be kept while it was read: no temporary file could be made in .*no-such-folder.*, so nothing was written" err ||
+grep -q "standard input: it could not be kept while it was read: no temporary file could be made in .*no-such-folder.*, so nothing was written" err ||
   fail "no temporary folder: $(cat err)"
 grep -q "Three." gap.epub.txt || fail "gap.epub: the chapter after the missing one"
 printf 'just text' >fake.epub

@@ -11,7 +11,7 @@ export WINEARCH=win32
 export WINEDEBUG=-all
 # No Mono or Gecko install prompts, no desktop menu entries.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-rm -rf "$WINEPREFIX" build-win/screenshot*
+rm -rf "$WINEPREFIX" build-win/tests/win32/screenshot*
 # This Wine looks for its own fonts (MS Sans Serif among them) only in the
 # prefix, not where fonts-wine puts them.
 mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
@@ -32,7 +32,7 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   wine build-win/tests/win32/desktop_keeper.exe </dev/null >/dev/null 2>&1
   ctest --test-dir build-win --output-on-failure -j "$(nproc)" </dev/null
 '
-for shot in build-win/screenshot*.bmp; do
+for shot in build-win/tests/win32/screenshot*.bmp; do
   [ -f "$shot" ] || continue
   convert "$shot" "${shot%.bmp}.png"
   echo "Window under Wine: ${shot%.bmp}.png"

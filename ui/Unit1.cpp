@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "convert/chars/shown.h"
-#include "convert/page_files.h"
+#include "convert/document.h"
 
 Tmainform* mainform = nullptr;
 
@@ -38,7 +38,7 @@ constexpr int ReadingTextType = 2;
 // there is nothing to tell (success is silent). A failed conversion writes
 // nothing: an existing text file stays as it was. Names and reasons from
 // inside a book show their control characters escaped, and are bounded.
-std::string ConversionMessage(const htm2txt::PageOutcome& Outcome, const std::string& Source,
+std::string ConversionMessage(const htm2txt::DocumentOutcome& Outcome, const std::string& Source,
                               const std::string& Destination) {
   auto Quoted = [](const std::string& Name) {
     std::string Out(1, '"');
@@ -245,19 +245,20 @@ void Tmainform::Button1Click(TObject*) {
   const std::string Source = AsPicked ? PickedPage_ : Edit1->Text();
   const std::string Destination =
       AsPicked && SaveDialog1->FileName() == PickedShown_ + ".txt" ? PickedPage_ + ".txt" : SaveDialog1->FileName();
-  htm2txt::PageFiles Files;
-  Files.Source = Source;
-  Files.Destination = Destination;
+  htm2txt::DocumentSource From;
+  From.Path = Source;
+  htm2txt::DocumentDestination To;
+  To.Path = Destination;
   htm2txt::ConvertOptions Options;
   if (SaveDialog1->FilterIndex() == ReadingTextType) Options.Kind = htm2txt::TextKind::Reading;
-  htm2txt::PageOutcome Outcome;
+  htm2txt::DocumentOutcome Outcome;
   {
     // The window does not repaint while the page converts; the pointer is
     // the one sign of work on a large page. Every book is bounded (its
     // package, its messages, the bytes its chapters inflate), so no file
     // holds the window for more than a second or two.
     TBusyCursor Busy;
-    Outcome = htm2txt::ConvertPageFiles(Files, Options);
+    Outcome = htm2txt::ConvertDocument(From, To, Options);
   }
   const std::string Message = ConversionMessage(Outcome, Source, Destination);
   if (!Message.empty()) MessageDlg(Message, TMsgDlgType::mtError);

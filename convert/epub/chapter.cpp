@@ -15,6 +15,7 @@
 #include "convert/encoding/encoding.h"
 #include "convert/xml/reader.h"
 #include "convert/source/held_value.h"
+#include "convert/html/token_pipeline.h"
 #include "convert/html/tokenizer.h"
 #include "convert/reading/text_builder.h"
 
@@ -65,12 +66,12 @@ class XmlSwitches final : public reading::TokenizerSwitches {
 // and reads the rest, "]>" included, as text. The subset is left out before
 // the tokenizer sees it. The filter stands aside at the first element, or
 // after SubsetScanLimit bytes, so the chapter's body costs it nothing.
-class InternalSubset {
+class InternalSubset final : public html::CharacterFilter {
  public:
-  bool Done() const { return At == Phase::Done; }
+  bool Done() const override { return At == Phase::Done; }
 
   // In with the subset left out, appended to Out.
-  void Filter(std::string_view In, std::string& Out) {
+  void Filter(std::string_view In, std::string& Out) override {
     static constexpr std::string_view Doctype = "<!doctype";
     std::size_t i = 0;
     for (; i < In.size() && At != Phase::Done; ++i, ++Seen) {
@@ -141,7 +142,7 @@ class InternalSubset {
 
 // Where a note's link back to its reference goes: its "↩" would only be
 // noise in a text.
-class Nowhere final : public QuietSink {};
+class Nowhere final : public xml::QuietSink {};
 
 // The sink between the tokenizer and the two builders.
 class XhtmlSink final : public html::TokenSink {
@@ -355,7 +356,8 @@ bool HoldNotes(void* Context, const char* Bytes, std::size_t Count) {
 
 struct ChapterRun {
   ChapterRun(Output& Out, const ConvertOptions& Options)
-      : Main(Out, Switch, Options), Notes(NotesOut, Switch, Options), Sink(Main, Notes, Switch), Tokenizer(Sink) {
+      : Main(Out, Switch, Options), Notes(NotesOut, Switch, Options), Sink(Main, Notes, Switch), Tokenizer(Sink),
+        Pipeline(Tokenizer, std::nullopt, &Subset) {
     NotesOut.Status = &NotesStatus;
     NotesOut.Writer = TextWriter{&NotesText, HoldNotes};
     Switch.Tokenizer = &Tokenizer;
@@ -364,7 +366,7 @@ struct ChapterRun {
 
   ConvertStatus Status = ConvertStatus::Done;
   ByteSource Source;
-  encoding::PageDecoder Decoder{std::nullopt};
+  InternalSubset Subset;
   XmlSwitches Switch;
   reading::TextBuilder Main;
   ConvertStatus NotesStatus = ConvertStatus::Done;
@@ -373,17 +375,8 @@ struct ChapterRun {
   reading::TextBuilder Notes;
   XhtmlSink Sink;
   html::Tokenizer Tokenizer;
-  std::string Text;  // one chunk's UTF-8
-  InternalSubset Subset;
-  std::string Filtered;  // Text without a DOCTYPE's internal subset
+  html::TokenPipeline Pipeline;
 };
-
-void Feed(ChapterRun& Run) {
-  if (Run.Subset.Done()) return Run.Tokenizer.Feed(Run.Text.data(), Run.Text.size());
-  Run.Filtered.clear();
-  Run.Subset.Filter(Run.Text, Run.Filtered);
-  Run.Tokenizer.Feed(Run.Filtered.data(), Run.Filtered.size());
-}
 
 bool Stopped(const ChapterRun& Run) { return Run.Main.Stopped() || Run.Notes.Stopped(); }
 
@@ -392,16 +385,11 @@ void Convert(ChapterRun& Run, Output& Out) {
   while (!Exhausted(Run.Source)) {
     // A failed write (or the text cap) ends the book: nothing more is read.
     if (Out.Failed) return;
-    Run.Text.clear();
-    Run.Decoder.Decode(Run.Source.Buffer.data(), static_cast<std::size_t>(Run.Source.Count), Run.Text);
-    Feed(Run);
+    Run.Pipeline.Feed(Run.Source.Buffer.data(), static_cast<std::size_t>(Run.Source.Count));
     if (Stopped(Run)) return Note(Run.Status, ConvertStatus::TempFileFailed);
     Refill(Run.Source, Run.Status);
   }
-  Run.Text.clear();
-  Run.Decoder.Finish(Run.Text);
-  Feed(Run);
-  Run.Tokenizer.Finish();
+  Run.Pipeline.Finish();
   if (Stopped(Run)) return Note(Run.Status, ConvertStatus::TempFileFailed);
   // The notes after the chapter's text, set apart by an empty line.
   Flush(Run.NotesOut);
@@ -434,7 +422,7 @@ ConvertStatus ConvertChapter(PageReader Reader, Output& Out, const ConvertOption
     Apart = Run->Main.TextBefore() || !Run->NotesText.empty();
     return Run->Status;
   } catch (...) {
-    return ConvertStatus::OutOfMemory;
+    return ThrownStatus();
   }
 }
 

@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "convert/encoding/encoding.h"
+#include "convert/html/token_pipeline.h"
 #include "convert/html/tokenizer.h"
 
-namespace htm2txt::epub {
+namespace htm2txt::xml {
 
 namespace {
 
@@ -70,14 +70,14 @@ class XmlSink final : public QuietSink {
 };
 
 struct XmlRun {
-  explicit XmlRun(XmlHandler& Handler) : Handler(Handler), Sink(Handler), Tokenizer(Sink) {
+  explicit XmlRun(XmlHandler& Handler)
+      : Handler(Handler), Sink(Handler), Tokenizer(Sink), Pipeline(Tokenizer, std::nullopt) {
     Tokenizer.SetCdataAllowed(true);
   }
   XmlHandler& Handler;
   XmlSink Sink;
   html::Tokenizer Tokenizer;
-  encoding::PageDecoder Decoder{std::nullopt};
-  std::string Text;
+  html::TokenPipeline Pipeline;
   uint64_t Read = 0;
 };
 
@@ -89,9 +89,7 @@ bool Take(void* Context, const char* Bytes, std::size_t Count) {
     Run.Handler.Exceed("more than " + std::to_string(XmlDocumentLimit >> 20) + " MiB of XML");
     return false;
   }
-  Run.Text.clear();
-  Run.Decoder.Decode(Bytes, Count, Run.Text);
-  Run.Tokenizer.Feed(Run.Text.data(), Run.Text.size());
+  Run.Pipeline.Feed(Bytes, Count);
   return true;
 }
 
@@ -107,11 +105,8 @@ zip::Fault ReadXml(zip::Archive& Zip, const zip::Entry& E, XmlHandler& Handler) 
   auto Run = std::make_unique<XmlRun>(Handler);
   const zip::Fault F = Zip.Read(E, zip::EntrySink{Run.get(), Take});
   if (!Handler.Exceeded.empty()) return zip::Fault::Stopped;
-  Run->Text.clear();
-  Run->Decoder.Finish(Run->Text);
-  Run->Tokenizer.Feed(Run->Text.data(), Run->Text.size());
-  Run->Tokenizer.Finish();
+  Run->Pipeline.Finish();
   return F;
 }
 
-}  // namespace htm2txt::epub
+}  // namespace htm2txt::xml

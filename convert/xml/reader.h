@@ -18,7 +18,7 @@
 #include "convert/html/tokenizer.h"
 #include "convert/source/zip_reader.h"
 
-namespace htm2txt::epub {
+namespace htm2txt::xml {
 
 // An attribute value or a name is kept up to this many bytes: the values a
 // book's documents carry (paths, ids, media types) are far shorter.
@@ -86,4 +86,4 @@ inline void AppendBounded(std::string& To, std::string_view Text, std::size_t Li
   if (To.size() < Limit) To.append(Text.substr(0, Limit - To.size()));
 }
 
-}  // namespace htm2txt::epub
+}  // namespace htm2txt::xml
