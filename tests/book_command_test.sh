@@ -186,11 +186,14 @@ EOF
 [ "$(wc -c <err)" -lt 200 ] || fail "repeated.epub: a message of $(wc -c <err) bytes"
 "${PROGRAM[@]}" controls.epub -o - 2>err >/dev/null
 LC_ALL=C tr -d '\n' <err | LC_ALL=C grep -q '[[:cntrl:]]' && fail "controls.epub: a control character in: $(cat -v err)"
-# A book from standard input that cannot be kept: where, and why.
-TMPDIR="$ROOT/no-such-folder" TMP="$ROOT/no-such-folder" "${PROGRAM[@]}" - -o out.txt <small.epub 2>err
-[ $? -eq 1 ] && [ ! -e out.txt ] || fail "no temporary folder: exit or text"
-grep -q "standard input: it could not be kept while it was read: no temporary file could be made in .*no-such-folder.*, so nothing was written" err ||
-  fail "no temporary folder: $(cat err)"
+# A book from standard input that cannot be kept: where, and why. (Wine
+# keeps its own files in TMPDIR and gives programs its prefix's folder.)
+if [ "${PROGRAM[0]##*/}" != wine ]; then
+  TMPDIR="$ROOT/no-such-folder" "${PROGRAM[@]}" - -o out.txt <small.epub 2>err
+  [ $? -eq 1 ] && [ ! -e out.txt ] || fail "no temporary folder: exit or text"
+  grep -q "standard input: it could not be kept while it was read: no temporary file could be made in .*no-such-folder.*, so nothing was written" err ||
+    fail "no temporary folder: $(cat err)"
+fi
 grep -q "Three." gap.epub.txt || fail "gap.epub: the chapter after the missing one"
 printf 'just text' >fake.epub
 "${PROGRAM[@]}" fake.epub 2>err
