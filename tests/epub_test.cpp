@@ -318,14 +318,25 @@ TEST(Book, Text) {
   }
 }
 
+// A book, what converting it must answer and tell, and the text it gives.
+struct BookCase {
+  const char* Name;
+  std::string Book;
+  ConvertStatus Status;
+  std::string Problems;
+  std::string Text;
+};
+
+void ExpectBooks(const std::vector<BookCase>& Cases) {
+  for (const BookCase& c : Cases) {
+    Result R = Convert(c.Book);
+    EXPECT_EQ(R.Status, c.Status) << c.Name;
+    EXPECT_EQ(R.Problems, c.Problems) << c.Name;
+    EXPECT_EQ(R.Text, c.Text) << c.Name;
+  }
+}
+
 TEST(Book, Faults) {
-  struct Case {
-    const char* Name;
-    std::string Book;
-    ConvertStatus Status;
-    std::string Problems;
-    std::string Text;
-  };
   const std::string Opf = Package("<dc:title>T</dc:title>", Item("a", "a.xhtml"), "<itemref idref=\"a\"/>");
   const Entry A{"OEBPS/a.xhtml", Chapter("A")};
   auto Encryption = [](const std::string& Algorithm) {
@@ -337,7 +348,7 @@ TEST(Book, Faults) {
   };
   std::string Cut = Book(Opf, {A});
   Cut.resize(Cut.size() - 30);
-  const Case Cases[] = {
+  ExpectBooks({
       {"Truncated", Cut, ConvertStatus::BookUnreadable, "the zip is truncated\n", ""},
       {"NoContainer",
        ziptest::Zip({{"mimetype", "application/epub+zip", false}, {"OEBPS/content.opf", Opf}, A}),
@@ -360,26 +371,13 @@ TEST(Book, Faults) {
             {{"OEBPS/a.xhtml", Chapter("A"), true, false, 7}, {"OEBPS/b.xhtml", Chapter("B")}}),
        ConvertStatus::BookIncomplete, "OEBPS/a.xhtml: an entry's data is damaged (bad CRC-32)\n",
        "A\n[the rest of this chapter could not be read: an entry's data is damaged (bad CRC-32)]\n\nB\n"},
-  };
-  for (const Case& c : Cases) {
-    Result R = Convert(c.Book);
-    EXPECT_EQ(R.Status, c.Status) << c.Name;
-    EXPECT_EQ(R.Problems, c.Problems) << c.Name;
-    EXPECT_EQ(R.Text, c.Text) << c.Name;
-  }
+  });
 }
 
 // Hostile books: each small as a zip, each past one of the reader's bounds
 // or built to make it say or keep too much. Each is refused (or read) with
 // a message naming what is wrong, once.
 TEST(Book, HostileBooks) {
-  struct Case {
-    const char* Name;
-    std::string Book;
-    ConvertStatus Status;
-    std::string Problems;
-    std::string Text;
-  };
   const Entry A{"OEBPS/a.xhtml", Chapter("A")};
   const std::string Spine = "<itemref idref=\"a\"/>";
   auto Repeated = [](const std::string& Piece, std::size_t Times) {
@@ -401,8 +399,14 @@ TEST(Book, HostileBooks) {
       for (std::size_t i = 0; i < Distinct; ++i) Refs += "<itemref idref=\"m" + std::to_string(i) + "\"/>";
     return Book(Package("", Items, Refs), {A});
   };
+  auto ContainerNaming = [&](const std::string& Path) {
+    return ziptest::Zip({{"mimetype", "application/epub+zip", false},
+                         {"META-INF/container.xml",
+                          "<container><rootfiles><rootfile full-path=\"" + Path + "\"/></rootfiles></container>"},
+                         A});
+  };
   const std::string NoSpine = "<package><metadata/><manifest>" + Item("a", "a.xhtml") + "</manifest></package>";
-  const Case Cases[] = {
+  const std::vector<BookCase> Cases = {
       {"AttributesOfOneElement", Book(Package("", ManyAttributes, Spine), {A}), ConvertStatus::BookUnreadable,
        "OEBPS/content.opf goes past a bound: an element of more than 256 attributes\n", ""},
       {"BytesOfOneElement",
@@ -449,20 +453,12 @@ TEST(Book, HostileBooks) {
        Book(Package("<dc:title>T</dc:title>", Item("m", "gone.xhtml"), Repeated("<itemref idref=\"m\"/>", 1000)), {A}),
        ConvertStatus::NothingToRead,
        "OEBPS/gone.xhtml is missing from the book\nit names no chapter that can be read\n", ""},
-      {"ContainerNamingItself",
-       ziptest::Zip({{"mimetype", "application/epub+zip", false},
-                     {"META-INF/container.xml",
-                      "<container><rootfiles><rootfile full-path=\"META-INF/container.xml\"/></rootfiles></container>"},
-                     A}),
-       ConvertStatus::NothingToRead, "it names no chapter that can be read\n", ""},
+      {"ContainerNamingItself", ContainerNaming("META-INF/container.xml"), ConvertStatus::NothingToRead,
+       "it names no chapter that can be read\n", ""},
       {"PackageWithoutSpineOrMetadata", Book(NoSpine, {A}), ConvertStatus::NothingToRead,
        "it names no chapter that can be read\n", ""},
-      {"ContainerNamingAChapter",
-       ziptest::Zip({{"mimetype", "application/epub+zip", false},
-                     {"META-INF/container.xml",
-                      "<container><rootfiles><rootfile full-path=\"OEBPS/a.xhtml\"/></rootfiles></container>"},
-                     A}),
-       ConvertStatus::NothingToRead, "it names no chapter that can be read\n", ""},
+      {"ContainerNamingAChapter", ContainerNaming("OEBPS/a.xhtml"), ConvertStatus::NothingToRead,
+       "it names no chapter that can be read\n", ""},
       {"NoChapterInASupportedMethod",
        Book(Package("<dc:title>T</dc:title>", Item("a", "a.xhtml") + Item("b", "b.xhtml"),
                     "<itemref idref=\"a\"/><itemref idref=\"b\"/>"),
@@ -490,13 +486,8 @@ TEST(Book, HostileBooks) {
        "the spine's item \\x1b[1m is not in the manifest\n",
        "A\n"},
   };
-  for (const Case& c : Cases) {
-    Result R = Convert(c.Book);
-    EXPECT_EQ(R.Status, c.Status) << c.Name;
-    EXPECT_EQ(R.Problems, c.Problems) << c.Name;
-    EXPECT_EQ(R.Text, c.Text) << c.Name;
-    EXPECT_LT(c.Book.size(), 1'000'000u) << c.Name;
-  }
+  for (const BookCase& c : Cases) EXPECT_LT(c.Book.size(), 1'000'000u) << c.Name;
+  ExpectBooks(Cases);
 }
 
 // A chapter that inflates far and gives no text (an unterminated comment)
