@@ -877,26 +877,15 @@ TEST_F(WindowTest, ABookGivesItsReadingText) {
   EXPECT_NE(Message.Text.find(windowcases::NothingWritten), std::string::npos) << Message.Text;
   EXPECT_EQ(ReadAll(Broken + ".txt"), "old text");
 
-  // A hostile book: a name full of terminal controls, named 10^5 times by
-  // its spine, beside a spine that reads nothing. The message is short,
-  // says why and shows the controls escaped; the old text stays.
-  std::string Spine;
-  for (int i = 0; i < 100'000; ++i) Spine += "<itemref idref=\"m\"/>";
   const std::string Hostile = Path("hostile.epub");
-  WriteAll(Hostile, ziptest::Zip({{"mimetype", "application/epub+zip", false},
-                                  {"META-INF/container.xml",
-                                   "<container><rootfiles><rootfile full-path=\"p.opf\"/></rootfiles></container>"},
-                                  {"p.opf", "<package><manifest><item id=\"m\" href=\"%1b]0;OWNED%07%00\"/></manifest>"
-                                            "<spine>" + Spine + "</spine></package>"}}));
+  WriteAll(Hostile, windowcases::HostileBookBytes());
   WriteAll(Hostile + ".txt", "old text");
   EXPECT_TRUE(DropOnTheForm({Hostile}));
   EXPECT_TRUE(QTest::qWaitFor([&] { return mainform->Edit1->Text() == Hostile; }, 2000));
   SeenMessage Said;
   ClickAnswering(mainform->Button1, {AcceptFile(""), ReadMessage(&Said)});
-  EXPECT_NE(Said.Text.find("\\x1b]0;OWNED\\x07\\x00 is missing from the book; it names no chapter that can be read"),
-            std::string::npos)
-      << Said.Text;
-  EXPECT_LT(Said.Text.size(), 1000u);
+  EXPECT_NE(Said.Text.find(windowcases::HostileBookSays), std::string::npos) << Said.Text;
+  EXPECT_LT(Said.Text.size(), windowcases::HostileMessageLimit);
   EXPECT_EQ(ReadAll(Hostile + ".txt"), "old text");
 }
 
