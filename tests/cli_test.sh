@@ -396,6 +396,16 @@ if [ "$WINDOWS" != 1 ]; then
 fi
 
 if [ "$WINDOWS" = 1 ]; then
+  # CON and CONOUT$ are the program's standard output, wherever it goes.
+  fresh
+  "${PROGRAM[@]}" a.htm -o CON >con.txt 2>"$ROOT/stderr"
+  status=$?
+  "${PROGRAM[@]}" a.htm -o conout\$ >conout.txt 2>>"$ROOT/stderr"
+  status="$status $?"
+  ok=0
+  [ "$status" = "0 0" ] && cmp -s con.txt ../expect/A && cmp -s conout.txt ../expect/A || ok=1
+  check "CON and CONOUT\$ are standard output"
+
   # Names Windows keeps for devices convert like any page.
   fresh
   mkdir -p dev && for name in nul.htm aux.html COM1.htm lpt1.html Con.Htm; do cp a.htm "dev/$name"; done
