@@ -6,10 +6,11 @@
 # The books are kept in $HOSTILE_BOOKS (default /tmp/plumlets-hostile-books),
 # the largest taking a minute to make the first time.
 set -uo pipefail
-PROGRAM=("$@")
+PROGRAM=()
+for part in "$@"; do [ -e "$part" ] && part="$(realpath "$part")"; PROGRAM+=("$part"); done
 BOOKS="${HOSTILE_BOOKS:-/tmp/plumlets-hostile-books}"
 mkdir -p "$BOOKS"
-[ -x /usr/bin/time ] || tools/need-packages.sh time
+[ -x /usr/bin/time ] || "$(dirname "$0")/../tools/need-packages.sh" time
 
 python3 - "$BOOKS" <<'EOF'
 import os, sys, zipfile, zlib
@@ -66,11 +67,13 @@ book("comment.epub", [("META-INF/container.xml", container, D), ("OPS/p.opf", pa
      ("OPS/a.xhtml", comment, D)])
 EOF
 
+# Relative names: the Windows program takes "/tmp/..." for an option.
+cd "$BOOKS" || exit 1
 printf '%-18s %10s %6s %9s %5s  %s\n' book "zip bytes" seconds "peak KB" exit "message"
 for book in attributes creators manifest missing missing-within nothing unreadable comment; do
-  path="$BOOKS/$book.epub"
-  printf 'old text' >"$BOOKS/$book.txt"
-  /usr/bin/time -f '%e %M' -o "$BOOKS/time" "${PROGRAM[@]}" "$path" -o "$BOOKS/$book.txt" 2>"$BOOKS/err"
+  path="$book.epub"
+  printf 'old text' >"$book.txt"
+  /usr/bin/time -f '%e %M' -o "$BOOKS/time" "${PROGRAM[@]}" "$path" -o "$book.txt" 2>"$BOOKS/err"
   status=$?
   read -r seconds peak < <(tail -n 1 "$BOOKS/time")
   printf '%-18s %10s %6s %9s %5s  %s\n' "$book" "$(stat -c %s "$path")" "$seconds" "$peak" "$status" \
