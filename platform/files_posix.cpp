@@ -15,6 +15,7 @@
 #include <mutex>
 #include <set>
 #include <system_error>
+#include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -128,12 +129,16 @@ void SweepFolder(const std::string& Folder) {
 }
 
 // Sweeps each folder once per run, before its first text is begun there.
+// Folders are told apart by identity: a folder held open below -d is named
+// /proc/self/fd/N, and N is taken again by the next one.
 void SweepOnce(const std::string& Folder) {
   static std::mutex Guard;
-  static std::set<std::string> Swept;
+  static std::set<std::pair<dev_t, ino_t>> Swept;
+  struct stat Info {};
+  if (::stat(Folder.c_str(), &Info) != 0) return;
   try {
     const std::lock_guard<std::mutex> Lock(Guard);
-    if (Swept.insert(Folder).second) SweepFolder(Folder);
+    if (Swept.insert({Info.st_dev, Info.st_ino}).second) SweepFolder(Folder);
   } catch (...) {
     // Out of memory: the folder is left for another run to sweep.
   }
