@@ -394,9 +394,12 @@ TEST(Book, HostileBooks) {
   for (std::size_t i = 0; i <= htm2txt::epub::ManifestLimit; ++i) ManyItems += "<item id=\"\" href=\"\"/>";
   auto Missing = [&](std::size_t Distinct, std::size_t Times) {
     std::string Items = Item("a", "a.xhtml"), Refs = Spine;
-    for (std::size_t i = 0; i < Distinct; ++i) Items += Item("m" + std::to_string(i), "gone" + std::to_string(i) + ".xhtml");
+    for (std::size_t i = 0; i < Distinct; ++i) {
+      const std::string N = std::to_string(i);
+      Items += Item("m" + N, "gone" + N + ".xhtml");
+    }
     for (std::size_t t = 0; t < Times; ++t)
-      for (std::size_t i = 0; i < Distinct; ++i) Refs += "<itemref idref=\"m" + std::to_string(i) + "\"/>";
+      for (std::size_t i = 0; i < Distinct; ++i) Refs.append("<itemref idref=\"m").append(std::to_string(i)).append("\"/>");
     return Book(Package("", Items, Refs), {A});
   };
   auto ContainerNaming = [&](const std::string& Path) {
@@ -412,7 +415,8 @@ TEST(Book, HostileBooks) {
       {"BytesOfOneElement",
        Book(Package("", "<item id=\"a\" href=\"a.xhtml\" " + [&] {
                           std::string Long;
-                          for (int i = 0; i < 20; ++i) Long += "v" + std::to_string(i) + "=\"" + std::string(60'000, 'v') + "\" ";
+                          for (int i = 0; i < 20; ++i)
+                            Long.append("v").append(std::to_string(i)).append("=\"").append(60'000, 'v').append("\" ");
                           return Long;
                         }() + "/>",
                     Spine),
