@@ -9,42 +9,13 @@
 #include "convert/chars/shown.h"
 #include "convert/epub/chapter.h"
 #include "convert/epub/package.h"
+#include "convert/source/capped_writer.h"
 #include "convert/source/run_io.h"
 #include "convert/source/zip_reader.h"
 
 namespace htm2txt {
 
 namespace {
-
-void Tell(const ConvertOptions& Options, std::string_view What) {
-  if (Options.BookProblem == nullptr) return;
-  try {
-    Options.BookProblem(Options.BookProblemContext, What);
-  } catch (...) {
-    // a hook that throws changes nothing in the text
-  }
-}
-
-// The text's writer, stopped at the cap.
-struct CappedWriter {
-  TextWriter Inner;
-  uint64_t Limit = 0;
-  uint64_t Stored = 0;
-  bool Capped = false;
-};
-
-bool WriteCapped(void* Context, const char* Bytes, std::size_t Count) {
-  CappedWriter& W = *static_cast<CappedWriter*>(Context);
-  if (Count > W.Limit - W.Stored) {
-    const std::size_t Room = static_cast<std::size_t>(W.Limit - W.Stored);
-    if (Room > 0) W.Inner.Write(W.Inner.Context, Bytes, Room);
-    W.Stored = W.Limit;
-    W.Capped = true;
-    return false;
-  }
-  W.Stored += Count;
-  return W.Inner.Write(W.Inner.Context, Bytes, Count);
-}
 
 // A chapter's bytes in pieces that depend on the entry alone, the book's
 // inflated bytes counted against their cap.
@@ -77,26 +48,26 @@ struct Book {
 // counted.
 void TellMissing(const ConvertOptions& Options, const epub::Package& P) {
   for (const std::string& Name : P.Missing)
-    Tell(Options, Name[0] == '#' ? "the spine's item " + Shown(Name.substr(1)) + " is not in the manifest"
+    TellProblem(Options, Name[0] == '#' ? "the spine's item " + Shown(Name.substr(1)) + " is not in the manifest"
                                  : Shown(Name) + " is missing from the book");
   if (P.MissingCount > P.Missing.size())
-    Tell(Options, "and " + std::to_string(P.MissingCount - P.Missing.size()) + " more of the spine's documents are missing");
+    TellProblem(Options, "and " + std::to_string(P.MissingCount - P.Missing.size()) + " more of the spine's documents are missing");
 }
 
 ConvertStatus ReadBook(Book& B, const RandomAccess& Source, const ConvertOptions& Options) {
   if (zip::Fault F = B.Zip.Open(Source); F != zip::Fault::None) {
     if (F == zip::Fault::OutOfMemory) return ConvertStatus::OutOfMemory;
-    Tell(Options, zip::Describe(F));
+    TellProblem(Options, zip::Describe(F));
     return F == zip::Fault::ReadFailed ? ConvertStatus::SourceReadFailed : ConvertStatus::BookUnreadable;
   }
   epub::PackageProblem Problem = epub::ReadPackage(B.Zip, B.Package);
   if (!Problem.Message.empty()) {
-    Tell(Options, Problem.Message);
+    TellProblem(Options, Problem.Message);
     return Problem.Protected ? ConvertStatus::BookProtected : ConvertStatus::BookUnreadable;
   }
   if (!B.Package.Spine.empty()) return ConvertStatus::Done;
   TellMissing(Options, B.Package);
-  Tell(Options, "it names no chapter that can be read");
+  TellProblem(Options, "it names no chapter that can be read");
   return ConvertStatus::NothingToRead;
 }
 
@@ -155,13 +126,13 @@ ConvertStatus WriteBook(Book& B, TextWriter Writer, const ConvertOptions& Option
     const ConvertStatus S = epub::ConvertChapter(PageReader{&Chapter, ReadEntry}, Out, Options, Apart, Run->Space);
     if (Chapter.Capped) {
       Flush(Out);
-      Tell(Options, "its chapters inflate past the limit of " + std::to_string(Options.MaxInflated) +
+      TellProblem(Options, "its chapters inflate past the limit of " + std::to_string(Options.MaxInflated) +
                         " bytes (--max-inflated)");
       return ConvertStatus::TextTooLong;
     }
     if (S == ConvertStatus::SourceReadFailed) {
       const std::string Fault(zip::Describe(Reader.Problem()));
-      Tell(Options, Shown(Path) + ": " + Fault);
+      TellProblem(Options, Shown(Path) + ": " + Fault);
       // What the chapter gave before its fault stays, marked as cut short.
       if (Written() != Before) {
         Put(Out, "[the rest of this chapter could not be read: " + Fault + "]");
@@ -177,12 +148,12 @@ ConvertStatus WriteBook(Book& B, TextWriter Writer, const ConvertOptions& Option
   }
   Flush(Out);
   if (Run->Capped.Capped) {
-    Tell(Options, "its text reached the limit of " + std::to_string(Options.MaxText) + " bytes (--max-text)");
+    TellProblem(Options, CappedMessage(Options.MaxText));
     return ConvertStatus::TextTooLong;
   }
   if (Run->Status != ConvertStatus::Done) return Run->Status;
   if (ChaptersRead == 0) {
-    Tell(Options, "none of its chapters could be read");
+    TellProblem(Options, "none of its chapters could be read");
     return ConvertStatus::NothingToRead;
   }
   return Incomplete ? ConvertStatus::BookIncomplete : ConvertStatus::Done;

@@ -90,7 +90,7 @@ bool Take(void* Context, const char* Bytes, std::size_t Count) {
     return false;
   }
   Run.Pipeline.Feed(Bytes, Count);
-  return true;
+  return !Run.Handler.Enough();
 }
 
 }  // namespace

@@ -42,6 +42,9 @@ class XmlHandler {
   virtual void Start(std::string_view Name, const std::vector<XmlAttribute>& Attributes) = 0;
   virtual void End(std::string_view Name) = 0;
   virtual void Text(std::string_view Utf8) = 0;
+  // True once the handler wants no more (its text reached the cap): the
+  // entry is not read further.
+  virtual bool Enough() const { return false; }
 
   // The bound the document went past, said for a message ("an element of
   // more than 256 attributes"); "" while within them. Once set,
@@ -78,7 +81,8 @@ class QuietSink : public html::TokenSink {
 const std::string* AttributeOf(const std::vector<XmlAttribute>& Attributes, std::string_view Local);
 
 // Reads the entry as XML into Handler. Answers the zip's fault, if any;
-// Fault::Stopped when a bound was passed (Handler.Exceeded says which).
+// Fault::Stopped when the handler had enough or a bound was passed
+// (Handler.Exceeded says which).
 zip::Fault ReadXml(zip::Archive& Zip, const zip::Entry& E, XmlHandler& Handler);
 
 // Text of any length kept up to a bound (a description, a title).
