@@ -13,7 +13,7 @@
 namespace htm2txt::epub {
 
 using xml::AppendBounded, xml::AttributeOf, xml::QuietSink, xml::ReadXml, xml::XmlAttribute, xml::XmlHandler,
-    xml::XmlValueLimit;
+    xml::XmlDocumentLimit, xml::XmlValueLimit;
 
 namespace {
 
@@ -232,21 +232,21 @@ std::string ResolveHref(std::string_view Base, std::string_view Href) {
 PackageProblem ReadPackage(zip::Archive& Zip, Package& Into) {
   if (const zip::Entry* Encryption = Zip.Find(EncryptionPath)) {
     EncryptionHandler Handler;
-    if (zip::Fault F = ReadXml(Zip, *Encryption, Handler); F != zip::Fault::None)
+    if (zip::Fault F = ReadXml(Zip, *Encryption, Handler, XmlDocumentLimit); F != zip::Fault::None)
       return {false, Why(EncryptionPath, Handler, F)};
     if (Handler.Protected) return {true, "is protected (DRM) and cannot be read"};
   }
   const zip::Entry* Container = Zip.Find(ContainerPath);
   if (Container == nullptr) return {false, "the book has no META-INF/container.xml"};
   ContainerHandler Where;
-  if (zip::Fault F = ReadXml(Zip, *Container, Where); F != zip::Fault::None)
+  if (zip::Fault F = ReadXml(Zip, *Container, Where, XmlDocumentLimit); F != zip::Fault::None)
     return {false, Why(ContainerPath, Where, F)};
   if (!Where.Found) return {false, "META-INF/container.xml names no package document"};
   const std::string PackagePath = ResolveHref("", Where.Path);
   const zip::Entry* Document = Zip.Find(PackagePath);
   if (Document == nullptr) return {false, "the package document " + Shown(PackagePath) + " is missing from the book"};
   PackageHandler Handler(Into);
-  if (zip::Fault F = ReadXml(Zip, *Document, Handler); F != zip::Fault::None)
+  if (zip::Fault F = ReadXml(Zip, *Document, Handler, XmlDocumentLimit); F != zip::Fault::None)
     return {false, Why(PackagePath, Handler, F)};
   Into.Title = Collapsed(Into.Title);
   Into.Description = PlainText(Into.Description);

@@ -79,14 +79,15 @@ struct XmlRun {
   html::Tokenizer Tokenizer;
   html::TokenPipeline Pipeline;
   uint64_t Read = 0;
+  uint64_t DocumentLimit = UINT64_MAX;
 };
 
 bool Take(void* Context, const char* Bytes, std::size_t Count) {
   XmlRun& Run = *static_cast<XmlRun*>(Context);
   if (Run.Sink.Stopped()) return false;
   Run.Read += Count;
-  if (Run.Read > XmlDocumentLimit) {
-    Run.Handler.Exceed("more than " + std::to_string(XmlDocumentLimit >> 20) + " MiB of XML");
+  if (Run.Read > Run.DocumentLimit) {
+    Run.Handler.Exceed("more than " + std::to_string(Run.DocumentLimit >> 20) + " MiB of XML");
     return false;
   }
   Run.Pipeline.Feed(Bytes, Count);
@@ -101,8 +102,9 @@ const std::string* AttributeOf(const std::vector<XmlAttribute>& Attributes, std:
   return nullptr;
 }
 
-zip::Fault ReadXml(zip::Archive& Zip, const zip::Entry& E, XmlHandler& Handler) {
+zip::Fault ReadXml(zip::Archive& Zip, const zip::Entry& E, XmlHandler& Handler, uint64_t DocumentLimit) {
   auto Run = std::make_unique<XmlRun>(Handler);
+  Run->DocumentLimit = DocumentLimit;
   const zip::Fault F = Zip.Read(E, zip::EntrySink{Run.get(), Take});
   if (!Handler.Exceeded.empty()) return zip::Fault::Stopped;
   Run->Pipeline.Finish();

@@ -29,7 +29,7 @@ inline constexpr std::size_t XmlValueLimit = 64 * 1024;
 // deflates to 39 KB. Past a bound reading stops and the book is refused.
 inline constexpr std::size_t XmlAttributeLimit = 256;      // attributes of one element
 inline constexpr std::size_t XmlTagBytesLimit = 1u << 20;  // their names and values, kept
-inline constexpr uint64_t XmlDocumentLimit = 64u << 20;    // bytes of one document, inflated
+inline constexpr uint64_t XmlDocumentLimit = 64u << 20;    // bytes of a book's package document, inflated
 
 struct XmlAttribute {
   std::string Name;   // lower-cased, prefix kept ("epub:type")
@@ -83,7 +83,10 @@ const std::string* AttributeOf(const std::vector<XmlAttribute>& Attributes, std:
 // Reads the entry as XML into Handler. Answers the zip's fault, if any;
 // Fault::Stopped when the handler had enough or a bound was passed
 // (Handler.Exceeded says which).
-zip::Fault ReadXml(zip::Archive& Zip, const zip::Entry& E, XmlHandler& Handler);
+// Past DocumentLimit inflated bytes the read stops as past a bound: a book's
+// package documents are small, an office document's body may not be.
+zip::Fault ReadXml(zip::Archive& Zip, const zip::Entry& E, XmlHandler& Handler,
+                   uint64_t DocumentLimit = UINT64_MAX);
 
 // Text of any length kept up to a bound (a description, a title).
 inline void AppendBounded(std::string& To, std::string_view Text, std::size_t Limit) {
