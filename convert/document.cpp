@@ -89,6 +89,11 @@ ConvertStatus Sniff(DocumentBytes& Bytes, std::string_view Name, const DocumentF
 // ---------------------------------------------------------------------------
 // The run's state record.
 
+// A reason gathered from a document's faults is kept to this many bytes:
+// past a few faults nobody reads on, and a spine of 10^5 damaged chapters
+// would make megabytes of it.
+constexpr std::size_t ProblemsShown = 2000;
+
 // What is wrong with a document, gathered for the outcome's reason and told
 // to the caller's hook as well.
 struct Problems {
@@ -96,7 +101,10 @@ struct Problems {
   std::string Said;
   static void Tell(void* Context, std::string_view What) {
     Problems& P = *static_cast<Problems*>(Context);
-    P.Said += (P.Said.empty() ? "" : "; ") + std::string(What);
+    if (P.Said.size() < ProblemsShown) {
+      P.Said += (P.Said.empty() ? "" : "; ") + std::string(What.substr(0, ProblemsShown));
+      if (P.Said.size() >= ProblemsShown) P.Said += "; and more";
+    }
     if (P.Given.BookProblem == nullptr) return;
     try {
       P.Given.BookProblem(P.Given.BookProblemContext, What);
@@ -120,7 +128,7 @@ struct TextSide {
     if (Began) return Refused == ConvertStatus::Done;
     Began = true;
     const FileLayer& Files = SystemFiles();
-    File = To.StandardOutput ? Files.StandardOutput() : Files.BeginText(To.Path, To.Derived, Error);
+    File = To.StandardOutput ? Files.StandardOutput(Error) : Files.BeginText(To.Path, To.Derived, To.Top, Error);
     if (File == nullptr) Refused = ConvertStatus::DestinationFailed;
     else if (Page != nullptr && Files.IsSameFile(*Page, *File)) Refused = ConvertStatus::SameFile;
     return Refused == ConvertStatus::Done;
@@ -189,6 +197,8 @@ DocumentOutcome Convert(const DocumentSource& Source, const DocumentDestination&
   if (!Format->ReadsInOrder) {
     const ConvertStatus S = Bytes->AtAnyOffset(Access);
     if (S == ConvertStatus::SourceReadFailed) return ReadFailed();
+    if (S == ConvertStatus::TempFileFailed)
+      return {S, "it could not be kept while it was read: " + Bytes->ScratchError()};
     if (S != ConvertStatus::Done) return {S, ""};
   }
   TextSide Text{Destination, Bytes->File(), nullptr, false, ConvertStatus::Done, {}, {}};

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/zip_writer.h"
+
 namespace windowcases {
 
 // The window as designed.
@@ -59,6 +61,22 @@ inline constexpr const char* BookChapter = "<p>One <b>fine</b> line.</p><br/><p>
 inline constexpr const char* BookText = "Title: Small\r\n\r\nContent:\r\nOne fine line.\r\n\r\nTwo.\r\n";
 inline constexpr const char* BrokenBookBytes = "<p>not a zip";
 inline std::string BrokenBookSays(const std::string& Path) { return "\"" + Path + "\" cannot be read (it is not a zip file)"; }
+
+// A hostile book: a name full of terminal controls, named 10^5 times by its
+// spine, which reads nothing else. The message is short, names the missing
+// document once with its controls escaped, and the old text stays.
+inline std::string HostileBookBytes() {
+  std::string Spine;
+  for (int i = 0; i < 100'000; ++i) Spine += "<itemref idref=\"m\"/>";
+  return ziptest::Zip({{"mimetype", "application/epub+zip", false},
+                       {"META-INF/container.xml",
+                        "<container><rootfiles><rootfile full-path=\"p.opf\"/></rootfiles></container>"},
+                       {"p.opf", "<package><manifest><item id=\"m\" href=\"%1b]0;OWNED%07%00\"/></manifest><spine>" +
+                                     Spine + "</spine></package>"}});
+}
+inline constexpr const char* HostileBookSays =
+    "\\x1b]0;OWNED\\x07\\x00 is missing from the book; it names no chapter that can be read";
+inline constexpr std::size_t HostileMessageLimit = 1000;
 
 // Every message about a conversion that failed ends so.
 inline constexpr const char* NothingWritten = "so nothing was written";

@@ -898,6 +898,17 @@ TEST_F(WindowTest, ABookGivesItsReadingText) {
   EXPECT_NE(Message.Text.find(windowcases::BrokenBookSays(Broken)), std::string::npos) << Message.Text;
   EXPECT_NE(Message.Text.find(windowcases::NothingWritten), std::string::npos) << Message.Text;
   EXPECT_EQ(ReadAll(Broken + ".txt"), "old text");
+
+  const std::string Hostile = Path("hostile.epub");
+  WriteAll(Hostile, windowcases::HostileBookBytes());
+  WriteAll(Hostile + ".txt", "old text");
+  EXPECT_TRUE(DropOnTheForm({Hostile}));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return mainform->Edit1->Text() == Hostile; }, 2000));
+  SeenMessage Said;
+  ClickAnswering(mainform->Button1, {AcceptFile(""), ReadMessage(&Said)});
+  EXPECT_NE(Said.Text.find(windowcases::HostileBookSays), std::string::npos) << Said.Text;
+  EXPECT_LT(Said.Text.size(), windowcases::HostileMessageLimit);
+  EXPECT_EQ(ReadAll(Hostile + ".txt"), "old text");
 }
 
 // The window grows as the user likes but never shrinks below its design,

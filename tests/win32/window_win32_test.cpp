@@ -770,6 +770,19 @@ TEST_F(Window, ABookGivesItsReadingText) {
   EXPECT_NE(hand.Text(1).find(Wide(windowcases::BrokenBookSays(broken))), std::wstring::npos) << Utf8(hand.Text(1));
   EXPECT_NE(hand.Text(1).find(Wide(windowcases::NothingWritten)), std::wstring::npos) << Utf8(hand.Text(1));
   EXPECT_EQ(ReadFileBytes(broken + ".txt"), "old text");
+
+  const std::string hostile = Dir + "\\hostile.epub";
+  WriteFileBytes(hostile, windowcases::HostileBookBytes());
+  WriteFileBytes(hostile + ".txt", "old text");
+  DropOnTheForm({Wide(hostile)});
+  DialogHand said({PressOk, PressOk});
+  Press(mainform->Button1);
+  ASSERT_EQ(said.Seen(), 2u);
+  EXPECT_NE(said.Text(1).find(Wide(windowcases::HostileBookSays)), std::wstring::npos) << Utf8(said.Text(1));
+  EXPECT_LT(said.Text(1).size(), windowcases::HostileMessageLimit);
+  EXPECT_EQ(ReadFileBytes(hostile + ".txt"), "old text");
+  DeleteFileW(Wide(hostile).c_str());
+  DeleteFileW(Wide(hostile + ".txt").c_str());
   DeleteFileW(Wide(book).c_str());
   DeleteFileW(Wide(book + ".txt").c_str());
   DeleteFileW(Wide(broken).c_str());
