@@ -115,6 +115,12 @@ struct TextSide {
     return Refused == ConvertStatus::Done;
   }
   const std::string& Why() const { return File != nullptr ? File->Error() : Error; }
+  // Why it was refused: a text that would replace its source has no reason
+  // to tell beyond its status.
+  DocumentOutcome Refusal() const {
+    return {Refused, Refused == ConvertStatus::SameFile ? std::string() : Why()};
+  }
+  bool Ours() const { return To.Writer.Write == nullptr; }
 
   // What beginning the text throws is the run's, not a failed write: it is
   // thrown again once the format has returned.
@@ -128,7 +134,7 @@ struct TextSide {
       return false;
     }
   }
-  TextWriter Writer() { return To.Writer.Write != nullptr ? To.Writer : TextWriter{this, Write}; }
+  TextWriter Writer() { return Ours() ? TextWriter{this, Write} : To.Writer; }
 };
 
 std::unique_ptr<DocumentBytes> Open(const DocumentSource& Source, const ConvertOptions& Options,
@@ -180,8 +186,7 @@ DocumentOutcome Convert(const DocumentSource& Source, const DocumentDestination&
     if (S != ConvertStatus::Done) return {S, ""};
   }
   TextSide Text{Destination, Bytes->File(), nullptr, false, ConvertStatus::Done, {}, {}};
-  if (Format->ReadsInOrder && Text.Writer().Write == TextSide::Write && !Text.Begin())
-    return {Text.Refused, Text.Refused == ConvertStatus::SameFile ? "" : Text.Why()};
+  if (Format->ReadsInOrder && Text.Ours() && !Text.Begin()) return Text.Refusal();
 
   DocumentOutcome Outcome{Format->Convert(Access, Text.Writer(), Options), Told.Said};
   if (Text.Thrown) std::rethrow_exception(Text.Thrown);
@@ -189,12 +194,13 @@ DocumentOutcome Convert(const DocumentSource& Source, const DocumentDestination&
   if (Outcome.Status == ConvertStatus::SourceReadFailed && Bytes->File() != nullptr &&
       !Bytes->File()->Error().empty())
     Outcome.Reason = Bytes->File()->Error();
-  if (Outcome.Status == ConvertStatus::DestinationFailed && Text.Writer().Write == TextSide::Write)
-    Outcome.Reason = Text.Why();
+  if (Outcome.Status == ConvertStatus::DestinationFailed && Text.Ours()) Outcome.Reason = Text.Why();
   const bool Keep = Outcome.Status == ConvertStatus::Done || Outcome.Status == ConvertStatus::BookIncomplete;
-  if (Keep && Text.Writer().Write == TextSide::Write && !(Text.Begin() && Text.File->Commit()))
-    return {Text.Refused == ConvertStatus::SameFile ? ConvertStatus::SameFile : ConvertStatus::DestinationFailed,
-            Text.Refused == ConvertStatus::SameFile ? "" : Text.Why()};
+  if (Keep && Text.Ours()) {
+    // A text never written to is begun now: an empty page has an empty text.
+    if (!Text.Begin()) return Text.Refusal();
+    if (!Text.File->Commit()) return {ConvertStatus::DestinationFailed, Text.Why()};
+  }
   return Outcome;  // any other status drops the text file: the old one stays
 }
 
