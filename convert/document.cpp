@@ -9,7 +9,8 @@
 #include <new>
 
 #include "convert/epub/book.h"
-#include "convert/page/web_page.h"
+#include "convert/page/page_text.h"
+#include "convert/reading/reading_run.h"
 #include "convert/source/document_bytes.h"
 #include "convert/source/file_layer.h"
 #include "convert/source/run_io.h"
@@ -20,8 +21,18 @@ namespace htm2txt {
 namespace {
 
 // ---------------------------------------------------------------------------
-// The formats. A format joins with one row; the first row whose test holds
-// takes the source, and the last, with no test, takes anything.
+// The formats.
+
+// A web page: its own text or its reading text, as Options.Kind asks.
+ConvertStatus ConvertWebPage(const RandomAccess& Source, TextWriter Writer, const ConvertOptions& Options) {
+  InOrderReader Bytes{Source};
+  const PageReader Reader{&Bytes, ReadInOrder};
+  if (Options.Kind == TextKind::Reading) return ConvertReading(Source.Size, Reader, Writer, Options);
+  return ConvertPageText(Source.Size, Reader, Writer, Options);
+}
+
+// A format joins with one row; the first row whose test holds takes the
+// source, and the last, with no test, takes anything.
 struct DocumentFormat {
   std::string_view Name;
   // The source's first bytes (up to SniffSize) and its file name ("" for a
