@@ -11,8 +11,10 @@ tools/need-packages.sh valgrind >/dev/null
 dir=${BENCH_DIR:-/tmp/plumlets-bench}
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
+n=0
+for p in "$@"; do n=$((n + 1)); echo "program $n: $p"; done
 printf "%-10s %-8s" page text
-for p in "$@"; do printf " %16s" "$(basename "$(dirname "$(dirname "$p")")")"; done
+for ((i = 1; i <= $#; i++)); do printf " %16s" "program $i"; done
 printf "\n"
 for page in mixed entities tagdense; do
   for text in own reading; do
