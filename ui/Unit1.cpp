@@ -24,9 +24,13 @@ const char* const Label6Caption =
     "features. Write to us through the feedback form at www.example.org or by e-mail to "
     "plumlets@example.org.";
 const char* const Label5Caption = "Plumlets " PLUMLETS_VERSION " - www.example.org";
-// Books between the two, so that pages stay first and chosen at start.
+// Books, office documents and PDF documents between the two, so that pages
+// stay first and chosen at start. The legacy .doc and .xls are offered with
+// their newer kinds: a file is read as what its content says it is.
 const char* const PageFilter =
-    "Web-Pages (*.htm;*.html)|*.htm;*.html|E-books (*.epub)|*.epub|All Files (*.*)|*.*";
+    "Web-Pages (*.htm;*.html)|*.htm;*.html|E-books (*.epub)|*.epub|"
+    "Documents (*.doc;*.docx;*.odt)|*.doc;*.docx;*.odt|Spreadsheets (*.xls;*.xlsx;*.ods)|*.xls;*.xlsx;*.ods|"
+    "PDF documents (*.pdf)|*.pdf|All Files (*.*)|*.*";
 // The save dialog's file types say which text is written; both show every
 // file and add no extension to the name.
 const char* const TextFilter = "Text as on the page (*.*)|*.*|Text for reading, UTF-8 (*.*)|*.*";
@@ -47,6 +51,9 @@ std::string ConversionMessage(const htm2txt::DocumentOutcome& Outcome, const std
     case htm2txt::ConvertStatus::BookUnreadable:
       return "The book " + Page + " cannot be read (" + Said("it is damaged") + "), so nothing was written.";
     case htm2txt::ConvertStatus::BookProtected:
+      // An office document's reason names its password; a book's lock is DRM.
+      if (Outcome.Reason.find("password") != std::string::npos)
+        return "The document " + Page + " is protected by a password and cannot be read, so nothing was written.";
       return "The book " + Page + " is protected (DRM) and cannot be read, so nothing was written.";
     case htm2txt::ConvertStatus::BookIncomplete:
       return "Part of the book " + Page + " could not be read (" + Said("a chapter is missing") +
