@@ -189,9 +189,8 @@ class Filter final : public html::TokenSink {
 // Reads the page from its start in whole chunks (the decoder must see the
 // same pieces whatever sizes the reads come in), decoded and tokenized.
 struct Pass {
-  const zip::RandomAccess& Source;
+  const RandomAccess& Source;
   const ConvertOptions& Options;
-  int64_t Base = 0;  // progress: bytes told before this pass, as halves
   int64_t Size = 0;
   uint64_t Digest = 0xcbf29ce484222325ull;
   std::array<char, ChunkSize> Chunk;
@@ -214,7 +213,6 @@ bool NextChunk(Pass& P, ConvertStatus& Status, std::size_t& Used) {
     if (Got == 0) break;
     Used += static_cast<std::size_t>(Got);
     P.Size += Got;
-    if (P.Options.Progress != nullptr) P.Options.Progress(P.Options.ProgressContext, P.Base + P.Size / 2);
   }
   P.Digest = Mix(P.Digest, P.Chunk.data(), Used);
   return Used > 0;
@@ -300,7 +298,7 @@ void WriteFrame(Output& Out, const Facts& F, std::string_view Eol) {
   Put(Out, Eol);
 }
 
-ConvertStatus Run(const zip::RandomAccess& Source, TextWriter Writer, const ConvertOptions& Options,
+ConvertStatus Run(const RandomAccess& Source, TextWriter Writer, const ConvertOptions& Options,
                   std::optional<encoding::Encoding> Choice) {
   ConvertStatus Status = ConvertStatus::Done;
   ConvertOptions Quiet = Options;
@@ -308,7 +306,7 @@ ConvertStatus Run(const zip::RandomAccess& Source, TextWriter Writer, const Conv
   auto D = std::make_unique<Decision>();
   {
     auto First = std::make_unique<FirstPass>(Quiet, Choice);
-    auto P = std::make_unique<Pass>(Pass{Source, Options, 0, 0, 0xcbf29ce484222325ull, {}, {}});
+    auto P = std::make_unique<Pass>(Pass{Source, Options, 0, 0xcbf29ce484222325ull, {}, {}});
     bool Told = false;
     Read(*P, First->Decoder, First->Tokenizer, First->Sink, Status, &Told);
     if (Status != ConvertStatus::Done) return Status;
@@ -329,7 +327,7 @@ ConvertStatus Run(const zip::RandomAccess& Source, TextWriter Writer, const Conv
     WriteFrame(Second->Out, D->Frame, Options.LfLineEnds ? "\n" : "\r\n");
     Second->Builder.AsChapter(false);
   }
-  auto P = std::make_unique<Pass>(Pass{Source, Options, D->Size / 2, 0, 0xcbf29ce484222325ull, {}, {}});
+  auto P = std::make_unique<Pass>(Pass{Source, Options, 0, 0xcbf29ce484222325ull, {}, {}});
   BuilderStop Stop{Second->Builder};
   Read(*P, Second->Decoder, Second->Tokenizer, Stop, Status, nullptr);
   if (Status == ConvertStatus::Done && (P->Size != D->Size || P->Digest != D->Digest)) return ConvertStatus::SourceChanged;
@@ -340,7 +338,7 @@ ConvertStatus Run(const zip::RandomAccess& Source, TextWriter Writer, const Conv
 
 }  // namespace
 
-ConvertStatus ConvertArticle(const zip::RandomAccess& Source, TextWriter Writer, const ConvertOptions& Options) noexcept {
+ConvertStatus ConvertArticle(const RandomAccess& Source, TextWriter Writer, const ConvertOptions& Options) noexcept {
   std::optional<encoding::Encoding> Choice;
   if (!Options.Charset.empty()) {
     Choice = encoding::FromLabel(Options.Charset);

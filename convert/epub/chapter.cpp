@@ -13,6 +13,7 @@
 #include "convert/encoding/encoding.h"
 #include "convert/xml/reader.h"
 #include "convert/source/held_value.h"
+#include "convert/html/token_pipeline.h"
 #include "convert/html/tokenizer.h"
 #include "convert/reading/text_builder.h"
 
@@ -59,7 +60,7 @@ class XmlSwitches final : public reading::TokenizerSwitches {
 
 // Where a note's link back to its reference goes: its "↩" would only be
 // noise in a text.
-class Nowhere final : public QuietSink {};
+class Nowhere final : public xml::QuietSink {};
 
 // The sink between the tokenizer and the two builders.
 class XhtmlSink final : public html::TokenSink {
@@ -263,7 +264,8 @@ bool HoldNotes(void* Context, const char* Bytes, std::size_t Count) {
 
 struct ChapterRun {
   ChapterRun(Output& Out, const ConvertOptions& Options)
-      : Main(Out, Switch, Options), Notes(NotesOut, Switch, Options), Sink(Main, Notes, Switch), Tokenizer(Sink) {
+      : Main(Out, Switch, Options), Notes(NotesOut, Switch, Options), Sink(Main, Notes, Switch), Tokenizer(Sink),
+        Pipeline(Tokenizer, std::nullopt) {
     NotesOut.Status = &NotesStatus;
     NotesOut.Writer = TextWriter{&NotesText, HoldNotes};
     Switch.Tokenizer = &Tokenizer;
@@ -272,7 +274,6 @@ struct ChapterRun {
 
   ConvertStatus Status = ConvertStatus::Done;
   ByteSource Source;
-  encoding::PageDecoder Decoder{std::nullopt};
   XmlSwitches Switch;
   reading::TextBuilder Main;
   ConvertStatus NotesStatus = ConvertStatus::Done;
@@ -281,7 +282,7 @@ struct ChapterRun {
   reading::TextBuilder Notes;
   XhtmlSink Sink;
   html::Tokenizer Tokenizer;
-  std::string Text;  // one chunk's UTF-8
+  html::TokenPipeline Pipeline;
 };
 
 bool Stopped(const ChapterRun& Run) { return Run.Main.Stopped() || Run.Notes.Stopped(); }
@@ -291,16 +292,11 @@ void Convert(ChapterRun& Run, Output& Out) {
   while (!Exhausted(Run.Source)) {
     // A failed write (or the text cap) ends the book: nothing more is read.
     if (Out.Failed) return;
-    Run.Text.clear();
-    Run.Decoder.Decode(Run.Source.Buffer.data(), static_cast<std::size_t>(Run.Source.Count), Run.Text);
-    Run.Tokenizer.Feed(Run.Text.data(), Run.Text.size());
+    Run.Pipeline.Feed(Run.Source.Buffer.data(), static_cast<std::size_t>(Run.Source.Count));
     if (Stopped(Run)) return Note(Run.Status, ConvertStatus::TempFileFailed);
     Refill(Run.Source, Run.Status);
   }
-  Run.Text.clear();
-  Run.Decoder.Finish(Run.Text);
-  Run.Tokenizer.Feed(Run.Text.data(), Run.Text.size());
-  Run.Tokenizer.Finish();
+  Run.Pipeline.Finish();
   if (Stopped(Run)) return Note(Run.Status, ConvertStatus::TempFileFailed);
   // The notes after the chapter's text, set apart by an empty line.
   Flush(Run.NotesOut);
@@ -333,7 +329,7 @@ ConvertStatus ConvertChapter(PageReader Reader, Output& Out, const ConvertOption
     Apart = Run->Main.TextBefore() || !Run->NotesText.empty();
     return Run->Status;
   } catch (...) {
-    return ConvertStatus::OutOfMemory;
+    return ThrownStatus();
   }
 }
 

@@ -51,7 +51,7 @@ bool WriteText(void* Context, const char* Bytes, std::size_t Count) {
 
 std::string Convert(Page p, const htm2txt::ConvertOptions& Options) {
   std::string Text;
-  htm2txt::zip::RandomAccess Source{&p, ReadAt, static_cast<int64_t>(p.Bytes.size())};
+  htm2txt::RandomAccess Source{&p, ReadAt, static_cast<int64_t>(p.Bytes.size())};
   if (htm2txt::ConvertArticle(Source, {&Text, WriteText}, Options) != htm2txt::ConvertStatus::Done)
     Fail("a clean run was not Done");
   return Text;
