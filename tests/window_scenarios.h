@@ -5,11 +5,17 @@
 // what the message says. Each suite drives its own toolkit through them.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "convert/htm2txt.h"
 
 namespace windowcases {
 
@@ -48,6 +54,24 @@ inline const std::string ArticlePage =
     "<p>The new bridge was opened on Monday, and the mayor, with many residents, walked across it first.</p>"
     "<p>The old one, closed for years, will be kept as a footpath, the council said, once it is repaired.</p>"
     "</article><footer>Copyright</footer></body></html>";
+
+// The text each save type writes of the page at Page (converted into the
+// file Scratch): the three differ, and the article has no navigation.
+inline std::vector<std::string> TypeTexts(const std::string& Page, const std::string& Scratch) {
+  htm2txt::ConvertOptions AsReading, AsArticle;
+  AsReading.Kind = AsArticle.Kind = htm2txt::TextKind::Reading;
+  AsArticle.Article = true;
+  std::vector<std::string> Texts;
+  for (const htm2txt::ConvertOptions& Options : {htm2txt::ConvertOptions{}, AsReading, AsArticle}) {
+    EXPECT_EQ(htm2txt::ConvertPage(Page, Scratch, Options), htm2txt::ConvertStatus::Done);
+    std::ifstream File(Scratch, std::ios::binary);
+    Texts.emplace_back(std::istreambuf_iterator<char>(File), std::istreambuf_iterator<char>());
+  }
+  EXPECT_NE(Texts[1], Texts[0]);
+  EXPECT_NE(Texts[2], Texts[1]);
+  EXPECT_EQ(Texts[2].find("Home"), std::string::npos);
+  return Texts;
+}
 
 // A small book dropped on the window gives its reading text whatever type is
 // chosen; a file named .epub that is no zip gives this message and leaves

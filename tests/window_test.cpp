@@ -332,7 +332,8 @@ TEST_F(WindowTest, StartsAsDesigned) {
             "Documents (*.doc;*.docx;*.odt)|*.doc;*.docx;*.odt|Spreadsheets (*.xls;*.xlsx;*.ods)|*.xls;*.xlsx;*.ods|"
             "All Files (*.*)|*.*");
   EXPECT_EQ(mainform->OpenDialog1->FilterIndex(), 1);
-  EXPECT_EQ(mainform->SaveDialog1->Filter(), "Text as on the page (*.*)|*.*|Text for reading, UTF-8 (*.*)|*.*");
+  EXPECT_EQ(mainform->SaveDialog1->Filter(),
+            "Text as on the page (*.*)|*.*|Text for reading, UTF-8 (*.*)|*.*|Article for reading, UTF-8 (*.*)|*.*");
   EXPECT_EQ(mainform->SaveDialog1->FilterIndex(), 1);
   EXPECT_EQ(mainform->SaveDialog1->FileName(), "");
 
@@ -583,18 +584,7 @@ TEST_F(WindowTest, ConvertsThePageIntoTheChosenFile) {
 // and leaves the name as it is; the last choice comes up again next time.
 TEST_F(WindowTest, SaveDialogTypeChoosesTheText) {
   WriteAll(Page, windowcases::ArticlePage);
-  auto TextOf = [&](const htm2txt::ConvertOptions& Options) {
-    const std::string Expected = Path("expected.txt");
-    EXPECT_EQ(htm2txt::ConvertPage(Page, Expected, Options), htm2txt::ConvertStatus::Done);
-    return ReadAll(Expected);
-  };
-  htm2txt::ConvertOptions AsReading, AsArticle;
-  AsReading.Kind = AsArticle.Kind = htm2txt::TextKind::Reading;
-  AsArticle.Article = true;
-  const std::string Texts[] = {TextOf({}), TextOf(AsReading), TextOf(AsArticle)};
-  ASSERT_NE(Texts[1], Texts[0]);
-  ASSERT_NE(Texts[2], Texts[1]);
-  ASSERT_EQ(Texts[2].find("Home"), std::string::npos);
+  const std::vector<std::string> Texts = windowcases::TypeTexts(Page, Path("expected.txt"));
   const std::vector<std::string>& Types = windowcases::SaveTypes;
   auto Shown = [](const QStringList& Names) {
     std::vector<std::string> Result;

@@ -2,6 +2,8 @@
 // and tokenizer, first into the scoring sink, then through a filter that
 // hands the reading text's builder only the blocks the first pass kept.
 #include <array>
+#include <iterator>
+#include <utility>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +12,7 @@
 #include "convert/article/scan.h"
 #include "convert/encoding/encoding.h"
 #include "convert/html/tokenizer.h"
+#include "convert/layout/writer.h"
 #include "convert/reading/text_builder.h"
 #include "convert/source/run_io.h"
 
@@ -276,26 +279,21 @@ struct SecondPass {
   html::Tokenizer Tokenizer;
 };
 
-// The article's frame, from what the first pass found: the lines that
-// exist, none repeating one before it.
-void WriteFrame(Output& Out, const Facts& F, std::string_view Eol) {
-  std::array<std::pair<std::string_view, const std::string*>, 4> Lines = {
-      {{"Title: ", &F.Title}, {"Author: ", &F.Author}, {"Date: ", &F.Date}, {"Description: ", &F.Description}}};
-  bool Any = false;
-  for (std::size_t i = 0; i < Lines.size(); ++i) {
-    const std::string& V = *Lines[i].second;
+// The article's frame, from what the first pass found, through the layout
+// writer that writes every document's: the lines that exist, none repeating
+// one before it.
+void WriteFrame(Output& Out, const Facts& F, bool LfLineEnds) {
+  layout::Writer Frame(Out, layout::WriterOptions{LfLineEnds, false});
+  const std::pair<layout::Field, const std::string*> Lines[] = {{layout::Field::Title, &F.Title},
+                                                                {layout::Field::Author, &F.Author},
+                                                                {layout::Field::Date, &F.Date},
+                                                                {layout::Field::Description, &F.Description}};
+  for (std::size_t i = 0; i < std::size(Lines); ++i) {
     bool Repeats = false;
-    for (std::size_t j = 0; j < i; ++j) Repeats = Repeats || *Lines[j].second == V;
-    if (V.empty() || Repeats) continue;
-    Put(Out, Lines[i].first);
-    Put(Out, V);
-    Put(Out, Eol);
-    Any = true;
+    for (std::size_t j = 0; j < i; ++j) Repeats = Repeats || *Lines[j].second == *Lines[i].second;
+    if (!Repeats) Frame.FieldText(Lines[i].first, *Lines[i].second);
   }
-  if (!Any) return;
-  Put(Out, Eol);
-  Put(Out, "Content:");
-  Put(Out, Eol);
+  Frame.EndFrame();
 }
 
 ConvertStatus Run(const RandomAccess& Source, TextWriter Writer, const ConvertOptions& Options,
@@ -324,7 +322,7 @@ ConvertStatus Run(const RandomAccess& Source, TextWriter Writer, const ConvertOp
   Second->Out.Writer = Writer;
   Second->Out.Status = &Status;
   if (D->Found) {
-    WriteFrame(Second->Out, D->Frame, Options.LfLineEnds ? "\n" : "\r\n");
+    WriteFrame(Second->Out, D->Frame, Options.LfLineEnds);
     Second->Builder.AsChapter(false);
   }
   auto P = std::make_unique<Pass>(Pass{Source, Options, 0, 0xcbf29ce484222325ull, {}, {}});
