@@ -5,13 +5,18 @@
 // what the message says. Each suite drives its own toolkit through them.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "tests/zip_writer.h"
+#include "convert/htm2txt.h"
 
 namespace windowcases {
 
@@ -26,7 +31,7 @@ inline constexpr const char* BrowseButton = "...";
 
 // The save dialog's types, in order; the first is chosen at start.
 inline const std::vector<std::string> SaveTypes = {"Text as on the page (*.*)", "Text for reading, UTF-8 (*.*)",
-                                                  "Article for reading, UTF-8 (*.*)"};
+                                                   "Article for reading, UTF-8 (*.*)"};
 
 // Saving the page five times over, each time choosing a type in the save
 // dialog: the text follows the type, and the dialog opens the next time on
@@ -43,15 +48,31 @@ inline constexpr TypeStep TypeSteps[] = {
     {"back to the text as on the page", 0},
 };
 
-// A page whose article is not its whole reading text: its menu and its
-// footer are left out of the article.
-inline std::string ArticlePage() {
-  const std::string Paragraph =
-      "<p>The new bridge was opened on Monday, and the mayor, with many residents, walked across it first.</p>";
-  return "<html><head><title>Bridge</title></head><body><nav><a href=/>Home</a> <a href=/n>News</a></nav>"
-         "<article>" + Paragraph + Paragraph + "</article><footer>Copyright</footer></body></html>";
+// The page saved through the types: its article is not its whole reading
+// text (the navigation and the footer are left out).
+inline const std::string ArticlePage =
+    "<html><head><title>Bridge</title></head><body><nav><a href=/>Home</a> <a href=/n>News</a></nav><article>"
+    "<p>The new bridge was opened on Monday, and the mayor, with many residents, walked across it first.</p>"
+    "<p>The old one, closed for years, will be kept as a footpath, the council said, once it is repaired.</p>"
+    "</article><footer>Copyright</footer></body></html>";
+
+// The text each save type writes of the page at Page (converted into the
+// file Scratch): the three differ, and the article has no navigation.
+inline std::vector<std::string> TypeTexts(const std::string& Page, const std::string& Scratch) {
+  htm2txt::ConvertOptions AsReading, AsArticle;
+  AsReading.Kind = AsArticle.Kind = htm2txt::TextKind::Reading;
+  AsArticle.Article = true;
+  std::vector<std::string> Texts;
+  for (const htm2txt::ConvertOptions& Options : {htm2txt::ConvertOptions{}, AsReading, AsArticle}) {
+    EXPECT_EQ(htm2txt::ConvertPage(Page, Scratch, Options), htm2txt::ConvertStatus::Done);
+    std::ifstream File(Scratch, std::ios::binary);
+    Texts.emplace_back(std::istreambuf_iterator<char>(File), std::istreambuf_iterator<char>());
+  }
+  EXPECT_NE(Texts[1], Texts[0]);
+  EXPECT_NE(Texts[2], Texts[1]);
+  EXPECT_EQ(Texts[2].find("Home"), std::string::npos);
+  return Texts;
 }
-inline constexpr const char* ArticleLeftOut = "Home";
 
 // A small book dropped on the window gives its reading text whatever type is
 // chosen; a file named .epub that is no zip gives this message and leaves

@@ -583,23 +583,11 @@ TEST_F(WindowTest, ConvertsThePageIntoTheChosenFile) {
 }
 
 // The save dialog's file type says which text is written: the page's own
-// text first and chosen at start, reading text second, the article third.
-// Each shows every file and leaves the name as it is; the last choice comes
-// up again next time.
+// text first and chosen at start, reading text second. Each shows every file
+// and leaves the name as it is; the last choice comes up again next time.
 TEST_F(WindowTest, SaveDialogTypeChoosesTheText) {
-  WriteAll(Page, windowcases::ArticlePage());
-  auto TextOf = [&](const htm2txt::ConvertOptions& Options) {
-    const std::string Expected = Path("expected.txt");
-    EXPECT_EQ(htm2txt::ConvertPage(Page, Expected, Options), htm2txt::ConvertStatus::Done);
-    return ReadAll(Expected);
-  };
-  htm2txt::ConvertOptions AsReading, AsArticle;
-  AsReading.Kind = AsArticle.Kind = htm2txt::TextKind::Reading;
-  AsArticle.Article = true;
-  const std::string Texts[] = {TextOf({}), TextOf(AsReading), TextOf(AsArticle)};  // by type
-  ASSERT_NE(Texts[1], Texts[0]);
-  ASSERT_NE(Texts[2], Texts[1]);
-  ASSERT_EQ(Texts[2].find(windowcases::ArticleLeftOut), std::string::npos);
+  WriteAll(Page, windowcases::ArticlePage);
+  const std::vector<std::string> Texts = windowcases::TypeTexts(Page, Path("expected.txt"));
   const std::vector<std::string>& Types = windowcases::SaveTypes;
   auto Shown = [](const QStringList& Names) {
     std::vector<std::string> Result;

@@ -32,8 +32,8 @@ const char* const PageFilter =
     "Web-Pages (*.htm;*.html)|*.htm;*.html|E-books (*.epub)|*.epub|"
     "Documents (*.doc;*.docx;*.odt)|*.doc;*.docx;*.odt|Spreadsheets (*.xls;*.xlsx;*.ods)|*.xls;*.xlsx;*.ods|"
     "PDF documents (*.pdf)|*.pdf|All Files (*.*)|*.*";
-// The save dialog's file types say which text is written; both show every
-// file and add no extension to the name.
+// The save dialog's file types say which text is written; each shows every
+// file and adds no extension to the name.
 const char* const TextFilter =
     "Text as on the page (*.*)|*.*|Text for reading, UTF-8 (*.*)|*.*|Article for reading, UTF-8 (*.*)|*.*";
 constexpr int ReadingTextType = 2;

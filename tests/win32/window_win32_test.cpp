@@ -645,23 +645,11 @@ TEST_F(Window, SaveDialogKeepsTheChosenName) {
 }
 
 // The save dialog's file type says which text is written: the page's own
-// text first and chosen at start, reading text second, the article third.
-// Each shows every file and leaves the name as it is; the last choice comes
-// up again next time.
+// text first and chosen at start, reading text second. Each shows every file
+// and leaves the name as it is; the last choice comes up again next time.
 TEST_F(Window, SaveDialogTypeChoosesTheText) {
-  WriteFileBytes(Page, windowcases::ArticlePage());
-  auto textOf = [&](const htm2txt::ConvertOptions& options) {
-    const std::string expected = Dir + "\\expected.txt";
-    EXPECT_EQ(htm2txt::ConvertPage(Page, expected, options), htm2txt::ConvertStatus::Done);
-    return ReadFileBytes(expected);
-  };
-  htm2txt::ConvertOptions asReading, asArticle;
-  asReading.Kind = asArticle.Kind = htm2txt::TextKind::Reading;
-  asArticle.Article = true;
-  const std::string texts[] = {textOf({}), textOf(asReading), textOf(asArticle)};  // by type
-  ASSERT_NE(texts[1], texts[0]);
-  ASSERT_NE(texts[2], texts[1]);
-  ASSERT_EQ(texts[2].find(windowcases::ArticleLeftOut), std::string::npos);
+  WriteFileBytes(Page, windowcases::ArticlePage);
+  const std::vector<std::string> texts = windowcases::TypeTexts(Page, Dir + "\\expected.txt");
   std::vector<std::wstring> types;
   for (const std::string& type : windowcases::SaveTypes) types.push_back(Wide(type));
   Browse(Page);
