@@ -341,18 +341,21 @@ class TextReader final : public StylesReader {
     }
     const std::string* StyleName = AttributeOf(A, "style-name");
     std::string ListStyle = StyleName != nullptr ? *StyleName : std::string();
-    PendingStyle = ListStyle;
     const bool Continues = IsTrue(AttributeOf(A, "continue-numbering"), false) || AttributeOf(A, "continue-list") != nullptr;
-    const int64_t Instance = ++Instances;
     const auto Found = P.ListStyles.find(ListStyle);
     const int64_t Definition = Found != P.ListStyles.end() ? Found->second : -1;
-    if (Definition >= 0) {
+    int64_t Instance = -1;
+    if (Definition >= 0 && Continues && LastDefinition == Definition) {
+      Instance = LastInstance;
+    } else if (Definition >= 0) {
+      // A list that does not continue another starts again: an instance
+      // that counts on its own.
+      Instance = ++Instances;
       P.Lists.Instance(Instance, Definition);
-      if (!(Continues && LastDefinition == Definition))
-        P.Lists.Override(Instance, 0, P.Lists.Definition(Definition).Levels[0].Start);
-      LastDefinition = Definition;
+      P.Lists.Override(Instance, 0, P.Lists.Definition(Definition).Levels[0].Start);
     }
-    Lists.push_back({Definition >= 0 ? Instance : -1});
+    if (Definition >= 0) LastDefinition = Definition, LastInstance = Instance;
+    Lists.push_back({Instance});
   }
 
   void BeginP(bool Heading, const std::vector<XmlAttribute>& A) {
@@ -401,8 +404,8 @@ class TextReader final : public StylesReader {
   bool InBody = false, InParagraph = false, InCitation = false, NoteOpen = false, InAlt = false, AltShown = false;
   bool ItemFresh = false, ItemNumbered = false, Held = false;
   int Skipping = 0, InNote = 0, InIndex = 0, HeaderRows = 0, InFrame = 0, HiddenSpans = 0;
-  int64_t ItemStart = -1, Instances = 0, LastDefinition = -1;
-  std::string SkipName, Citation, Alt, AfterTab, PendingStyle;
+  int64_t ItemStart = -1, Instances = 0, LastDefinition = -1, LastInstance = -1;
+  std::string SkipName, Citation, Alt, AfterTab;
   std::vector<ListState> Lists;
   std::vector<bool> Spans, Paragraphs;
 };
