@@ -535,7 +535,7 @@ TEST(Office, Faults) {
     std::string Said;
     bool Text;  // some text was written
   } Cases[] = {
-      {"not a zip", "plain text", ConvertStatus::BookUnreadable, "it is no document this program reads", false},
+      {"not a zip", "plain text", ConvertStatus::BookUnreadable, "it is not a zip file", false},
       {"a zip of nothing known", ziptest::Zip({{"a.txt", "x"}}), ConvertStatus::BookUnreadable,
        "it is no document this program reads", false},
       {"the main part missing",

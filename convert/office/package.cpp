@@ -246,7 +246,22 @@ constexpr unsigned char Ole2Magic[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A
 }  // namespace
 
 bool LooksLikeOffice(std::string_view FirstBytes, std::string_view) {
-  return FirstBytes.size() >= 8 && std::memcmp(FirstBytes.data(), Ole2Magic, 8) == 0;
+  if (FirstBytes.size() >= 8 && std::memcmp(FirstBytes.data(), Ole2Magic, 8) == 0) return true;
+  // A zip whose first entry is OOXML's content types or ODF's mimetype of a
+  // text or a spreadsheet, as office programs write them: known so even
+  // when its directory is lost (a file cut short), to be reported as such.
+  if (FirstBytes.size() < 30 || FirstBytes.substr(0, 4) != std::string_view("PK\3\4", 4)) return false;
+  const std::size_t NameLength =
+      static_cast<unsigned char>(FirstBytes[26]) | (static_cast<std::size_t>(static_cast<unsigned char>(FirstBytes[27])) << 8);
+  const std::size_t Extra =
+      static_cast<unsigned char>(FirstBytes[28]) | (static_cast<std::size_t>(static_cast<unsigned char>(FirstBytes[29])) << 8);
+  const std::string_view Name = FirstBytes.substr(30, NameLength);
+  if (Name == "[Content_Types].xml") return true;
+  if (Name != "mimetype" || FirstBytes.size() < 30 + NameLength + Extra) return false;
+  const std::string_view Type = FirstBytes.substr(30 + NameLength + Extra);
+  for (const std::string_view Known : {"application/vnd.oasis.opendocument.text", "application/vnd.oasis.opendocument.spreadsheet"})
+    if (Type.substr(0, Known.size()) == Known) return true;
+  return false;
 }
 
 bool HoldsOffice(const zip::Archive& Zip) {
@@ -267,7 +282,8 @@ ConvertStatus ReadOffice(DocumentPtr& Out, RandomAccess Source, const ConvertOpt
   if (zip::Fault F = D->Zip.Open(Source); F != zip::Fault::None) {
     if (F == zip::Fault::OutOfMemory) return ConvertStatus::OutOfMemory;
     if (F == zip::Fault::ReadFailed) return ConvertStatus::SourceReadFailed;
-    return ConvertStatus::Done;  // no zip: no office document
+    TellProblem(Options, zip::Describe(F));
+    return ConvertStatus::BookUnreadable;
   }
   zip::Archive& Zip = D->Zip;
   bool Odf = false;
