@@ -112,20 +112,7 @@ xlsx(os.path.join(d, "rows-1m.xlsx"), 1000000, 50000)
 xlsx(os.path.join(d, "strings-1m.xlsx"), 1000, 1000000)
 EOF2
 
-median3() {  # the median wall time in seconds of a command, run 3 times
-  local times=()
-  for _ in 1 2 3; do
-    local start end
-    start=$(date +%s.%N)
-    "$@" >/dev/null 2>&1 || true
-    end=$(date +%s.%N)
-    times+=("$(echo "$end - $start" | bc)")
-  done
-  printf '%s\n' "${times[@]}" | sort -n | sed -n 2p
-}
-peak() {  # peak resident memory in MB of a command
-  /usr/bin/time -v "$@" 2>&1 >/dev/null | awk '/Maximum resident/ { printf "%.1f", $6 / 1024 }'
-}
+. bench/timing.sh
 once() {  # NAME LIMIT COMMAND...: one run, its seconds (or >LIMIT) and peak MB
   local name="$1" limit="$2" status=0
   shift 2

@@ -8,34 +8,10 @@
 #   bash tests/office_command_test.sh PROGRAM
 set -uo pipefail
 PROGRAM=("$@")
-# Debian's Python, whose packages make the documents.
-PYTHON=python3
-[ -x /usr/bin/python3 ] && PYTHON=/usr/bin/python3
+. "$(dirname "${BASH_SOURCE[0]}")/command_checks.sh"
 ROOT="$(mktemp -d)"
 trap 'rm -rf "$ROOT"' EXIT
 cd "$ROOT"
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-# The words must come in this order in FILE.
-in_order() {
-  local file="$1" label="$2"
-  shift 2
-  "$PYTHON" - "$file" "$@" <<'PY' || fail "$label: words out of order or missing"
-import sys
-text = open(sys.argv[1], encoding="utf-8").read().replace("\r\n", "\n")
-at = 0
-for word in sys.argv[2:]:
-    found = text.find(word, at)
-    if found < 0:
-        print("  missing after offset %d: %r in:\n%s" % (at, word, text))
-        sys.exit(1)
-    at = found + len(word)
-PY
-}
 
 # --- documents made by other programs --------------------------------------
 made=$("$PYTHON" - 2>&1 <<'PY'
@@ -170,23 +146,12 @@ cmp -s out/sub/b.DOCX.txt small.docx.txt || fail "-r -d: the document's text"
 
 # The bad ones: exit 1, one message naming the document and what is wrong;
 # an old text stays unless the rest of the document replaced it.
-while IFS='|' read -r doc says made; do
-  printf 'old text' >"$doc.txt"
-  "${PROGRAM[@]}" "$doc" 2>err
-  status=$?
-  [ "$status" -eq 1 ] || fail "$doc: exit $status"
-  grep -qF "htm2txt: $doc: $says" err || fail "$doc: message: $(cat err)"
-  if [ "$made" = no ] && [ "$(cat "$doc.txt")" != "old text" ]; then fail "$doc: the old text was replaced"; fi
-  if [ "$made" = yes ] && [ "$(cat "$doc.txt")" = "old text" ]; then fail "$doc: the rest was not written"; fi
-done <<'EOF'
+bad_ones <<'EOF'
 locked.odt|is protected by a password and cannot be read, so nothing was written|no
 gap.docx|word/footnotes.xml is missing from the document; the rest of the book was written|yes
+broken.docx|the zip is truncated, so nothing was written|no
 EOF
 grep -q "Body." gap.docx.txt || fail "gap.docx: the body"
-printf 'old text' >broken.docx.txt
-"${PROGRAM[@]}" broken.docx 2>err
-[ $? -eq 1 ] && [ "$(cat broken.docx.txt)" = "old text" ] || fail "broken.docx: $(cat err)"
-grep -qF "htm2txt: broken.docx: the zip is truncated" err || fail "broken.docx: message: $(cat err)"
 
 [ "$failures" -eq 0 ] && echo "all office command checks passed"
 exit $((failures > 0))
