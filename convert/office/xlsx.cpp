@@ -177,13 +177,14 @@ class SheetReader final : public XmlHandler {
     double Number = 0;
     const auto [End, Error] = std::from_chars(Value.data(), Value.data() + Value.size(), Number);
     if (Error != std::errc() || Value.empty()) return void(Shown = Value);
-    std::string_view Code = "General";
-    if (!B.CellFormats.empty()) {
-      const uint32_t Id = B.CellFormats[std::min(Style, B.CellFormats.size() - 1)];
+    const uint32_t Id = B.CellFormats.empty() ? 0 : B.CellFormats[std::min(Style, B.CellFormats.size() - 1)];
+    auto Format = Formats.find(Id);
+    if (Format == Formats.end()) {
       const auto Custom = B.Codes.find(Id);
-      Code = Custom != B.Codes.end() ? std::string_view(Custom->second) : BuiltInFormat(static_cast<int>(Id));
+      const std::string_view Code = Custom != B.Codes.end() ? std::string_view(Custom->second) : BuiltInFormat(static_cast<int>(Id));
+      Format = Formats.emplace(Id, NumberFormat(Code)).first;
     }
-    FormatNumber(Number, Code, B.Dates, Shown);
+    Format->second.Show(Number, B.Dates, Shown);
   }
 
   Workbook& B;
@@ -194,6 +195,7 @@ class SheetReader final : public XmlHandler {
   int Phonetic = 0;
   std::string Type, Value, Shown;
   std::size_t Style = 0;
+  std::unordered_map<uint32_t, NumberFormat> Formats;  // each format read once, when a cell first needs it
 };
 
 class XlsxBody final : public Body {
