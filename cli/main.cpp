@@ -135,8 +135,8 @@ std::string CombinationError(const Settings& S) {
 }
 
 Parsed ParseArguments(std::vector<std::string> Args, Settings& S) {
-  CLI::App App{"Turns web pages (.htm, .html), e-books (.epub) and office documents (.docx, .odt, .xlsx, .ods)"
-               " into small plain text files.", "htm2txt"};
+  CLI::App App{"Turns web pages (.htm, .html), e-books (.epub), office documents (.docx, .odt, .xlsx, .ods) and"
+               " PDF documents (.pdf) into small plain text files.", "htm2txt"};
   App.add_option("PAGE", S.Pages, "pages, books or documents to convert; - reads one from standard input")->type_name("");
   std::string Output, Folder;
   CLI::Option* OutputOption =
@@ -145,8 +145,8 @@ Parsed ParseArguments(std::vector<std::string> Args, Settings& S) {
   CLI::Option* FolderOption =
       App.add_option("-d,--directory", Folder, "text files into DIR (created when missing)")->type_name("DIR");
   App.add_flag("-r,--recursive", S.Recursive,
-               "every *.htm, *.html, *.xhtml, *.xht, *.shtml, *.epub, *.docx, *.odt, *.xlsx and *.ods below each FOLDER"
-               " named as a PAGE");
+               "every *.htm, *.html, *.xhtml, *.xht, *.shtml, *.epub, *.docx, *.odt, *.xlsx, *.ods and *.pdf below each"
+               " FOLDER named as a PAGE");
   App.add_flag("-x,--replace-extension", S.ReplaceExtension,
                "the text of PAGE.htm named PAGE.txt instead of PAGE.htm.txt");
   std::string Jobs;
@@ -182,6 +182,9 @@ Parsed ParseArguments(std::vector<std::string> Args, Settings& S) {
       "at the end; tracked changes shown accepted; comments, page headers and footers\n"
       "and hidden text left out. A spreadsheet (XLSX, ODS) gives each visible sheet as\n"
       "\"Sheet: NAME\" and one line per row, its cells as shown, \" | \" between them.\n"
+      "A PDF document (%PDF- in its first 1024 bytes) always gives reading text: its\n"
+      "paragraphs one line each, in the columns' order, hyphens joined, headings and\n"
+      "lists marked, without running heads, footers and page numbers.\n"
       "--utf8 and --skip-scripts change the page's own text; reading text is always\n"
       "UTF-8 and leaves scripts out. -v tells of reading text only.\n"
       "A text file is replaced only once its new text is complete: a failure, or the run\n"
@@ -199,7 +202,8 @@ Parsed ParseArguments(std::vector<std::string> Args, Settings& S) {
       "      old.htm's reading text into old.htm.txt, read as Cyrillic, with LF line\n"
       "      ends; standard error says \"old.htm: windows-1251 (--charset)\"\n"
       "  htm2txt book.epub                        the book's reading text into book.epub.txt\n"
-      "  htm2txt -x report.docx sums.xlsx         report.txt and sums.txt");
+      "  htm2txt -x report.docx sums.xlsx         report.txt and sums.txt\n"
+      "  htm2txt -x paper.pdf                     the paper's reading text into paper.txt");
 
   std::string Error;
   try {
@@ -257,7 +261,8 @@ bool IsPageName(const std::string& Name) {
                       [](char a, char b) { return a == (b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b); });
   };
   return EndsWith(".htm") || EndsWith(".html") || EndsWith(".xhtml") || EndsWith(".xht") || EndsWith(".shtml") ||
-         EndsWith(".epub") || EndsWith(".docx") || EndsWith(".odt") || EndsWith(".xlsx") || EndsWith(".ods");
+         EndsWith(".epub") || EndsWith(".docx") || EndsWith(".odt") || EndsWith(".xlsx") || EndsWith(".ods") ||
+         EndsWith(".pdf");
 }
 
 // The text's name for a page's name: PAGE.htm.txt, or with -x PAGE.txt.
@@ -310,7 +315,7 @@ Plan MakePlan(const Settings& S) {
           AnyPage = true;
         }
         if (!AnyPage)
-          P.Failures.push_back(Message(Page, "holds no page (*.htm, *.html, *.xhtml, *.xht, *.shtml, *.epub, *.docx, *.odt, *.xlsx, *.ods), so nothing was converted"));
+          P.Failures.push_back(Message(Page, "holds no page (*.htm, *.html, *.xhtml, *.xht, *.shtml, *.epub, *.docx, *.odt, *.xlsx, *.ods, *.pdf), so nothing was converted"));
         break;
       }
     }

@@ -3,6 +3,7 @@
 // place when whole. The adapters ConvertPage and ConvertStream come last.
 #include "convert/document.h"
 
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "convert/epub/book.h"
 #include "convert/office/office.h"
 #include "convert/page/web_page.h"
+#include "convert/pdf/page_content.h"
 #include "convert/source/document_bytes.h"
 #include "convert/source/file_layer.h"
 #include "convert/source/run_io.h"
@@ -40,15 +42,17 @@ struct DocumentFormat {
   ConvertStatus (*Convert)(const RandomAccess& Source, TextWriter Writer, const ConvertOptions& Options);
 };
 
-constexpr std::array<DocumentFormat, 3> Formats{{
+constexpr auto Formats = std::to_array<DocumentFormat>({
     {"epub", LooksLikeBook, nullptr, false, false, ConvertBook},
     {"office", office::LooksLikeOffice, office::HoldsOffice, false, false, office::ConvertOffice},
+    {"pdf", pdf::LooksLikePdfDocument, nullptr, false, false, pdf::ConvertPdfDocument},
     {"page", nullptr, nullptr, true, true, ConvertWebPage},
-}};
+});
 
 // Enough for every row's first-bytes test (a book's mimetype entry may
-// carry an extra field).
-constexpr std::size_t SniffSize = zip::BookPrefixSize;
+// carry an extra field; a PDF's header may follow up to 1024 bytes of
+// anything).
+constexpr std::size_t SniffSize = std::max(zip::BookPrefixSize, pdf::HeaderWithin);
 
 bool IsZip(std::string_view FirstBytes) { return FirstBytes.substr(0, 4) == std::string_view("PK\3\4", 4); }
 

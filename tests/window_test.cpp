@@ -330,6 +330,7 @@ TEST_F(WindowTest, StartsAsDesigned) {
   EXPECT_EQ(mainform->OpenDialog1->Filter(),
             "Web-Pages (*.htm;*.html)|*.htm;*.html|E-books (*.epub)|*.epub|"
             "Documents (*.doc;*.docx;*.odt)|*.doc;*.docx;*.odt|Spreadsheets (*.xls;*.xlsx;*.ods)|*.xls;*.xlsx;*.ods|"
+            "PDF documents (*.pdf)|*.pdf|"
             "All Files (*.*)|*.*");
   EXPECT_EQ(mainform->OpenDialog1->FilterIndex(), 1);
   EXPECT_EQ(mainform->SaveDialog1->Filter(), "Text as on the page (*.*)|*.*|Text for reading, UTF-8 (*.*)|*.*");
@@ -454,14 +455,16 @@ TEST_F(WindowTest, BrowsingFillsThePathAndProposesTheTextFile) {
   WriteAll(Path("report.docx"), "x");
   WriteAll(Path("old.doc"), "x");
   WriteAll(Path("sums.ods"), "x");
+  WriteAll(Path("paper.pdf"), "x");
   SeenDialog Seen;
-  const std::set<QString> Expected[5] = {
+  const std::set<QString> Expected[6] = {
       {"page.htm", "site.html"},
       {"novel.epub"},
       {"report.docx", "old.doc"},
       {"sums.ods"},
-      {"page.htm", "site.html", "notes.txt", "README", "novel.epub", "report.docx", "old.doc", "sums.ods"}};
-  std::set<QString> Listed[5];
+      {"paper.pdf"},
+      {"page.htm", "site.html", "notes.txt", "README", "novel.epub", "report.docx", "old.doc", "sums.ods", "paper.pdf"}};
+  std::set<QString> Listed[6];
   auto ListAndAccept = [&](QWidget* Modal) {
     QFileDialog* Dialog = AsFileDialog(Modal);
     if (Dialog == nullptr) return;
@@ -476,7 +479,7 @@ TEST_F(WindowTest, BrowsingFillsThePathAndProposesTheTextFile) {
         Result.insert(View->model()->index(Row, 0, View->rootIndex()).data().toString());
       return Result;
     };
-    for (int Filter : {0, 1, 2, 3, 4}) {
+    for (int Filter : {0, 1, 2, 3, 4, 5}) {
       Types->setCurrentIndex(Filter);
       emit Types->activated(Filter);
       (void)QTest::qWaitFor([&] { return Names() == Expected[Filter]; }, 2000);
@@ -491,9 +494,9 @@ TEST_F(WindowTest, BrowsingFillsThePathAndProposesTheTextFile) {
   EXPECT_FALSE(Seen.Save);
   EXPECT_EQ(Seen.FilterNames, (QStringList{"Web-Pages (*.htm;*.html)", "E-books (*.epub)",
                                            "Documents (*.doc;*.docx;*.odt)", "Spreadsheets (*.xls;*.xlsx;*.ods)",
-                                           "All Files (*.*)"}));
+                                           "PDF documents (*.pdf)", "All Files (*.*)"}));
   EXPECT_EQ(Seen.ChosenFilter, "Web-Pages (*.htm;*.html)");
-  for (int Filter : {0, 1, 2, 3, 4}) EXPECT_EQ(Listed[Filter], Expected[Filter]) << "type " << Filter;
+  for (int Filter : {0, 1, 2, 3, 4, 5}) EXPECT_EQ(Listed[Filter], Expected[Filter]) << "type " << Filter;
 
   EXPECT_EQ(mainform->Edit1->Text(), Page);
   EXPECT_EQ(mainform->OpenDialog1->FileName(), Page);

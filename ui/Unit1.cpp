@@ -24,13 +24,13 @@ const char* const Label6Caption =
     "features. Write to us through the feedback form at www.example.org or by e-mail to "
     "plumlets@example.org.";
 const char* const Label5Caption = "Plumlets " PLUMLETS_VERSION " - www.example.org";
-// Books and office documents between the two, so that pages stay first and
-// chosen at start. The legacy .doc and .xls are offered with their newer
-// kinds: a file is read as what its content says it is.
+// Books, office documents and PDF documents between the two, so that pages
+// stay first and chosen at start. The legacy .doc and .xls are offered with
+// their newer kinds: a file is read as what its content says it is.
 const char* const PageFilter =
     "Web-Pages (*.htm;*.html)|*.htm;*.html|E-books (*.epub)|*.epub|"
     "Documents (*.doc;*.docx;*.odt)|*.doc;*.docx;*.odt|Spreadsheets (*.xls;*.xlsx;*.ods)|*.xls;*.xlsx;*.ods|"
-    "All Files (*.*)|*.*";
+    "PDF documents (*.pdf)|*.pdf|All Files (*.*)|*.*";
 // The save dialog's file types say which text is written; both show every
 // file and add no extension to the name.
 const char* const TextFilter = "Text as on the page (*.*)|*.*|Text for reading, UTF-8 (*.*)|*.*";

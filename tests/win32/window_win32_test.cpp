@@ -58,6 +58,18 @@ void Pump(std::chrono::milliseconds For = 50ms) {
   } while (std::chrono::steady_clock::now() < end);
 }
 
+// Handles this thread's messages until Done answers true, or for at most
+// Limit; answers whether it came. For what must come, however slow the
+// machine, where a fixed pause would decide the verdict.
+bool PumpUntil(const std::function<bool()>& Done, std::chrono::milliseconds Limit = 20s) {
+  const auto end = std::chrono::steady_clock::now() + Limit;
+  while (!Done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    Pump(20ms);
+  }
+  return true;
+}
+
 void WriteFileBytes(const std::string& Path, const std::string& Bytes) { wholefile::Write(Wide(Path), Bytes); }
 std::string ReadFileBytes(const std::string& Path) { return wholefile::Read(Wide(Path)); }
 
@@ -378,7 +390,7 @@ TEST_F(Window, CtrlOOpensTheBrowseDialog) {
   auto deadline = std::chrono::steady_clock::now() + 20s;
   while (!hand.Done() && std::chrono::steady_clock::now() < deadline) Pump(20ms);
   ASSERT_EQ(hand.Seen(), 1u) << "Ctrl+O opened no dialog";
-  Pump(200ms);
+  PumpUntil([this] { return GetFocus() == Hwnd(mainform->Edit1) && Utf8(TextOf(Hwnd(mainform->Edit1))) == Page; });
   EXPECT_EQ(Utf8(TextOf(Hwnd(mainform->Edit1))), Page) << "the key went into the path box instead";
   EXPECT_EQ(mainform->SaveDialog1->FileName(), Page + ".txt");
   EXPECT_TRUE(IsWindowEnabled(Hwnd(mainform->Button1)));
@@ -704,13 +716,14 @@ TEST_F(Window, OpenDialogOffersWebPagesFirst) {
     HWND types = GetDlgItem(dialog, 0x470);  // cmb1
     const wchar_t* const expected[] = {L"Web-Pages (*.htm;*.html)", L"E-books (*.epub)",
                                        L"Documents (*.doc;*.docx;*.odt)", L"Spreadsheets (*.xls;*.xlsx;*.ods)",
+                                       L"PDF documents (*.pdf)",
                                        L"All Files (*.*)"};
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 6; ++i) {
       wchar_t name[128] = L"";
       SendMessageW(types, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(name));
       EXPECT_STREQ(name, expected[i]) << "type " << i;
     }
-    EXPECT_EQ(SendMessageW(types, CB_GETCOUNT, 0, 0), 5);
+    EXPECT_EQ(SendMessageW(types, CB_GETCOUNT, 0, 0), 6);
     EXPECT_EQ(SendMessageW(types, CB_GETCURSEL, 0, 0), 0);
     return IDCANCEL;
   });
@@ -816,8 +829,7 @@ TEST_F(Window, SpeedButtonClickedWithTheMouseLeavesTheFocus) {
   auto deadline = std::chrono::steady_clock::now() + 20s;
   while (!hand.Done() && std::chrono::steady_clock::now() < deadline) Pump(20ms);
   EXPECT_EQ(hand.Seen(), 1u) << "the mouse click opened no dialog";
-  Pump(300ms);
-  EXPECT_EQ(GetFocus(), Hwnd(mainform->Edit1));
+  EXPECT_TRUE(PumpUntil([] { return GetFocus() == Hwnd(mainform->Edit1); })) << "the focus did not come back";
 }
 
 TEST_F(Window, TypedPathDoesNotEnableTheButton) {
@@ -1068,9 +1080,12 @@ TEST(Program, StartsWithThePageGivenPicked) {
       EXPECT_FALSE(IsWindowEnabled(button));
       continue;
     }
-    Sleep(300);
-    EXPECT_EQ(program.Dialog(), nullptr) << "a window came up that should not have";
+    for (auto end = std::chrono::steady_clock::now() + 20s;
+         TextOfAny(edit) != page && std::chrono::steady_clock::now() < end;)
+      Sleep(20);
     EXPECT_EQ(TextOfAny(edit), page);
+    Sleep(300);  // room for a window that should not come
+    EXPECT_EQ(program.Dialog(), nullptr) << "a window came up that should not have";
     EXPECT_TRUE(IsWindowEnabled(button));
     // The save dialog proposes the page's name plus ".txt".
     PostMessageW(button, BM_CLICK, 0, 0);
