@@ -65,7 +65,7 @@ class Numbering {
   // Definition answers a spare one that numbers nothing and the rest are
   // not kept: a document of a million list definitions stays small, its
   // later lists unnumbered.
-  static constexpr std::size_t ListLimit = 16384;
+  static constexpr std::size_t ListLimit = 4096;
   ListDefinition& Definition(int64_t Id);
   // An instance of a definition; its overrides, when any, start a level
   // again at the instance's first item.

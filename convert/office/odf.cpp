@@ -21,7 +21,7 @@ namespace htm2txt::office {
 
 namespace {
 
-constexpr std::size_t StyleLimit = 65536;
+constexpr std::size_t StyleLimit = 16384;
 // A run of repeated columns or rows that hold a value is written out up to
 // this many times; a spreadsheet is at most 16384 columns wide.
 constexpr int64_t ColumnLimit = 16384;
@@ -71,9 +71,9 @@ class StylesReader : public XmlHandler {
       const std::string* StyleName = AttributeOf(A, "name");
       Current = nullptr;
       if (StyleName == nullptr || P.Styles.size() >= StyleLimit) return;
-      Current = &P.Styles[StyleName->substr(0, SmallValue)];
-      if (const std::string* Parent = AttributeOf(A, "parent-style-name")) Current->Parent = Parent->substr(0, SmallValue);
-      if (const std::string* L = AttributeOf(A, "list-style-name")) Current->ListStyle = L->substr(0, SmallValue);
+      Current = &P.Styles[StyleName->substr(0, NameLimit)];
+      if (const std::string* Parent = AttributeOf(A, "parent-style-name")) Current->Parent = Parent->substr(0, NameLimit);
+      if (const std::string* L = AttributeOf(A, "list-style-name")) Current->ListStyle = L->substr(0, NameLimit);
       Current->Outline = static_cast<int>(NumberOr(AttributeOf(A, "default-outline-level"), 0));
     } else if (Name == "text-properties" && Current != nullptr) {
       if (const std::string* Display = AttributeOf(A, "display")) {
@@ -86,7 +86,7 @@ class StylesReader : public XmlHandler {
       const std::string* ListName = AttributeOf(A, "name");
       List = nullptr;
       if (ListName == nullptr || P.ListStyles.size() >= StyleLimit) return;
-      const auto [At, New] = P.ListStyles.emplace(ListName->substr(0, SmallValue), static_cast<int64_t>(P.ListStyles.size()));
+      const auto [At, New] = P.ListStyles.emplace(ListName->substr(0, NameLimit), static_cast<int64_t>(P.ListStyles.size()));
       List = &P.Lists.Definition(At->second);
     } else if ((Name == "list-level-style-number" || Name == "list-level-style-bullet" ||
                 Name == "list-level-style-image") && List != nullptr) {

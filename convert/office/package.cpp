@@ -54,14 +54,16 @@ class RelationshipsReader final : public XmlHandler {
  public:
   RelationshipsReader(std::string Folder, std::vector<Relationship>& Out) : Folder(std::move(Folder)), Out(Out) {}
   void Start(std::string_view Name, const std::vector<XmlAttribute>& A) override {
-    if (Name != "relationship" || Out.size() >= RelationshipLimit) return;
+    if (Name != "relationship" || Out.size() >= RelationshipLimit || Held > RelationshipBytes) return;
     const std::string* Id = AttributeOf(A, "id");
     const std::string* Type = AttributeOf(A, "type");
     const std::string* Target = AttributeOf(A, "target");
     const std::string* Mode = AttributeOf(A, "targetmode");
     if (Id == nullptr || Target == nullptr) return;
     const bool External = Mode != nullptr && *Mode == "External";
-    Out.push_back({*Id, Type != nullptr ? *Type : std::string(), External ? *Target : Resolve(Folder, *Target)});
+    Out.push_back({Id->substr(0, NameLimit), Type != nullptr ? Type->substr(0, NameLimit) : std::string(),
+                   External ? Target->substr(0, SmallValue) : Resolve(Folder, Target->substr(0, SmallValue))});
+    Held += Out.back().Id.size() + Out.back().Type.size() + Out.back().Target.size();
   }
   void End(std::string_view) override {}
   void Text(std::string_view) override {}
@@ -70,6 +72,8 @@ class RelationshipsReader final : public XmlHandler {
   // A workbook of many sheets has as many relationships; more than this
   // is no document's.
   static constexpr std::size_t RelationshipLimit = 100'000;
+  static constexpr std::size_t RelationshipBytes = std::size_t{8} << 20;  // of their ids, types and targets
+  std::size_t Held = 0;
   std::string Folder;
   std::vector<Relationship>& Out;
 };

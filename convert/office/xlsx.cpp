@@ -23,7 +23,10 @@ struct SheetEntry {
 // Cell formats beyond this many share the last one's number format; a
 // workbook needs a few hundred, 4 MiB of them is a hostile one.
 constexpr std::size_t CellFormatLimit = std::size_t{1} << 20;
-constexpr std::size_t NumberFormatLimit = 65536;
+constexpr std::size_t NumberFormatLimit = 4096;
+// A workbook holds as many sheets as its memory allows; past this many the
+// rest are not read.
+constexpr std::size_t SheetLimit = 65536;
 
 struct Workbook {
   DateSystem Dates = DateSystem::From1900;
@@ -40,13 +43,13 @@ class WorkbookReader final : public XmlHandler {
   void Start(std::string_view Name, const std::vector<XmlAttribute>& A) override {
     if (Name == "workbookpr") {
       if (IsTrue(AttributeOf(A, "date1904"), false)) B.Dates = DateSystem::From1904;
-    } else if (Name == "sheet" && B.Sheets.size() < 100'000) {
-      const std::string* SheetName = AttributeOf(A, "name");
+    } else if (Name == "sheet" && B.Sheets.size() < SheetLimit) {
+      const std::string* SheetName = AttributeOf(A, "name");  // at most 31 characters in a workbook
       const std::string* State = AttributeOf(A, "state");
       const std::string* Id = AttributeOf(A, "id");
-      B.Sheets.push_back({SheetName != nullptr ? *SheetName : std::string(), "",
+      B.Sheets.push_back({SheetName != nullptr ? SheetName->substr(0, NameLimit) : std::string(), "",
                           State != nullptr && (*State == "hidden" || *State == "veryHidden")});
-      B.Ids.push_back(Id != nullptr ? *Id : std::string());
+      B.Ids.push_back(Id != nullptr ? Id->substr(0, NameLimit) : std::string());
     }
   }
   void End(std::string_view) override {}
