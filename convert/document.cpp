@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 
+#include "convert/article/article.h"
 #include "convert/epub/book.h"
 #include "convert/office/office.h"
 #include "convert/page/web_page.h"
@@ -48,6 +49,10 @@ constexpr auto Formats = std::to_array<DocumentFormat>({
     {"pdf", pdf::LooksLikePdfDocument, nullptr, false, false, pdf::ConvertPdfDocument},
     {"page", nullptr, nullptr, true, true, ConvertWebPage},
 });
+
+// The article is not a format but a text of a page's: asked for, a page is
+// read twice from its start, so a stream is spooled first.
+constexpr DocumentFormat ArticleOfPage{"article", nullptr, nullptr, false, false, ConvertArticle};
 
 // Enough for every row's first-bytes test (a book's mimetype entry may
 // carry an extra field; a PDF's header may follow up to 1024 bytes of
@@ -177,6 +182,7 @@ DocumentOutcome Convert(const DocumentSource& Source, const DocumentDestination&
     if (S == ConvertStatus::SourceReadFailed) return ReadFailed();
     if (S != ConvertStatus::Done) return {S, ""};
   }
+  if (Options.Article && Format->Name == "page") Format = &ArticleOfPage;
   if (!Format->HasOwnText) Options.Kind = TextKind::Reading;
 
   RandomAccess Access = Bytes->InOrder();

@@ -333,7 +333,8 @@ TEST_F(WindowTest, StartsAsDesigned) {
             "PDF documents (*.pdf)|*.pdf|"
             "All Files (*.*)|*.*");
   EXPECT_EQ(mainform->OpenDialog1->FilterIndex(), 1);
-  EXPECT_EQ(mainform->SaveDialog1->Filter(), "Text as on the page (*.*)|*.*|Text for reading, UTF-8 (*.*)|*.*");
+  EXPECT_EQ(mainform->SaveDialog1->Filter(),
+            "Text as on the page (*.*)|*.*|Text for reading, UTF-8 (*.*)|*.*|Article for reading, UTF-8 (*.*)|*.*");
   EXPECT_EQ(mainform->SaveDialog1->FilterIndex(), 1);
   EXPECT_EQ(mainform->SaveDialog1->FileName(), "");
 
@@ -582,15 +583,23 @@ TEST_F(WindowTest, ConvertsThePageIntoTheChosenFile) {
 }
 
 // The save dialog's file type says which text is written: the page's own
-// text first and chosen at start, reading text second. Each shows every file
-// and leaves the name as it is; the last choice comes up again next time.
+// text first and chosen at start, reading text second, the article third.
+// Each shows every file and leaves the name as it is; the last choice comes
+// up again next time.
 TEST_F(WindowTest, SaveDialogTypeChoosesTheText) {
-  const std::string Reading = Path("reading.expected");
-  htm2txt::ConvertOptions AsReading;
-  AsReading.Kind = htm2txt::TextKind::Reading;
-  ASSERT_EQ(htm2txt::ConvertPage(Page, Reading, AsReading), htm2txt::ConvertStatus::Done);
-  const std::string ReadingText = ReadAll(Reading);
-  ASSERT_NE(ReadingText, ExampleText);
+  WriteAll(Page, windowcases::ArticlePage());
+  auto TextOf = [&](const htm2txt::ConvertOptions& Options) {
+    const std::string Expected = Path("expected.txt");
+    EXPECT_EQ(htm2txt::ConvertPage(Page, Expected, Options), htm2txt::ConvertStatus::Done);
+    return ReadAll(Expected);
+  };
+  htm2txt::ConvertOptions AsReading, AsArticle;
+  AsReading.Kind = AsArticle.Kind = htm2txt::TextKind::Reading;
+  AsArticle.Article = true;
+  const std::string Texts[] = {TextOf({}), TextOf(AsReading), TextOf(AsArticle)};  // by type
+  ASSERT_NE(Texts[1], Texts[0]);
+  ASSERT_NE(Texts[2], Texts[1]);
+  ASSERT_EQ(Texts[2].find(windowcases::ArticleLeftOut), std::string::npos);
   const std::vector<std::string>& Types = windowcases::SaveTypes;
   auto Shown = [](const QStringList& Names) {
     std::vector<std::string> Result;
@@ -609,7 +618,7 @@ TEST_F(WindowTest, SaveDialogTypeChoosesTheText) {
     EXPECT_EQ(Seen.ChosenFilter.toStdString(), Types[Before]);
     EXPECT_EQ(NameAfter.toStdString(), "page.htm.txt") << "the type changed the name";
     EXPECT_EQ(mainform->SaveDialog1->FilterIndex(), C.Type + 1);
-    EXPECT_EQ(ReadAll(Page + ".txt"), C.Type == 1 ? ReadingText : ExampleText);
+    EXPECT_EQ(ReadAll(Page + ".txt"), Texts[C.Type]);
     Before = C.Type;
   }
   SeenDialog Next;
@@ -872,7 +881,7 @@ TEST_F(WindowTest, ABookGivesItsReadingText) {
     EXPECT_TRUE(DropOnTheForm({Book}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return mainform->Edit1->Text() == Book; }, 2000));
     EXPECT_EQ(mainform->SaveDialog1->FileName(), Book + ".txt");
-    for (int Type : {0, 1}) {
+    for (int Type : {0, 1, 2}) {
       SCOPED_TRACE(Type);
       std::remove((Book + ".txt").c_str());
       SeenDialog Seen;

@@ -33,8 +33,10 @@ const char* const PageFilter =
     "PDF documents (*.pdf)|*.pdf|All Files (*.*)|*.*";
 // The save dialog's file types say which text is written; both show every
 // file and add no extension to the name.
-const char* const TextFilter = "Text as on the page (*.*)|*.*|Text for reading, UTF-8 (*.*)|*.*";
+const char* const TextFilter =
+    "Text as on the page (*.*)|*.*|Text for reading, UTF-8 (*.*)|*.*|Article for reading, UTF-8 (*.*)|*.*";
 constexpr int ReadingTextType = 2;
+constexpr int ArticleType = 3;  // the reading text of the page's main content
 
 // The sentence the window shows after a conversion that went wrong, naming
 // the file concerned and the system's reason where there is one; "" when
@@ -245,6 +247,7 @@ void Tmainform::Button1Click(TObject*) {
   To.Path = Destination;
   htm2txt::ConvertOptions Options;
   if (SaveDialog1->FilterIndex() == ReadingTextType) Options.Kind = htm2txt::TextKind::Reading;
+  if (SaveDialog1->FilterIndex() == ArticleType) Options.Kind = htm2txt::TextKind::Reading, Options.Article = true;
   htm2txt::DocumentOutcome Outcome;
   {
     // The window does not repaint while the page converts; the pointer is

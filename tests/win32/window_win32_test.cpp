@@ -645,15 +645,23 @@ TEST_F(Window, SaveDialogKeepsTheChosenName) {
 }
 
 // The save dialog's file type says which text is written: the page's own
-// text first and chosen at start, reading text second. Each shows every file
-// and leaves the name as it is; the last choice comes up again next time.
+// text first and chosen at start, reading text second, the article third.
+// Each shows every file and leaves the name as it is; the last choice comes
+// up again next time.
 TEST_F(Window, SaveDialogTypeChoosesTheText) {
-  const std::string expected = Dir + "\\reading.expected";
-  htm2txt::ConvertOptions asReading;
-  asReading.Kind = htm2txt::TextKind::Reading;
-  ASSERT_EQ(htm2txt::ConvertPage(Page, expected, asReading), htm2txt::ConvertStatus::Done);
-  const std::string readingText = ReadFileBytes(expected);
-  ASSERT_NE(readingText, PageText);
+  WriteFileBytes(Page, windowcases::ArticlePage());
+  auto textOf = [&](const htm2txt::ConvertOptions& options) {
+    const std::string expected = Dir + "\\expected.txt";
+    EXPECT_EQ(htm2txt::ConvertPage(Page, expected, options), htm2txt::ConvertStatus::Done);
+    return ReadFileBytes(expected);
+  };
+  htm2txt::ConvertOptions asReading, asArticle;
+  asReading.Kind = asArticle.Kind = htm2txt::TextKind::Reading;
+  asArticle.Article = true;
+  const std::string texts[] = {textOf({}), textOf(asReading), textOf(asArticle)};  // by type
+  ASSERT_NE(texts[1], texts[0]);
+  ASSERT_NE(texts[2], texts[1]);
+  ASSERT_EQ(texts[2].find(windowcases::ArticleLeftOut), std::string::npos);
   std::vector<std::wstring> types;
   for (const std::string& type : windowcases::SaveTypes) types.push_back(Wide(type));
   Browse(Page);
@@ -674,7 +682,7 @@ TEST_F(Window, SaveDialogTypeChoosesTheText) {
     EXPECT_EQ(seen.Chosen, c.Type);
     EXPECT_EQ(Utf8(seen.NameAfter), "page.htm.txt") << "the type changed the name";
     EXPECT_EQ(mainform->SaveDialog1->FilterIndex(), c.Type + 1);
-    EXPECT_EQ(ReadFileBytes(Page + ".txt"), c.Type == 1 ? readingText : PageText);
+    EXPECT_EQ(ReadFileBytes(Page + ".txt"), texts[c.Type]);
     before = c.Type;
   }
   SeenTypes next;
@@ -743,7 +751,7 @@ TEST_F(Window, ABookGivesItsReadingText) {
     WriteFileBytes(book, d.Bytes);
     DropOnTheForm({Wide(book)});
     EXPECT_EQ(Utf8(TextOf(Hwnd(mainform->Edit1))), book);
-    for (int type : {0, 1}) {
+    for (int type : {0, 1, 2}) {
       SCOPED_TRACE(type);
       DeleteFileW(Wide(book + ".txt").c_str());
       SeenTypes seen;
