@@ -13,7 +13,7 @@ hidden ones dropped (its export keeps them), against our "Sheet:" blocks
 split at " | "; a cell counts when the same row and column hold the same
 text, both ways, empty cells aside.
 
-  python3 bench/office_peers.py WORK_DIR HTM2TXT
+  python3 bench/office_peers.py WORK_DIR HTM2TXT   (bench/office_peers.sh runs it)
 """
 import collections, csv, datetime, glob, os, re, subprocess, sys
 
