@@ -7,10 +7,7 @@
 #   bash tests/book_command_test.sh PROGRAM
 set -uo pipefail
 PROGRAM=("$@")
-. "$(dirname "${BASH_SOURCE[0]}")/command_checks.sh"
-ROOT="$(mktemp -d)"
-trap 'rm -rf "$ROOT"' EXIT
-cd "$ROOT"
+. "$(dirname "${BASH_SOURCE[0]}")/command_checks.sh"  # and into a folder of its own
 
 cat >page.md <<'EOF'
 ---

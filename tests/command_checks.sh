@@ -1,7 +1,11 @@
 # The checks the command tests share, sourced by them: fail counts a failed
 # check, in_order FILE LABEL WORD... wants the words in that order in FILE.
 # PYTHON is Debian's Python where there is one (its packages make the
-# documents some tests read).
+# documents some tests read). Sourcing it moves the test into a temporary
+# folder of its own, ROOT, removed at the end.
+ROOT="$(mktemp -d)"
+trap 'rm -rf "$ROOT"' EXIT
+cd "$ROOT"
 failures=0
 fail() {
   echo "FAIL: $*"

@@ -8,10 +8,7 @@
 #   bash tests/office_command_test.sh PROGRAM
 set -uo pipefail
 PROGRAM=("$@")
-. "$(dirname "${BASH_SOURCE[0]}")/command_checks.sh"
-ROOT="$(mktemp -d)"
-trap 'rm -rf "$ROOT"' EXIT
-cd "$ROOT"
+. "$(dirname "${BASH_SOURCE[0]}")/command_checks.sh"  # and into a folder of its own
 
 # --- documents made by other programs --------------------------------------
 made=$("$PYTHON" - 2>&1 <<'PY'
