@@ -15,8 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/zip_writer.h"
 #include "convert/htm2txt.h"
+#include "tests/office_maker.h"
+#include "tests/zip_writer.h"
 
 namespace windowcases {
 
@@ -81,6 +82,24 @@ inline constexpr const char* BookTitle = "Small";
 inline constexpr const char* BookChapter = "<p>One <b>fine</b> line.</p><br/><p>Two.</p>";
 inline constexpr const char* BookText = "Title: Small\r\n\r\nContent:\r\nOne fine line.\r\n\r\nTwo.\r\n";
 inline constexpr const char* BrokenBookBytes = "<p>not a zip";
+
+// Documents dropped on the window as a book is, each giving its reading text
+// whatever type is chosen: the book above, a word processor's document and a
+// spreadsheet.
+struct DroppedDocument {
+  const char* Name;
+  std::string Bytes;
+  const char* Text;
+};
+inline std::vector<DroppedDocument> DroppedDocuments() {
+  officetest::DocxParts Report;
+  Report.Body = officetest::P("One fine line.") + officetest::P("Two.");
+  officetest::XlsxParts Sums;
+  Sums.Sheets = {{"Sums", "<row><c t=\"inlineStr\"><is><t>pens</t></is></c><c><v>0.5</v></c></row>", ""}};
+  return {{"novel.epub", ziptest::SmallBook(BookTitle, BookChapter), BookText},
+          {"report.docx", officetest::Docx(Report), "One fine line.\r\n\r\nTwo.\r\n"},
+          {"sums.xlsx", officetest::Xlsx(Sums), "Sheet: Sums\r\npens | 0.5\r\n"}};
+}
 inline std::string BrokenBookSays(const std::string& Path) { return "\"" + Path + "\" cannot be read (it is not a zip file)"; }
 
 // A hostile book: a name full of terminal controls, named 10^5 times by its

@@ -858,22 +858,25 @@ TEST_F(WindowTest, DroppedPageIsPicked) {
   EXPECT_FALSE(DropOnTheForm({}, "just text")) << "a drag without files was taken";
 }
 
-// A book dropped onto the window gives its reading text whichever type the
-// save dialog shows; one that cannot be read is named in a message, and its
-// old text is left as it was.
+// A book or an office document dropped onto the window gives its reading
+// text whichever type the save dialog shows; one that cannot be read is
+// named in a message, and its old text is left as it was.
 TEST_F(WindowTest, ABookGivesItsReadingText) {
-  const std::string Book = Path("novel.epub");
-  WriteAll(Book, ziptest::SmallBook(windowcases::BookTitle, windowcases::BookChapter));
-  EXPECT_TRUE(DropOnTheForm({Book}));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return mainform->Edit1->Text() == Book; }, 2000));
-  EXPECT_EQ(mainform->SaveDialog1->FileName(), Book + ".txt");
-  for (int Type : {0, 1, 2}) {
-    SCOPED_TRACE(Type);
-    std::remove((Book + ".txt").c_str());
-    SeenDialog Seen;
-    QString NameAfter;
-    ClickAnswering(mainform->Button1, {ChooseTypeAndAccept(Type, &Seen, &NameAfter)});
-    EXPECT_EQ(ReadAll(Book + ".txt"), windowcases::BookText);
+  for (const windowcases::DroppedDocument& D : windowcases::DroppedDocuments()) {
+    SCOPED_TRACE(D.Name);
+    const std::string Book = Path(D.Name);
+    WriteAll(Book, D.Bytes);
+    EXPECT_TRUE(DropOnTheForm({Book}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return mainform->Edit1->Text() == Book; }, 2000));
+    EXPECT_EQ(mainform->SaveDialog1->FileName(), Book + ".txt");
+    for (int Type : {0, 1, 2}) {
+      SCOPED_TRACE(Type);
+      std::remove((Book + ".txt").c_str());
+      SeenDialog Seen;
+      QString NameAfter;
+      ClickAnswering(mainform->Button1, {ChooseTypeAndAccept(Type, &Seen, &NameAfter)});
+      EXPECT_EQ(ReadAll(Book + ".txt"), D.Text);
+    }
   }
 
   const std::string Broken = Path("broken.epub");

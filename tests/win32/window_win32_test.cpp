@@ -727,26 +727,31 @@ TEST_F(Window, OpenDialogOffersWebPagesFirst) {
   EXPECT_TRUE(hand.Seen());
 }
 
-// A book dropped onto the window gives its reading text whichever type the
-// save dialog shows; one that cannot be read is named in a message, and its
-// old text is left as it was.
+// A book or an office document dropped onto the window gives its reading
+// text whichever type the save dialog shows; one that cannot be read is
+// named in a message, and its old text is left as it was.
 TEST_F(Window, ABookGivesItsReadingText) {
-  const std::string book = Dir + "\\novel.epub";
-  WriteFileBytes(book, ziptest::SmallBook(windowcases::BookTitle, windowcases::BookChapter));
-  DropOnTheForm({Wide(book)});
-  EXPECT_EQ(Utf8(TextOf(Hwnd(mainform->Edit1))), book);
-  for (int type : {0, 1, 2}) {
-    SCOPED_TRACE(type);
-    DeleteFileW(Wide(book + ".txt").c_str());
-    SeenTypes seen;
-    {
-      DialogHand save(ChooseType(type, &seen));
-      Press(mainform->Button1);
-      ASSERT_EQ(save.Seen(), 1u);
+  std::vector<std::string> made;
+  for (const windowcases::DroppedDocument& d : windowcases::DroppedDocuments()) {
+    SCOPED_TRACE(d.Name);
+    const std::string book = Dir + "\\" + d.Name;
+    made.push_back(book);
+    WriteFileBytes(book, d.Bytes);
+    DropOnTheForm({Wide(book)});
+    EXPECT_EQ(Utf8(TextOf(Hwnd(mainform->Edit1))), book);
+    for (int type : {0, 1, 2}) {
+      SCOPED_TRACE(type);
+      DeleteFileW(Wide(book + ".txt").c_str());
+      SeenTypes seen;
+      {
+        DialogHand save(ChooseType(type, &seen));
+        Press(mainform->Button1);
+        ASSERT_EQ(save.Seen(), 1u);
+      }
+      EXPECT_EQ(ReadFileBytes(book + ".txt"), d.Text);
     }
-    EXPECT_EQ(ReadFileBytes(book + ".txt"), windowcases::BookText);
+    mainform->SaveDialog1->SetFilterIndex(1);
   }
-  mainform->SaveDialog1->SetFilterIndex(1);
 
   const std::string broken = Dir + "\\broken.epub";
   WriteFileBytes(broken, windowcases::BrokenBookBytes);
@@ -771,8 +776,10 @@ TEST_F(Window, ABookGivesItsReadingText) {
   EXPECT_EQ(ReadFileBytes(hostile + ".txt"), "old text");
   DeleteFileW(Wide(hostile).c_str());
   DeleteFileW(Wide(hostile + ".txt").c_str());
-  DeleteFileW(Wide(book).c_str());
-  DeleteFileW(Wide(book + ".txt").c_str());
+  for (const std::string& book : made) {
+    DeleteFileW(Wide(book).c_str());
+    DeleteFileW(Wide(book + ".txt").c_str());
+  }
   DeleteFileW(Wide(broken).c_str());
   DeleteFileW(Wide(broken + ".txt").c_str());
 }
