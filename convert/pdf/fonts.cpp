@@ -165,6 +165,12 @@ bool NamesItsCode(std::string_view Name, uint32_t Code) {
   return (IsDecimal && Decimal == Code) || (IsHex && Digits.size() == 2 && (Name[0] == 'G' || Name[0] == 'g') && Hex == Code);
 }
 
+// A fixed-pitch font: its descriptor says so, or all its glyphs are as wide.
+bool FixedPitch(const Object& Descriptor) {
+  const Object* Flags = Descriptor.Find("Flags");
+  return Flags && Flags->K == Kind::Int && (Flags->Int & 1);
+}
+
 const std::array<uint16_t, 256>* BaseNamed(const Object& Name) {
   if (Name.IsName("WinAnsiEncoding")) return &WinAnsiEncoding;
   if (Name.IsName("MacRomanEncoding")) return &MacRomanEncoding;
@@ -286,7 +292,18 @@ void ReadSimple(Reading R, std::string_view Subtype) {
       F.SpaceWidth = F.Widths[Code];
       break;
     }
-  if (F.SpaceWidth <= 0) F.SpaceWidth = Type3 ? 0.25 / F.GlyphScale : Monospace ? 600 : 250;
+  if (F.SpaceWidth <= 0) {
+    // No space glyph: a fixed-pitch font's space is as wide as its letters.
+    float Common = 0;
+    bool Same = Widths.K == Kind::Array;
+    for (uint32_t Code = 0; Code < 256 && Same; ++Code)
+      if (F.Start[Code + 1] > F.Start[Code] && F.Widths[Code] > 0) {
+        if (Common == 0) Common = F.Widths[Code];
+        Same = F.Widths[Code] == Common;
+      }
+    if ((Same || FixedPitch(Descriptor)) && Common > 0) F.SpaceWidth = Common;
+    else F.SpaceWidth = Type3 ? 0.25 / F.GlyphScale : Monospace ? 600 : 250;
+  }
 }
 
 // ---- Composite fonts
@@ -431,7 +448,15 @@ void ReadComposite(Reading R) {
         if (W.Low <= C && C <= W.High) F.SpaceWidth = W.Width;
       break;
     }
-  if (F.SpaceWidth <= 0) F.SpaceWidth = 250;
+  if (F.SpaceWidth <= 0) {
+    // No space glyph: a fixed-pitch font's space is as wide as its glyphs.
+    bool Same = !F.CidWidths.empty();
+    for (const Font::WidthRange& W : F.CidWidths) Same = Same && W.Width == F.CidWidths.front().Width;
+    Object DH;
+    if (Same || (Cid.IsDict() && FixedPitch(S.Get(Cid, "FontDescriptor", DH))))
+      F.SpaceWidth = F.CidWidths.empty() ? F.DefaultWidth : F.CidWidths.front().Width;
+    if (F.SpaceWidth <= 0) F.SpaceWidth = 250;
+  }
 }
 
 }  // namespace
