@@ -666,15 +666,12 @@ Fault DocumentState::Interpret(int Index, PageSink& Sink) {
       Out = Resolve(*V, H);
       return true;
     }
-    for (int32_t N = PageParents[static_cast<std::size_t>(Index)], Steps = 0; N >= 0 && Steps < PageTreeDepthLimit;
-         N = Nodes[static_cast<std::size_t>(N)].Parent, ++Steps) {
-      Object Node;
-      if (!Load(Nodes[static_cast<std::size_t>(N)].Object, Node)) break;
-      if (const Object* Found = Node.Find(Key)) {
-        Out = Resolve(*Found, H);
-        return true;
-      }
-    }
+    int32_t Parent = PageParents[static_cast<std::size_t>(Index)];
+    if (Parent < 0) return false;
+    const Object* Found = Nodes[static_cast<std::size_t>(Parent)].Inherits.Find(Key);
+    if (!Found) return false;
+    Out = Resolve(*Found, H);
+    return true;
     return false;
   };
   PageInfo Info;
@@ -703,10 +700,12 @@ Fault DocumentState::Interpret(int Index, PageSink& Sink) {
   auto Add = [&](const Object& Stream) {
     bool PieceCut = false;
     if (!StreamData(Stream, Piece, &PieceCut)) I.Damaged = true;
-    if (PieceCut || Data.size() + Piece.size() > DecodedStreamLimit) Cut = true;
-    if (Data.size() + Piece.size() <= DecodedStreamLimit) {
+    if (PieceCut || Data.size() + Piece.size() + 1 > DecodedStreamLimit) Cut = true;
+    if (Data.empty()) {
+      Data.swap(Piece);
+    } else if (Data.size() + Piece.size() + 1 <= DecodedStreamLimit) {
+      Data += '\n';  // streams of one content break between tokens
       Data += Piece;
-      Data += '\n';
     }
   };
   if (Contents.K == Kind::Stream) {

@@ -104,11 +104,14 @@ class DocumentState {
   std::string ProblemText;
   Info Information;
 
-  // The pages: each one's object, and the page tree node it hangs from
-  // (nodes keep their parent, so inherited attributes need no /Parent).
+  // The pages: each one's object, and the page tree node it hangs from.
+  // A node keeps what its pages inherit (resources, boxes, rotation: its
+  // own or its ancestors'), so a page reads no node again and needs no
+  // /Parent.
   struct Node {
-    uint32_t Object;
+    uint32_t Number;
     int32_t Parent;
+    pdf::Object Inherits;  // a dictionary of those keys only
   };
   std::vector<uint32_t> PageObjects;
   std::vector<int32_t> PageParents;
