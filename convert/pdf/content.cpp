@@ -251,6 +251,7 @@ struct Interpreter {
             // The letter first, then its accent (a cedilla, as TeX draws it).
             LastText.resize(LastAt);
             AppendUtf8(LastText, Composed);
+            if (Run.End.X > Last.End.X) Last.End = Run.End;
             return;
           }
         }

@@ -165,6 +165,23 @@ bool NamesItsCode(std::string_view Name, uint32_t Code) {
   return (IsDecimal && Decimal == Code) || (IsHex && Digits.size() == 2 && (Name[0] == 'G' || Name[0] == 'g') && Hex == Code);
 }
 
+// The standard font a base font name stands for (Arial for Helvetica, as
+// writers substitute them), whose widths a file may leave out.
+StandardFont StandardFontOf(std::string_view Name) {
+  if (Name.size() > 7 && Name[6] == '+') Name = Name.substr(7);
+  auto Starts = [&](std::string_view P) { return Name.substr(0, P.size()) == P; };
+  bool Bold = Name.find("Bold") != std::string_view::npos;
+  bool Italic = Name.find("Italic") != std::string_view::npos || Name.find("Oblique") != std::string_view::npos;
+  if (Starts("Helvetica") || Starts("Arial")) return Bold ? StandardFont::HelveticaBold : StandardFont::Helvetica;
+  if (Starts("Times")) {
+    if (Bold) return Italic ? StandardFont::TimesBoldItalic : StandardFont::TimesBold;
+    return Italic ? StandardFont::TimesItalic : StandardFont::TimesRoman;
+  }
+  if (Starts("Courier")) return StandardFont::Courier;
+  if (Name == "Symbol") return StandardFont::Symbol;
+  return StandardFont::None;
+}
+
 // A fixed-pitch font: its descriptor says so, or all its glyphs are as wide.
 bool FixedPitch(const Object& Descriptor) {
   const Object* Flags = Descriptor.Find("Flags");
@@ -252,6 +269,8 @@ void ReadSimple(Reading R, std::string_view Subtype) {
       Table = Subtype == "TrueType" ? &WinAnsiEncoding : &StandardEncoding;
   }
   (void)Named;
+  StandardFont Standard = Widths.K == Kind::Array ? StandardFont::None : StandardFontOf(BaseName);
+  if (!Table && !HasBuiltIn && Standard == StandardFont::Symbol) Table = &SymbolEncoding;
   // ToUnicode over all of it.
   Object TH;
   const Object& ToUnicode = S.Get(R.Dict, "ToUnicode", TH);
@@ -282,6 +301,19 @@ void ReadSimple(Reading R, std::string_view Subtype) {
     for (uint32_t U : Text) AppendLetters(F.Pool, U);
   }
   F.Start[256] = static_cast<uint32_t>(F.Pool.size());
+  if (Standard != StandardFont::None) {
+    // No widths in the file: the standard font's, by each code's character.
+    for (uint32_t Code = 0; Code < 256; ++Code) {
+      std::string_view One(F.Pool.data() + F.Start[Code], F.Start[Code + 1] - F.Start[Code]);
+      if (One.empty()) continue;
+      auto C = static_cast<unsigned char>(One[0]);
+      std::size_t Need = C < 0x80 ? 1 : C < 0xE0 ? 2 : C < 0xF0 ? 3 : 4;
+      if (Need != One.size()) continue;  // one character only
+      uint32_t U = Need == 1 ? C : C & (0x7Fu >> Need);
+      for (std::size_t i = 1; i < Need; ++i) U = U << 6 | (static_cast<unsigned char>(One[i]) & 0x3Fu);
+      if (float W = StandardWidth(Standard, U)) F.Widths[Code] = W;
+    }
+  }
   F.Texts.clear();
   F.Texts.shrink_to_fit();
   F.TextPool.clear();
