@@ -652,6 +652,7 @@ double BoxValue(const Object& Box, std::size_t I) { return Box.Items[I].Number()
 
 Fault DocumentState::Interpret(int Index, PageSink& Sink) {
   ProblemText.clear();
+  NextFontId = (1u << 31) | (static_cast<uint32_t>(Index) << 10);
   Object Page;
   if (!Load(PageObjects[static_cast<std::size_t>(Index)], Page) || !Page.IsDict()) {
     Problem("page " + std::to_string(Index + 1) + " cannot be read");

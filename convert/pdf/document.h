@@ -132,7 +132,9 @@ class DocumentState {
   std::size_t ObjectStreamBytes = 0;
   std::list<std::pair<uint32_t, std::shared_ptr<Font>>> Fonts;  // newest first
   std::size_t FontBytes = 0;
-  uint32_t NextFontId = 1u << 30;  // fonts that are not indirect objects
+  // Fonts that are no indirect object: numbered by their page and their
+  // order on it, so that a page read again gives the same numbers.
+  uint32_t NextFontId = 1u << 31;
   int LoadDepth = 0;
 
   // ---- document.cpp

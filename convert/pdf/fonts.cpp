@@ -234,7 +234,6 @@ void ReadSimple(Reading R, std::string_view Subtype) {
   // The encoding: a base, differences, and the font program's own.
   const std::array<uint16_t, 256>* Table = nullptr;
   std::array<std::string, 256> Names;
-  bool Named = false;
   const Object& Encoding = S.Get(R.Dict, "Encoding", H3);
   if (Encoding.K == Kind::Name) {
     Table = BaseNamed(Encoding);
@@ -248,10 +247,7 @@ void ReadSimple(Reading R, std::string_view Subtype) {
       if (D.K == Kind::Int) {
         Code = D.Int;
       } else if (D.K == Kind::Name) {
-        if (Code >= 0 && Code < 256) {
-          Names[static_cast<std::size_t>(Code)] = D.Bytes;
-          Named = true;
-        }
+        if (Code >= 0 && Code < 256) Names[static_cast<std::size_t>(Code)] = D.Bytes;
         ++Code;
       }
     }
@@ -268,7 +264,6 @@ void ReadSimple(Reading R, std::string_view Subtype) {
         BaseName.find("Dingbats") == std::string::npos)
       Table = Subtype == "TrueType" ? &WinAnsiEncoding : &StandardEncoding;
   }
-  (void)Named;
   StandardFont Standard = Widths.K == Kind::Array ? StandardFont::None : StandardFontOf(BaseName);
   if (!Table && !HasBuiltIn && Standard == StandardFont::Symbol) Table = &SymbolEncoding;
   // ToUnicode over all of it.
