@@ -260,6 +260,36 @@ TEST(PdfFonts, CompositeFontsThroughTheirCMaps) {
   EXPECT_EQ(Runs[3].Text, "\u65e5\u672c\u8a9eA");
 }
 
+TEST(PdfFonts, ATrueTypeProgramsCmapWhereThereIsNoToUnicode) {
+  // A TrueType program of one table, 'cmap': A, B, C at glyphs 10, 11, 12;
+  // the CIDs map to glyphs 12, 11, 10.
+  auto Be = [](std::string& Out, uint32_t V, int Bytes) {
+    for (int i = Bytes - 1; i >= 0; --i) Out += static_cast<char>((V >> (8 * i)) & 0xFF);
+  };
+  std::string Sub;
+  Be(Sub, 4, 2), Be(Sub, 32, 2), Be(Sub, 0, 2), Be(Sub, 4, 2), Be(Sub, 0, 6);
+  Be(Sub, 0x43, 2), Be(Sub, 0xFFFF, 2), Be(Sub, 0, 2);                 // ends, pad
+  Be(Sub, 0x41, 2), Be(Sub, 0xFFFF, 2);                                // starts
+  Be(Sub, (10 - 0x41) & 0xFFFF, 2), Be(Sub, 1, 2), Be(Sub, 0, 4);      // deltas, range offsets
+  std::string Cmap;
+  Be(Cmap, 0, 2), Be(Cmap, 1, 2), Be(Cmap, 3, 2), Be(Cmap, 1, 2), Be(Cmap, 12, 4);
+  Cmap += Sub;
+  std::string Program;
+  Be(Program, 0x00010000, 4), Be(Program, 1, 2), Be(Program, 0, 6);
+  Program += "cmap";
+  Be(Program, 0, 4), Be(Program, 28, 4), Be(Program, static_cast<uint32_t>(Cmap.size()), 4);
+  Program += Cmap;
+  Pdf P;
+  int File = P.Add(pdftest::Stream("", Program, true));
+  int Gids = P.Add(pdftest::Stream("", std::string("\0\x0c\0\x0b\0\x0a", 6)));
+  int Desc = P.Add("<< /Type /FontDescriptor /FontName /X /Flags 4 /FontFile2 " + Pdf::Ref(File) + " >>");
+  int Cid = P.Add("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /X /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) >> /FontDescriptor " +
+                  Pdf::Ref(Desc) + " /CIDToGIDMap " + Pdf::Ref(Gids) + " >>");
+  int F = P.Add("<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-H /DescendantFonts [" + Pdf::Ref(Cid) + "] >>");
+  P.Page("BT /F1 12 Tf 72 720 Td <000000010002> Tj ET", "/Font << /F1 " + Pdf::Ref(F) + " >>");
+  EXPECT_EQ(TextOf(P.Write()), "CBA");
+}
+
 TEST(PdfFonts, RightToLeftRunsAreGivenInReadingOrder) {
   // Glyphs shown left to right: the run reads right to left, a glyph of
   // two letters (lam-alef) and a number keep their own order, a mark stays

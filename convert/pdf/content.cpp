@@ -154,7 +154,12 @@ struct Interpreter {
         Text += Out;
         return;
       }
-      case Font::CodeText::None: return;
+      case Font::CodeText::None: break;
+    }
+    if (!F.GlyphText.empty()) {
+      uint32_t Cid = CidOf(F, Code);
+      uint32_t Glyph = F.CidToGlyph.empty() ? Cid : Cid < F.CidToGlyph.size() ? F.CidToGlyph[Cid] : 0;
+      if (Glyph < F.GlyphText.size()) AppendText(F.GlyphText[Glyph]);
     }
   }
 

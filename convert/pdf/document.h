@@ -86,12 +86,18 @@ struct Font {
   };
   std::vector<TextRange> Texts;
   std::vector<uint32_t> TextPool;
+  // A TrueType composite font without ToUnicode: each glyph's character
+  // from the font program's own cmap, and the CIDs' glyphs (empty: CID =
+  // glyph).
+  std::vector<uint32_t> GlyphText;
+  std::vector<uint16_t> CidToGlyph;
   // A predefined CMap whose codes are Unicode or a known character set.
   enum class CodeText : uint8_t { None, Ucs2, Utf16, Utf8, Utf32, Legacy } Predefined = CodeText::None;
   uint8_t LegacyEncoding = 0;  // an encoding::Encoding, for Legacy
   std::size_t Cost() const {
     return sizeof(Font) + Pool.size() + (Spaces.size() + TextSpaces.size()) * sizeof(CodeSpace) + Cids.size() * sizeof(CidRange) +
-           CidWidths.size() * sizeof(WidthRange) + Texts.size() * sizeof(TextRange) + TextPool.size() * 4;
+           CidWidths.size() * sizeof(WidthRange) + Texts.size() * sizeof(TextRange) + TextPool.size() * 4 +
+           GlyphText.size() * 4 + CidToGlyph.size() * 2;
   }
 };
 
