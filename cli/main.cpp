@@ -135,8 +135,9 @@ std::string CombinationError(const Settings& S) {
 }
 
 Parsed ParseArguments(std::vector<std::string> Args, Settings& S) {
-  CLI::App App{"Turns web pages (.htm, .html) and e-books (.epub) into small plain text files.", "htm2txt"};
-  App.add_option("PAGE", S.Pages, "pages or books to convert; - reads one from standard input")->type_name("");
+  CLI::App App{"Turns web pages (.htm, .html), e-books (.epub), office documents (.docx, .odt, .xlsx, .ods) and"
+               " PDF documents (.pdf) into small plain text files.", "htm2txt"};
+  App.add_option("PAGE", S.Pages, "pages, books or documents to convert; - reads one from standard input")->type_name("");
   std::string Output, Folder;
   CLI::Option* OutputOption =
       App.add_option("-o,--output", Output, "one page's text into FILE; - writes it to standard output")
@@ -144,7 +145,8 @@ Parsed ParseArguments(std::vector<std::string> Args, Settings& S) {
   CLI::Option* FolderOption =
       App.add_option("-d,--directory", Folder, "text files into DIR (created when missing)")->type_name("DIR");
   App.add_flag("-r,--recursive", S.Recursive,
-               "every *.htm, *.html, *.xhtml, *.xht, *.shtml and *.epub below each FOLDER named as a PAGE");
+               "every *.htm, *.html, *.xhtml, *.xht, *.shtml, *.epub, *.docx, *.odt, *.xlsx, *.ods and *.pdf below each"
+               " FOLDER named as a PAGE");
   App.add_flag("-x,--replace-extension", S.ReplaceExtension,
                "the text of PAGE.htm named PAGE.txt instead of PAGE.htm.txt");
   std::string Jobs;
@@ -159,12 +161,14 @@ Parsed ParseArguments(std::vector<std::string> Args, Settings& S) {
   CLI::Option* CharsetOption =
       App.add_option("--charset", Charset, "reading text of pages in this character set")
           ->type_name("LABEL");
+  App.add_flag("--article", S.Options.Article,
+               "reading text of the page's main content only: no navigation, menus, share bars, footers");
   App.add_flag("--links", S.Options.Links, "reading text, each link marked [N] and listed at the end");
   App.add_flag("--lf", S.Options.LfLineEnds, "reading text with LF line ends instead of CR LF");
   App.add_flag("-v,--verbose", S.Verbose, "which character set each page was read in, and why");
   std::string MaxText;
   CLI::Option* MaxTextOption =
-      App.add_option("--max-text", MaxText, "a book's text stops at SIZE bytes (k, M, G: 1024s; default 1G)")
+      App.add_option("--max-text", MaxText, "a book's or document's text stops at SIZE bytes (k, M, G: 1024s; default 1G)")
           ->type_name("SIZE");
   bool Version = false;
   App.add_flag("--version", Version, "print the version and stop");
@@ -174,8 +178,20 @@ Parsed ParseArguments(std::vector<std::string> Args, Settings& S) {
       "A book (EPUB: a zip whose first entry is its mimetype, or a name ending in\n"
       ".epub) always gives reading text: its title, authors, description and\n"
       "subjects, then its chapters in order, each one's notes after it.\n"
+      "An office document (DOCX, ODT: a zip that says so inside, whatever its name)\n"
+      "gives reading text too: its title, author, description and keywords, then its\n"
+      "paragraphs, headings, lists numbered as it numbers them, tables, and its notes\n"
+      "at the end; tracked changes shown accepted; comments, page headers and footers\n"
+      "and hidden text left out. A spreadsheet (XLSX, ODS) gives each visible sheet as\n"
+      "\"Sheet: NAME\" and one line per row, its cells as shown, \" | \" between them.\n"
+      "A PDF document (%PDF- in its first 1024 bytes) always gives reading text: its\n"
+      "paragraphs one line each, in the columns' order, hyphens joined, headings and\n"
+      "lists marked, without running heads, footers and page numbers.\n"
       "--utf8 and --skip-scripts change the page's own text; reading text is always\n"
       "UTF-8 and leaves scripts out. -v tells of reading text only.\n"
+      "--article keeps the page's main content (and writes its title, author, date and\n"
+      "description first); a page where none can be told apart gives its whole reading\n"
+      "text. A book is its content already: --article gives its reading text.\n"
       "A text file is replaced only once its new text is complete: a failure, or the run\n"
       "interrupted, leaves the old one as it was. A text name the program made is never\n"
       "written through a symbolic link, nor into anything but a regular file.\n"
@@ -190,7 +206,11 @@ Parsed ParseArguments(std::vector<std::string> Args, Settings& S) {
       "  htm2txt --charset windows-1251 --lf -v old.htm\n"
       "      old.htm's reading text into old.htm.txt, read as Cyrillic, with LF line\n"
       "      ends; standard error says \"old.htm: windows-1251 (--charset)\"\n"
-      "  htm2txt book.epub                        the book's reading text into book.epub.txt");
+      "  htm2txt --article -v news.htm -o -       the article alone to standard output;\n"
+      "      standard error says \"news.htm: article, 1 234 of 5 678 words\"\n"
+      "  htm2txt book.epub                        the book's reading text into book.epub.txt\n"
+      "  htm2txt -x report.docx sums.xlsx         report.txt and sums.txt\n"
+      "  htm2txt -x paper.pdf                     the paper's reading text into paper.txt");
 
   std::string Error;
   try {
@@ -210,7 +230,7 @@ Parsed ParseArguments(std::vector<std::string> Args, Settings& S) {
     if (!Size) Error = "--max-text \"" + MaxText + "\": not a size (a number of bytes, or with k, M or G)";
     else S.Options.MaxText = *Size;
   }
-  if (Reading || S.Charset || S.Options.Links || S.Options.LfLineEnds) {
+  if (Reading || S.Options.Article || S.Charset || S.Options.Links || S.Options.LfLineEnds) {
     S.Options.Kind = htm2txt::TextKind::Reading;
     S.Options.Utf8 = true;
     S.Options.SkipScripts = true;
@@ -248,7 +268,8 @@ bool IsPageName(const std::string& Name) {
                       [](char a, char b) { return a == (b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b); });
   };
   return EndsWith(".htm") || EndsWith(".html") || EndsWith(".xhtml") || EndsWith(".xht") || EndsWith(".shtml") ||
-         EndsWith(".epub");
+         EndsWith(".epub") || EndsWith(".docx") || EndsWith(".odt") || EndsWith(".xlsx") || EndsWith(".ods") ||
+         EndsWith(".pdf");
 }
 
 // The text's name for a page's name: PAGE.htm.txt, or with -x PAGE.txt.
@@ -301,7 +322,7 @@ Plan MakePlan(const Settings& S) {
           AnyPage = true;
         }
         if (!AnyPage)
-          P.Failures.push_back(Message(Page, "holds no page (*.htm, *.html, *.xhtml, *.xht, *.shtml, *.epub), so nothing was converted"));
+          P.Failures.push_back(Message(Page, "holds no page (*.htm, *.html, *.xhtml, *.xht, *.shtml, *.epub, *.docx, *.odt, *.xlsx, *.ods, *.pdf), so nothing was converted"));
         break;
       }
     }
@@ -474,6 +495,8 @@ std::size_t Run(const Plan& P, const Settings& S) {
     if (S.Verbose) {
       Options.EncodingChosen = ProgressDisplay::EncodingChosen;
       Options.EncodingContext = &Note;
+      Options.ArticleFound = ProgressDisplay::ArticleFound;
+      Options.ArticleContext = &Note;
     }
     const htm2txt::DocumentOutcome Outcome =
         S.Folder && Unmade.count(platform::ParentFolder(J.Text))

@@ -3,13 +3,17 @@
 // place when whole. The adapters ConvertPage and ConvertStream come last.
 #include "convert/document.h"
 
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <memory>
 #include <new>
 
+#include "convert/article/article.h"
 #include "convert/epub/book.h"
+#include "convert/office/office.h"
 #include "convert/page/web_page.h"
+#include "convert/pdf/page_content.h"
 #include "convert/source/document_bytes.h"
 #include "convert/source/file_layer.h"
 #include "convert/source/run_io.h"
@@ -39,14 +43,21 @@ struct DocumentFormat {
   ConvertStatus (*Convert)(const RandomAccess& Source, TextWriter Writer, const ConvertOptions& Options);
 };
 
-constexpr std::array<DocumentFormat, 2> Formats{{
+constexpr auto Formats = std::to_array<DocumentFormat>({
     {"epub", LooksLikeBook, nullptr, false, false, ConvertBook},
+    {"office", office::LooksLikeOffice, office::HoldsOffice, false, false, office::ConvertOffice},
+    {"pdf", pdf::LooksLikePdfDocument, nullptr, false, false, pdf::ConvertPdfDocument},
     {"page", nullptr, nullptr, true, true, ConvertWebPage},
-}};
+});
+
+// The article is not a format but a text of a page's: asked for, a page is
+// read twice from its start, so a stream is spooled first.
+constexpr DocumentFormat ArticleOfPage{"article", nullptr, nullptr, false, false, ConvertArticle};
 
 // Enough for every row's first-bytes test (a book's mimetype entry may
-// carry an extra field).
-constexpr std::size_t SniffSize = zip::BookPrefixSize;
+// carry an extra field; a PDF's header may follow up to 1024 bytes of
+// anything).
+constexpr std::size_t SniffSize = std::max(zip::BookPrefixSize, pdf::HeaderWithin);
 
 bool IsZip(std::string_view FirstBytes) { return FirstBytes.substr(0, 4) == std::string_view("PK\3\4", 4); }
 
@@ -171,6 +182,7 @@ DocumentOutcome Convert(const DocumentSource& Source, const DocumentDestination&
     if (S == ConvertStatus::SourceReadFailed) return ReadFailed();
     if (S != ConvertStatus::Done) return {S, ""};
   }
+  if (Options.Article && Format->Name == "page") Format = &ArticleOfPage;
   if (!Format->HasOwnText) Options.Kind = TextKind::Reading;
 
   RandomAccess Access = Bytes->InOrder();

@@ -23,9 +23,10 @@ inline constexpr const char* ConvertButton = "Make a Plumlet from Web-Page";
 inline constexpr const char* BrowseButton = "...";
 
 // The save dialog's types, in order; the first is chosen at start.
-inline const std::vector<std::string> SaveTypes = {"Text as on the page (*.*)", "Text for reading, UTF-8 (*.*)"};
+inline const std::vector<std::string> SaveTypes = {"Text as on the page (*.*)", "Text for reading, UTF-8 (*.*)",
+                                                  "Article for reading, UTF-8 (*.*)"};
 
-// Saving the page three times over, each time choosing a type in the save
+// Saving the page five times over, each time choosing a type in the save
 // dialog: the text follows the type, and the dialog opens the next time on
 // the type chosen last.
 struct TypeStep {
@@ -35,8 +36,20 @@ struct TypeStep {
 inline constexpr TypeStep TypeSteps[] = {
     {"reading text", 1},
     {"reading text again", 1},
+    {"the article", 2},
+    {"the article again", 2},
     {"back to the text as on the page", 0},
 };
+
+// A page whose article is not its whole reading text: its menu and its
+// footer are left out of the article.
+inline std::string ArticlePage() {
+  const std::string Paragraph =
+      "<p>The new bridge was opened on Monday, and the mayor, with many residents, walked across it first.</p>";
+  return "<html><head><title>Bridge</title></head><body><nav><a href=/>Home</a> <a href=/n>News</a></nav>"
+         "<article>" + Paragraph + Paragraph + "</article><footer>Copyright</footer></body></html>";
+}
+inline constexpr const char* ArticleLeftOut = "Home";
 
 // A small book dropped on the window gives its reading text whatever type is
 // chosen; a file named .epub that is no zip gives this message and leaves

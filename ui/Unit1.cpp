@@ -24,13 +24,19 @@ const char* const Label6Caption =
     "features. Write to us through the feedback form at www.example.org or by e-mail to "
     "plumlets@example.org.";
 const char* const Label5Caption = "Plumlets " PLUMLETS_VERSION " - www.example.org";
-// Books between the two, so that pages stay first and chosen at start.
+// Books, office documents and PDF documents between the two, so that pages
+// stay first and chosen at start. The legacy .doc and .xls are offered with
+// their newer kinds: a file is read as what its content says it is.
 const char* const PageFilter =
-    "Web-Pages (*.htm;*.html)|*.htm;*.html|E-books (*.epub)|*.epub|All Files (*.*)|*.*";
+    "Web-Pages (*.htm;*.html)|*.htm;*.html|E-books (*.epub)|*.epub|"
+    "Documents (*.doc;*.docx;*.odt)|*.doc;*.docx;*.odt|Spreadsheets (*.xls;*.xlsx;*.ods)|*.xls;*.xlsx;*.ods|"
+    "PDF documents (*.pdf)|*.pdf|All Files (*.*)|*.*";
 // The save dialog's file types say which text is written; both show every
 // file and add no extension to the name.
-const char* const TextFilter = "Text as on the page (*.*)|*.*|Text for reading, UTF-8 (*.*)|*.*";
+const char* const TextFilter =
+    "Text as on the page (*.*)|*.*|Text for reading, UTF-8 (*.*)|*.*|Article for reading, UTF-8 (*.*)|*.*";
 constexpr int ReadingTextType = 2;
+constexpr int ArticleType = 3;  // the reading text of the page's main content
 
 // The sentence the window shows after a conversion that went wrong, naming
 // the file concerned and the system's reason where there is one; "" when
@@ -47,6 +53,9 @@ std::string ConversionMessage(const htm2txt::DocumentOutcome& Outcome, const std
     case htm2txt::ConvertStatus::BookUnreadable:
       return "The book " + Page + " cannot be read (" + Said("it is damaged") + "), so nothing was written.";
     case htm2txt::ConvertStatus::BookProtected:
+      // An office document's reason names its password; a book's lock is DRM.
+      if (Outcome.Reason.find("password") != std::string::npos)
+        return "The document " + Page + " is protected by a password and cannot be read, so nothing was written.";
       return "The book " + Page + " is protected (DRM) and cannot be read, so nothing was written.";
     case htm2txt::ConvertStatus::BookIncomplete:
       return "Part of the book " + Page + " could not be read (" + Said("a chapter is missing") +
@@ -238,6 +247,7 @@ void Tmainform::Button1Click(TObject*) {
   To.Path = Destination;
   htm2txt::ConvertOptions Options;
   if (SaveDialog1->FilterIndex() == ReadingTextType) Options.Kind = htm2txt::TextKind::Reading;
+  if (SaveDialog1->FilterIndex() == ArticleType) Options.Kind = htm2txt::TextKind::Reading, Options.Article = true;
   htm2txt::DocumentOutcome Outcome;
   {
     // The window does not repaint while the page converts; the pointer is

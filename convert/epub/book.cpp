@@ -8,42 +8,13 @@
 
 #include "convert/epub/chapter.h"
 #include "convert/epub/package.h"
+#include "convert/source/capped_writer.h"
 #include "convert/source/run_io.h"
 #include "convert/source/zip_reader.h"
 
 namespace htm2txt {
 
 namespace {
-
-void Tell(const ConvertOptions& Options, std::string_view What) {
-  if (Options.BookProblem == nullptr) return;
-  try {
-    Options.BookProblem(Options.BookProblemContext, What);
-  } catch (...) {
-    // a hook that throws changes nothing in the text
-  }
-}
-
-// The text's writer, stopped at the cap.
-struct CappedWriter {
-  TextWriter Inner;
-  uint64_t Limit = 0;
-  uint64_t Stored = 0;
-  bool Capped = false;
-};
-
-bool WriteCapped(void* Context, const char* Bytes, std::size_t Count) {
-  CappedWriter& W = *static_cast<CappedWriter*>(Context);
-  if (Count > W.Limit - W.Stored) {
-    const std::size_t Room = static_cast<std::size_t>(W.Limit - W.Stored);
-    if (Room > 0) W.Inner.Write(W.Inner.Context, Bytes, Room);
-    W.Stored = W.Limit;
-    W.Capped = true;
-    return false;
-  }
-  W.Stored += Count;
-  return W.Inner.Write(W.Inner.Context, Bytes, Count);
-}
 
 // A chapter's bytes in pieces that depend on the entry alone.
 int32_t ReadEntry(void* Context, char* Buffer, int32_t Count) {
@@ -59,12 +30,12 @@ struct Book {
 ConvertStatus ReadBook(Book& B, const RandomAccess& Source, const ConvertOptions& Options) {
   if (zip::Fault F = B.Zip.Open(Source); F != zip::Fault::None) {
     if (F == zip::Fault::OutOfMemory) return ConvertStatus::OutOfMemory;
-    Tell(Options, zip::Describe(F));
+    TellProblem(Options, zip::Describe(F));
     return F == zip::Fault::ReadFailed ? ConvertStatus::SourceReadFailed : ConvertStatus::BookUnreadable;
   }
   epub::PackageProblem Problem = epub::ReadPackage(B.Zip, B.Package);
   if (Problem.Message.empty()) return ConvertStatus::Done;
-  Tell(Options, Problem.Message);
+  TellProblem(Options, Problem.Message);
   return Problem.Protected ? ConvertStatus::BookProtected : ConvertStatus::BookUnreadable;
 }
 
@@ -112,7 +83,7 @@ ConvertStatus WriteBook(Book& B, TextWriter Writer, const ConvertOptions& Option
     if (Out.Failed) break;
     if (Document & epub::Package::MissingFlag) {
       const std::string& Name = B.Package.Missing[Document & ~epub::Package::MissingFlag];
-      Tell(Options, Name[0] == '#' ? "the spine's item " + Name.substr(1) + " is not in the manifest"
+      TellProblem(Options, Name[0] == '#' ? "the spine's item " + Name.substr(1) + " is not in the manifest"
                                    : Name + " is missing from the book");
       Incomplete = true;
       continue;
@@ -122,7 +93,7 @@ ConvertStatus WriteBook(Book& B, TextWriter Writer, const ConvertOptions& Option
     zip::EntryReader Reader(B.Zip, *E);
     const ConvertStatus S = epub::ConvertChapter(PageReader{&Reader, ReadEntry}, Out, Options, Apart, Run->Space);
     if (S == ConvertStatus::SourceReadFailed) {
-      Tell(Options, std::string(Path) + ": " + std::string(zip::Describe(Reader.Problem())));
+      TellProblem(Options, std::string(Path) + ": " + std::string(zip::Describe(Reader.Problem())));
       Incomplete = true;
     } else if (S != ConvertStatus::Done) {
       Flush(Out);
@@ -131,7 +102,7 @@ ConvertStatus WriteBook(Book& B, TextWriter Writer, const ConvertOptions& Option
   }
   Flush(Out);
   if (Run->Capped.Capped) {
-    Tell(Options, "its text reached the limit of " + std::to_string(Options.MaxText) + " bytes (--max-text)");
+    TellProblem(Options, CappedMessage(Options.MaxText));
     return ConvertStatus::TextTooLong;
   }
   if (Run->Status != ConvertStatus::Done) return Run->Status;

@@ -8,15 +8,32 @@
 //
 //   Field(...)*  EndFrame()                      the frame, once, first
 //   Begin(kind, ...) ... End(kind)                blocks, nested
-//   Text(utf8) / LineBreak() / Image... / Link... / NoteReference(...) inside them
+//   Text(utf8) / Space() / LineBreak() / Rule() / Image... / Link... /
+//   Span... / NoteReference(...) inside them
 //   Finish()                                     once, last
 //
 // Text is UTF-8 (the reader decodes); outside Preformatted its white space
 // collapses as CSS's "white-space: normal" does. Every value may come in
 // pieces of any size: the writer holds nothing of unbounded size in memory
 // (long values spill as HeldValue does), so a reader streams.
+//
+// How blocks read: a block asks for a new line or an empty line before and
+// after it, written only when the next text comes, so breaks in a row merge
+// and the text never begins or ends with an empty line. Inside a table cell
+// a break is a space: a row is one line, its cells apart by " | ".
+//
+// Blocks that hold others (List, Item, Table, RowGroup, Row, Cell, Caption,
+// Preformatted) are kept on a stack, and their ends are forgiving, as an
+// HTML page needs: End(K) ends the innermost open K (of that Name, when
+// given) and, quietly, every block still open inside it; an End that finds
+// none in reach (an end does not reach out of a table or a cell) is
+// ignored; a Row or Cell begun while one is open ends it first; a Cell
+// straight in a Table begins a Row. The other blocks (Paragraph, Heading,
+// Division, Definitions, Term, Definition, Quotation) only ask for their
+// lines, so their Begin and End need not pair.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -46,6 +63,15 @@ enum class BlockKind : uint8_t {
   Note,          // a footnote or endnote: gathered, written after the body
                  // (or the chapter) with its Marker first
   Chapter,       // a book's chapter, a sheet, a document part: set apart
+  Division,      // a block of no other kind: its own lines, no empty line
+  RowGroup,      // a table's head, body or foot: its start and end end the open row
+};
+
+// Inline spans that are marked in the text.
+enum class Span : uint8_t {
+  Superscript,  // "^" before it
+  Subscript,    // "[" and "]" around it
+  Quoted,       // quotation marks around it (single ones inside double ones)
 };
 
 // How a list marks its items.
@@ -56,10 +82,37 @@ struct BlockParams {
   Marks Style = Marks::Bullet; // List
   int64_t Start = 1;           // List: the first item's number
   int Step = 1;                // List: +1, or -1 when reversed
+  bool StartKnown = true;      // List: false for a count down whose start is not given
+                               // (its items are bullets until one gives its Value)
   std::string_view Marker{};   // Item: a marker the reader computed itself ("3.", "iv)",
-                               // "•"), used instead of the list's; Note: its marker ("1")
+                               // "•"), used instead of the list's; Note: its marker ("1"),
+                               // written before the note's first word unless that begins with it
+  bool HasValue = false;       // Item: its number is Value, and the list counts on from it
+  int64_t Value = 0;
   bool Header = false;         // Cell
+  bool Tight = false;          // Preformatted: apart by a line end only (a form's text field)
+  uint8_t Name = 0;            // the reader's own number for the block's element (below
+                               // NameCount), so an end can say which of several open
+                               // blocks of a kind it ends; 0 when it need not
 };
+
+// Blocks kept open at once. Real documents nest a few dozen; past this
+// (a page of 10^6 nested lists) only lists and Preformatted are counted,
+// other blocks are not kept and their ends are ignored while any counted
+// one is open, so memory stays flat and each event costs the same.
+inline constexpr std::size_t StackLimit = 1024;
+
+// Names a reader may give its blocks (BlockParams::Name).
+inline constexpr std::size_t NameCount = 128;
+
+// Nested lists indent two spaces per level up to this many levels; deeper
+// ones stay there, so a deep list costs each line at most 16 spaces.
+inline constexpr int IndentLevels = 8;
+
+// No-break spaces in a row that wait for the next word on their line (they
+// do not collapse, but a line neither begins nor ends with them). More in a
+// row are dropped, so a page of them costs nothing.
+inline constexpr std::size_t NbspLimit = 256;
 
 struct WriterOptions {
   bool LfLineEnds = false;  // LF instead of CR LF
@@ -83,17 +136,25 @@ class Writer {
   void EndFrame();
 
   void Begin(BlockKind Kind, const BlockParams& Params = {});
-  void End(BlockKind Kind);
+  void End(BlockKind Kind, uint8_t Name = 0);
 
   void Text(std::string_view Utf8);
-  void LineBreak();
-  void Rule();  // a thematic break (hr)
+  void Space();      // words apart, as a space between them (a form's controls)
+  void LineBreak();  // the line ends here, even an empty one: two make an empty line
+  void Rule();       // a thematic break (hr)
 
-  // An image: its alternative text in pieces between the two.
+  // A marked inline span; an empty one gets no marks.
+  void BeginSpan(Span S);
+  void EndSpan(Span S);
+
+  // An image: its alternative text in pieces between the two, on a line of
+  // its own after "Image: ". An image without text leaves no trace.
   void BeginImage();
   void EndImage();
 
-  // A link: its target in pieces, then its text as ordinary Text.
+  // A link: its target in pieces (white space trimmed at its ends and line
+  // ends dropped inside, as a browser reads a URL), then its text as
+  // ordinary Text. With Links, a link that had text is numbered.
   void BeginLink();
   void LinkTarget(std::string_view Utf8);
   void EndLink();
@@ -103,6 +164,9 @@ class Writer {
 
   // Writes what is gathered (notes; the links list) and ends the text.
   void Finish();
+
+  // The frame is out (or there is none): later fields are dropped.
+  bool FrameDone() const;
 
   // A value could not be held (a temporary file failed): the text ends,
   // later calls are ignored, and the run reports TempFileFailed.

@@ -355,10 +355,7 @@ ConvertStatus ConvertPageText(int64_t Size, PageReader Reader, TextWriter Writer
     // Only allocation throws in the run (the callbacks are caught where they
     // are called). What was converted until then is written out; a temporary
     // file goes with the run's state.
-    if (!Run) return ThrownStatus();
-    Note(Run->Status, ThrownStatus());
-    Flush(Run->Out);
-    return Run->Status;
+    return Run ? EndThrown(Run->Out) : ThrownStatus();
   }
 }
 

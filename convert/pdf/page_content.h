@@ -103,10 +103,18 @@ class Document {
 };
 
 // Whether a file's first bytes (up to 1024) are a PDF's: "%PDF-" within them.
+inline constexpr std::size_t HeaderWithin = 1024;
 bool LooksLikePdf(std::string_view FirstBytes);
+// The front door's test: the first bytes, or a name ending in ".pdf" (so
+// that a damaged PDF is told as one).
+bool LooksLikePdfDocument(std::string_view FirstBytes, std::string_view Name);
 
 // The whole conversion: opens Source, reflows its pages into reading text
 // through the layout writer. Faults are told through Options.BookProblem.
 ConvertStatus ConvertPdf(const zip::RandomAccess& Source, TextWriter Writer, const ConvertOptions& Options) noexcept;
+// The same as the front door's row calls it.
+inline ConvertStatus ConvertPdfDocument(const RandomAccess& Source, TextWriter Writer, const ConvertOptions& Options) {
+  return ConvertPdf(Source, Writer, Options);
+}
 
 }  // namespace htm2txt::pdf

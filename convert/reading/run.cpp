@@ -113,10 +113,7 @@ ConvertStatus ConvertReading(int64_t Size, PageReader Reader, TextWriter Writer,
   } catch (...) {
     // Only allocation throws in the run (the callbacks are caught where they
     // are called). What was written until then is written out.
-    if (!Run) return ThrownStatus();
-    Note(Run->Status, ThrownStatus());
-    Flush(Run->Out);
-    return Run->Status;
+    return Run ? EndThrown(Run->Out) : ThrownStatus();
   }
 }
 

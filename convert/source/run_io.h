@@ -114,4 +114,12 @@ inline void PutByte(Output& Out, char c) {
   Out.Buffer[Out.Used++] = c;
 }
 
+// Ends a run that threw (call inside its catch block; Out is the run's):
+// the failure noted, and what was written until then written out.
+inline ConvertStatus EndThrown(Output& Out) {
+  Note(*Out.Status, ThrownStatus());
+  Flush(Out);
+  return *Out.Status;
+}
+
 }  // namespace htm2txt

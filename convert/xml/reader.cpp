@@ -57,17 +57,20 @@ class XmlSink final : public QuietSink {
 };
 
 struct XmlRun {
-  explicit XmlRun(XmlHandler& Handler) : Sink(Handler), Tokenizer(Sink), Pipeline(Tokenizer, std::nullopt) {
+  explicit XmlRun(XmlHandler& Handler)
+      : Handler(Handler), Sink(Handler), Tokenizer(Sink), Pipeline(Tokenizer, std::nullopt) {
     Tokenizer.SetCdataAllowed(true);
   }
+  XmlHandler& Handler;
   XmlSink Sink;
   html::Tokenizer Tokenizer;
   html::TokenPipeline Pipeline;
 };
 
 bool Take(void* Context, const char* Bytes, std::size_t Count) {
-  static_cast<XmlRun*>(Context)->Pipeline.Feed(Bytes, Count);
-  return true;
+  XmlRun& Run = *static_cast<XmlRun*>(Context);
+  Run.Pipeline.Feed(Bytes, Count);
+  return !Run.Handler.Enough();
 }
 
 }  // namespace
