@@ -2,7 +2,8 @@
 // that only counts, then prints the seconds taken, pages, runs, bytes of
 // text and the peak resident memory. With --text it writes each page's runs
 // as plain lines instead (a space where runs stand apart, a line break
-// where the baseline moves, a right-to-left line read from its right), the raw words that bench/pdf_words.py checks
+// where the baseline moves, a right-to-left line read from its right,
+// its runs' characters turned round), the raw words that bench/pdf_words.py checks
 // against pdftotext -raw.
 //   pdf_core_bench FILE.pdf [--text]
 #include <sys/resource.h>
@@ -35,6 +36,24 @@ bool RightToLeft(std::string_view S) {
   return false;
 }
 
+// A run's characters in the other order, numbers kept in theirs.
+std::string Reversed(const std::string& S) {
+  std::vector<std::string> Units;
+  for (std::size_t i = 0; i < S.size();) {
+    std::size_t n = 1;
+    while (i + n < S.size() && (static_cast<unsigned char>(S[i + n]) & 0xC0) == 0x80) ++n;
+    std::string C = S.substr(i, n);
+    bool Digit = n == 1 && C[0] >= '0' && C[0] <= '9';
+    bool Mark = n == 2 && static_cast<unsigned char>(C[0]) == 0xD9 && static_cast<unsigned char>(C[1]) >= 0x8B && static_cast<unsigned char>(C[1]) <= 0x9F;
+    if (!Units.empty() && (Mark || (Digit && Units.back().back() >= '0' && Units.back().back() <= '9'))) Units.back() += C;
+    else Units.push_back(C);
+    i += n;
+  }
+  std::string Out;
+  for (std::size_t i = Units.size(); i-- > 0;) Out += Units[i];
+  return Out;
+}
+
 struct Counter : htm2txt::pdf::PageSink {
   bool Text = false;
   uint64_t Runs = 0, Bytes = 0, Links = 0;
@@ -60,6 +79,9 @@ struct Counter : htm2txt::pdf::PageSink {
     std::size_t Rtl = 0;
     for (const Shown& S : Line) Rtl += RightToLeft(S.Text);
     bool Backward = Rtl * 2 > Line.size();
+    // A run's glyphs stand left to right: read backwards, each run is too.
+    if (Backward)
+      for (Shown& S : Line) S.Text = Reversed(S.Text);
     for (std::size_t k = 0; k < Line.size(); ++k) {
       const Shown& S = Line[Backward ? Line.size() - 1 - k : k];
       if (k > 0) {

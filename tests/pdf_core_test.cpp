@@ -290,22 +290,6 @@ TEST(PdfFonts, ATrueTypeProgramsCmapWhereThereIsNoToUnicode) {
   EXPECT_EQ(TextOf(P.Write()), "CBA");
 }
 
-TEST(PdfFonts, RightToLeftRunsAreGivenInReadingOrder) {
-  // Glyphs shown left to right: the run reads right to left, a glyph of
-  // two letters (lam-alef) and a number keep their own order, a mark stays
-  // after its letter.
-  Pdf P;
-  int Map = P.Add(ToUnicode("1 begincodespacerange <00> <FF> endcodespacerange\n"
-                            "8 beginbfchar <01> <05E9> <02> <05DC> <03> <05D5> <04> <05B9> <05> <06440627> <06> <0031> <07> <0032> <08> <0020> endbfchar"));
-  int F = P.Add("<< /Type /Font /Subtype /TrueType /BaseFont /X /ToUnicode " + Pdf::Ref(Map) + " >>");
-  P.Page("BT /F1 12 Tf 72 720 Td <0304020108050806071F> Tj 72 700 Td (Latin) Tj ET", "/Font << /F1 " + Pdf::Ref(F) + " >>");
-  pdftest::Read R = ReadPdf(P.Write());
-  const auto& Runs = R.Recorded.at(0).Runs;
-  ASSERT_EQ(Runs.size(), 2u);
-  EXPECT_EQ(Runs[0].Text, "12 \u0644\u0627 \u05e9\u05dc\u05d5\u05b9");
-  EXPECT_EQ(Runs[1].Text, "Latin");
-}
-
 TEST(PdfFonts, StandardFontsWithoutWidthsTakeTheirOwn) {
   // Helvetica's "T" 611, "o" 556, space 278; Courier 600 throughout; a
   // file that gives widths is believed.

@@ -91,7 +91,6 @@ struct Interpreter {
   Actual Span;
   std::string Text;
   std::vector<uint32_t> CodePoints;
-  std::vector<std::size_t> Glyphs;  // where each glyph's text begins in Text
   std::shared_ptr<Font> Fallback;
   bool Damaged = false;
   // The last run, held back one run: an accent drawn over the letter of
@@ -288,9 +287,7 @@ struct Interpreter {
     const Font& F = *G.TextFont;
     Text.clear();
     double Advance = 0;
-    Glyphs.clear();
     for (std::size_t P = 0; P < Bytes.size();) {
-      Glyphs.push_back(Text.size());
       double Width;
       bool Space;
       if (!F.Composite) {
@@ -335,55 +332,9 @@ struct Interpreter {
       return;
     }
     if (Text.empty()) return;
-    if (RightToLeft(Text)) Reverse();
     Emit(Run, Text);
   }
 
-  // A run of right-to-left letters is shown left to right, its glyphs in
-  // the order they stand; it is given in the order it is read. Each glyph's
-  // text stays as it is (a ligature's letters are in order already), marks
-  // stay after their letter and a number keeps its digits' order.
-  static bool RightToLeft(std::string_view S) {
-    bool Rtl = false;
-    for (std::size_t P = 0; P < S.size();) {
-      uint32_t C = DecodeAt(S, P);
-      if ((C >= 0x0590 && C <= 0x08FF) || (C >= 0xFB1D && C <= 0xFDFF) || (C >= 0xFE70 && C <= 0xFEFC)) Rtl = true;
-      else if ((C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || (C >= 0xC0 && C < 0x0590 && C != 0xD7 && C != 0xF7) || (C >= 0x0900 && C < 0x2000) ||
-               (C >= 0x3040 && C <= 0x9FFF) || (C >= 0xAC00 && C <= 0xD7AF))
-        return false;
-    }
-    return Rtl;
-  }
-
-  static bool IsMark(uint32_t C) {
-    return (C >= 0x0300 && C <= 0x036F) || (C >= 0x0591 && C <= 0x05C7 && C != 0x05BE && C != 0x05C0 && C != 0x05C3 && C != 0x05C6) ||
-           (C >= 0x0610 && C <= 0x061A) || (C >= 0x064B && C <= 0x065F) || C == 0x0670 || (C >= 0x06D6 && C <= 0x06ED);
-  }
-
-  static bool IsDigit(uint32_t C) { return (C >= '0' && C <= '9') || (C >= 0x0660 && C <= 0x0669) || (C >= 0x06F0 && C <= 0x06F9); }
-
-  void Reverse() {
-    // Units: a glyph's text with the marks after it, or a run of digits.
-    struct Unit {
-      std::size_t Begin, End;
-    };
-    std::vector<Unit> Units;
-    bool LastDigit = false;
-    for (std::size_t i = 0; i < Glyphs.size(); ++i) {
-      std::size_t Begin = Glyphs[i], End = i + 1 < Glyphs.size() ? Glyphs[i + 1] : Text.size();
-      if (Begin == End) continue;
-      std::size_t P = Begin;
-      uint32_t First = DecodeAt(Text, P);
-      bool Digit = IsDigit(First);
-      if (!Units.empty() && (IsMark(First) || (Digit && LastDigit))) Units.back().End = End;
-      else Units.push_back({Begin, End});
-      LastDigit = Digit;
-    }
-    std::string Reversed;
-    Reversed.reserve(Text.size());
-    for (std::size_t i = Units.size(); i-- > 0;) Reversed.append(Text, Units[i].Begin, Units[i].End - Units[i].Begin);
-    Text.swap(Reversed);
-  }
 
   void NextLine(double Tx, double Ty) {
     Tlm = Times(Matrix{1, 0, 0, 1, Tx, Ty}, Tlm);
