@@ -84,7 +84,8 @@ struct Font {
     uint16_t Length;  // code points; the last increases along a range
     uint8_t Bytes;    // the code's length in bytes
   };
-  std::vector<TextRange> Texts;
+  std::vector<TextRange> Texts;  // by length in bytes, then by code
+  std::array<uint32_t, 6> TextGroups{};  // Texts of length B: [TextGroups[B], TextGroups[B + 1])
   std::vector<uint32_t> TextPool;
   // A TrueType composite font without ToUnicode: each glyph's character
   // from the font program's own cmap, and the CIDs' glyphs (empty: CID =
