@@ -174,9 +174,16 @@ void LayOutPage(const PageWords& Page, const std::vector<bool>& Dropped, PageLin
     Into.Columns[c].Left = -SecondLargest(Lefts[c]);
     Into.Columns[c].Right = SecondLargest(Rights[c]);
   }
-  if (!Steps.empty()) {
-    std::nth_element(Steps.begin(), Steps.begin() + static_cast<std::ptrdiff_t>(Steps.size() / 2), Steps.end());
-    Into.LineStep = Steps[Steps.size() / 2];
+  // The usual step is the smallest that recurs: on a page of one-line
+  // paragraphs most steps are the wider ones between paragraphs.
+  std::sort(Steps.begin(), Steps.end());
+  const std::size_t Recurs = std::max<std::size_t>(2, Steps.size() / 10);
+  for (std::size_t i = 0, j = 0; i < Steps.size(); ++i) {
+    while (j < Steps.size() && Steps[j] <= Steps[i] * 1.08) ++j;
+    if (j - i >= Recurs) {
+      Into.LineStep = Steps[i + (j - i) / 2];
+      break;
+    }
   }
 }
 
