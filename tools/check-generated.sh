@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Regenerates the committed generated tables into a temporary folder and
 # compares: the encoding tables from tools/data/whatwg-encoding/, the named
-# character references from Python's html.entities. Fails, naming the file,
+# character references from Python's html.entities, PDF's glyph list and
+# encodings from tools/data/glyph-list/. Fails, naming the file,
 # where the committed one is not what its script writes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,4 +21,5 @@ check() {  # SCRIPT FOLDER FILE...
 }
 check tools/make-encoding-tables.py convert/encoding tables.h tables.cpp
 check tools/make-named-references.py convert/html named_references.h named_references.cpp
+check tools/make-glyph-list.py convert/pdf glyph_list.cpp glyph_list.LICENSE
 exit $status

@@ -2,31 +2,38 @@
 """Writes convert/pdf/glyph_list.cpp: glyph names to Unicode, and the simple
 fonts' base encodings (Standard, WinAnsi, MacRoman, PDFDoc) as code points.
 
-Sources:
-- The Adobe Glyph List 2.0, glyphlist.txt as Debian's texlive-base ships it
-  (/usr/share/texlive/texmf-dist/fonts/map/glyphlist/glyphlist.txt),
-  Copyright 2002, 2010, 2015 Adobe Systems Incorporated, under the Apache
-  License 2.0 (its notice is copied into the output and into
-  convert/pdf/glyph_list.LICENSE).
-- The glyph names of the Standard and Mac Roman encodings from Debian's
-  python3-fonttools (fontTools.encodings), which follow Adobe's published
-  tables; WinAnsi from Python's cp1252 codec with PDF's own additions (the
-  unused codes above 0x40 show a bullet, 0xA0 is a space, 0xAD a hyphen).
-  PDFDocEncoding is in convert/pdf/objects.cpp.
+Sources, in tools/data/glyph-list/ (its SOURCE names where each came from):
+- glyphlist.txt, the Adobe Glyph List 2.0, Copyright 2002, 2010, 2015 Adobe
+  Systems Incorporated, under the Apache License 2.0 (its notice is copied
+  into the output and into convert/pdf/glyph_list.LICENSE);
+- standard-encoding.txt and mac-roman.txt, the glyph names of those
+  encodings, from fontTools; WinAnsi is Python's cp1252 codec with PDF's own
+  additions (the unused codes above 0x40 show a bullet, 0xA0 is a space,
+  0xAD a hyphen). PDFDocEncoding is in convert/pdf/objects.cpp.
+- the accented letters from Python's unicodedata.
 
-Usage: tools/make-glyph-list.py   (run with Debian's /usr/bin/python3)
+Usage: tools/make-glyph-list.py [--out FOLDER]   (default: convert/pdf)
 The build does not run this script; its output is committed.
 """
-import codecs
 import os
 import sys
-
-sys.path.insert(0, '/usr/lib/python3/dist-packages')
-from fontTools.encodings.StandardEncoding import StandardEncoding
-from fontTools.encodings.MacRoman import MacRoman
+import unicodedata
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-AGL = '/usr/share/texlive/texmf-dist/fonts/map/glyphlist/glyphlist.txt'
+DATA = os.path.join(ROOT, 'tools', 'data', 'glyph-list')
+AGL = os.path.join(DATA, 'glyphlist.txt')
+OUT = os.path.join(ROOT, 'convert', 'pdf')
+if '--out' in sys.argv:
+    OUT = sys.argv[sys.argv.index('--out') + 1]
+
+def names_of(file):
+    with open(os.path.join(DATA, file), encoding='utf-8') as f:
+        names = [line.strip() for line in f if not line.startswith('#')]
+    assert len(names) == 256, file
+    return names
+
+StandardEncoding = names_of('standard-encoding.txt')
+MacRoman = names_of('mac-roman.txt')
 
 names = {}
 notice = []
@@ -114,9 +121,48 @@ def table(name, values, comment):
 table('StandardEncoding', standard, "Adobe's StandardEncoding.")
 table('WinAnsiEncoding', win, 'WinAnsiEncoding: Windows code page 1252 as PDF reads it.')
 table('MacRomanEncoding', mac, 'MacRomanEncoding as PDF defines it.')
+# Letters with an accent that TeX and others draw as two glyphs, the
+# spacing accent over (or under) its letter: the letter, the spacing accent,
+# and the letter that composes them (Latin-1 and Latin Extended-A and -B).
+SPACING = {0x300: 0x60, 0x301: 0xB4, 0x302: 0x2C6, 0x303: 0x2DC, 0x304: 0xAF, 0x306: 0x2D8, 0x307: 0x2D9,
+           0x308: 0xA8, 0x30A: 0x2DA, 0x30B: 0x2DD, 0x30C: 0x2C7, 0x327: 0xB8, 0x328: 0x2DB}
+compose = []
+for c in range(0xC0, 0x250):
+    d = unicodedata.decomposition(chr(c)).split()
+    if len(d) != 2 or d[0].startswith('<'):
+        continue
+    base, mark = int(d[0], 16), int(d[1], 16)
+    if mark in SPACING and base < 0x80:
+        compose.append((base, SPACING[mark], c))
+compose.sort()
+out.append('// Letters and spacing accents drawn apart, and the letter they make, by')
+out.append('// letter then accent.')
+out.append('namespace {')
+out.append('')
+out.append('struct Composition {')
+out.append('  uint16_t Letter, Accent, Composed;')
+out.append('};')
+out.append('')
+out.append('constexpr std::array<Composition, %d> Compositions = {{' % len(compose))
+for base, accent, c in compose:
+    out.append('    {0x%04X, 0x%04X, 0x%04X},' % (base, accent, c))
+out.append('}};')
+out.append('')
+out.append('}  // namespace')
+out.append('')
+out.append('uint32_t ComposedLetter(uint32_t Letter, uint32_t Accent) {')
+out.append('  auto At = std::lower_bound(Compositions.begin(), Compositions.end(), Composition{static_cast<uint16_t>(Letter), static_cast<uint16_t>(Accent), 0},')
+out.append('                             [](const Composition& A, const Composition& B) { return A.Letter != B.Letter ? A.Letter < B.Letter : A.Accent < B.Accent; });')
+out.append('  return Letter < 0x80 && At != Compositions.end() && At->Letter == Letter && At->Accent == Accent ? At->Composed : 0;')
+out.append('}')
+out.append('')
+out.append('bool IsSpacingAccent(uint32_t C) {')
+out.append('  return %s;' % ' || '.join('C == 0x%04X' % a for a in sorted(set(SPACING.values()))))
+out.append('}')
+out.append('')
 out.append('}  // namespace htm2txt::pdf')
-with open(os.path.join(ROOT, 'convert/pdf/glyph_list.cpp'), 'w') as f:
+with open(os.path.join(OUT, 'glyph_list.cpp'), 'w') as f:
     f.write('\n'.join(out) + '\n')
-with open(os.path.join(ROOT, 'convert/pdf/glyph_list.LICENSE'), 'w') as f:
+with open(os.path.join(OUT, 'glyph_list.LICENSE'), 'w') as f:
     f.write('The glyph list in glyph_list.cpp is generated from the Adobe Glyph List 2.0:\n\n')
     f.write('\n'.join(l[2:] if l.startswith('# ') else l[1:] for l in header) + '\n')

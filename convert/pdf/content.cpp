@@ -9,6 +9,7 @@
 
 #include "convert/encoding/encoding.h"
 #include "convert/pdf/cmap.h"
+#include "convert/pdf/glyph_list.h"
 
 namespace htm2txt::pdf {
 
@@ -92,6 +93,11 @@ struct Interpreter {
   std::vector<uint32_t> CodePoints;
   std::shared_ptr<Font> Fallback;
   bool Damaged = false;
+  // The last run, held back one run: an accent drawn over the letter of
+  // the next (or the last) run joins it.
+  bool Held = false;
+  TextRun Last;
+  std::string LastText;
 
   Interpreter(DocumentState& State, PageSink& To) : S(State), Sink(To) { Ops.resize(OperandLimit); }
 
@@ -198,6 +204,75 @@ struct Interpreter {
     return F.DefaultWidth;
   }
 
+  // ---- Runs out, accents joined with their letters
+
+  static uint32_t LastCodePoint(std::string_view S, std::size_t& At) {
+    At = S.size();
+    while (At > 0 && (static_cast<unsigned char>(S[At - 1]) & 0xC0) == 0x80) --At;
+    if (At == 0) return 0;
+    --At;
+    std::size_t P = At;
+    return DecodeAt(S, P);
+  }
+
+  static uint32_t DecodeAt(std::string_view S, std::size_t& P) {
+    auto C = static_cast<unsigned char>(S[P++]);
+    int More = C < 0x80 ? 0 : C < 0xE0 ? 1 : C < 0xF0 ? 2 : 3;
+    uint32_t U = More == 0 ? C : C & (0x3Fu >> More);
+    for (int i = 0; i < More && P < S.size(); ++i) U = U << 6 | (static_cast<unsigned char>(S[P++]) & 0x3Fu);
+    return U;
+  }
+
+  void Emit(const TextRun& Run, std::string_view RunText) {
+    if (Held && !RunText.empty()) {
+      bool SameLine = std::fabs(Run.Origin.Y - Last.End.Y) < 0.5 * std::max(Last.FontSize, 1.0);
+      bool Back = Run.Origin.X < Last.End.X - 0.1 * Last.FontSize;
+      if (SameLine && Back) {
+        std::size_t LastAt;
+        uint32_t Tail = LastCodePoint(LastText, LastAt);
+        std::size_t HeadEnd = 0;
+        uint32_t Head = DecodeAt(RunText, HeadEnd);
+        if (IsSpacingAccent(Tail) && HeadEnd <= RunText.size()) {
+          if (uint32_t Composed = ComposedLetter(Head, Tail)) {
+            // The accent first, then its letter: the letter takes it.
+            LastText.resize(LastAt);
+            if (Run.Origin.X < Last.End.X) Last.End = Run.Origin;
+            std::string Joined;
+            AppendUtf8(Joined, Composed);
+            Joined.append(RunText.substr(HeadEnd));
+            TextRun Next = Run;
+            Flush();
+            Hold(Next, Joined);
+            return;
+          }
+        } else if (IsSpacingAccent(Head) && HeadEnd == RunText.size()) {
+          if (uint32_t Composed = ComposedLetter(Tail, Head)) {
+            // The letter first, then its accent (a cedilla, as TeX draws it).
+            LastText.resize(LastAt);
+            AppendUtf8(LastText, Composed);
+            return;
+          }
+        }
+      }
+    }
+    Flush();
+    Hold(Run, RunText);
+  }
+
+  void Hold(const TextRun& Run, std::string_view RunText) {
+    Last = Run;
+    LastText.assign(RunText);
+    Held = true;
+  }
+
+  void Flush() {
+    if (!Held) return;
+    Held = false;
+    if (LastText.empty()) return;
+    Last.Utf8 = LastText;
+    Sink.Run(Last);
+  }
+
   void Show(std::string_view Bytes) {
     if (!G.TextFont) {
       if (!Fallback) Fallback = S.FontFor(NullObject());
@@ -251,8 +326,7 @@ struct Interpreter {
       return;
     }
     if (Text.empty()) return;
-    Run.Utf8 = Text;
-    Sink.Run(Run);
+    Emit(Run, Text);
   }
 
   void NextLine(double Tx, double Ty) {
@@ -325,8 +399,7 @@ struct Interpreter {
           Text += Span.Text[i++];
         }
       }
-      Span.Run.Utf8 = Text;
-      Sink.Run(Span.Run);
+      Emit(Span.Run, Text);
     }
   }
 
@@ -604,6 +677,7 @@ Fault DocumentState::Interpret(int Index, PageSink& Sink) {
   }
   I.Run(Data);
   while (!I.Marks.empty()) I.EndMark();
+  I.Flush();
   Data.clear();
   Data.shrink_to_fit();
   // URI links.

@@ -209,6 +209,14 @@ bool DocumentState::StreamData(const Object& Stream, std::string& Out, bool* Cut
   if (Crypt.On) {
     const Object* Type = Stream.Find("Type");
     bool Plain = Type && (Type->IsName("XRef") || (Type->IsName("Metadata") && !Crypt.EncryptMetadata));
+    // A stream's own crypt filter naming Identity is not encrypted.
+    const Object* Filter = Stream.Find("Filter");
+    if (Filter && (Filter->IsName("Crypt") || (Filter->K == Kind::Array && !Filter->Items.empty() && Filter->Items[0].IsName("Crypt")))) {
+      const Object* Parms = Stream.Find("DecodeParms");
+      if (Parms && Parms->K == Kind::Array && !Parms->Items.empty()) Parms = &Parms->Items[0];
+      const Object* Name = Parms ? Parms->Find("Name") : nullptr;
+      if (!Name || Name->IsName("Identity")) Plain = true;
+    }
     if (!Plain) DecryptStream(Raw, Stream.Owner, Stream.OwnerGen);
   }
   bool StageCut = false;
@@ -317,13 +325,15 @@ std::string XmlText(std::string_view Xml) {
 // (the first item, joined with ", " for a list of authors) or its plain
 // content, or an attribute pdf:Keywords="...".
 std::string XmpField(std::string_view Xml, std::string_view Name, bool AllItems) {
-  std::string Open = "<" + std::string(Name);
+  std::string Open(1, '<');
+  Open.append(Name);
   std::size_t At = Xml.find(Open);
   while (At != std::string_view::npos && At + Open.size() < Xml.size() &&
          !(Xml[At + Open.size()] == '>' || IsPdfSpace(static_cast<unsigned char>(Xml[At + Open.size()])) || Xml[At + Open.size()] == '/'))
     At = Xml.find(Open, At + 1);
   if (At == std::string_view::npos) {
-    std::string Attribute = std::string(Name) + "=\"";
+    std::string Attribute(Name);
+    Attribute += "=\"";
     std::size_t A = Xml.find(Attribute);
     if (A == std::string_view::npos) return {};
     A += Attribute.size();
@@ -332,7 +342,9 @@ std::string XmpField(std::string_view Xml, std::string_view Name, bool AllItems)
   }
   std::size_t Start = Xml.find('>', At);
   if (Start == std::string_view::npos || Xml[Start - 1] == '/') return {};
-  std::string Close = "</" + std::string(Name) + ">";
+  std::string Close("</");
+  Close.append(Name);
+  Close += '>';
   std::size_t End = Xml.find(Close, Start);
   if (End == std::string_view::npos) return {};
   std::string_view Body = Xml.substr(Start + 1, End - Start - 1);

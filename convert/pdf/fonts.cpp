@@ -145,6 +145,32 @@ bool BuiltInEncoding(DocumentState& S, const Object& Program, std::array<std::st
   return true;
 }
 
+// Glyphs named by their own code, as some makers of Type 3 and subset
+// fonts write them: "a68" or "G44" (hexadecimal) at code 68 is "D".
+bool NamesItsCode(std::string_view Name, uint32_t Code) {
+  std::size_t Letters = 0;
+  while (Letters < Name.size() && Letters < 2 && ((Name[Letters] >= 'A' && Name[Letters] <= 'Z') || (Name[Letters] >= 'a' && Name[Letters] <= 'z')))
+    ++Letters;
+  std::string_view Digits = Name.substr(Letters);
+  if (Letters == 0 || Digits.size() < 2 || Digits.size() > 3 || Code < 32) return false;
+  uint32_t Decimal = 0, Hex = 0;
+  bool IsDecimal = true, IsHex = true;
+  for (char C : Digits) {
+    IsDecimal = IsDecimal && C >= '0' && C <= '9';
+    int H = C >= '0' && C <= '9' ? C - '0' : C >= 'A' && C <= 'F' ? C - 'A' + 10 : C >= 'a' && C <= 'f' ? C - 'a' + 10 : -1;
+    IsHex = IsHex && H >= 0;
+    if (IsDecimal) Decimal = Decimal * 10 + static_cast<uint32_t>(C - '0');
+    if (IsHex) Hex = Hex * 16 + static_cast<uint32_t>(H);
+  }
+  return (IsDecimal && Decimal == Code) || (IsHex && Digits.size() == 2 && (Name[0] == 'G' || Name[0] == 'g') && Hex == Code);
+}
+
+// A fixed-pitch font: its descriptor says so, or all its glyphs are as wide.
+bool FixedPitch(const Object& Descriptor) {
+  const Object* Flags = Descriptor.Find("Flags");
+  return Flags && Flags->K == Kind::Int && (Flags->Int & 1);
+}
+
 const std::array<uint16_t, 256>* BaseNamed(const Object& Name) {
   if (Name.IsName("WinAnsiEncoding")) return &WinAnsiEncoding;
   if (Name.IsName("MacRomanEncoding")) return &MacRomanEncoding;
@@ -245,7 +271,10 @@ void ReadSimple(Reading R, std::string_view Subtype) {
     if (Count < 0) {
       Text.clear();
       Count = 0;
-      if (!Names[Code].empty()) Count = GlyphNameText(Names[Code], Text);
+      if (!Names[Code].empty()) {
+        Count = GlyphNameText(Names[Code], Text);
+        if (!Count && NamesItsCode(Names[Code], Code)) Text.push_back(Table ? (*Table)[Code] : Code), Count = 1;
+      }
       else if (HasBuiltIn && !BuiltIn[Code].empty()) Count = GlyphNameText(BuiltIn[Code], Text);
       else if (Table && (*Table)[Code]) Text.push_back((*Table)[Code]), Count = 1;
       else if (!Table && !HasBuiltIn && Code >= 0x20 && Code < 0x7F) Text.push_back(Code), Count = 1;
@@ -263,7 +292,18 @@ void ReadSimple(Reading R, std::string_view Subtype) {
       F.SpaceWidth = F.Widths[Code];
       break;
     }
-  if (F.SpaceWidth <= 0) F.SpaceWidth = Type3 ? 0.25 / F.GlyphScale : Monospace ? 600 : 250;
+  if (F.SpaceWidth <= 0) {
+    // No space glyph: a fixed-pitch font's space is as wide as its letters.
+    float Common = 0;
+    bool Same = Widths.K == Kind::Array;
+    for (uint32_t Code = 0; Code < 256 && Same; ++Code)
+      if (F.Start[Code + 1] > F.Start[Code] && F.Widths[Code] > 0) {
+        if (Common == 0) Common = F.Widths[Code];
+        Same = F.Widths[Code] == Common;
+      }
+    if ((Same || FixedPitch(Descriptor)) && Common > 0) F.SpaceWidth = Common;
+    else F.SpaceWidth = Type3 ? 0.25 / F.GlyphScale : Monospace ? 600 : 250;
+  }
 }
 
 // ---- Composite fonts
@@ -408,7 +448,15 @@ void ReadComposite(Reading R) {
         if (W.Low <= C && C <= W.High) F.SpaceWidth = W.Width;
       break;
     }
-  if (F.SpaceWidth <= 0) F.SpaceWidth = 250;
+  if (F.SpaceWidth <= 0) {
+    // No space glyph: a fixed-pitch font's space is as wide as its glyphs.
+    bool Same = !F.CidWidths.empty();
+    for (const Font::WidthRange& W : F.CidWidths) Same = Same && W.Width == F.CidWidths.front().Width;
+    Object DH;
+    if (Same || (Cid.IsDict() && FixedPitch(S.Get(Cid, "FontDescriptor", DH))))
+      F.SpaceWidth = F.CidWidths.empty() ? F.DefaultWidth : F.CidWidths.front().Width;
+    if (F.SpaceWidth <= 0) F.SpaceWidth = 250;
+  }
 }
 
 }  // namespace

@@ -16,4 +16,9 @@ extern const std::array<uint16_t, 256> StandardEncoding;
 extern const std::array<uint16_t, 256> WinAnsiEncoding;
 extern const std::array<uint16_t, 256> MacRomanEncoding;
 
+// A letter and a spacing accent drawn over (or under) it as one letter
+// ("e" and U+00B4 make U+00E9), 0 when they make none.
+uint32_t ComposedLetter(uint32_t Letter, uint32_t Accent);
+bool IsSpacingAccent(uint32_t C);
+
 }  // namespace htm2txt::pdf

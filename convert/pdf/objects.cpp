@@ -379,20 +379,21 @@ std::string TextStringToUtf8(std::string_view B) {
     return Out;
   }
   if (B.size() >= 3 && B.substr(0, 3) == "\xEF\xBB\xBF") {
-    // Checked as UTF-8 later by the writer; bytes that are not are replaced.
+    // UTF-8 with its mark: whole sequences kept, anything else replaced.
     std::string_view Rest = B.substr(3);
     for (std::size_t i = 0; i < Rest.size();) {
-      unsigned char C = static_cast<unsigned char>(Rest[i]);
-      int Length = C < 0x80 ? 1 : (C >> 5) == 6 ? 2 : (C >> 4) == 14 ? 3 : (C >> 3) == 30 ? 4 : 0;
-      bool Good = Length > 0 && i + Length <= Rest.size();
-      for (int k = 1; Good && k < Length; ++k) Good = (static_cast<unsigned char>(Rest[i + k]) & 0xC0) == 0x80;
-      if (!Good) {
-        AppendUtf8(Out, 0xFFFD);
-        ++i;
-        continue;
+      auto C = static_cast<unsigned char>(Rest[i]);
+      int Length = C < 0x80 ? 1 : C >= 0xC2 && C < 0xE0 ? 2 : C >= 0xE0 && C < 0xF0 ? 3 : C >= 0xF0 && C < 0xF5 ? 4 : 0;
+      uint32_t U = Length == 1 ? C : Length ? C & (0x7Fu >> Length) : 0;
+      bool Good = Length > 0 && i + static_cast<std::size_t>(Length) <= Rest.size();
+      for (int k = 1; Good && k < Length; ++k) {
+        auto T = static_cast<unsigned char>(Rest[i + static_cast<std::size_t>(k)]);
+        Good = (T & 0xC0) == 0x80;
+        U = U << 6 | (T & 0x3Fu);
       }
-      Out.append(Rest.substr(i, Length));
-      i += Length;
+      Good = Good && !(Length == 3 && U < 0x800) && !(Length == 4 && (U < 0x10000 || U > 0x10FFFF)) && !(U >= 0xD800 && U <= 0xDFFF);
+      AppendUtf8(Out, Good ? U : 0xFFFD);
+      i += Good ? static_cast<std::size_t>(Length) : 1;
     }
     return Out;
   }
