@@ -35,8 +35,6 @@ class WriterSink final : public BlockSink {
   layout::Writer& W;
 };
 
-std::string PageName(int Index) { return "page " + std::to_string(Index + 1); }
-
 // Everything a run holds, on the heap: the word set alone is 8 MiB.
 struct Run {
   explicit Run(layout::Writer& W) : Sink(W), Flow(Sink) {}
@@ -95,8 +93,9 @@ ConvertStatus Convert(const RandomAccess& Source, TextWriter Writer, const Conve
     if (F == Fault::OutOfMemory) Stop = ConvertStatus::OutOfMemory;
     if (Stop != ConvertStatus::Done) return false;
     if (F != Fault::None && !Damaged[static_cast<std::size_t>(i)]) {
+      // The file layer's problem names the page ("page 7 is damaged").
       const std::string_view Why = R->Doc.Problem();
-      TellProblem(Options, PageName(i) + (Why.empty() ? std::string(" cannot be read") : ": " + std::string(Why)));
+      TellProblem(Options, Why.empty() ? "page " + std::to_string(i + 1) + " cannot be read" : std::string(Why));
       Damaged[static_cast<std::size_t>(i)] = true;
       Incomplete = true;
     }
