@@ -149,11 +149,11 @@ TEST(PdfConvert, WhatCannotBeReadIsTold) {
     const char* Text;    // the text written, or "" for none
   };
   const Case Cases[] = {
-      {"images only", Images.Write(), {}, ConvertStatus::NothingToRead, "it has no text (its pages are images)", ""},
+      {"images only", Images.Write(), {}, ConvertStatus::NothingToRead, "has no text (its pages are images)", ""},
       {"a damaged page", Damaged.Write(), {}, ConvertStatus::BookIncomplete, "page 2",
        "The first page.\n\nThe third page.\n"},
       {"a user password", Locked, {}, ConvertStatus::BookProtected,
-       "it is protected by a password and cannot be read", ""},
+       "is protected by a password and cannot be read", ""},
       {"the empty user password", Open, {}, ConvertStatus::Done, "",
        "Title: Locked (title)\nAuthor: A\xC3\xA9\n\nContent:\nSecret text\n"},
       {"past --max-text", Paper(), Capped, ConvertStatus::TextTooLong, "the limit of 100 bytes", nullptr},

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/pdf_writer.h"
+
 namespace windowcases {
 
 // The window as designed.
@@ -46,6 +48,28 @@ inline constexpr const char* BookChapter = "<p>One <b>fine</b> line.</p><br/><p>
 inline constexpr const char* BookText = "Title: Small\r\n\r\nContent:\r\nOne fine line.\r\n\r\nTwo.\r\n";
 inline constexpr const char* BrokenBookBytes = "<p>not a zip";
 inline std::string BrokenBookSays(const std::string& Path) { return "\"" + Path + "\" cannot be read (it is not a zip file)"; }
+
+// A small PDF dropped on the window gives its reading text whatever type is
+// chosen (its two lines one paragraph); a PDF whose page is only an image
+// gives this message and leaves the old text.
+inline std::string SmallPdf() {
+  pdftest::Pdf P;
+  P.Helvetica();
+  P.Page("BT /F1 10 Tf 72 700 Td (Two lines of a PDF that the window) Tj 0 -12 Td (reads as one paragraph.) Tj ET",
+         "/Font << /F1 3 0 R >>", false);
+  return P.Write();
+}
+inline constexpr const char* PdfText = "Two lines of a PDF that the window reads as one paragraph.\r\n";
+inline std::string ImagePdf() {
+  pdftest::Pdf P;
+  const int Image = P.Add(pdftest::Stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                                          "/BitsPerComponent 8", "\x80"));
+  P.Page("q 100 0 0 100 72 600 cm /Im1 Do Q", "/XObject << /Im1 " + pdftest::Pdf::Ref(Image) + " >>", false);
+  return P.Write();
+}
+inline std::string ImagePdfSays(const std::string& Path) {
+  return "\"" + Path + "\" has no text (its pages are images)";
+}
 
 // Every message about a conversion that failed ends so.
 inline constexpr const char* NothingWritten = "so nothing was written";

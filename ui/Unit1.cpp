@@ -48,14 +48,15 @@ std::string ConversionMessage(const htm2txt::DocumentOutcome& Outcome, const std
     case htm2txt::ConvertStatus::BookUnreadable:
       return "The book " + Page + " cannot be read (" + Said("it is damaged") + "), so nothing was written.";
     case htm2txt::ConvertStatus::BookProtected:
-      return "The book " + Page + " is protected (DRM) and cannot be read, so nothing was written.";
+      // A book's DRM, a PDF's password.
+      return "The file " + Page + " " + Said("is protected (DRM) and cannot be read") + ", so nothing was written.";
     case htm2txt::ConvertStatus::BookIncomplete:
       return "Part of the book " + Page + " could not be read (" + Said("a chapter is missing") +
              "); the text file " + Text + " holds the rest of the book.";
     case htm2txt::ConvertStatus::TextTooLong:
       return "The text of the book " + Page + " grew past 1 GB (it may be a zip bomb), so nothing was written.";
     case htm2txt::ConvertStatus::NothingToRead:
-      return "The file " + Page + " holds no text that can be read (" + Said("it is empty") + "), so nothing was written.";
+      return "The file " + Page + " " + Said("holds no text that can be read") + ", so nothing was written.";
     case htm2txt::ConvertStatus::SourceChanged:
       return "The page " + Page + " changed while it was being read, so nothing was written.";
     case htm2txt::ConvertStatus::InternalError:

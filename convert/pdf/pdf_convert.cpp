@@ -55,7 +55,7 @@ ConvertStatus OpenFault(Fault F, const Document& D, const ConvertOptions& Option
   switch (F) {
     case Fault::None: return ConvertStatus::Done;
     case Fault::Protected:
-      TellProblem(Options, "it is protected by a password and cannot be read");
+      TellProblem(Options, "is protected by a password and cannot be read");
       return ConvertStatus::BookProtected;
     case Fault::ReadFailed: return ConvertStatus::SourceReadFailed;
     case Fault::OutOfMemory: return ConvertStatus::OutOfMemory;
@@ -107,7 +107,7 @@ ConvertStatus Convert(const RandomAccess& Source, TextWriter Writer, const Conve
     R->Flow.Survey(R->Collector.Page);
   }
   if (!R->Flow.EndSurvey(Pages)) {
-    TellProblem(Options, "it has no text (its pages are images)");
+    TellProblem(Options, "has no text (its pages are images)");
     return ConvertStatus::NothingToRead;
   }
 
