@@ -247,7 +247,6 @@ class Flow {
   const PageWords* Words = nullptr;  // the page being read, for its links
   bool HasOpen = false;
   layout::BlockKind Open = layout::BlockKind::Paragraph;
-  int Level = 0;          // the open heading's
   bool InList = false;
   int64_t Number = 0;     // the last item's number, for the next to follow it
   // The last line taken: its place, and its text not yet written.
