@@ -163,7 +163,9 @@ TEST(PdfConvert, WhatCannotBeReadIsTold) {
     const Outcome O = Convert(C.File, C.Options);
     EXPECT_EQ(O.Status, C.Status) << C.Name << ": " << O.Reason;
     EXPECT_NE(O.Reason.find(C.Reason), std::string::npos) << C.Name << ": " << O.Reason;
-    if (C.Text != nullptr) EXPECT_EQ(O.Text, C.Text) << C.Name;
+    if (C.Text != nullptr) {
+      EXPECT_EQ(O.Text, C.Text) << C.Name;
+    }
   }
 }
 
