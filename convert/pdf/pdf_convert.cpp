@@ -35,7 +35,7 @@ class WriterSink final : public BlockSink {
   layout::Writer& W;
 };
 
-// Everything a run holds, on the heap: the word set alone is 8 MiB.
+// Everything a run holds, on the heap: the word set alone is 4 MiB.
 struct Run {
   explicit Run(layout::Writer& W) : Sink(W), Flow(Sink) {}
   Document Doc;
@@ -96,6 +96,12 @@ ConvertStatus Convert(const RandomAccess& Source, TextWriter Writer, const Conve
       // The file layer's problem names the page ("page 7 is damaged").
       const std::string_view Why = R->Doc.Problem();
       TellProblem(Options, Why.empty() ? "page " + std::to_string(i + 1) + " cannot be read" : std::string(Why));
+      Damaged[static_cast<std::size_t>(i)] = true;
+      Incomplete = true;
+    }
+    if (R->Collector.Dropped && !Damaged[static_cast<std::size_t>(i)]) {
+      TellProblem(Options, "page " + std::to_string(i + 1) + " shows more text than can be held (over " +
+                               std::to_string(WordCollector::MaxRunsPerPage) + " runs); the rest of it is left out");
       Damaged[static_cast<std::size_t>(i)] = true;
       Incomplete = true;
     }
