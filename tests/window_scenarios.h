@@ -17,6 +17,7 @@
 
 #include "convert/htm2txt.h"
 #include "tests/office_maker.h"
+#include "tests/pdf_writer.h"
 #include "tests/zip_writer.h"
 
 namespace windowcases {
@@ -117,6 +118,28 @@ inline std::string HostileBookBytes() {
 inline constexpr const char* HostileBookSays =
     "\\x1b]0;OWNED\\x07\\x00 is missing from the book; it names no chapter that can be read";
 inline constexpr std::size_t HostileMessageLimit = 1000;
+
+// A small PDF dropped on the window gives its reading text whatever type is
+// chosen (its two lines one paragraph); a PDF whose page is only an image
+// gives this message and leaves the old text.
+inline std::string SmallPdf() {
+  pdftest::Pdf P;
+  P.Helvetica();
+  P.Page("BT /F1 10 Tf 72 700 Td (Two lines of a PDF that the window) Tj 0 -12 Td (reads as one paragraph.) Tj ET",
+         "/Font << /F1 3 0 R >>", false);
+  return P.Write();
+}
+inline constexpr const char* PdfText = "Two lines of a PDF that the window reads as one paragraph.\r\n";
+inline std::string ImagePdf() {
+  pdftest::Pdf P;
+  const int Image = P.Add(pdftest::Stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                                          "/BitsPerComponent 8", "\x80"));
+  P.Page("q 100 0 0 100 72 600 cm /Im1 Do Q", "/XObject << /Im1 " + pdftest::Pdf::Ref(Image) + " >>", false);
+  return P.Write();
+}
+inline std::string ImagePdfSays(const std::string& Path) {
+  return "\"" + Path + "\" has no text (its pages are images)";
+}
 
 // Every message about a conversion that failed ends so.
 inline constexpr const char* NothingWritten = "so nothing was written";

@@ -902,6 +902,35 @@ TEST_F(WindowTest, ABookGivesItsReadingText) {
   EXPECT_EQ(ReadAll(Hostile + ".txt"), "old text");
 }
 
+// A PDF dropped onto the window gives its reading text whichever type the
+// save dialog shows; one of images only is named in a message, and its old
+// text is left as it was.
+TEST_F(WindowTest, APdfGivesItsReadingText) {
+  const std::string Paper = Path("paper.pdf");
+  WriteAll(Paper, windowcases::SmallPdf());
+  EXPECT_TRUE(DropOnTheForm({Paper}));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return mainform->Edit1->Text() == Paper; }, 2000));
+  for (int Type : {0, 1}) {
+    SCOPED_TRACE(Type);
+    std::remove((Paper + ".txt").c_str());
+    SeenDialog Seen;
+    QString NameAfter;
+    ClickAnswering(mainform->Button1, {ChooseTypeAndAccept(Type, &Seen, &NameAfter)});
+    EXPECT_EQ(ReadAll(Paper + ".txt"), windowcases::PdfText);
+  }
+
+  const std::string Scan = Path("scan.pdf");
+  WriteAll(Scan, windowcases::ImagePdf());
+  WriteAll(Scan + ".txt", "old text");
+  EXPECT_TRUE(DropOnTheForm({Scan}));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return mainform->Edit1->Text() == Scan; }, 2000));
+  SeenMessage Message;
+  ClickAnswering(mainform->Button1, {AcceptFile(""), ReadMessage(&Message)});
+  EXPECT_NE(Message.Text.find(windowcases::ImagePdfSays(Scan)), std::string::npos) << Message.Text;
+  EXPECT_NE(Message.Text.find(windowcases::NothingWritten), std::string::npos) << Message.Text;
+  EXPECT_EQ(ReadAll(Scan + ".txt"), "old text");
+}
+
 // The window grows as the user likes but never shrinks below its design,
 // where the footer would be drawn over the controls.
 TEST_F(WindowTest, TheWindowKeepsItsDesignedSizeAsItsLeast) {

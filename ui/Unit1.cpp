@@ -62,9 +62,10 @@ std::string ConversionMessage(const htm2txt::DocumentOutcome& Outcome, const std
     case htm2txt::ConvertStatus::BookUnreadable:
       return "The book " + Page + " cannot be read (" + Said("it is damaged") + "), so nothing was written.";
     case htm2txt::ConvertStatus::BookProtected:
-      // An office document's reason names its password; a book's lock is DRM.
+      // An office document's or a PDF's reason names its password; a book's
+      // lock is DRM.
       if (Outcome.Reason.find("password") != std::string::npos)
-        return "The document " + Page + " is protected by a password and cannot be read, so nothing was written.";
+        return "The file " + Page + " is protected by a password and cannot be read, so nothing was written.";
       return "The book " + Page + " is protected (DRM) and cannot be read, so nothing was written.";
     case htm2txt::ConvertStatus::BookIncomplete:
       return "Part of the book " + Page + " could not be read (" + Said("a chapter is missing") +
@@ -73,7 +74,7 @@ std::string ConversionMessage(const htm2txt::DocumentOutcome& Outcome, const std
       return "The book " + Page + " is too large to convert (" + Said("its text grew past 1 GB") +
              "; it may be a zip bomb), so nothing was written.";
     case htm2txt::ConvertStatus::NothingToRead:
-      return "The file " + Page + " holds no text that can be read (" + Said("it is empty") + "), so nothing was written.";
+      return "The file " + Page + " " + Said("holds no text that can be read") + ", so nothing was written.";
     case htm2txt::ConvertStatus::SourceChanged:
       return "The page " + Page + " changed while it was being read, so nothing was written.";
     case htm2txt::ConvertStatus::InternalError:

@@ -784,6 +784,40 @@ TEST_F(Window, ABookGivesItsReadingText) {
   DeleteFileW(Wide(broken + ".txt").c_str());
 }
 
+// A PDF dropped onto the window gives its reading text whichever type the
+// save dialog shows; one of images only is named in a message, and its old
+// text is left as it was.
+TEST_F(Window, APdfGivesItsReadingText) {
+  const std::string paper = Dir + "\\paper.pdf";
+  WriteFileBytes(paper, windowcases::SmallPdf());
+  DropOnTheForm({Wide(paper)});
+  EXPECT_EQ(Utf8(TextOf(Hwnd(mainform->Edit1))), paper);
+  for (int type : {0, 1}) {
+    SCOPED_TRACE(type);
+    DeleteFileW(Wide(paper + ".txt").c_str());
+    SeenTypes seen;
+    {
+      DialogHand save(ChooseType(type, &seen));
+      Press(mainform->Button1);
+      ASSERT_EQ(save.Seen(), 1u);
+    }
+    EXPECT_EQ(ReadFileBytes(paper + ".txt"), windowcases::PdfText);
+  }
+  mainform->SaveDialog1->SetFilterIndex(1);
+
+  const std::string scan = Dir + "\\scan.pdf";
+  WriteFileBytes(scan, windowcases::ImagePdf());
+  WriteFileBytes(scan + ".txt", "old text");
+  DropOnTheForm({Wide(scan)});
+  DialogHand hand({PressOk, PressOk});  // the save dialog, then the message box
+  Press(mainform->Button1);
+  ASSERT_EQ(hand.Seen(), 2u);
+  EXPECT_NE(hand.Text(1).find(Wide(windowcases::ImagePdfSays(scan))), std::wstring::npos) << Utf8(hand.Text(1));
+  EXPECT_NE(hand.Text(1).find(Wide(windowcases::NothingWritten)), std::wstring::npos) << Utf8(hand.Text(1));
+  EXPECT_EQ(ReadFileBytes(scan + ".txt"), "old text");
+  for (const std::string& f : {paper, paper + ".txt", scan, scan + ".txt"}) DeleteFileW(Wide(f).c_str());
+}
+
 // The message names the page and gives the system's reason; an existing
 // text is left as it was.
 TEST_F(Window, FailedConversionIsExplained) {
