@@ -11,6 +11,7 @@
 #include "convert/office/number_format.h"
 #include "convert/office/numbering.h"
 #include "convert/office/office.h"
+#include "tests/legacy_maker.h"
 #include "tests/office_maker.h"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"  // the parts a case leaves out are empty
@@ -518,21 +519,8 @@ TEST(Office, Faults) {
     if (E.Name == "xl/worksheets/sheet1.xml") E.Name = "xl/worksheets/gone.xml";
   OdfParts Locked{.Body = OdfP("x"), .Manifest = "<manifest:file-entry manifest:full-path=\"content.xml\">"
                                                   "<manifest:encryption-data/></manifest:file-entry>"};
-  std::string Encrypted(4096, '\0');
-  {
-    // An OLE2 compound file of 512-byte sectors whose directory (sector 1)
-    // names EncryptedPackage; sector 0 is the FAT.
-    const unsigned char Magic[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-    std::memcpy(Encrypted.data(), Magic, 8);
-    Encrypted[0x1E] = 9;
-    Encrypted[0x30] = 1;  // the directory's first sector
-    Encrypted[0x4C] = 0;  // the FAT's first sector
-    for (int i = 1; i < 109; ++i) std::memset(Encrypted.data() + 0x4C + 4 * i, 0xFF, 4);
-    std::memset(Encrypted.data() + 512, 0xFF, 512);  // every chain ends at once
-    const std::u16string Name = u"EncryptedPackage";
-    for (std::size_t i = 0; i < Name.size(); ++i) Encrypted[1024 + 128 + 2 * i] = static_cast<char>(Name[i]);
-    Encrypted[1024 + 128 + 0x40] = static_cast<char>(2 * (Name.size() + 1));
-  }
+  // An OLE2 compound file whose root holds an EncryptedPackage stream.
+  const std::string Encrypted = oletest::MakeCompound({{"EncryptedPackage", std::string(600, 'x')}}).Bytes;
   const struct {
     const char* Name;
     std::string Document;

@@ -430,7 +430,13 @@ ConvertStatus ReadDoc(Document& D, std::unique_ptr<ole2::File> F, const ConvertO
   // The list tables: definitions with their levels, then the instances
   // paragraphs name, with their overrides of a level's start.
   std::string Lst, Lfo;
-  if (Read(73, Lst, "list table").empty() && Read(74, Lfo, "list table").empty() && Lst.size() >= 2) {
+  // The levels follow the definitions in the table stream, past the size
+  // the FIB gives them.
+  uint32_t LstAt, LstSize;
+  Pair(73, LstAt, LstSize);
+  if (LstSize >= 2 && LstAt < Table.Size() &&
+      Table.Read(LstAt, static_cast<std::size_t>(std::min<uint64_t>(Table.Size() - LstAt, TableLimit)), Lst) &&
+      Read(74, Lfo, "list table").empty()) {
     const std::size_t Defs = std::min<std::size_t>(static_cast<uint16_t>(Le16(Lst.data())), Numbering::ListLimit);
     std::size_t L = 2 + 28 * Defs;
     for (std::size_t i = 0; i < Defs && L <= Lst.size(); ++i) {

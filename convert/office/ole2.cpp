@@ -47,11 +47,13 @@ std::string File::Chain(const std::vector<uint32_t>& Table, uint32_t First, uint
   Out.clear();
   std::vector<bool> Seen(Table.size());
   uint32_t Next = First;
-  while (Next != EndOfChain && Out.size() < Limit) {
+  // Followed to its end, past the sectors a stream's size needs, so that a
+  // loop anywhere in it is found.
+  while (Next != EndOfChain) {
     if (Next >= Table.size()) return "a sector chain points past the end of the file";
     if (Seen[Next]) return "a sector chain runs in a loop";
     Seen[Next] = true;
-    Out.push_back(Next);
+    if (Out.size() < Limit) Out.push_back(Next);
     Next = Table[Next];
   }
   return {};
@@ -67,7 +69,6 @@ std::string File::Open(RandomAccess S) {
   if (std::memcmp(H, Magic, 8) != 0) return "it is not a compound document";
   const uint16_t Shift = Le16(H + 0x1E);
   if (Shift != 9 && Shift != 12) return "its sector size is not one a compound document has";
-  if (Le16(H + 0x20) != 6) return "its mini sector size is not one a compound document has";
   SectorSize = 1u << Shift;
   MiniCutoff = Le32(H + 0x38);
   if (MiniCutoff == 0 || MiniCutoff > (1u << 20)) MiniCutoff = 4096;

@@ -222,6 +222,7 @@ ConvertStatus ReadCompound(DocumentPtr& Out, RandomAccess Source, const ConvertO
 
 bool LooksLikeOffice(std::string_view FirstBytes, std::string_view) {
   if (FirstBytes.size() >= 8 && std::memcmp(FirstBytes.data(), ole2::Magic, 8) == 0) return true;
+  if (FirstBytes.substr(0, 5) == "{\\rtf") return true;  // RTF: refused with its reason, not read as a page
   // A zip whose first entry is OOXML's content types or ODF's mimetype of a
   // text or a spreadsheet, as office programs write them: known so even
   // when its directory is lost (a file cut short), to be reported as such.
@@ -249,6 +250,10 @@ ConvertStatus ReadOffice(DocumentPtr& Out, RandomAccess Source, const ConvertOpt
   char Magic[8];
   if (Source.Size >= 8 && Source.ReadAt(Source.Context, 0, Magic, 8) == 8 && std::memcmp(Magic, ole2::Magic, 8) == 0)
     return ReadCompound(Out, Source, Options, Found);
+  if (Source.Size >= 5 && Source.ReadAt(Source.Context, 0, Magic, 5) == 5 && std::string_view(Magic, 5) == "{\\rtf") {
+    TellProblem(Options, "it is an RTF document, which is not read (a word processor saves it as DOCX or ODT)");
+    return ConvertStatus::BookUnreadable;
+  }
   DocumentPtr D(new Document);
   if (zip::Fault F = D->Zip.Open(Source); F != zip::Fault::None) {
     if (F == zip::Fault::OutOfMemory) return ConvertStatus::OutOfMemory;
