@@ -158,3 +158,55 @@ inline std::vector<Stream> WordDocument(const std::string& Text, bool Narrow, ui
 }
 
 }  // namespace oletest
+
+// ---------------------------------------------------------------------------
+// A workbook stream encrypted as Excel encrypts it with Password: its
+// FILEPASS (RC4, or RC4 CryptoAPI with a 128-bit key) goes first in Globals,
+// then every record's data is encrypted at its offset in the stream but for
+// the records that stay plain and a BOUNDSHEET's offset.
+
+#include "convert/crypto/crypto.h"
+#include "convert/office/xls_crypto.h"
+
+namespace oletest {
+
+inline std::string Digest(const auto& D) { return std::string(reinterpret_cast<const char*>(D.data()), D.size()); }
+
+inline std::string Encrypted(const std::string& Globals, const std::vector<Sheet>& Sheets, bool CryptoApi,
+                             const std::u16string& Password = u"VelvetSweatshop") {
+  namespace crypto = htm2txt::crypto;
+  std::string Secret;
+  for (const char16_t c : Password) Secret += static_cast<char>(c & 0xFF), Secret += static_cast<char>(c >> 8);
+  const std::string Salt = "0123456789abcdef", Verifier = "the verifier 16b";
+  std::string Key0, FilePass;
+  if (!CryptoApi) {
+    std::string Buffer;
+    for (int i = 0; i < 16; ++i) Buffer += Digest(crypto::Md5(Secret)).substr(0, 5) + Salt;
+    Key0 = Digest(crypto::Md5(Digest(crypto::Md5(Buffer)).substr(0, 5) + U32(0)));
+    std::string Check = Verifier + Digest(crypto::Md5(Verifier));
+    crypto::Rc4(Key0, Check);
+    FilePass = U16(1) + U16(1) + U16(1) + Salt + Check;
+  } else {
+    Key0 = Digest(crypto::Sha1(Digest(crypto::Sha1(Salt + Secret)) + U32(0))).substr(0, 16);
+    std::string Check = Verifier + Digest(crypto::Sha1(Verifier));
+    crypto::Rc4(Key0, Check);
+    const std::string Header = U32(0) + U32(0) + U32(0x6801) + U32(0x8004) + U32(128) + U32(1) + U32(0) + U32(0);
+    FilePass = U16(1) + U16(4) + U16(2) + U32(0) + U32(static_cast<uint32_t>(Header.size())) + Header + U32(16) + Salt +
+               Check.substr(0, 16) + U32(20) + Check.substr(16);
+  }
+  std::string Book = Workbook(Record(0x002F, FilePass) + Globals, Sheets);
+  htm2txt::office::WorkbookCipher Cipher;
+  if (!Cipher.Open(FilePass, Password)) return {};
+  for (std::size_t At = 0; At + 4 <= Book.size();) {
+    const uint16_t Type = static_cast<uint16_t>(static_cast<unsigned char>(Book[At]) | (static_cast<unsigned char>(Book[At + 1]) << 8));
+    const std::size_t Length = static_cast<unsigned char>(Book[At + 2]) | (static_cast<unsigned char>(Book[At + 3]) << 8);
+    if (!htm2txt::office::WorkbookCipher::Plain(Type)) {
+      const std::size_t Skip = Type == 0x0085 ? 4 : 0;
+      Cipher.Apply(At + 4 + Skip, Book.data() + At + 4 + Skip, Length - Skip);
+    }
+    At += 4 + Length;
+  }
+  return Book;
+}
+
+}  // namespace oletest

@@ -129,6 +129,24 @@ TEST(Xls, RefusesWhatItCannotRead) {
   EXPECT_NE(Got.Said.find("the sheet B ends before its EOF record"), std::string::npos) << Got.Said;
 }
 
+TEST(Xls, OpensWorkbooksEncryptedWithTheDefaultPassword) {
+  // Strings past the first 1024 bytes of the stream, so that the key
+  // changes inside the shared strings.
+  std::string Long(1500, 'w');
+  const std::string Sst = Record(0x00FC, U32(2) + U32(2) + Narrow("first") + Narrow(Long));
+  const std::vector<Sheet> Sheets = {{"Locked", Record(0x00FD, Cell(0, 0, 0) + U32(0)) + Record(0x0203, Cell(0, 1, 0) + F64(2.5)) +
+                                                    Record(0x00FD, Cell(1, 0, 0) + U32(1))}};
+  for (const bool CryptoApi : {false, true}) {
+    const Converted Got = Convert(MakeCompound({{"Workbook", Encrypted(Sst, Sheets, CryptoApi)}}).Bytes);
+    EXPECT_EQ(Got.Status, ConvertStatus::Done) << CryptoApi << Got.Said;
+    EXPECT_EQ(Got.Text, "Sheet: Locked\nfirst | 2.5\n" + Long + "\n") << CryptoApi;
+    // Another password: protected.
+    const Converted Other = Convert(MakeCompound({{"Workbook", Encrypted(Sst, Sheets, CryptoApi, u"secret")}}).Bytes);
+    EXPECT_EQ(Other.Status, ConvertStatus::BookProtected) << CryptoApi;
+    EXPECT_EQ(Other.Text, "");
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Compound files: each chain is checked.
 

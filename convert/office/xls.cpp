@@ -10,6 +10,7 @@
 #include "convert/office/number_format.h"
 #include "convert/office/sheet_text.h"
 #include "convert/office/string_pool.h"
+#include "convert/office/xls_crypto.h"
 #include "convert/source/capped_writer.h"
 
 namespace htm2txt::office {
@@ -57,10 +58,16 @@ class Records {
     const char* D = W.Get(Pos + 4, Length);
     if (D == nullptr) return -1;
     Data.assign(D, Length);
+    if (Cipher != nullptr && !WorkbookCipher::Plain(Type)) {
+      // A sheet's offset in its BOUNDSHEET stays plain; the keystream runs on over it.
+      const std::size_t Skip = Type == 0x0085 ? std::min<std::size_t>(4, Length) : 0;
+      Cipher->Apply(Pos + 4 + Skip, Data.data() + Skip, Length - Skip);
+    }
     Pos += 4 + uint64_t{Length};
     return 1;
   }
   void PutBack() { Back = true; }
+  WorkbookCipher* Cipher = nullptr;  // set once FILEPASS is read
   uint16_t Type = 0;
   std::string Data;
 
@@ -86,6 +93,7 @@ struct Workbook {
   std::unordered_map<int64_t, std::string> Codes;
   std::vector<uint16_t> CellFormats;  // per XF: its number format
   StringPool Strings;
+  std::unique_ptr<WorkbookCipher> Cipher;  // a workbook encrypted with the default password
 };
 
 // A string of a record: Count characters from At (BIFF8: a flags byte
@@ -217,7 +225,14 @@ std::string ReadGlobals(Workbook& B, Records& R, bool& Locked) {
     const std::string& D = R.Data;
     switch (R.Type) {
       case RecEof: return {};
-      case RecFilePass: Locked = true; return {};
+      case RecFilePass:
+        B.Cipher = std::make_unique<WorkbookCipher>();
+        if (!B.Cipher->Open(D)) {
+          Locked = true;
+          return {};
+        }
+        R.Cipher = B.Cipher.get();
+        break;
       case RecCodePage:
         if (D.size() >= 2) B.CodePage = CodePageEncoding(Le16(D.data()));
         break;
@@ -387,6 +402,7 @@ class XlsBody final : public Body {
   ConvertStatus Write(Run& R) override {
     SheetText Out(R.Out);
     Records Rec(B.Stream);
+    Rec.Cipher = B.Cipher.get();
     for (const SheetEntry& S : B.Sheets) {
       if (R.Enough()) break;
       Out.BeginSheet(S.Name);
