@@ -75,7 +75,7 @@ class DocBody final : public Body {
   std::unique_ptr<ole2::File> File;
   ole2::Stream Word;
   std::vector<Piece> Pieces;
-  std::vector<uint32_t> PapxFc, PapxPage;
+  std::vector<uint32_t> PapxFc, PapxPage, ChpxFc, ChpxPage;
   std::vector<uint16_t> Sti;  // per style: its built-in identifier
   Numbering Lists;
   struct Notes {
@@ -113,7 +113,7 @@ class DocBody final : public Body {
  private:
   class Reading {
    public:
-    Reading(DocBody& D, DocumentText& Out, Run& R) : D(D), Out(Out), R(R), W(D.Word), Fkp(D.Word) {}
+    Reading(DocBody& D, DocumentText& Out, Run& R) : D(D), Out(Out), R(R), W(D.Word), Fkp(D.Word), Chpx(D.Word) {}
     bool Damaged = false;
 
     void Range(uint32_t From, uint32_t To, bool Main) {
@@ -132,6 +132,8 @@ class DocBody final : public Body {
             break;
           }
           uint32_t C = P->Narrow ? static_cast<unsigned char>(*B) : Le16(B);
+          if (Fc < RunFrom || Fc >= RunTo) Characters(Fc);
+          if (Hidden && C != 0x0D && C != 0x07) continue;
           if (P->Narrow && C >= 0x80) C = D.High[C - 0x80];
           Char(C, Cp, Fc);
           if ((Cp & 0xFFF) == 0 && R.Enough()) return;
@@ -252,6 +254,30 @@ class DocBody final : public Body {
       Text.clear();
     }
 
+    // Whether the run of characters holding Fc is hidden, and where the run
+    // begins and ends.
+    void Characters(uint64_t Fc) {
+      Hidden = false;
+      RunFrom = Fc, RunTo = Fc + 1;
+      const auto Bin = std::upper_bound(D.ChpxFc.begin(), D.ChpxFc.end(), Fc);
+      if (Bin == D.ChpxFc.begin() || Bin == D.ChpxFc.end()) return;
+      const char* F = Chpx.Get(uint64_t{D.ChpxPage[static_cast<std::size_t>(Bin - D.ChpxFc.begin() - 1)]} * 512, 512);
+      if (F == nullptr) return;
+      const unsigned Runs = static_cast<unsigned char>(F[511]);
+      if (Runs == 0 || 5 * Runs + 4 > 511) return;
+      unsigned j = 0;
+      while (j < Runs && Le32(F + 4 * (j + 1)) <= Fc) ++j;
+      if (j == Runs || Le32(F + 4 * j) > Fc) return;
+      RunFrom = Le32(F + 4 * j), RunTo = Le32(F + 4 * (j + 1));
+      const unsigned Offset = 2u * static_cast<unsigned char>(F[4 * (Runs + 1) + j]);
+      if (Offset == 0 || Offset >= 511) return;
+      const unsigned Size = static_cast<unsigned char>(F[Offset]);
+      if (Offset + 1 + Size > 511) return;
+      ForEachSprm(F + Offset + 1, Size, [&](uint16_t Sprm, const char* Op, std::size_t) {
+        if (Sprm == 0x083C) Hidden = Op[0] == 1 || static_cast<unsigned char>(Op[0]) == 0x81;
+      });
+    }
+
     // The properties of the paragraph holding Fc: its FKP page by the bin
     // table, its run in the page, its property list.
     Paragraph Properties(uint64_t Fc) {
@@ -291,7 +317,9 @@ class DocBody final : public Body {
     DocBody& D;
     DocumentText& Out;
     Run& R;
-    ole2::Window W, Fkp;
+    ole2::Window W, Fkp, Chpx;
+    uint64_t RunFrom = 1, RunTo = 0;  // the character run read last
+    bool Hidden = false;
     std::vector<bool> Fields;  // per open field: past its separator
     std::string Text;
     uint16_t Pending = 0;
@@ -405,14 +433,15 @@ ConvertStatus ReadDoc(Document& D, std::unique_ptr<ole2::File> F, const ConvertO
   }
   B.MainLength = Long(3);
 
-  // Paragraph properties: the bin table of FKP pages.
-  std::string Bins;
-  if (std::string Problem = Read(13, Bins, "paragraph table"); !Problem.empty()) return Unreadable(Problem);
-  if (Bins.size() >= 12 && (Bins.size() - 4) % 8 == 0) {
+  // Paragraph and character properties: the bin tables of their FKP pages.
+  for (auto [Index, Fcs, Pages] : {std::tuple{13u, &B.PapxFc, &B.PapxPage}, std::tuple{12u, &B.ChpxFc, &B.ChpxPage}}) {
+    std::string Bins;
+    if (std::string Problem = Read(Index, Bins, "property table"); !Problem.empty()) return Unreadable(Problem);
+    if (Bins.size() < 12 || (Bins.size() - 4) % 8 != 0) continue;
     const std::size_t N = (Bins.size() - 4) / 8;
-    for (std::size_t i = 0; i <= N; ++i) B.PapxFc.push_back(Le32(Bins.data() + 4 * i));
-    for (std::size_t i = 0; i < N; ++i) B.PapxPage.push_back(Le32(Bins.data() + 4 * (N + 1) + 4 * i));
-    if (!std::is_sorted(B.PapxFc.begin(), B.PapxFc.end())) B.PapxFc.clear(), B.PapxPage.clear();
+    for (std::size_t i = 0; i <= N; ++i) Fcs->push_back(Le32(Bins.data() + 4 * i));
+    for (std::size_t i = 0; i < N; ++i) Pages->push_back(Le32(Bins.data() + 4 * (N + 1) + 4 * i));
+    if (!std::is_sorted(Fcs->begin(), Fcs->end())) Fcs->clear(), Pages->clear();
   }
 
   // The style sheet: each style's built-in identifier (1..9: the headings).
