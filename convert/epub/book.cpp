@@ -126,8 +126,9 @@ ConvertStatus WriteBook(Book& B, TextWriter Writer, const ConvertOptions& Given)
   Run->Out.Status = &Run->Status;
   Output& Out = Run->Out;
   WriteFrame(Out, B.Package, Eol);
+  layout::Writer Text(Out, layout::WriterOptions{.LfLineEnds = Options.LfLineEnds, .Links = Options.Links});
+  Text.EndFrame();  // the book's, above
   bool Incomplete = false;
-  bool Apart = false;
   uint64_t Read = 0;  // compressed bytes of the chapters begun, for the progress display
   for (const uint32_t Document : B.Package.Spine) {
     if (Out.Failed) break;
@@ -143,7 +144,7 @@ ConvertStatus WriteBook(Book& B, TextWriter Writer, const ConvertOptions& Given)
     zip::EntryReader Reader(B.Zip, *E);
     ChapterReader Chapter{Reader, Options, Read};
     Read += E->Compressed;
-    const ConvertStatus S = epub::ConvertChapter(PageReader{&Chapter, ReadEntry}, Out, Options, Apart, Run->Space);
+    const ConvertStatus S = epub::ConvertChapter(PageReader{&Chapter, ReadEntry}, Text, Out, Options, Run->Space);
     if (S == ConvertStatus::SourceReadFailed) {
       Tell(Options, std::string(Path) + ": " + std::string(zip::Describe(Reader.Problem())));
       Incomplete = true;
@@ -152,6 +153,7 @@ ConvertStatus WriteBook(Book& B, TextWriter Writer, const ConvertOptions& Given)
       return S;
     }
   }
+  Text.Finish();
   Flush(Out);
   if (Run->Capped.Capped) {
     Tell(Options, "its text reached the limit of " + std::to_string(Options.MaxText) + " bytes (--max-text)");

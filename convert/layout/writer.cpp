@@ -161,12 +161,6 @@ void ScanWords(const char* p, const char* End, bool& Lead, OnWord&& Word, OnSpac
   }
 }
 
-bool HoldsWord(std::string_view Text) {
-  bool Lead = false, Any = false;
-  ScanWords(Text.data(), Text.data() + Text.size(), Lead, [&](const char*, std::size_t) { Any = true; }, [] {});
-  return Any;
-}
-
 // Writes N in a list's numbering into Out (room for 24 bytes) and answers
 // the length. Letters count a, b, ... z, aa, ab, ...; Roman numerals go up
 // to 3999; a number either cannot show is written in digits.
@@ -271,6 +265,12 @@ bool HoldInto(void* Context, const char* Bytes, std::size_t Count) {
 }
 
 }  // namespace
+
+bool HoldsWord(std::string_view Text) {
+  bool Lead = false, Any = false;
+  ScanWords(Text.data(), Text.data() + Text.size(), Lead, [&](const char*, std::size_t) { Any = true; }, [] {});
+  return Any;
+}
 
 class WriterState;
 void WriteFrame(WriterState& W);
@@ -643,7 +643,7 @@ void Flow::PreText(std::string_view Text) {
 }
 
 void Flow::Text(std::string_view Text) {
-  if (NoteMarkerLength > 0) {
+  if (NoteMarkerLength > 0 && ImageDepth == 0) {
     // A note's first text: its marker before it, unless it begins with it
     // (white space only waits for the text).
     const std::size_t First = Text.find_first_not_of(" \t\n\r\f");
@@ -1210,6 +1210,8 @@ void Writer::EndFrame() {
 }
 
 bool Writer::FrameDone() const { return State->FrameDone; }
+
+bool Writer::InTable() const { return State->Now->TopOfKind(KTable) > 0; }
 
 void Writer::Begin(BlockKind Kind, const BlockParams& Params) {
   if (!State->Active()) return;

@@ -168,6 +168,10 @@ class Writer {
   // The frame is out (or there is none): later fields are dropped.
   bool FrameDone() const;
 
+  // A table is open where the text stands (HTML's caption means nothing
+  // outside one).
+  bool InTable() const;
+
   // A value could not be held (a temporary file failed): the text ends,
   // later calls are ignored, and the run reports TempFileFailed.
   bool Stopped() const;
@@ -175,5 +179,9 @@ class Writer {
  private:
   WriterState* State;
 };
+
+// Whether Utf8 holds a word: anything but white space (U+00A0 among it),
+// controls and U+00AD.
+bool HoldsWord(std::string_view Utf8);
 
 }  // namespace htm2txt::layout

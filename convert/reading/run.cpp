@@ -1,5 +1,6 @@
 // The reading text's run: the page's chunks -> their encoding's decoder
-// (UTF-8 out) -> the HTML tokenizer -> the text builder -> the writer.
+// (UTF-8 out) -> the HTML tokenizer -> the text builder -> the layout
+// writer -> the output.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -26,7 +27,11 @@ class Switches final : public reading::TokenizerSwitches {
 
 struct ReadingRun {
   ReadingRun(const ConvertOptions& Options, std::optional<encoding::Encoding> UserChoice)
-      : Options(Options), Decoder(UserChoice), Builder(Out, Switch, Options), Tokenizer(Builder) {
+      : Options(Options),
+        Decoder(UserChoice),
+        Writer(Out, layout::WriterOptions{.LfLineEnds = Options.LfLineEnds, .Links = Options.Links}),
+        Builder(Writer, Switch, Options),
+        Tokenizer(Builder) {
     Out.Status = &Status;
     Switch.Tokenizer = &Tokenizer;
   }
@@ -37,6 +42,7 @@ struct ReadingRun {
   Output Out;
   encoding::PageDecoder Decoder;
   Switches Switch;
+  layout::Writer Writer;
   reading::TextBuilder Builder;
   html::Tokenizer Tokenizer;
   std::array<char, ChunkSize> Chunk;  // the page's next chunk, whole
