@@ -274,6 +274,9 @@ bool HoldsWord(std::string_view Text) {
 
 class WriterState;
 void WriteFrame(WriterState& W);
+void Stop(WriterState& W);
+void BeginApart(WriterState& W, BlockKind Kind, const BlockParams& Params);
+void EndApart(WriterState& W, BlockKind Kind);
 
 // ---------------------------------------------------------------------------
 // A flow of text: the body or the notes.
@@ -282,7 +285,7 @@ struct Flow {
   Output* Out = nullptr;
   std::string_view Eol;
   bool Links = false;
-  bool* Failed = nullptr;      // the writer's
+  WriterState* Owner = nullptr;
   WriterState* Frame = nullptr;    // the body's: the frame goes out before its first word
   const bool* FrameDone = nullptr;
 
@@ -350,7 +353,7 @@ struct Flow {
     LinkCount = 0;
   }
 
-  void Fail() { *Failed = true; }
+  void Fail() { Stop(*Owner); }
   void PutEol() { Put(*Out, Eol); }
   bool InCell() const { return CellDepth > 0; }
 
@@ -389,7 +392,11 @@ struct Flow {
   void PutShort(std::string_view Text);
   void FlowText(std::string_view Text);
   void PreText(std::string_view Text);
-  void Text(std::string_view Text);
+  void Text(std::string_view Text) {
+    if (NoteMarkerLength > 0 || PreDepth > 0) return UnusualText(Text);
+    FlowText(Text);
+  }
+  [[gnu::noinline]] void UnusualText(std::string_view Text);
 
   void OpenMark(Span S);
   void CloseMark(Span S);
@@ -642,7 +649,9 @@ void Flow::PreText(std::string_view Text) {
   }
 }
 
-void Flow::Text(std::string_view Text) {
+// Text where something may change how it reads: a note's marker waiting,
+// or Preformatted (inside a cell and in an image's text, text flows).
+void Flow::UnusualText(std::string_view Text) {
   if (NoteMarkerLength > 0 && ImageDepth == 0) {
     // A note's first text: its marker before it, unless it begins with it
     // (white space only waits for the text).
@@ -899,7 +908,7 @@ void Flow::Begin(BlockKind Kind, const BlockParams& P) {
       break;
     case BlockKind::Note:
     case BlockKind::Chapter:
-      break;  // the writer's
+      return BeginApart(*Owner, Kind, P);  // the writer's
   }
 }
 
@@ -922,6 +931,9 @@ void Flow::End(BlockKind Kind, uint8_t Name) {
       case BlockKind::RowGroup:
         if (TopOfKind(KTable) > 0) PopAbove(TopOfKind(KTable));
         break;
+      case BlockKind::Note:
+      case BlockKind::Chapter:
+        return EndApart(*Owner, Kind);  // the writer's
       default:
         break;
     }
@@ -1085,12 +1097,12 @@ void Flow::Finish() {
 
 class WriterState {
  public:
-  WriterState(Output& Out, const WriterOptions& Options) : Out(Out) {
+  WriterState(Output& Out, const WriterOptions& Options, Flow*& Live) : Out(Out), Live(Live) {
     std::string_view Eol = Options.LfLineEnds ? "\n" : "\r\n";
     for (Flow* F : {&Body, &Notes}) {
       F->Eol = Eol;
       F->Links = Options.Links;
-      F->Failed = &Failed;
+      F->Owner = this;
     }
     Body.Out = &Out;
     Body.Frame = this;
@@ -1098,12 +1110,12 @@ class WriterState {
     NotesOut.Status = &NotesStatus;
     NotesOut.Writer = TextWriter{&NotesText, HoldInto};
     Notes.Out = &NotesOut;
-    Now = &Body;
+    Switch(&Body);
   }
 
   Output& Out;
+  Flow*& Live;  // the Writer's: Now, or none once stopped or finished
   bool Failed = false;
-  bool Finished = false;
 
   // The frame's fields until it is written.
   std::array<HeldValue, 5> Fields;
@@ -1111,7 +1123,7 @@ class WriterState {
   bool FrameDone = false;
 
   Flow Body, Notes;
-  Flow* Now;
+  Flow* Now = nullptr;
   int64_t NoteDepth = 0;
   Output NotesOut;
   ConvertStatus NotesStatus = ConvertStatus::Done;
@@ -1120,12 +1132,26 @@ class WriterState {
   bool InChapter = false;
   bool TextBefore = false;  // an earlier chapter had text (or notes)
 
-  bool Active() const { return !Failed && !Finished; }
+  void Switch(Flow* To) {
+    Now = To;
+    if (!Failed) Live = To;
+  }
+  void Stop() {
+    Failed = true;
+    Live = nullptr;
+  }
 
   void WriteFrame();
   bool WriteCollapsed(HeldValue& Value);
   void EndBody();
+  void Begin(BlockKind Kind, const BlockParams& Params);
+  void End(BlockKind Kind);
 };
+
+void WriteFrame(WriterState& W) { W.WriteFrame(); }
+void Stop(WriterState& W) { W.Stop(); }
+void BeginApart(WriterState& W, BlockKind Kind, const BlockParams& Params) { W.Begin(Kind, Params); }
+void EndApart(WriterState& W, BlockKind Kind) { W.End(Kind); }
 
 bool WriterState::WriteCollapsed(HeldValue& Value) {
   bool Lead = false, Started = false, Apart = false;
@@ -1144,8 +1170,6 @@ bool WriterState::WriteCollapsed(HeldValue& Value) {
   return Read;
 }
 
-void WriteFrame(WriterState& W) { W.WriteFrame(); }
-
 void WriterState::WriteFrame() {
   FrameDone = true;
   Body.Gap = 0;
@@ -1156,10 +1180,7 @@ void WriterState::WriteFrame() {
     if (!FieldHasText[i]) continue;
     Any = true;
     Put(Out, Labels[i]);
-    if (!WriteCollapsed(Fields[i])) {
-      Failed = true;
-      return;
-    }
+    if (!WriteCollapsed(Fields[i])) return Stop();
     Body.PutEol();
   }
   for (HeldValue& F : Fields) F.Clear();
@@ -1173,155 +1194,139 @@ void WriterState::WriteFrame() {
 // The body's end (of a chapter or the document): its last line end and
 // links, then the notes gathered, set apart by an empty line.
 void WriterState::EndBody() {
-  Now = &Body;
+  Switch(&Body);
   NoteDepth = 0;
   Body.Finish();
   Notes.Finish();
   Flush(NotesOut);
-  if (NotesStatus != ConvertStatus::Done) Failed = true;
+  if (NotesStatus != ConvertStatus::Done) Stop();
   if (Failed) return;
   if (!NotesText.empty()) {
     if (Body.Written) Body.PutEol();
-    if (!NotesText.StreamOut([this](const char* Bytes, std::size_t Count) { Put(Out, Bytes, Count); }))
-      Failed = true;
+    if (!NotesText.StreamOut([this](const char* Bytes, std::size_t Count) { Put(Out, Bytes, Count); })) Stop();
   }
   TextBefore = Body.Written || !NotesText.empty();
   NotesText.Clear();
   Notes.Reset();
 }
 
-Writer::Writer(Output& Out, const WriterOptions& Options) : State(new WriterState(Out, Options)) {}
+// Notes and chapters: the writer's, not a flow's.
+void WriterState::Begin(BlockKind Kind, const BlockParams& Params) {
+  if (Kind == BlockKind::Note) {
+    if (NoteDepth++ > 0) return;
+    Switch(&Notes);
+    Notes.Break(1);
+    std::size_t Length = 0;
+    for (char c : Params.Marker)
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f' && Length < Notes.NoteMarker.size())
+        Notes.NoteMarker[Length++] = c;
+    Notes.NoteMarkerLength = static_cast<uint8_t>(Length);
+    return;
+  }
+  if (InChapter) End(BlockKind::Chapter);
+  if (Failed) return;
+  if (!FrameDone) WriteFrame();
+  InChapter = true;
+  Body.Reset();
+  if (TextBefore) {
+    // An empty line between the text before and the chapter's first word.
+    Body.Written = true;
+    Body.Gap = 2;
+  }
+}
+
+void WriterState::End(BlockKind Kind) {
+  if (Kind == BlockKind::Note) {
+    if (NoteDepth > 0 && --NoteDepth == 0) Switch(&Body);
+    return;
+  }
+  if (!InChapter) return;
+  InChapter = false;
+  EndBody();
+  Body.Reset();
+}
+
+void TextIn(Flow& Into, std::string_view Utf8) { Into.Text(Utf8); }
+
+void BeginIn(Flow& Into, BlockKind Kind, const BlockParams& Params) { Into.Begin(Kind, Params); }
+
+void EndIn(Flow& Into, BlockKind Kind, uint8_t Name) { Into.End(Kind, Name); }
+
+Writer::Writer(Output& Out, const WriterOptions& Options) : State(new WriterState(Out, Options, Live)) {}
 
 Writer::~Writer() { delete State; }
 
 void Writer::FieldText(Field F, std::string_view Utf8) {
-  if (!State->Active() || State->FrameDone) return;
+  if (Live == nullptr || State->FrameDone) return;
   const auto i = static_cast<std::size_t>(F);
   if (i >= State->Fields.size()) return;
-  if (!Keep(State->Fields[i], Utf8.data(), Utf8.size())) {
-    State->Failed = true;
-    return;
-  }
+  if (!Keep(State->Fields[i], Utf8.data(), Utf8.size())) return State->Stop();
   if (!State->FieldHasText[i]) State->FieldHasText[i] = HoldsWord(Utf8);
 }
 
 void Writer::EndFrame() {
-  if (State->Active() && !State->FrameDone) State->WriteFrame();
+  if (Live != nullptr && !State->FrameDone) State->WriteFrame();
 }
 
 bool Writer::FrameDone() const { return State->FrameDone; }
 
 bool Writer::InTable() const { return State->Now->TopOfKind(KTable) > 0; }
 
-void Writer::Begin(BlockKind Kind, const BlockParams& Params) {
-  if (!State->Active()) return;
-  WriterState& W = *State;
-  if (Kind == BlockKind::Note) {
-    if (W.NoteDepth++ > 0) return;
-    W.Now = &W.Notes;
-    W.Notes.Break(1);
-    std::size_t Length = 0;
-    for (char c : Params.Marker)
-      if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f' && Length < W.Notes.NoteMarker.size())
-        W.Notes.NoteMarker[Length++] = c;
-    W.Notes.NoteMarkerLength = static_cast<uint8_t>(Length);
-    return;
-  }
-  if (Kind == BlockKind::Chapter) {
-    if (W.InChapter) End(BlockKind::Chapter);
-    if (W.Failed) return;
-    if (!W.FrameDone) W.WriteFrame();
-    W.InChapter = true;
-    W.Body.Reset();
-    if (W.TextBefore) {
-      // An empty line between the text before and the chapter's first word.
-      W.Body.Written = true;
-      W.Body.Gap = 2;
-    }
-    return;
-  }
-  W.Now->Begin(Kind, Params);
-}
-
-void Writer::End(BlockKind Kind, uint8_t Name) {
-  if (!State->Active()) return;
-  WriterState& W = *State;
-  if (Kind == BlockKind::Note) {
-    if (W.NoteDepth > 0 && --W.NoteDepth == 0) W.Now = &W.Body;
-    return;
-  }
-  if (Kind == BlockKind::Chapter) {
-    if (!W.InChapter) return;
-    W.InChapter = false;
-    W.EndBody();
-    W.Body.Reset();
-    return;
-  }
-  W.Now->End(Kind, Name);
-}
-
-void Writer::Text(std::string_view Utf8) {
-  if (!State->Active() || Utf8.empty()) return;
-  State->Now->Text(Utf8);
-}
-
 void Writer::Space() {
-  if (State->Active()) State->Now->Space();
+  if (Live != nullptr) Live->Space();
 }
 
 void Writer::LineBreak() {
-  if (State->Active()) State->Now->LineBreak();
+  if (Live != nullptr) Live->LineBreak();
 }
 
 void Writer::Rule() {
-  if (State->Active()) State->Now->Break(2);
+  if (Live != nullptr) Live->Break(2);
 }
 
 void Writer::BeginSpan(Span S) {
-  if (State->Active()) State->Now->OpenMark(S);
+  if (Live != nullptr) Live->OpenMark(S);
 }
 
 void Writer::EndSpan(Span S) {
-  if (State->Active()) State->Now->CloseMark(S);
+  if (Live != nullptr) Live->CloseMark(S);
 }
 
 void Writer::BeginImage() {
-  if (State->Active()) State->Now->BeginImage();
+  if (Live != nullptr) Live->BeginImage();
 }
 
 void Writer::EndImage() {
-  if (State->Active()) State->Now->EndImage();
+  if (Live != nullptr) Live->EndImage();
 }
 
 void Writer::BeginLink() {
-  if (State->Active()) State->Now->BeginLink();
+  if (Live != nullptr) Live->BeginLink();
 }
 
 void Writer::LinkTarget(std::string_view Utf8) {
-  if (State->Active()) State->Now->LinkTarget(Utf8);
+  if (Live != nullptr) Live->LinkTarget(Utf8);
 }
 
 void Writer::EndLink() {
-  if (State->Active()) State->Now->CloseLink();
+  if (Live != nullptr) Live->CloseLink();
 }
 
 void Writer::NoteReference(std::string_view Marker) {
-  if (!State->Active()) return;
-  Flow& F = *State->Now;
-  F.OpenMark(Span::Superscript);
-  F.FlowText(Marker);
-  F.CloseMark(Span::Superscript);
+  if (Live == nullptr) return;
+  Live->OpenMark(Span::Superscript);
+  Live->FlowText(Marker);
+  Live->CloseMark(Span::Superscript);
 }
 
 void Writer::Finish() {
-  if (!State->Active()) return;
+  if (Live == nullptr) return;
   WriterState& W = *State;
-  if (W.InChapter) End(BlockKind::Chapter);
-  if (W.Failed) return;
-  if (!W.FrameDone) W.WriteFrame();
+  if (W.InChapter) W.End(BlockKind::Chapter);
+  if (!W.FrameDone && !W.Failed) W.WriteFrame();
   if (W.Failed) return;
   W.EndBody();
-  W.Finished = true;
+  Live = nullptr;
 }
 
 bool Writer::Stopped() const { return State->Failed; }

@@ -120,6 +120,15 @@ struct WriterOptions {
 };
 
 class WriterState;  // the writer's state, in writer.cpp
+struct Flow;        // the text being written: the body, or the notes
+
+// The writer's commonest calls, reached from its inline members in one
+// call (a tag-dense page makes them for every tag).
+void TextIn(Flow& Into, std::string_view Utf8);
+void BeginIn(Flow& Into, BlockKind Kind, const BlockParams& Params);
+void EndIn(Flow& Into, BlockKind Kind, uint8_t Name);
+
+inline constexpr BlockParams NoParams{};
 
 class Writer {
  public:
@@ -135,10 +144,17 @@ class Writer {
   void FieldText(Field F, std::string_view Utf8);
   void EndFrame();
 
-  void Begin(BlockKind Kind, const BlockParams& Params = {});
-  void End(BlockKind Kind, uint8_t Name = 0);
+  void Begin(BlockKind Kind, const BlockParams& Params) {
+    if (Live != nullptr) BeginIn(*Live, Kind, Params);
+  }
+  void Begin(BlockKind Kind) { Begin(Kind, NoParams); }
+  void End(BlockKind Kind, uint8_t Name = 0) {
+    if (Live != nullptr) EndIn(*Live, Kind, Name);
+  }
 
-  void Text(std::string_view Utf8);
+  void Text(std::string_view Utf8) {
+    if (Live != nullptr && !Utf8.empty()) TextIn(*Live, Utf8);
+  }
   void Space();      // words apart, as a space between them (a form's controls)
   void LineBreak();  // the line ends here, even an empty one: two make an empty line
   void Rule();       // a thematic break (hr)
@@ -177,6 +193,7 @@ class Writer {
   bool Stopped() const;
 
  private:
+  Flow* Live = nullptr;  // where text goes; none once the text has ended (set by State)
   WriterState* State;
 };
 

@@ -1,5 +1,7 @@
 #include "convert/reading/text_builder.h"
 
+#include <array>
+
 namespace htm2txt::reading {
 
 namespace {
@@ -10,8 +12,23 @@ using layout::BlockParams;
 
 // Blocks the writer keeps are named by their element, so that an end tag
 // ends its own element (</ul> the ul, not an ol inside it).
-uint8_t NameOf(uint8_t Id) { return static_cast<uint8_t>(Id + 1); }
+constexpr uint8_t NameOf(uint8_t Id) { return static_cast<uint8_t>(Id + 1); }
 static_assert(Tags.size() + 1 < layout::NameCount);
+
+// The parameters of each element's block that its attributes do not change.
+constexpr std::array<BlockParams, Tags.size()> MakeParams() {
+  std::array<BlockParams, Tags.size()> All{};
+  for (std::size_t i = 0; i < Tags.size(); ++i) {
+    const auto Id = static_cast<uint8_t>(i);
+    All[i].Level = LevelOf(Id);
+    All[i].Name = NameOf(Id);
+    All[i].Header = Id == TagTh;
+    All[i].Tight = Id == TagTextarea;  // a form's field: its own lines, no empty line
+  }
+  return All;
+}
+
+constexpr std::array<BlockParams, Tags.size()> ParamsOf = MakeParams();
 
 layout::Span SpanOf(Role R) {
   return R == Sup ? layout::Span::Superscript : R == Sub ? layout::Span::Subscript : layout::Span::Quoted;
@@ -177,40 +194,44 @@ void TextBuilder::EndTag(bool SelfClosing) {
 // ---------------------------------------------------------------------------
 // A start tag, complete with its attributes.
 
-void TextBuilder::StartTag(bool SelfClosing) {
+// Inside svg or math, or hidden content: only what changes how the page
+// reads on.
+void TextBuilder::StartUnshown(bool SelfClosing) {
   const Role R = Tag.R;
   const uint8_t Id = Tag.Id;
   const auto ForeignKind = R == Svg ? OpenElements::KSvg : OpenElements::KMath;
   if (Elements.InForeignContent()) {
-    // Inside svg or math only these matter: nested svg and math, and the
-    // points where HTML comes back (their content is still svg's).
+    // Nested svg and math, and the points where HTML comes back (their
+    // content is still svg's).
     if ((R == Svg || R == Math) && !SelfClosing) Elements.Push(Id, ForeignKind);
     if ((R == Integration || R == Title) && !SelfClosing && Elements.TopIsSvg()) Elements.Push(Id, OpenElements::KIntegration);
     return;
   }
-  if (Elements.Hidden()) {
-    // Hidden content is read only for what changes how the page reads on.
-    switch (R) {
-      case Hidden:
-      case Title:
-      case Xmp:
-      case Textarea:
-      case Plaintext:
-        Elements.Push(Id, R == Hidden || R == Title ? OpenElements::KHidden : OpenElements::KPre);
-        Switch(Tags[Id].Reads);
-        break;
-      case Template:
-        Elements.Push(Id, OpenElements::KHidden);
-        break;
-      case Svg:
-      case Math:
-        if (!SelfClosing) Elements.Push(Id, ForeignKind);
-        break;
-      default:
-        break;
-    }
-    return;
+  switch (R) {
+    case Hidden:
+    case Title:
+    case Xmp:
+    case Textarea:
+    case Plaintext:
+      Elements.Push(Id, R == Hidden || R == Title ? OpenElements::KHidden : OpenElements::KPre);
+      Switch(Tags[Id].Reads);
+      break;
+    case Template:
+      Elements.Push(Id, OpenElements::KHidden);
+      break;
+    case Svg:
+    case Math:
+      if (!SelfClosing) Elements.Push(Id, ForeignKind);
+      break;
+    default:
+      break;
   }
+}
+
+void TextBuilder::StartTag(bool SelfClosing) {
+  const Role R = Tag.R;
+  const uint8_t Id = Tag.Id;
+  if (Elements.InForeignContent() || Elements.Hidden()) return StartUnshown(SelfClosing);
   switch (R) {
     case Inline:
     case Integration:
@@ -219,7 +240,7 @@ void TextBuilder::StartTag(bool SelfClosing) {
       break;
     case Line:
     case Paragraph:
-      Out.Begin(BlockOf(Id), BlockParams{.Level = LevelOf(Id)});
+      Out.Begin(BlockOf(Id), ParamsOf[Id]);
       break;
     case Hr:
       Out.Rule();
@@ -238,38 +259,42 @@ void TextBuilder::StartTag(bool SelfClosing) {
                                                .StartKnown = Tag.HasStart || !Tag.Reversed,
                                                .Name = NameOf(Id)});
       } else {
-        Out.Begin(BlockKind::List, BlockParams{.Style = layout::Marks::Bullet, .Name = NameOf(Id)});
+        Out.Begin(BlockKind::List, ParamsOf[Id]);
       }
       break;
     case Item:
-      Out.Begin(BlockKind::Item, BlockParams{.HasValue = Tag.HasValue, .Value = Tag.ItemValue, .Name = NameOf(Id)});
+      if (Tag.HasValue) {
+        Out.Begin(BlockKind::Item, BlockParams{.HasValue = true, .Value = Tag.ItemValue, .Name = NameOf(Id)});
+      } else {
+        Out.Begin(BlockKind::Item, ParamsOf[Id]);
+      }
       break;
     case Table:
-      Out.Begin(BlockKind::Table, BlockParams{.Name = NameOf(Id)});
+      Out.Begin(BlockKind::Table, ParamsOf[Id]);
       break;
     case Row:
-      Out.Begin(BlockKind::Row, BlockParams{.Name = NameOf(Id)});
+      Out.Begin(BlockKind::Row, ParamsOf[Id]);
       break;
     case Cell:
-      Out.Begin(BlockKind::Cell, BlockParams{.Header = Id == TagTh, .Name = NameOf(Id)});
+      Out.Begin(BlockKind::Cell, ParamsOf[Id]);
       break;
     case Caption:
-      if (Out.InTable()) Out.Begin(BlockKind::Caption, BlockParams{.Name = NameOf(Id)});
+      if (Out.InTable()) Out.Begin(BlockKind::Caption, ParamsOf[Id]);
       break;
     case Section:
       Out.Begin(BlockKind::RowGroup);
       break;
     case Pre:
-      Out.Begin(BlockKind::Preformatted, BlockParams{.Name = NameOf(Id)});
+      Out.Begin(BlockKind::Preformatted, ParamsOf[Id]);
       DropLf = true;
       break;
     case Xmp:
     case Plaintext:
-      Out.Begin(BlockKind::Preformatted, BlockParams{.Name = NameOf(Id)});
+      Out.Begin(BlockKind::Preformatted, ParamsOf[Id]);
       Switch(Tags[Id].Reads);
       break;
     case Textarea:
-      Out.Begin(BlockKind::Preformatted, BlockParams{.Tight = true, .Name = NameOf(Id)});
+      Out.Begin(BlockKind::Preformatted, ParamsOf[Id]);
       Switch(Tags[Id].Reads);
       DropLf = true;
       break;
@@ -287,31 +312,32 @@ void TextBuilder::StartTag(bool SelfClosing) {
       break;
     case Svg:
     case Math:
-      if (!SelfClosing) Elements.Push(Id, ForeignKind);
+      if (!SelfClosing) Elements.Push(Id, R == Svg ? OpenElements::KSvg : OpenElements::KMath);
       break;
     case Sup:
     case Sub:
     case Quote:
       Out.BeginSpan(SpanOf(R));
       break;
-    case Meta: {
-      // A description or keywords: the first that holds text.
-      bool& Has = Tag.MetaName == 1 ? DescriptionHasText : KeywordsHasText;
-      if (!Out.FrameDone() && MetaContentHasText && Tag.MetaName != 0 && !Has) {
-        const auto F = Tag.MetaName == 1 ? layout::Field::Description : layout::Field::Keywords;
-        if (!MetaContent.StreamOut([&](const char* Bytes, std::size_t Count) { Out.FieldText(F, {Bytes, Count}); }))
-          Failed = true;
-        Has = true;
-      }
-      MetaContent.Clear();
+    case Meta:
+      StartMeta();
       break;
-    }
   }
 }
 
-// An end tag: closes its element where it is in reach (the writer's to say
-// for the blocks it keeps).
-void TextBuilder::EndTagOf() {
+// A description or keywords: the first that holds text.
+void TextBuilder::StartMeta() {
+  bool& Has = Tag.MetaName == 1 ? DescriptionHasText : KeywordsHasText;
+  if (!Out.FrameDone() && MetaContentHasText && Tag.MetaName != 0 && !Has) {
+    const auto F = Tag.MetaName == 1 ? layout::Field::Description : layout::Field::Keywords;
+    if (!MetaContent.StreamOut([&](const char* Bytes, std::size_t Count) { Out.FieldText(F, {Bytes, Count}); }))
+      Failed = true;
+    Has = true;
+  }
+  MetaContent.Clear();
+}
+
+void TextBuilder::EndUnshown() {
   const Role R = Tag.R;
   const uint8_t Id = Tag.Id;
   if (Elements.PastLimit()) {
@@ -332,6 +358,14 @@ void TextBuilder::EndTagOf() {
     }
     return;
   }
+}
+
+// An end tag: closes its element where it is in reach (the writer's to say
+// for the blocks it keeps).
+void TextBuilder::EndTagOf() {
+  const Role R = Tag.R;
+  const uint8_t Id = Tag.Id;
+  if (Elements.PastLimit() || Elements.InForeignContent() || Elements.Hidden()) return EndUnshown();
   switch (R) {
     case Line:
     case Paragraph:

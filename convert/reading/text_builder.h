@@ -82,7 +82,9 @@ class TextBuilder final : public html::TokenSink {
   void FinishAttribute();
   void StartTag(bool SelfClosing);
   void EndTagOf();
-  void StartHidden(Role R, bool SelfClosing);
+  void StartUnshown(bool SelfClosing);
+  void StartMeta();
+  void EndUnshown();
   void Switch(html::State S) { Tokenizer.SwitchTo(S); }
   bool Shown() const { return !Elements.Hidden() && !Elements.Foreign(); }
 
