@@ -17,9 +17,10 @@
 #   bash bench/run.sh [TABLE...]   (only the tables named, e.g. "1 2"; all by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. tools/jobs.sh
 tools/need-packages.sh build-essential cmake libbenchmark-dev libcli11-dev time html2text lynx w3m links
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DPLUMLETS_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
-cmake --build build-bench -j 6 --target convert_bench convert_timing peak_memory >/dev/null
+cmake --build build-bench -j "$PLUMLETS_JOBS" --target convert_bench convert_timing peak_memory >/dev/null
 dir=${BENCH_DIR:-/tmp/plumlets-bench}
 mkdir -p "$dir"
 tool=build-bench/bench/peak_memory

@@ -2,7 +2,7 @@
 // page goes to which text file, checks the whole plan before anything is
 // written, runs it (several pages at once) and answers an exit status
 // (ExitStatus). Each page goes through the library's one file path,
-// ConvertPageFiles, so every text is replaced whole or not at all.
+// ConvertDocument, so every text is replaced whole or not at all.
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -21,7 +21,7 @@
 #include "cli/progress_display.h"
 #include "convert/encoding/encoding.h"
 #include "convert/htm2txt.h"
-#include "convert/page_files.h"
+#include "convert/document.h"
 #include "platform/command.h"
 #include "platform/files.h"
 
@@ -135,8 +135,9 @@ std::string CombinationError(const Settings& S) {
 }
 
 Parsed ParseArguments(std::vector<std::string> Args, Settings& S) {
-  CLI::App App{"Turns web pages (.htm, .html) and e-books (.epub) into small plain text files.", "htm2txt"};
-  App.add_option("PAGE", S.Pages, "pages or books to convert; - reads one from standard input")->type_name("");
+  CLI::App App{"Turns web pages (.htm, .html), e-books (.epub) and office documents (.docx, .odt, .xlsx, .ods)"
+               " into small plain text files.", "htm2txt"};
+  App.add_option("PAGE", S.Pages, "pages, books or documents to convert; - reads one from standard input")->type_name("");
   std::string Output, Folder;
   CLI::Option* OutputOption =
       App.add_option("-o,--output", Output, "one page's text into FILE; - writes it to standard output")
@@ -144,7 +145,8 @@ Parsed ParseArguments(std::vector<std::string> Args, Settings& S) {
   CLI::Option* FolderOption =
       App.add_option("-d,--directory", Folder, "text files into DIR (created when missing)")->type_name("DIR");
   App.add_flag("-r,--recursive", S.Recursive,
-               "every *.htm, *.html, *.xhtml, *.xht, *.shtml and *.epub below each FOLDER named as a PAGE");
+               "every *.htm, *.html, *.xhtml, *.xht, *.shtml, *.epub, *.docx, *.odt, *.xlsx and *.ods below each FOLDER"
+               " named as a PAGE");
   App.add_flag("-x,--replace-extension", S.ReplaceExtension,
                "the text of PAGE.htm named PAGE.txt instead of PAGE.htm.txt");
   std::string Jobs;
@@ -164,7 +166,7 @@ Parsed ParseArguments(std::vector<std::string> Args, Settings& S) {
   App.add_flag("-v,--verbose", S.Verbose, "which character set each page was read in, and why");
   std::string MaxText;
   CLI::Option* MaxTextOption =
-      App.add_option("--max-text", MaxText, "a book's text stops at SIZE bytes (k, M, G: 1024s; default 1G)")
+      App.add_option("--max-text", MaxText, "a book's or document's text stops at SIZE bytes (k, M, G: 1024s; default 1G)")
           ->type_name("SIZE");
   bool Version = false;
   App.add_flag("--version", Version, "print the version and stop");
@@ -174,6 +176,12 @@ Parsed ParseArguments(std::vector<std::string> Args, Settings& S) {
       "A book (EPUB: a zip whose first entry is its mimetype, or a name ending in\n"
       ".epub) always gives reading text: its title, authors, description and\n"
       "subjects, then its chapters in order, each one's notes after it.\n"
+      "An office document (DOCX, ODT: a zip that says so inside, whatever its name)\n"
+      "gives reading text too: its title, author, description and keywords, then its\n"
+      "paragraphs, headings, lists numbered as it numbers them, tables, and its notes\n"
+      "at the end; tracked changes shown accepted; comments, page headers and footers\n"
+      "and hidden text left out. A spreadsheet (XLSX, ODS) gives each visible sheet as\n"
+      "\"Sheet: NAME\" and one line per row, its cells as shown, \" | \" between them.\n"
       "--utf8 and --skip-scripts change the page's own text; reading text is always\n"
       "UTF-8 and leaves scripts out. -v tells of reading text only.\n"
       "A text file is replaced only once its new text is complete: a failure, or the run\n"
@@ -190,7 +198,8 @@ Parsed ParseArguments(std::vector<std::string> Args, Settings& S) {
       "  htm2txt --charset windows-1251 --lf -v old.htm\n"
       "      old.htm's reading text into old.htm.txt, read as Cyrillic, with LF line\n"
       "      ends; standard error says \"old.htm: windows-1251 (--charset)\"\n"
-      "  htm2txt book.epub                        the book's reading text into book.epub.txt");
+      "  htm2txt book.epub                        the book's reading text into book.epub.txt\n"
+      "  htm2txt -x report.docx sums.xlsx         report.txt and sums.txt");
 
   std::string Error;
   try {
@@ -248,7 +257,7 @@ bool IsPageName(const std::string& Name) {
                       [](char a, char b) { return a == (b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b); });
   };
   return EndsWith(".htm") || EndsWith(".html") || EndsWith(".xhtml") || EndsWith(".xht") || EndsWith(".shtml") ||
-         EndsWith(".epub");
+         EndsWith(".epub") || EndsWith(".docx") || EndsWith(".odt") || EndsWith(".xlsx") || EndsWith(".ods");
 }
 
 // The text's name for a page's name: PAGE.htm.txt, or with -x PAGE.txt.
@@ -301,7 +310,7 @@ Plan MakePlan(const Settings& S) {
           AnyPage = true;
         }
         if (!AnyPage)
-          P.Failures.push_back(Message(Page, "holds no page (*.htm, *.html, *.xhtml, *.xht, *.shtml, *.epub), so nothing was converted"));
+          P.Failures.push_back(Message(Page, "holds no page (*.htm, *.html, *.xhtml, *.xht, *.shtml, *.epub, *.docx, *.odt, *.xlsx, *.ods), so nothing was converted"));
         break;
       }
     }
@@ -371,7 +380,7 @@ void CheckPlan(Plan& P) {
 // Running the plan.
 
 // What the user reads about a page that was not converted.
-std::string Reason(const htm2txt::PageOutcome& Outcome, const Job& J) {
+std::string Reason(const htm2txt::DocumentOutcome& Outcome, const Job& J) {
   const bool ToOutput = J.Text == Stream;
   const std::string Into = ToOutput ? "standard output" : "the text file " + J.Text;
   // A text on a disk is replaced whole or not at all; standard output keeps
@@ -419,14 +428,15 @@ std::string Reason(const htm2txt::PageOutcome& Outcome, const Job& J) {
   return "failed";
 }
 
-htm2txt::PageOutcome ConvertJob(const Job& J, bool Derived, const htm2txt::ConvertOptions& Options) {
-  htm2txt::PageFiles Files;
-  Files.FromStandardInput = J.Page == Stream;
-  Files.ToStandardOutput = J.Text == Stream;
-  Files.Source = J.Page;
-  Files.Destination = J.Text;
-  Files.DestinationDerived = Derived;
-  return htm2txt::ConvertPageFiles(Files, Options);
+htm2txt::DocumentOutcome ConvertJob(const Job& J, bool Derived, const htm2txt::ConvertOptions& Options) {
+  htm2txt::DocumentSource From;
+  From.StandardInput = J.Page == Stream;
+  if (!From.StandardInput) From.Path = J.Page;
+  htm2txt::DocumentDestination To;
+  To.StandardOutput = J.Text == Stream;
+  if (!To.StandardOutput) To.Path = J.Text;
+  To.Derived = Derived;
+  return htm2txt::ConvertDocument(From, To, Options);
 }
 
 // Converts every job, Threads at once; answers how many were converted.
@@ -474,9 +484,9 @@ std::size_t Run(const Plan& P, const Settings& S) {
       Options.EncodingChosen = ProgressDisplay::EncodingChosen;
       Options.EncodingContext = &Note;
     }
-    const htm2txt::PageOutcome Outcome =
+    const htm2txt::DocumentOutcome Outcome =
         S.Folder && Unmade.count(platform::ParentFolder(J.Text))
-            ? htm2txt::PageOutcome{ConvertStatus::DestinationFailed, "could not be created: its folder could not be made"}
+            ? htm2txt::DocumentOutcome{ConvertStatus::DestinationFailed, "could not be created: its folder could not be made"}
             : ConvertJob(J, !S.Output, Options);
     if (Outcome.Status == ConvertStatus::OutOfMemory && !Alone) {
       std::lock_guard Lock(RetryMutex);

@@ -44,11 +44,10 @@ enum class ConvertStatus {
                       // it: for example a page with a 10 MB alt="..." value
                       // while TMPDIR names a missing folder (on Windows TMP),
                       // or a full temporary disk: nothing was written
-  OutOfMemory,        // memory ran out part way (anything thrown inside a
-                      // run ends it so): nothing was written
+  OutOfMemory,        // memory ran out part way: nothing was written
   UnknownCharset,     // reading text only: Options.Charset ("latin-9x")
                       // names no encoding; nothing was read or written
-  // Books (convert/book.h). What is wrong is told through BookProblem.
+  // Books (convert/epub/book.h). What is wrong is told through BookProblem.
   BookUnreadable,     // not a zip, a damaged zip, no container or package
                       // document: nothing was written
   BookProtected,      // encryption.xml names more than font obfuscation
@@ -100,9 +99,9 @@ struct ConvertOptions {
                              // own bytes pass unchanged
   bool SkipScripts = false;  // the text of <script> and <style> elements is
                              // left out
-  // Told after every read how many bytes of the page have been read so far,
-  // on the converting thread; for a progress display. The text is the same
-  // with or without it.
+  // Told after every read how many bytes of the source have been read so
+  // far, on the converting thread; for a progress display. The text and the
+  // status are the same with or without it, and when it throws.
   void (*Progress)(void* Context, int64_t BytesRead) = nullptr;
   void* ProgressContext = nullptr;
   // Which text, and the reading text's choices (the page's own text ignores
@@ -119,7 +118,7 @@ struct ConvertOptions {
   // "meta"), on the converting thread.
   void (*EncodingChosen)(void* Context, std::string_view Encoding, std::string_view Reason) = nullptr;
   void* EncodingContext = nullptr;
-  // Books only (convert/book.h): the text of one book is cut at MaxText
+  // Books only (convert/epub/book.h): the text of one book is cut at MaxText
   // bytes, so a zip bomb ends there; and what is wrong with a book is told
   // once per fault ("OEBPS/ch2.xhtml is missing from the book"), on the
   // converting thread.
@@ -132,14 +131,15 @@ struct ConvertOptions {
 // written beside Destination and takes its name only when it is whole, so an
 // existing text is replaced whole or, on any failure, left as it was. Paths
 // are byte strings (UTF-8 on every platform). Nothing is thrown: every
-// failure is a status. Every source is a page here; ConvertPageFiles
-// (convert/page_files.h) also takes books.
+// failure is a status. The front door (convert/document.h) over two files:
+// a book is known by its content, as there.
 ConvertStatus ConvertPage(const std::string& Source, const std::string& Destination,
                           const ConvertOptions& Options = {}) noexcept;
 
 // ---------------------------------------------------------------------------
 // The streaming core, for callers that hold the page or the text elsewhere
-// (tests, fuzzing, benchmarks). ConvertPage is this core over two files.
+// (tests, fuzzing, benchmarks): the front door with the source taken as a
+// page.
 
 // Hands out the page. Read fills up to Count bytes and answers how many it
 // delivered (0 at the end), or -1 when the read failed.
@@ -160,10 +160,10 @@ inline constexpr int64_t UnknownSize = -1;
 
 // Converts a page of Size bytes (the size taken when it was opened, or
 // UnknownSize) read through Reader into Writer. Answers Done,
-// SourceReadFailed, DestinationFailed, TempFileFailed or OutOfMemory; after a
-// failed write the rest of the page is still read and the text is dropped.
-// Nothing is thrown: a Read that throws counts as a failed read, a Write that
-// throws as a failed write.
+// SourceReadFailed, DestinationFailed, TempFileFailed, OutOfMemory or
+// InternalError; after a failed write the rest of the page is still read and
+// the text is dropped. Nothing is thrown: a Read that throws counts as a
+// failed read, a Write that throws as a failed write.
 ConvertStatus ConvertStream(int64_t Size, PageReader Reader, TextWriter Writer,
                             const ConvertOptions& Options = {}) noexcept;
 

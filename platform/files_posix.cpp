@@ -2,6 +2,7 @@
 #include "platform/files.h"
 #include "platform/files_seams.h"
 #include "platform/posix_io.h"
+#include "platform/temporary_names.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <set>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -85,10 +88,53 @@ std::string TemporaryName(const std::string& Folder) {
   uint64_t Mix = (Process << 32) ^ static_cast<uint64_t>(::time(nullptr)) ^
                  (Counter++ * 0x9E3779B97F4A7C15ull);
   static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::string Name = Folder + "/.plumlets-";
-  for (int i = 0; i < 8; ++i, Mix = Mix * 6364136223846793005ull + 1442695040888963407ull)
+  std::string Name = Folder + "/" + std::string(TemporaryPrefix);
+  for (std::size_t i = 0; i < TemporaryLetters; ++i, Mix = Mix * 6364136223846793005ull + 1442695040888963407ull)
     Name += Letters[(Mix >> 33) % (sizeof Letters - 1)];
-  return Name + ".tmp";
+  return Name + std::string(TemporarySuffix);
+}
+
+// A temporary file is held under an exclusive flock for as long as it is
+// ours, from before it has a name until it has taken the text's name: a
+// temporary file whose lock can be taken belongs to no live run.
+bool HoldTemporary(int Fd) {
+  for (;;) {
+    if (::flock(Fd, LOCK_EX) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+// Removes the temporary files a killed run left in Folder: those whose lock
+// can be taken and whose name still leads to the file locked. Best effort;
+// what cannot be opened or locked stays.
+void SweepFolder(const std::string& Folder) {
+  DIR* Dir = ::opendir(Folder.c_str());
+  if (Dir == nullptr) return;
+  const int DirFd = ::dirfd(Dir);
+  while (dirent* Entry = ::readdir(Dir)) {
+    if (!IsTemporaryName(std::string_view(Entry->d_name))) continue;
+    const int Fd = ::openat(DirFd, Entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (Fd < 0) continue;
+    struct stat Held {}, Named {};
+    if (::fstat(Fd, &Held) == 0 && S_ISREG(Held.st_mode) && ::flock(Fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::fstatat(DirFd, Entry->d_name, &Named, AT_SYMLINK_NOFOLLOW) == 0 && Named.st_dev == Held.st_dev &&
+        Named.st_ino == Held.st_ino)
+      ::unlinkat(DirFd, Entry->d_name, 0);
+    ::close(Fd);
+  }
+  ::closedir(Dir);
+}
+
+// Sweeps each folder once per run, before its first text is begun there.
+void SweepOnce(const std::string& Folder) {
+  static std::mutex Guard;
+  static std::set<std::string> Swept;
+  try {
+    const std::lock_guard<std::mutex> Lock(Guard);
+    if (Swept.insert(Folder).second) SweepFolder(Folder);
+  } catch (...) {
+    // Out of memory: the folder is left for another run to sweep.
+  }
 }
 
 // Gives the new text the existing one's owner (where the user may) and mode.
@@ -226,18 +272,28 @@ bool BeginText(const std::string& Path, TextPath Kind, TextFile& File) {
   }
 
   const std::string Folder = FolderOf(File.Final);
+  SweepOnce(Folder);
   int Fd = -1;
   if (ProcFdReachable) {
     Fd = ::open(Folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, NewFileMode);
     // Not every file system has O_TMPFILE (vfat, FUSE); a kernel without it
     // at all answers EISDIR.
     if (Fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return Fail(File, Creating(errno));
+    if (Fd >= 0) (void)HoldTemporary(Fd);
   }
   if (Fd < 0) {
     for (int Try = 0; Fd < 0 && Try < 100; ++Try) {
       File.Temporary = TemporaryName(Folder);
       Fd = ::open(File.Temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, NewFileMode);
       if (Fd < 0 && errno != EEXIST) break;
+      // Named before it was locked: a sweep may have taken it in between,
+      // which shows in the name no longer leading to it.
+      struct stat Held {}, Named {};
+      if (Fd >= 0 && HoldTemporary(Fd) && ::fstat(Fd, &Held) == 0 &&
+          (::stat(File.Temporary.c_str(), &Named) != 0 || Named.st_ino != Held.st_ino || Named.st_dev != Held.st_dev)) {
+        ::close(Fd);
+        Fd = -1;
+      }
     }
     if (Fd < 0) {
       const int Error = errno;
@@ -306,18 +362,29 @@ bool CommitText(TextFile& File) {
     }
     if (File.Temporary.empty()) return Fail(File, Placing(EEXIST));
   }
+  // The lock stays on a second descriptor of the file until it has its
+  // name, so that no sweep takes it between the close and the rename.
+  const int Holder = ::fcntl(Fd, F_DUPFD_CLOEXEC, 0);
   File.Handle = -1;
-  if (::close(Fd) != 0) return Fail(File, Placing(errno));
-  if (::rename(File.Temporary.c_str(), File.Final.c_str()) != 0) return Fail(File, Placing(errno));
+  if (::close(Fd) != 0) {
+    const int Error = errno;
+    if (Holder >= 0) ::close(Holder);
+    return Fail(File, Placing(Error));
+  }
+  const bool Renamed = ::rename(File.Temporary.c_str(), File.Final.c_str()) == 0;
+  const int Error = errno;
+  if (Holder >= 0) ::close(Holder);
+  if (!Renamed) return Fail(File, Placing(Error));
   File.Temporary.clear();
   return true;
 }
 
 void AbandonText(TextFile& File) {
-  if (File.Handle >= 0 && !File.Borrowed) ::close(static_cast<int>(File.Handle));
-  File.Handle = -1;
+  // Removed while still locked, so that no sweep meets it unlocked.
   if (!File.Temporary.empty()) ::unlink(File.Temporary.c_str());
   File.Temporary.clear();
+  if (File.Handle >= 0 && !File.Borrowed) ::close(static_cast<int>(File.Handle));
+  File.Handle = -1;
 }
 
 namespace {

@@ -8,7 +8,11 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
+#include <set>
+#include <vector>
 
+#include "platform/temporary_names.h"
 #include "platform/win32_io.h"
 #include "platform/win32_text.h"
 
@@ -153,16 +157,63 @@ std::wstring TemporaryName(const std::wstring& Folder) {
   static constexpr wchar_t Letters[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
   std::wstring Name = Folder;
   if (!Name.empty() && Name.back() != L'\\' && Name.back() != L'/') Name += L'\\';
-  Name += L".plumlets-";
-  for (int i = 0; i < 8; ++i, Mix = Mix * 6364136223846793005ull + 1442695040888963407ull)
+  Name += win32::Widen(std::string(TemporaryPrefix));
+  for (std::size_t i = 0; i < TemporaryLetters; ++i, Mix = Mix * 6364136223846793005ull + 1442695040888963407ull)
     Name += Letters[(Mix >> 33) % (sizeof Letters / sizeof Letters[0] - 1)];
-  return Name + L".tmp";
+  return Name + win32::Widen(std::string(TemporarySuffix));
 }
 
 std::wstring FolderOf(const std::wstring& Path) {
   const std::size_t Cut = Path.find_last_of(L"\\/");
   if (Cut == std::wstring::npos) return Path.size() >= 2 && Path[1] == L':' ? Path.substr(0, 2) : L".";
   return Path.substr(0, Cut + 1);
+}
+
+// A temporary file is open, shared for reading only, for as long as it is
+// ours: nobody else can delete it meanwhile, so a temporary file that can be
+// deleted belongs to no live run. Removes those a killed run left in Folder;
+// best effort.
+void SweepFolder(const std::wstring& Folder) {
+  std::wstring Base = Folder;
+  if (!Base.empty() && Base.back() != L'\\' && Base.back() != L'/' && Base.back() != L':') Base += L'\\';
+  WIN32_FIND_DATAW Found{};
+  HANDLE Search = FindFirstFileW((Base + L".plumlets-*.tmp").c_str(), &Found);
+  if (Search == INVALID_HANDLE_VALUE) return;
+  do {
+    if ((Found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && IsTemporaryName(std::wstring_view(Found.cFileName)))
+      DeleteFileW((Base + Found.cFileName).c_str());
+  } while (FindNextFileW(Search, &Found));
+  FindClose(Search);
+}
+
+// Sweeps each folder once per run, before its first text is begun there.
+void SweepOnce(const std::wstring& Folder) {
+  static std::mutex Guard;
+  static std::set<std::wstring> Swept;
+  try {
+    const std::lock_guard<std::mutex> Lock(Guard);
+    if (Swept.insert(Folder).second) SweepFolder(Folder);
+  } catch (...) {
+    // Out of memory: the folder is left for another run to sweep.
+  }
+}
+
+// Gives the open temporary file the name Final, replacing what is there,
+// while it stays open (MoveFileExW would need it closed, and a sweep could
+// take it in between).
+DWORD RenameOpen(HANDLE Handle, const std::wstring& Final) {
+  DWORD Length = GetFullPathNameW(Final.c_str(), 0, nullptr, nullptr);
+  if (Length == 0) return GetLastError();
+  std::vector<BYTE> Record(sizeof(FILE_RENAME_INFO) + Length * sizeof(wchar_t));
+  auto* Rename = reinterpret_cast<FILE_RENAME_INFO*>(Record.data());
+  Length = GetFullPathNameW(Final.c_str(), Length, Rename->FileName, nullptr);
+  if (Length == 0) return GetLastError();
+  Rename->ReplaceIfExists = TRUE;
+  Rename->RootDirectory = nullptr;
+  Rename->FileNameLength = Length * sizeof(wchar_t);
+  if (!SetFileInformationByHandle(Handle, FileRenameInfo, Rename, static_cast<DWORD>(Record.size())))
+    return GetLastError();
+  return ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -204,9 +255,12 @@ bool BeginText(const std::string& Path, TextPath Kind, TextFile& File) {
 
   std::wstring Temporary;
   HANDLE Handle = INVALID_HANDLE_VALUE;
+  SweepOnce(FolderOf(Wide));
   for (int Try = 0; Handle == INVALID_HANDLE_VALUE && Try < 100; ++Try) {
     Temporary = TemporaryName(FolderOf(Wide));
-    Handle = CreateFileW(Temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+    // DELETE access to rename it while open; no FILE_SHARE_DELETE, so no
+    // sweep can remove it (see SweepFolder).
+    Handle = CreateFileW(Temporary.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (Handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
   }
@@ -237,28 +291,38 @@ bool WriteText(TextFile& File, const char* Bytes, std::size_t Count) {
 
 bool CommitText(TextFile& File) {
   HANDLE Handle = AsHandle(File.Handle);
-  File.Handle = FromHandle(INVALID_HANDLE_VALUE);
   if (File.Direct) {
+    File.Handle = FromHandle(INVALID_HANDLE_VALUE);
     if (File.Borrowed || CloseHandle(Handle)) return true;
     File.Error = "could not be written: " + win32::SystemReason(GetLastError());
     return false;
   }
-  if (!CloseHandle(Handle)) return Fail(File, "could not be written: " + win32::SystemReason(GetLastError()));
+  // Renamed while open (until then a failure's AbandonText closes it).
   if (RunsStopped()) return Fail(File, "interrupted");
-  const std::wstring Temporary = win32::Widen(File.Temporary), Final = win32::Widen(File.Final);
-  if (!MoveFileExW(Temporary.c_str(), Final.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    const DWORD Error = GetLastError();
+  const DWORD Error = RenameOpen(Handle, win32::Widen(File.Final));
+  if (Error != ERROR_SUCCESS) {
     if (Error == ERROR_SHARING_VIOLATION || Error == ERROR_ACCESS_DENIED || Error == ERROR_LOCK_VIOLATION)
       return Fail(File, "is held open by another program (" + win32::SystemReason(Error) + "); the old text was kept");
     return Fail(File, "could not be put in place: " + win32::SystemReason(Error));
   }
+  File.Handle = FromHandle(INVALID_HANDLE_VALUE);
   File.Temporary.clear();
+  CloseHandle(Handle);
   return true;
 }
 
 void AbandonText(TextFile& File) {
-  if (File.Handle != FromHandle(INVALID_HANDLE_VALUE) && !File.Borrowed) CloseHandle(AsHandle(File.Handle));
+  const HANDLE Handle = AsHandle(File.Handle);
   File.Handle = FromHandle(INVALID_HANDLE_VALUE);
+  if (Handle != INVALID_HANDLE_VALUE && !File.Borrowed) {
+    // Deleted while still open, so that no sweep meets it unheld.
+    if (!File.Temporary.empty()) {
+      FILE_DISPOSITION_INFO Dispose{};
+      Dispose.DeleteFile = TRUE;
+      if (SetFileInformationByHandle(Handle, FileDispositionInfo, &Dispose, sizeof Dispose)) File.Temporary.clear();
+    }
+    CloseHandle(Handle);
+  }
   if (!File.Temporary.empty()) DeleteFileW(win32::Widen(File.Temporary).c_str());
   File.Temporary.clear();
 }

@@ -371,12 +371,13 @@ if [ "$WINDOWS" != 1 ]; then
   # A page another program holds locked: the old text stays, with the reason.
   fresh
   printf OLD >a.htm.txt
-  flock -x a.htm sleep 5 &
-  locker=$!
-  sleep 0.3
+  # The lock is this shell's, taken before the program starts and held on
+  # an open file of the shell's own until it has ended.
+  exec {locked}<a.htm
+  flock -x "$locked"
   "${PROGRAM[@]}" a.htm 2>"$ROOT/stderr"
   status=$?
-  kill "$locker" 2>/dev/null; wait "$locker" 2>/dev/null
+  exec {locked}<&-
   ok=0
   [ "$status" = 1 ] && [ "$(cat a.htm.txt)" = OLD ] && grep -q 'a.htm: the page is locked by another program, so nothing was written' "$ROOT/stderr" || ok=1
   check "a locked page leaves its old text"

@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include "convert/htm2txt.h"
-#include "convert/page_files.h"
+#include "convert/document.h"
 #include "convert/source/run_io.h"
 #include "tests/file_bytes.h"
 #include "platform/files.h"
@@ -255,10 +255,11 @@ TEST_F(Files, UnopenedSourceLeavesTheOldText) {
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Source);
     WriteAll(Text, "old");
-    htm2txt::PageFiles Files;
-    Files.Source = Case.Source;
-    Files.Destination = Text.string();
-    const htm2txt::PageOutcome Outcome = htm2txt::ConvertPageFiles(Files);
+    htm2txt::DocumentSource From;
+    From.Path = Case.Source;
+    htm2txt::DocumentDestination To;
+    To.Path = Text.string();
+    const htm2txt::DocumentOutcome Outcome = htm2txt::ConvertDocument(From, To);
     EXPECT_EQ(Outcome.Status, ConvertStatus::SourceNotOpened);
     EXPECT_EQ(Outcome.Reason, Case.Reason);
     EXPECT_EQ(ReadAll(Text), "old");
@@ -282,6 +283,31 @@ TEST_F(Files, PageLockedByAnotherWriterIsNotOpened) {
     EXPECT_EQ(ConvertPage(Page.string(), Text.string()), ConvertStatus::Done);
     EXPECT_EQ(ReadAll(Text), PageText);
   }
+}
+
+// A run writing into a folder removes the temporary files a killed run left
+// there (nobody holds their lock), and nothing else: not a live run's (its
+// lock held), not a file that only looks like one, not another folder's.
+TEST_F(Files, TemporaryFilesOfKilledRunsAreRemovedFromTheFolderWritten) {
+  const fs::path Left = Dir / ".plumlets-abcd1234.tmp", Live = Dir / ".plumlets-Live0000.tmp";
+  const fs::path Other = Dir / "other" / ".plumlets-abcd1234.tmp";
+  const char* const LookAlikes[] = {".plumlets-abc.tmp", ".plumlets-abcd1234.txt", "plumlets-abcd1234.tmp",
+                                    ".plumlets-abcd-234.tmp", ".plumlets-abcd12345.tmp"};
+  WriteAll(Left, "left by a killed run");
+  WriteAll(Live, "being written");
+  fs::create_directory(Dir / "other");
+  WriteAll(Other, "another folder's");
+  for (const char* Name : LookAlikes) WriteAll(Dir / Name, "mine");
+  fs::create_directory(Dir / ".plumlets-dir00000.tmp");
+  LockingWriter LiveRun(Live, Lock::Flock);
+  ASSERT_TRUE(LiveRun.Held);
+
+  EXPECT_EQ(ConvertPage(Page.string(), (Dir / "page.htm.txt").string()), ConvertStatus::Done);
+  EXPECT_FALSE(fs::exists(Left));
+  EXPECT_EQ(ReadAll(Live), "being written");
+  EXPECT_EQ(ReadAll(Other), "another folder's");
+  for (const char* Name : LookAlikes) EXPECT_TRUE(fs::exists(Dir / Name)) << Name;
+  EXPECT_TRUE(fs::is_directory(Dir / ".plumlets-dir00000.tmp"));
 }
 
 // While the page is open, writers in other programs get none of the locks;

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "convert/epub/book.h"
 #include "convert/epub/package.h"
-#include "convert/page_files.h"
+#include "convert/document.h"
 #include "convert/source/zip_reader.h"
+#include "tests/book_maker.h"
 #include "tests/zip_writer.h"
 
 namespace {
@@ -20,6 +20,7 @@ namespace {
 using htm2txt::ConvertStatus;
 using htm2txt::zip::Fault;
 using ziptest::Entry;
+using namespace booktest;
 
 struct Memory {
   std::string Bytes;
@@ -170,43 +171,6 @@ TEST(EpubPaths, ResolvedAgainstThePackage) {
 // ---------------------------------------------------------------------------
 // Books made from their parts.
 
-const std::string Container =
-    "<?xml version=\"1.0\"?><container version=\"1.0\" "
-    "xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\"><rootfiles>"
-    "<rootfile full-path=\"OEBPS/content.opf\" media-type=\"application/oebps-package+xml\"/>"
-    "</rootfiles></container>";
-
-std::string Package(const std::string& Metadata, const std::string& Manifest, const std::string& Spine) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<package xmlns=\"http://www.idpf.org/2007/opf\" "
-         "version=\"3.0\"><metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\">" +
-         Metadata + "</metadata><manifest>" + Manifest + "</manifest><spine>" + Spine + "</spine></package>";
-}
-
-std::string Item(const std::string& Id, const std::string& Href) {
-  return "<item id=\"" + Id + "\" href=\"" + Href + "\" media-type=\"application/xhtml+xml\"/>";
-}
-
-std::string Chapter(const std::string& Body, const std::string& Head = "") {
-  return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" "
-         "xmlns:epub=\"http://www.idpf.org/2007/ops\"><head>" +
-         Head + "</head><body>" + Body + "</body></html>";
-}
-
-// A book of the given package document and entries beside it.
-std::string Book(const std::string& Opf, std::vector<Entry> Entries) {
-  std::vector<Entry> All{{"mimetype", "application/epub+zip", false}, {"META-INF/container.xml", Container}};
-  All.push_back({"OEBPS/content.opf", Opf});
-  for (Entry& E : Entries) All.push_back(std::move(E));
-  return ziptest::Zip(All);
-}
-
-// Two chapters, in that order.
-std::string TwoChapters(const std::string& Metadata, const std::string& One, const std::string& Two) {
-  return Book(Package(Metadata, Item("c1", "one.xhtml") + Item("c2", "two.xhtml"),
-                      "<itemref idref=\"c1\"/><itemref idref=\"c2\"/>"),
-              {{"OEBPS/one.xhtml", One}, {"OEBPS/two.xhtml", Two}});
-}
-
 struct Result {
   ConvertStatus Status;
   std::string Text;
@@ -227,7 +191,11 @@ Result Convert(const std::string& Bytes, int64_t MaxText = int64_t{1} << 30) {
   Options.BookProblem = Tell;
   Options.BookProblemContext = &R.Problems;
   Memory M{Bytes};
-  R.Status = htm2txt::ConvertDocumentStream(htm2txt::UnknownSize, {&M, ReadOn}, {&R.Text, Append}, Options);
+  htm2txt::DocumentSource From;
+  From.Reader = {&M, ReadOn};
+  htm2txt::DocumentDestination To;
+  To.Writer = {&R.Text, Append};
+  R.Status = htm2txt::ConvertDocument(From, To, Options).Status;
   return R;
 }
 
@@ -437,17 +405,18 @@ std::string ReadFile(const std::string& Path) {
   return Bytes;
 }
 
-htm2txt::PageOutcome ConvertFile(const std::string& Source, const std::string& Destination,
-                                 const htm2txt::ConvertOptions& Options = {}) {
-  htm2txt::PageFiles Files;
-  Files.Source = Source;
-  Files.Destination = Destination;
-  return htm2txt::ConvertPageFiles(Files, Options);
+htm2txt::DocumentOutcome ConvertFile(const std::string& Source, const std::string& Destination,
+                                     const htm2txt::ConvertOptions& Options = {}) {
+  htm2txt::DocumentSource From;
+  From.Path = Source;
+  htm2txt::DocumentDestination To;
+  To.Path = Destination;
+  return htm2txt::ConvertDocument(From, To, Options);
 }
 
 // Files: a book by its content whatever its name; a file named .epub that
-// is no zip is refused as a book, and its text file is not made. ConvertPage
-// takes every source as a page.
+// is no zip is refused as a book, and its text file is not made, unless the
+// caller names the format.
 TEST(Book, Files) {
   const std::string Good = TwoChapters("<dc:title>T</dc:title>", Chapter("a"), Chapter("b"));
   const std::string Named = TempPath("book.bin"), Text = TempPath("book.txt");
@@ -463,13 +432,19 @@ TEST(Book, Files) {
   htm2txt::ConvertOptions Options;
   Options.BookProblem = Tell;
   Options.BookProblemContext = &Problems;
-  const htm2txt::PageOutcome Refused = ConvertFile(Fake, FakeText, Options);
+  const htm2txt::DocumentOutcome Refused = ConvertFile(Fake, FakeText, Options);
   EXPECT_EQ(Refused.Status, ConvertStatus::BookUnreadable);
   EXPECT_EQ(Refused.Reason, "it is not a zip file");
   EXPECT_EQ(Problems, "it is not a zip file\n");
   EXPECT_EQ(ReadFile(FakeText), "(missing)");
 
-  EXPECT_EQ(htm2txt::ConvertPage(Fake, FakeText), ConvertStatus::Done);
+  EXPECT_EQ(htm2txt::ConvertPage(Fake, FakeText), ConvertStatus::BookUnreadable);
+  htm2txt::DocumentSource AsPage;
+  AsPage.Path = Fake;
+  AsPage.Format = "page";
+  htm2txt::DocumentDestination To;
+  To.Path = FakeText;
+  EXPECT_EQ(htm2txt::ConvertDocument(AsPage, To).Status, ConvertStatus::Done);
   EXPECT_EQ(ReadFile(FakeText), "not a zip");
   EXPECT_EQ(ConvertFile(Named, Named).Status, ConvertStatus::SameFile);
   for (const std::string& P : {Named, Text, Fake, FakeText}) std::remove(P.c_str());
@@ -516,7 +491,7 @@ TEST(Book, TextReplacedWholeOrNotAtAll) {
     WriteFile(Text, "old text");
     htm2txt::ConvertOptions Options;
     Options.MaxText = c.MaxText;
-    const htm2txt::PageOutcome Outcome = ConvertFile(Source, Text, Options);
+    const htm2txt::DocumentOutcome Outcome = ConvertFile(Source, Text, Options);
     EXPECT_EQ(Outcome.Status, c.Status);
     EXPECT_EQ(Outcome.Reason, c.Reason);
     EXPECT_EQ(ReadFile(Text), c.Text);

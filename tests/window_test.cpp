@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "convert/htm2txt.h"
+#include "tests/window_scenarios.h"
 #include "tests/zip_writer.h"
 #include "platform/files_seams.h"
 #include "platform/forms.h"
@@ -305,17 +306,17 @@ class WindowTest : public testing::Test {
 // Start state and layout
 
 TEST_F(WindowTest, StartsAsDesigned) {
-  EXPECT_EQ(mainform->Caption(), "Plumlets, by Norvane");
-  EXPECT_EQ(WidgetOf(mainform)->windowTitle().toStdString(), "Plumlets, by Norvane");
+  EXPECT_EQ(mainform->Caption(), windowcases::Caption);
+  EXPECT_EQ(WidgetOf(mainform)->windowTitle().toStdString(), windowcases::Caption);
   EXPECT_EQ(mainform->Left(), 192);
   EXPECT_EQ(mainform->Top(), 107);
   EXPECT_EQ(mainform->Width(), 448);
   EXPECT_EQ(mainform->Height(), 314);
-  EXPECT_EQ(mainform->ClientWidth(), 440);
-  EXPECT_EQ(mainform->ClientHeight(), 287);
+  EXPECT_EQ(mainform->ClientWidth(), windowcases::ClientWidth);
+  EXPECT_EQ(mainform->ClientHeight(), windowcases::ClientHeight);
   EXPECT_EQ(mainform->Color(), forms::clBtnFace);
-  EXPECT_EQ(mainform->Font().Name, "MS Sans Serif");
-  EXPECT_EQ(mainform->Font().Height, -11);
+  EXPECT_EQ(mainform->Font().Name, windowcases::FontName);
+  EXPECT_EQ(mainform->Font().Height, windowcases::FontHeight);
 
   EXPECT_EQ(mainform->Edit1->Text(), "");
   EXPECT_FALSE(mainform->Button1->Enabled());
@@ -327,7 +328,9 @@ TEST_F(WindowTest, StartsAsDesigned) {
   EXPECT_EQ(WidgetOf(mainform->Edit1)->accessibleName().toStdString(), "Source file:");
 
   EXPECT_EQ(mainform->OpenDialog1->Filter(),
-            "Web-Pages (*.htm;*.html)|*.htm;*.html|E-books (*.epub)|*.epub|All Files (*.*)|*.*");
+            "Web-Pages (*.htm;*.html)|*.htm;*.html|E-books (*.epub)|*.epub|"
+            "Documents (*.doc;*.docx;*.odt)|*.doc;*.docx;*.odt|Spreadsheets (*.xls;*.xlsx;*.ods)|*.xls;*.xlsx;*.ods|"
+            "All Files (*.*)|*.*");
   EXPECT_EQ(mainform->OpenDialog1->FilterIndex(), 1);
   EXPECT_EQ(mainform->SaveDialog1->Filter(), "Text as on the page (*.*)|*.*|Text for reading, UTF-8 (*.*)|*.*");
   EXPECT_EQ(mainform->SaveDialog1->FilterIndex(), 1);
@@ -350,14 +353,14 @@ TEST_F(WindowTest, StartsAsDesigned) {
       {mainform->Label2, "Label2", 8, 56, 425, 26, false, true,
        "Plumlets makes a little and easy editable text file from other heavily -formatted files."},
       {mainform->Label3, "Label3", 16, 96, 53, 13, true, true, "Source file:"},
-      {mainform->SpeedButton1, "SpeedButton1", 408, 112, 23, 22, false, false, "..."},
+      {mainform->SpeedButton1, "SpeedButton1", 408, 112, 23, 22, false, false, windowcases::BrowseButton},
       {mainform->Label5, "Label5", 0, 274, 440, 13, false, true, mainform->Label5->Caption()},
       {mainform->Bevel1, "Bevel1", 8, 192, 425, 17, false, false, ""},
       {mainform->Label6, "Label6", 7, 200, 426, 57, false, false,
        "If you think that application like this should support some other document formats, for example "
        ".doc or .xls or .pdf, then please, let us know, we'd be glad to implement new features. "},
       {mainform->Edit1, "Edit1", 8, 112, 393, 21, false, false, ""},
-      {mainform->Button1, "Button1", 224, 152, 209, 25, false, false, "Make a Plumlet from Web-Page"},
+      {mainform->Button1, "Button1", 224, 152, 209, 25, false, false, windowcases::ConvertButton},
   };
   std::vector<std::string> Order;
   for (const forms::TComponent* Component : mainform->Components()) Order.push_back(Component->Name());
@@ -448,11 +451,17 @@ TEST_F(WindowTest, BrowsingFillsThePathAndProposesTheTextFile) {
   WriteAll(Path("notes.txt"), "x");
   WriteAll(Path("README"), "x");
   WriteAll(Path("novel.epub"), "x");
+  WriteAll(Path("report.docx"), "x");
+  WriteAll(Path("old.doc"), "x");
+  WriteAll(Path("sums.ods"), "x");
   SeenDialog Seen;
-  const std::set<QString> Expected[3] = {{"page.htm", "site.html"},
-                                         {"novel.epub"},
-                                         {"page.htm", "site.html", "notes.txt", "README", "novel.epub"}};
-  std::set<QString> Listed[3];
+  const std::set<QString> Expected[5] = {
+      {"page.htm", "site.html"},
+      {"novel.epub"},
+      {"report.docx", "old.doc"},
+      {"sums.ods"},
+      {"page.htm", "site.html", "notes.txt", "README", "novel.epub", "report.docx", "old.doc", "sums.ods"}};
+  std::set<QString> Listed[5];
   auto ListAndAccept = [&](QWidget* Modal) {
     QFileDialog* Dialog = AsFileDialog(Modal);
     if (Dialog == nullptr) return;
@@ -467,7 +476,7 @@ TEST_F(WindowTest, BrowsingFillsThePathAndProposesTheTextFile) {
         Result.insert(View->model()->index(Row, 0, View->rootIndex()).data().toString());
       return Result;
     };
-    for (int Filter : {0, 1, 2}) {
+    for (int Filter : {0, 1, 2, 3, 4}) {
       Types->setCurrentIndex(Filter);
       emit Types->activated(Filter);
       (void)QTest::qWaitFor([&] { return Names() == Expected[Filter]; }, 2000);
@@ -480,9 +489,11 @@ TEST_F(WindowTest, BrowsingFillsThePathAndProposesTheTextFile) {
   ClickAnswering(mainform->SpeedButton1, {ListAndAccept});
 
   EXPECT_FALSE(Seen.Save);
-  EXPECT_EQ(Seen.FilterNames, (QStringList{"Web-Pages (*.htm;*.html)", "E-books (*.epub)", "All Files (*.*)"}));
+  EXPECT_EQ(Seen.FilterNames, (QStringList{"Web-Pages (*.htm;*.html)", "E-books (*.epub)",
+                                           "Documents (*.doc;*.docx;*.odt)", "Spreadsheets (*.xls;*.xlsx;*.ods)",
+                                           "All Files (*.*)"}));
   EXPECT_EQ(Seen.ChosenFilter, "Web-Pages (*.htm;*.html)");
-  for (int Filter : {0, 1, 2}) EXPECT_EQ(Listed[Filter], Expected[Filter]) << "type " << Filter;
+  for (int Filter : {0, 1, 2, 3, 4}) EXPECT_EQ(Listed[Filter], Expected[Filter]) << "type " << Filter;
 
   EXPECT_EQ(mainform->Edit1->Text(), Page);
   EXPECT_EQ(mainform->OpenDialog1->FileName(), Page);
@@ -577,25 +588,15 @@ TEST_F(WindowTest, SaveDialogTypeChoosesTheText) {
   ASSERT_EQ(htm2txt::ConvertPage(Page, Reading, AsReading), htm2txt::ConvertStatus::Done);
   const std::string ReadingText = ReadAll(Reading);
   ASSERT_NE(ReadingText, ExampleText);
-  const std::vector<std::string> Types = {"Text as on the page (*.*)", "Text for reading, UTF-8 (*.*)"};
+  const std::vector<std::string>& Types = windowcases::SaveTypes;
   auto Shown = [](const QStringList& Names) {
     std::vector<std::string> Result;
     for (const QString& Name : Names) Result.push_back(Name.toStdString());
     return Result;
   };
-  struct Case {
-    const char* Name;
-    int Type;  // from 0
-    const std::string& Text;
-  };
-  const Case Cases[] = {
-      {"reading text", 1, ReadingText},
-      {"reading text again", 1, ReadingText},
-      {"back to the text as on the page", 0, ExampleText},
-  };
   Browse(Page);
   int Before = 0;  // the type chosen at start
-  for (const Case& C : Cases) {
+  for (const windowcases::TypeStep& C : windowcases::TypeSteps) {
     SCOPED_TRACE(C.Name);
     std::remove((Page + ".txt").c_str());
     SeenDialog Seen;
@@ -605,7 +606,7 @@ TEST_F(WindowTest, SaveDialogTypeChoosesTheText) {
     EXPECT_EQ(Seen.ChosenFilter.toStdString(), Types[Before]);
     EXPECT_EQ(NameAfter.toStdString(), "page.htm.txt") << "the type changed the name";
     EXPECT_EQ(mainform->SaveDialog1->FilterIndex(), C.Type + 1);
-    EXPECT_EQ(ReadAll(Page + ".txt"), C.Text);
+    EXPECT_EQ(ReadAll(Page + ".txt"), C.Type == 1 ? ReadingText : ExampleText);
     Before = C.Type;
   }
   SeenDialog Next;
@@ -660,7 +661,7 @@ TEST_F(WindowTest, FailureShowsAMessageNamingTheFile) {
       EXPECT_EQ(ReadAll(C.Destination), "old text") << "a failed conversion changed the old text";
     }
     EXPECT_NE(Message.Text.find("so nothing was written"), std::string::npos) << Message.Text;
-    EXPECT_EQ(Message.Title, "TARNWICK");
+    EXPECT_EQ(Message.Title, windowcases::ApplicationTitle);
     EXPECT_NE(Message.Text.find("\"" + C.Named + "\""), std::string::npos) << Message.Text;
     EXPECT_NE(Message.Text.find(C.Says), std::string::npos) << Message.Text;
     EXPECT_FALSE(Message.BusyCursor) << "the busy cursor showed over the message";
@@ -793,7 +794,7 @@ TEST_F(WindowTest, StartsWithThePageGivenPicked) {
     EXPECT_EQ(mainform->Button1->Enabled(), !C.Picked.empty());
     if (C.Says != nullptr) {
       EXPECT_EQ(mainform->SaveDialog1->FileName(), "");
-      EXPECT_EQ(Message.Title, "TARNWICK");
+      EXPECT_EQ(Message.Title, windowcases::ApplicationTitle);
       EXPECT_NE(Message.Text.find("\"" + C.Named + "\""), std::string::npos) << Message.Text;
       EXPECT_NE(Message.Text.find(C.Says), std::string::npos) << Message.Text;
       EXPECT_TRUE(Message.OverTheWindow) << "the message came before the window";
@@ -862,7 +863,7 @@ TEST_F(WindowTest, DroppedPageIsPicked) {
 // old text is left as it was.
 TEST_F(WindowTest, ABookGivesItsReadingText) {
   const std::string Book = Path("novel.epub");
-  WriteAll(Book, ziptest::SmallBook("Small", "<p>One <b>fine</b> line.</p><br/><p>Two.</p>"));
+  WriteAll(Book, ziptest::SmallBook(windowcases::BookTitle, windowcases::BookChapter));
   EXPECT_TRUE(DropOnTheForm({Book}));
   EXPECT_TRUE(QTest::qWaitFor([&] { return mainform->Edit1->Text() == Book; }, 2000));
   EXPECT_EQ(mainform->SaveDialog1->FileName(), Book + ".txt");
@@ -872,19 +873,18 @@ TEST_F(WindowTest, ABookGivesItsReadingText) {
     SeenDialog Seen;
     QString NameAfter;
     ClickAnswering(mainform->Button1, {ChooseTypeAndAccept(Type, &Seen, &NameAfter)});
-    EXPECT_EQ(ReadAll(Book + ".txt"), "Title: Small\r\n\r\nContent:\r\nOne fine line.\r\n\r\nTwo.\r\n");
+    EXPECT_EQ(ReadAll(Book + ".txt"), windowcases::BookText);
   }
 
   const std::string Broken = Path("broken.epub");
-  WriteAll(Broken, "<p>not a zip");
+  WriteAll(Broken, windowcases::BrokenBookBytes);
   WriteAll(Broken + ".txt", "old text");
   EXPECT_TRUE(DropOnTheForm({Broken}));
   EXPECT_TRUE(QTest::qWaitFor([&] { return mainform->Edit1->Text() == Broken; }, 2000));
   SeenMessage Message;
   ClickAnswering(mainform->Button1, {AcceptFile(""), ReadMessage(&Message)});
-  EXPECT_NE(Message.Text.find("\"" + Broken + "\" cannot be read (it is not a zip file)"), std::string::npos)
-      << Message.Text;
-  EXPECT_NE(Message.Text.find("so nothing was written"), std::string::npos) << Message.Text;
+  EXPECT_NE(Message.Text.find(windowcases::BrokenBookSays(Broken)), std::string::npos) << Message.Text;
+  EXPECT_NE(Message.Text.find(windowcases::NothingWritten), std::string::npos) << Message.Text;
   EXPECT_EQ(ReadAll(Broken + ".txt"), "old text");
 }
 
@@ -905,18 +905,8 @@ TEST_F(WindowTest, TheWindowKeepsItsDesignedSizeAsItsLeast) {
 // What a click's handler throws stops at the toolkit: a message box says so,
 // and the window goes on working.
 TEST_F(WindowTest, AThrowingHandlerIsShownAndTheWindowGoesOn) {
-  struct Case {
-    const char* Name;
-    std::function<void()> Throw;
-    const char* Says;
-  };
-  const Case Cases[] = {
-      {"a standard exception", [] { throw std::runtime_error("disk on fire"); }, "(disk on fire)"},
-      {"out of memory", [] { throw std::bad_alloc(); }, "ran out of memory"},
-      {"anything else", [] { throw 42; }, "An unexpected error"},
-  };
   mainform->Button1->SetEnabled(true);
-  for (const Case& C : Cases) {
+  for (const windowcases::ThrowingHandler& C : windowcases::ThrowingHandlers) {
     mainform->Button1->OnClick = [&C](forms::TObject*) { C.Throw(); };
     mainform->SpeedButton1->OnClick = [&C](forms::TObject*) { C.Throw(); };
     for (forms::TControl* Button : {static_cast<forms::TControl*>(mainform->Button1),
@@ -924,7 +914,7 @@ TEST_F(WindowTest, AThrowingHandlerIsShownAndTheWindowGoesOn) {
       SCOPED_TRACE(std::string(C.Name) + ", " + Button->Name());
       SeenMessage Message;
       ClickAnswering(Button, {ReadMessage(&Message)});
-      EXPECT_EQ(Message.Title, "TARNWICK");
+      EXPECT_EQ(Message.Title, windowcases::ApplicationTitle);
       EXPECT_NE(Message.Text.find(C.Says), std::string::npos) << Message.Text;
     }
   }

@@ -2,24 +2,24 @@
 """Writes convert/encoding/tables.{h,cpp} from the Encoding Standard's data.
 
 Source: the WHATWG Encoding Standard's own data files, encodings.json (every
-encoding's name and labels) and index-*.txt (the indexes), as kept in
-../shared/whatwg-encoding/ (see its SOURCE for the commit). That data is
+encoding's name and labels) and index-*.txt (the indexes), kept in this
+repository in tools/data/whatwg-encoding/ (its SOURCE names the commit). That data is
 Copyright (c) WHATWG (Apple, Google, Mozilla, Microsoft), licensed under CC BY
 4.0; the portions incorporated into source code, as the tables written here
 are, are licensed under the BSD 3-Clause License instead (the data's LICENSE
 says so; a copy is convert/encoding/tables.LICENSE).
 
-Usage: tools/make-encoding-tables.py [DATA_FOLDER]
-The build does not run this script; its output is committed.
+Usage: tools/make-encoding-tables.py [--out FOLDER]
+(from anywhere; writes into convert/encoding/, or into FOLDER)
+The build does not run this script; its output is committed, and
+tools/check-generated.sh checks that it is what the script writes.
 """
+import argparse
 import json
 import os
-import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-DATA = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, '..', 'shared', 'whatwg-encoding')
-if not os.path.isdir(DATA):
-    DATA = '/work/shared/whatwg-encoding'
+DATA = os.path.join(ROOT, 'tools', 'data', 'whatwg-encoding')
 
 # The enumerator of each encoding in convert/encoding/encoding.h, by the Standard's name.
 IDENTIFIERS = {
@@ -67,6 +67,10 @@ def rows(values, per_line=16, fmt='0x%04X'):
 
 
 def main():
+    parser = argparse.ArgumentParser(description='Writes the encoding tables.')
+    parser.add_argument('--out', default=os.path.join(ROOT, 'convert', 'encoding'),
+                        help='the folder to write tables.h and tables.cpp into')
+    out = parser.parse_args().out
     with open(os.path.join(DATA, 'encodings.json'), encoding='utf-8') as f:
         groups = json.load(f)
     encodings = [e for g in groups for e in g['encodings']]
@@ -168,9 +172,9 @@ namespace htm2txt::encoding::tables {
         source += f'\nconst std::array<{typ}, {len(values)}> {cname} = {{{{\n{rows(values, fmt=fmt)}\n}}}};\n'
     source += '\n}  // namespace htm2txt::encoding::tables\n'
 
-    with open(os.path.join(ROOT, 'convert', 'encoding', 'tables.h'), 'w', encoding='utf-8') as f:
+    with open(os.path.join(out, 'tables.h'), 'w', encoding='utf-8') as f:
         f.write(header)
-    with open(os.path.join(ROOT, 'convert', 'encoding', 'tables.cpp'), 'w', encoding='utf-8') as f:
+    with open(os.path.join(out, 'tables.cpp'), 'w', encoding='utf-8') as f:
         f.write(source)
 
 

@@ -11,13 +11,19 @@ with a table of where each starts; the replacements likewise. The tokenizer
 narrows a range of this sorted list one character at a time, which gives the
 longest match the Standard asks for.
 
-Usage: tools/make-named-references.py   (from anywhere; writes into convert/html/)
+Usage: tools/make-named-references.py [--out FOLDER]
+(from anywhere; writes into convert/html/, or into FOLDER)
+tools/check-generated.sh checks that the committed files are what it writes.
 """
+import argparse
 import html.entities
 import os
 
 here = os.path.dirname(os.path.abspath(__file__))
-out = os.path.join(here, "..", "convert", "html")
+parser = argparse.ArgumentParser(description="Writes the named character references.")
+parser.add_argument("--out", default=os.path.join(here, "..", "convert", "html"),
+                    help="the folder to write named_references.h and .cpp into")
+out = parser.parse_args().out
 
 table = sorted((name.encode("ascii"), text.encode("utf-8")) for name, text in html.entities.html5.items())
 names = b"".join(n for n, _ in table)

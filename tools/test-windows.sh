@@ -3,6 +3,7 @@
 # fresh prefix inside build-win/, with a virtual display for the window tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. tools/jobs.sh
 tools/build-windows.sh
 tools/need-packages.sh xvfb xauth imagemagick
 
@@ -11,7 +12,7 @@ export WINEARCH=win32
 export WINEDEBUG=-all
 # No Mono or Gecko install prompts, no desktop menu entries.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-rm -rf "$WINEPREFIX" build-win/screenshot*
+rm -rf "$WINEPREFIX" build-win/tests/win32/screenshot*
 # This Wine looks for its own fonts (MS Sans Serif among them) only in the
 # prefix, not where fonts-wine puts them.
 mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
@@ -30,9 +31,9 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   wine regedit /S "$(winepath -w tools/wine-settings.reg)" </dev/null >/dev/null 2>&1
   # Likewise the desktop process, which the first window starts.
   wine build-win/tests/win32/desktop_keeper.exe </dev/null >/dev/null 2>&1
-  ctest --test-dir build-win --output-on-failure -j "$(nproc)" </dev/null
+  ctest --test-dir build-win --output-on-failure -j "$PLUMLETS_JOBS" </dev/null
 '
-for shot in build-win/screenshot*.bmp; do
+for shot in build-win/tests/win32/screenshot*.bmp; do
   [ -f "$shot" ] || continue
   convert "$shot" "${shot%.bmp}.png"
   echo "Window under Wine: ${shot%.bmp}.png"

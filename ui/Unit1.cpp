@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "convert/page_files.h"
+#include "convert/document.h"
 
 Tmainform* mainform = nullptr;
 
@@ -24,9 +24,13 @@ const char* const Label6Caption =
     "features. Write to us through the feedback form at www.example.org or by e-mail to "
     "plumlets@example.org.";
 const char* const Label5Caption = "Plumlets " PLUMLETS_VERSION " - www.example.org";
-// Books between the two, so that pages stay first and chosen at start.
+// Books and office documents between the two, so that pages stay first and
+// chosen at start. The legacy .doc and .xls are offered with their newer
+// kinds: a file is read as what its content says it is.
 const char* const PageFilter =
-    "Web-Pages (*.htm;*.html)|*.htm;*.html|E-books (*.epub)|*.epub|All Files (*.*)|*.*";
+    "Web-Pages (*.htm;*.html)|*.htm;*.html|E-books (*.epub)|*.epub|"
+    "Documents (*.doc;*.docx;*.odt)|*.doc;*.docx;*.odt|Spreadsheets (*.xls;*.xlsx;*.ods)|*.xls;*.xlsx;*.ods|"
+    "All Files (*.*)|*.*";
 // The save dialog's file types say which text is written; both show every
 // file and add no extension to the name.
 const char* const TextFilter = "Text as on the page (*.*)|*.*|Text for reading, UTF-8 (*.*)|*.*";
@@ -36,7 +40,7 @@ constexpr int ReadingTextType = 2;
 // the file concerned and the system's reason where there is one; "" when
 // there is nothing to tell (success is silent). A failed conversion writes
 // nothing: an existing text file stays as it was.
-std::string ConversionMessage(const htm2txt::PageOutcome& Outcome, const std::string& Source,
+std::string ConversionMessage(const htm2txt::DocumentOutcome& Outcome, const std::string& Source,
                               const std::string& Destination) {
   const std::string Page = "\"" + Source + "\"";
   const std::string Text = "\"" + Destination + "\"";
@@ -47,6 +51,9 @@ std::string ConversionMessage(const htm2txt::PageOutcome& Outcome, const std::st
     case htm2txt::ConvertStatus::BookUnreadable:
       return "The book " + Page + " cannot be read (" + Said("it is damaged") + "), so nothing was written.";
     case htm2txt::ConvertStatus::BookProtected:
+      // An office document's reason names its password; a book's lock is DRM.
+      if (Outcome.Reason.find("password") != std::string::npos)
+        return "The document " + Page + " is protected by a password and cannot be read, so nothing was written.";
       return "The book " + Page + " is protected (DRM) and cannot be read, so nothing was written.";
     case htm2txt::ConvertStatus::BookIncomplete:
       return "Part of the book " + Page + " could not be read (" + Said("a chapter is missing") +
@@ -232,17 +239,18 @@ void Tmainform::Button1Click(TObject*) {
   const std::string Source = AsPicked ? PickedPage_ : Edit1->Text();
   const std::string Destination =
       AsPicked && SaveDialog1->FileName() == PickedShown_ + ".txt" ? PickedPage_ + ".txt" : SaveDialog1->FileName();
-  htm2txt::PageFiles Files;
-  Files.Source = Source;
-  Files.Destination = Destination;
+  htm2txt::DocumentSource From;
+  From.Path = Source;
+  htm2txt::DocumentDestination To;
+  To.Path = Destination;
   htm2txt::ConvertOptions Options;
   if (SaveDialog1->FilterIndex() == ReadingTextType) Options.Kind = htm2txt::TextKind::Reading;
-  htm2txt::PageOutcome Outcome;
+  htm2txt::DocumentOutcome Outcome;
   {
     // The window does not repaint while the page converts; the pointer is
     // the one sign of work on a large page.
     TBusyCursor Busy;
-    Outcome = htm2txt::ConvertPageFiles(Files, Options);
+    Outcome = htm2txt::ConvertDocument(From, To, Options);
   }
   const std::string Message = ConversionMessage(Outcome, Source, Destination);
   if (!Message.empty()) MessageDlg(Message, TMsgDlgType::mtError);

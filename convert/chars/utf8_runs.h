@@ -10,6 +10,7 @@
 #include <string>
 
 #include "convert/chars/block.h"
+#include "convert/chars/utf8.h"
 
 namespace htm2txt::encoding {
 
@@ -33,23 +34,10 @@ class Utf8Sink {
     Buffer[Used++] = C;
   }
   void PutCodePoint(uint32_t C) {
+    if (C < 0x80) return PutByte(static_cast<char>(C));
     char B[4];
-    if (C < 0x80) {
-      PutByte(static_cast<char>(C));
-      return;
-    }
-    if (C < 0x800) {
-      B[0] = static_cast<char>(0xC0 | (C >> 6)), B[1] = static_cast<char>(0x80 | (C & 0x3F));
-      Put(B, 2);
-    } else if (C < 0x10000) {
-      B[0] = static_cast<char>(0xE0 | (C >> 12)), B[1] = static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-      B[2] = static_cast<char>(0x80 | (C & 0x3F));
-      Put(B, 3);
-    } else {
-      B[0] = static_cast<char>(0xF0 | (C >> 18)), B[1] = static_cast<char>(0x80 | ((C >> 12) & 0x3F));
-      B[2] = static_cast<char>(0x80 | ((C >> 6) & 0x3F)), B[3] = static_cast<char>(0x80 | (C & 0x3F));
-      Put(B, 4);
-    }
+    const std::size_t Length = utf8::Encode(C, B);
+    Put(B, Length);
   }
   void PutReplacement() { Put("\xEF\xBF\xBD", 3); }
   // A run of bytes as they are: short ones through the buffer.

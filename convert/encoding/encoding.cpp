@@ -7,6 +7,7 @@
 #include <array>
 
 #include "convert/encoding/tables.h"
+#include "convert/chars/utf8.h"
 #include "convert/chars/utf8_runs.h"
 
 namespace htm2txt::encoding {
@@ -54,13 +55,12 @@ struct Utf8Bytes {
   uint8_t Length;
 };
 
+// The index holds code points from U+0080 to U+FFFF: two or three bytes.
 constexpr Utf8Bytes Utf8Of(uint16_t C) {
   if (C == 0) C = 0xFFFD;  // the index has no code point: error
-  if (C < 0x800)
-    return {{static_cast<char>(0xC0 | (C >> 6)), static_cast<char>(0x80 | (C & 0x3F)), 0}, 2};
-  return {{static_cast<char>(0xE0 | (C >> 12)), static_cast<char>(0x80 | ((C >> 6) & 0x3F)),
-           static_cast<char>(0x80 | (C & 0x3F))},
-          3};
+  char B[4]{};
+  const std::size_t Length = utf8::Encode(C, B);
+  return {{B[0], B[1], B[2]}, static_cast<uint8_t>(Length)};
 }
 
 constexpr auto SingleByteUtf8 = [] {

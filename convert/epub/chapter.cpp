@@ -11,6 +11,7 @@
 
 #include "convert/encoding/encoding.h"
 #include "convert/xml/reader.h"
+#include "convert/html/token_pipeline.h"
 #include "convert/html/tokenizer.h"
 #include "convert/reading/text_builder.h"
 
@@ -57,7 +58,7 @@ class XmlSwitches final : public reading::TokenizerSwitches {
 
 // Where a note's link back to its reference goes: its "↩" would only be
 // noise in a text.
-class Nowhere final : public QuietSink {};
+class Nowhere final : public xml::QuietSink {};
 
 // The sink between the tokenizer and the two builders.
 class XhtmlSink final : public html::TokenSink {
@@ -245,7 +246,8 @@ struct ChapterRun {
         Main(Out, Switch, Options, false),
         Notes(Out, Switch, Options, false),
         Sink(Main, Notes, Switch, Out),
-        Tokenizer(Sink) {
+        Tokenizer(Sink),
+        Pipeline(Tokenizer, std::nullopt) {
     Switch.Tokenizer = &Tokenizer;
     Tokenizer.SetCdataAllowed(true);
   }
@@ -253,13 +255,12 @@ struct ChapterRun {
   layout::Writer& Out;
   ConvertStatus Status = ConvertStatus::Done;
   ByteSource Source;
-  encoding::PageDecoder Decoder{std::nullopt};
   XmlSwitches Switch;
   reading::TextBuilder Main;
   reading::TextBuilder Notes;
   XhtmlSink Sink;
   html::Tokenizer Tokenizer;
-  std::string Text;  // one chunk's UTF-8
+  html::TokenPipeline Pipeline;
 };
 
 bool Stopped(const ChapterRun& Run) { return Run.Main.Stopped() || Run.Notes.Stopped(); }
@@ -269,16 +270,11 @@ void Convert(ChapterRun& Run, const Output& Book) {
   while (!Exhausted(Run.Source)) {
     // A failed write (or the text cap) ends the book: nothing more is read.
     if (Book.Failed) return;
-    Run.Text.clear();
-    Run.Decoder.Decode(Run.Source.Buffer.data(), static_cast<std::size_t>(Run.Source.Count), Run.Text);
-    Run.Tokenizer.Feed(Run.Text.data(), Run.Text.size());
+    Run.Pipeline.Feed(Run.Source.Buffer.data(), static_cast<std::size_t>(Run.Source.Count));
     if (Stopped(Run)) return Note(Run.Status, ConvertStatus::TempFileFailed);
     Refill(Run.Source, Run.Status);
   }
-  Run.Text.clear();
-  Run.Decoder.Finish(Run.Text);
-  Run.Tokenizer.Feed(Run.Text.data(), Run.Text.size());
-  Run.Tokenizer.Finish();
+  Run.Pipeline.Finish();
   // The notes after the chapter's text.
   Run.Out.End(layout::BlockKind::Chapter);
   if (Stopped(Run)) Note(Run.Status, ConvertStatus::TempFileFailed);
@@ -304,7 +300,7 @@ ConvertStatus ConvertChapter(PageReader Reader, layout::Writer& Out, const Outpu
     Convert(*Run, Book);
     return Run->Status;
   } catch (...) {
-    return ConvertStatus::OutOfMemory;
+    return ThrownStatus();
   }
 }
 

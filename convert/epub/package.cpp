@@ -10,6 +10,9 @@
 
 namespace htm2txt::epub {
 
+using xml::AppendBounded, xml::AttributeOf, xml::QuietSink, xml::ReadXml, xml::XmlAttribute, xml::XmlHandler,
+    xml::XmlValueLimit;
+
 namespace {
 
 constexpr std::string_view ContainerPath = "META-INF/container.xml";

@@ -11,6 +11,9 @@
 #include <bit>
 #include <cstring>
 
+#include "convert/chars/block.h"
+#include "convert/chars/utf8.h"
+
 namespace htm2txt::html {
 
 namespace {
@@ -46,40 +49,17 @@ const char* WholeSequences(const char* s, const char* End) {
   const char* q = End;
   for (int Back = 0; Back < 3 && q > s && (static_cast<unsigned char>(q[-1]) & 0xC0) == 0x80; ++Back) --q;
   if (q == s) return End;
-  const auto Lead = static_cast<unsigned char>(q[-1]);
-  const long Want = Lead >= 0xF0 ? 4 : Lead >= 0xE0 ? 3 : Lead >= 0xC0 ? 2 : 1;
-  return End - (q - 1) < Want ? q - 1 : End;
+  return End - (q - 1) < utf8::LengthOf(static_cast<unsigned char>(q[-1])) ? q - 1 : End;
 }
 
 // ---------------------------------------------------------------------------
-// Runs: 16 bytes tested at once in the compiler's vector type (SSE2
-// registers on x86), the rest one byte at a time.
-
-constexpr int BlockSize = 16;
-using Block = unsigned char __attribute__((vector_size(BlockSize)));
-using Words = std::size_t __attribute__((vector_size(BlockSize)));
-constexpr int WordCount = BlockSize / sizeof(std::size_t);
-
-// The first lane where Hit holds, or BlockSize.
-int FirstLane(Block Hit) {
-  const Words w = std::bit_cast<Words>(Hit);
-  for (int i = 0; i < WordCount; ++i)
-    if (w[i] != 0) {
-      if constexpr (std::endian::native == std::endian::little)
-        return i * static_cast<int>(sizeof(std::size_t)) + std::countr_zero(w[i]) / 8;
-      int Lane = i * static_cast<int>(sizeof(std::size_t));
-      while (Hit[Lane] == 0) ++Lane;
-      return Lane;
-    }
-  return BlockSize;
-}
+// Runs: 16 bytes tested at once (chars/block.h), the rest one byte at a time.
 
 // The first byte in [p, End) that is one of Stops, or End.
 template <char... Stops>
 const char* ScanTo(const char* p, const char* End) {
   for (; End - p >= BlockSize; p += BlockSize) {
-    Block v;
-    std::memcpy(&v, p, BlockSize);
+    const Block v = Load(p);
     const Block Hit = std::bit_cast<Block>(((v == static_cast<unsigned char>(Stops)) | ...));
     if (const int Lane = FirstLane(Hit); Lane < BlockSize) return p + Lane;
   }
@@ -177,19 +157,6 @@ uint32_t Checked(uint32_t Code) {
   if (Code == 0 || Code > 0x10FFFF || (Code >= 0xD800 && Code <= 0xDFFF)) return 0xFFFD;
   if (Code >= 0x80 && Code <= 0x9F && C1Replacements[Code - 0x80] != 0) return C1Replacements[Code - 0x80];
   return Code;
-}
-
-std::size_t Utf8(uint32_t Code, char* Out) {
-  auto Byte = [](uint32_t b) { return static_cast<char>(b); };
-  if (Code < 0x80) return Out[0] = Byte(Code), 1;
-  if (Code < 0x800) return Out[0] = Byte(0xC0 | Code >> 6), Out[1] = Byte(0x80 | (Code & 0x3F)), 2;
-  if (Code < 0x10000) {
-    Out[0] = Byte(0xE0 | Code >> 12), Out[1] = Byte(0x80 | ((Code >> 6) & 0x3F)), Out[2] = Byte(0x80 | (Code & 0x3F));
-    return 3;
-  }
-  Out[0] = Byte(0xF0 | Code >> 18), Out[1] = Byte(0x80 | ((Code >> 12) & 0x3F));
-  Out[2] = Byte(0x80 | ((Code >> 6) & 0x3F)), Out[3] = Byte(0x80 | (Code & 0x3F));
-  return 4;
 }
 
 }  // namespace
@@ -661,7 +628,7 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
       if (c == '\r') {
         c = '\n';
       } else if (c >= 0x80) {
-        const std::size_t Want = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        const auto Want = static_cast<std::size_t>(utf8::LengthOf(c));
         while (Length < Want && p + Length < End && (static_cast<unsigned char>(p[Length]) & 0xC0) == 0x80) ++Length;
         if (Length < Want && p + Length == End && !Final) return p;
       }
@@ -1745,7 +1712,7 @@ const char* Tokenizer::Run(const char* p, const char* End, const bool Final) {
       case In::NumericCharacterReferenceEnd: {
         char Bytes[4];
         Now = Return;
-        Flush({Bytes, Utf8(Checked(Code), Bytes)}, false);
+        Flush({Bytes, utf8::Encode(Checked(Code), Bytes)}, false);
         break;
       }
     }

@@ -28,6 +28,7 @@
 #include "convert/reading/text_builder.h"
 #include "convert/source/run_io.h"
 #include "convert/page/tag_rules.h"
+#include "convert/page/web_page.h"
 
 namespace htm2txt {
 
@@ -36,7 +37,8 @@ namespace {
 // The run's state record: what crosses from one phase to the next and from
 // one chunk to the next.
 struct RunState {
-  ConvertOptions Options;
+  explicit RunState(const ConvertOptions& Options) : Utf8(Options.Utf8), SkipScripts(Options.SkipScripts) {}
+  const bool Utf8, SkipScripts;  // the two choices the page's own text takes
   bool FirstWrite = true;
   bool BreakPending = false;
   bool SpacePending = false;
@@ -82,7 +84,7 @@ void TagPhase(RunState& Run) {
     }
   }
   if (InChunk > 0) {
-    if (Run.Options.SkipScripts) FollowElementsInChunk(Run.TagText, Start, InChunk);
+    if (Run.SkipScripts) FollowElementsInChunk(Run.TagText, Start, InChunk);
     Source.Index += static_cast<int32_t>(InChunk);
     if (Source.Index == Source.Count) Refill(Source, Run.Status);
     return;
@@ -93,13 +95,13 @@ void TagPhase(RunState& Run) {
     const char* Close = FindByte(Start, Start + Left, '>');
     bool Closed = Close != Start + Left;
     std::size_t n = static_cast<std::size_t>(Close - Start) + Closed;
-    if (Run.Options.SkipScripts) WatchForElements(Run.TagText, Start, n);
+    if (Run.SkipScripts) WatchForElements(Run.TagText, Start, n);
     ScanTagPiece(Run.TagText, Start, n, Closed);
     Source.Index += static_cast<int32_t>(n);
     if (Source.Index == Source.Count) Refill(Source, Run.Status);
     if (Closed) break;
   }
-  if (Run.Options.SkipScripts) FollowSkippedElements(Run.TagText);
+  if (Run.SkipScripts) FollowSkippedElements(Run.TagText);
   bool Breaks, IsTitle;
   FinishTag(Run.TagText, Breaks, Run.AttrPrefix, Run.AttrValue, IsTitle);
   if (Breaks) Run.BreakPending = true;
@@ -125,7 +127,7 @@ void FailHolding(RunState& Run) {
   auto Out = [&Run](const char* Bytes, std::size_t Count) { Put(Run.Out, Bytes, Count); };
   Reference Ref;
   bool Read = Run.AttrValue.StreamOut(
-      [&](const char* Bytes, std::size_t Count) { DecodePiece(Ref, Bytes, Count, Run.Options.Utf8, Out); });
+      [&](const char* Bytes, std::size_t Count) { DecodePiece(Ref, Bytes, Count, Run.Utf8, Out); });
   if (Ref.Length > 0) Abandon(Ref, Out);
   if (!Read) return FailHolding(Run);
   Put(Run.Out, "\r\n");
@@ -225,7 +227,7 @@ void TextPhase(RunState& Run) {
           ++p;
           continue;
         }
-        if (Feed(Ref, c, Run.Options.Utf8, Out)) {
+        if (Feed(Ref, c, Run.Utf8, Out)) {
           ++p;
           continue;
         }
@@ -265,7 +267,7 @@ void TextPhase(RunState& Run) {
       if (c == '&') {
         if (!Run.TextRunStarted) BeginParagraph(Run);
         Run.SpacePending = false;
-        int Taken = DecodeInChunk(Run.Out, p, End, Run.Options.Utf8);
+        int Taken = DecodeInChunk(Run.Out, p, End, Run.Utf8);
         p += Taken;
         if (Taken == 0) Begin(Ref, false);
       }
@@ -293,7 +295,7 @@ void TextPhase(RunState& Run) {
 // take (answering false) or after one whose text it cannot take (true: the
 // text phase comes next).
 bool ShortPairs(RunState& Run) {
-  if (Run.Options.SkipScripts) return false;
+  if (Run.SkipScripts) return false;
   ByteSource& Source = Run.Source;
   const char* p = Source.Buffer.data() + Source.Index;
   const char* End = Source.Buffer.data() + Source.Count;
@@ -333,15 +335,11 @@ bool ShortPairs(RunState& Run) {
 
 }  // namespace
 
-ConvertStatus ConvertStream(int64_t Size, PageReader Reader, TextWriter Writer,
-                            const ConvertOptions& Options) noexcept {
-  if (Options.Kind == TextKind::Reading) return ConvertReading(Size, Reader, Writer, Options);
+ConvertStatus ConvertPageText(int64_t Size, PageReader Reader, TextWriter Writer,
+                              const ConvertOptions& Options) noexcept {
   std::unique_ptr<RunState> Run;
-  ReportingReader Reporting{Reader, Options};
-  if (Options.Progress != nullptr) Reader = PageReader{&Reporting, ReadAndReport};
   try {
-    Run = std::make_unique<RunState>();
-    Run->Options = Options;
+    Run = std::make_unique<RunState>(Options);
     Run->Source.Reader = Reader;
     Run->Source.Size = Size;
     Run->Out.Writer = Writer;
@@ -357,11 +355,15 @@ ConvertStatus ConvertStream(int64_t Size, PageReader Reader, TextWriter Writer,
     // Only allocation throws in the run (the callbacks are caught where they
     // are called). What was converted until then is written out; a temporary
     // file goes with the run's state.
-    if (!Run) return ConvertStatus::OutOfMemory;
-    Note(Run->Status, ConvertStatus::OutOfMemory);
-    Flush(Run->Out);
-    return Run->Status;
+    return Run ? EndThrown(Run->Out) : ThrownStatus();
   }
+}
+
+ConvertStatus ConvertWebPage(const RandomAccess& Source, TextWriter Writer, const ConvertOptions& Options) {
+  InOrderReader Bytes{Source};
+  const PageReader Reader{&Bytes, ReadInOrder};
+  if (Options.Kind == TextKind::Reading) return ConvertReading(Source.Size, Reader, Writer, Options);
+  return ConvertPageText(Source.Size, Reader, Writer, Options);
 }
 
 }  // namespace htm2txt

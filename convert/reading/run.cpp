@@ -9,6 +9,7 @@
 #include <string>
 
 #include "convert/encoding/encoding.h"
+#include "convert/html/token_pipeline.h"
 #include "convert/html/tokenizer.h"
 #include "convert/reading/text_builder.h"
 #include "convert/source/run_io.h"
@@ -28,10 +29,10 @@ class Switches final : public reading::TokenizerSwitches {
 struct ReadingRun {
   ReadingRun(const ConvertOptions& Options, std::optional<encoding::Encoding> UserChoice)
       : Options(Options),
-        Decoder(UserChoice),
         Writer(Out, layout::WriterOptions{.LfLineEnds = Options.LfLineEnds, .Links = Options.Links}),
         Builder(Writer, Switch, Options),
-        Tokenizer(Builder) {
+        Tokenizer(Builder),
+        Pipeline(Tokenizer, UserChoice) {
     Out.Status = &Status;
     Switch.Tokenizer = &Tokenizer;
   }
@@ -40,14 +41,13 @@ struct ReadingRun {
   ConvertStatus Status = ConvertStatus::Done;
   ByteSource Source;
   Output Out;
-  encoding::PageDecoder Decoder;
   Switches Switch;
   layout::Writer Writer;
   reading::TextBuilder Builder;
   html::Tokenizer Tokenizer;
+  html::TokenPipeline Pipeline;
   std::array<char, ChunkSize> Chunk;  // the page's next chunk, whole
   std::size_t ChunkUsed = 0;
-  std::string Text;   // one chunk's UTF-8
   bool Told = false;  // EncodingChosen has been called
 };
 
@@ -73,12 +73,13 @@ bool NextChunk(ReadingRun& Run) {
 // Tells the caller once which encoding the page is read in, as soon as the
 // decoder knows.
 void TellEncoding(ReadingRun& Run) {
-  if (Run.Told || !Run.Decoder.Decided()) return;
+  const encoding::PageDecoder& Decoder = Run.Pipeline.Decoding();
+  if (Run.Told || !Decoder.Decided()) return;
   Run.Told = true;
   if (Run.Options.EncodingChosen == nullptr) return;
   try {
-    Run.Options.EncodingChosen(Run.Options.EncodingContext, encoding::NameOf(Run.Decoder.Chosen()),
-                               encoding::NameOf(Run.Decoder.ChosenBecause()));
+    Run.Options.EncodingChosen(Run.Options.EncodingContext, encoding::NameOf(Decoder.Chosen()),
+                               encoding::NameOf(Decoder.ChosenBecause()));
   } catch (...) {
     // a hook that throws changes nothing in the text
   }
@@ -88,17 +89,12 @@ void Convert(ReadingRun& Run) {
   while (NextChunk(Run)) {
     // After a failed write the rest of the page is still read, for nothing.
     if (Run.Out.Failed) continue;
-    Run.Text.clear();
-    Run.Decoder.Decode(Run.Chunk.data(), Run.ChunkUsed, Run.Text);
+    Run.Pipeline.Feed(Run.Chunk.data(), Run.ChunkUsed);
     TellEncoding(Run);
-    Run.Tokenizer.Feed(Run.Text.data(), Run.Text.size());
     if (Run.Builder.Stopped()) return Note(Run.Status, ConvertStatus::TempFileFailed);
   }
-  Run.Text.clear();
-  Run.Decoder.Finish(Run.Text);
+  Run.Pipeline.Finish();
   TellEncoding(Run);
-  Run.Tokenizer.Feed(Run.Text.data(), Run.Text.size());
-  Run.Tokenizer.Finish();
   if (Run.Builder.Stopped()) Note(Run.Status, ConvertStatus::TempFileFailed);
 }
 
@@ -111,8 +107,6 @@ ConvertStatus ConvertReading(int64_t Size, PageReader Reader, TextWriter Writer,
     UserChoice = encoding::FromLabel(Options.Charset);
     if (!UserChoice) return ConvertStatus::UnknownCharset;
   }
-  ReportingReader Reporting{Reader, Options};
-  if (Options.Progress != nullptr) Reader = PageReader{&Reporting, ReadAndReport};
   std::unique_ptr<ReadingRun> Run;
   try {
     Run = std::make_unique<ReadingRun>(Options, UserChoice);
@@ -125,10 +119,7 @@ ConvertStatus ConvertReading(int64_t Size, PageReader Reader, TextWriter Writer,
   } catch (...) {
     // Only allocation throws in the run (the callbacks are caught where they
     // are called). What was written until then is written out.
-    if (!Run) return ConvertStatus::OutOfMemory;
-    Note(Run->Status, ConvertStatus::OutOfMemory);
-    Flush(Run->Out);
-    return Run->Status;
+    return Run ? EndThrown(Run->Out) : ThrownStatus();
   }
 }
 

@@ -26,7 +26,8 @@ void HeldValue::Spill(const char* Bytes, std::size_t Count) {
   if (Lost) return;
   if (!Spilled) {
     Block = std::make_unique<char[]>(SpillBlock);
-    if (!platform::CreateTemp(File)) {
+    File = SystemFiles().CreateScratch();
+    if (File == nullptr) {
       Lost = true;
       return;
     }
@@ -43,16 +44,16 @@ void HeldValue::Spill(const char* Bytes, std::size_t Count) {
 }
 
 bool HeldValue::WriteBlock() {
-  if (Blocked > 0 && !platform::WriteTemp(File, Block.get(), Blocked)) Lost = true;
+  if (Blocked > 0 && !File->Write(Block.get(), Blocked)) Lost = true;
   Blocked = 0;
   return !Lost;
 }
 
-bool HeldValue::StartReading() { return WriteBlock() && platform::RewindTemp(File); }
+bool HeldValue::StartReading() { return WriteBlock() && File->Rewind(); }
 
 void HeldValue::Release() {
   Memory.clear();
-  if (Spilled) platform::CloseTemp(File);
+  File.reset();
   Spilled = false;
   Block.reset();
   Blocked = 0;

@@ -1,6 +1,7 @@
 // A captured attribute value of any length in bounded memory: its first
 // HeldInMemory bytes in memory, the rest in a temporary file that is made
-// only when a value grows past them.
+// only when a value grows past them (from the program's file layer,
+// convert/source/file_layer.h).
 #pragma once
 
 #include <cstddef>
@@ -8,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/files.h"
+#include "convert/source/file_layer.h"
 
 namespace htm2txt {
 
@@ -49,7 +50,7 @@ class HeldValue {
     if (!Spilled) return true;
     if (!StartReading()) return false;
     for (;;) {
-      int32_t n = platform::ReadTemp(File, Block.get(), static_cast<int32_t>(SpillBlock));
+      int32_t n = File->Read(Block.get(), static_cast<int32_t>(SpillBlock));
       if (n <= 0) return n == 0;
       Out(Block.get(), static_cast<std::size_t>(n));
     }
@@ -65,7 +66,7 @@ class HeldValue {
 
   std::vector<char> Memory;         // the first bytes, at most HeldInMemory
   bool Spilled = false;             // File holds the rest
-  platform::TempFile File;
+  std::unique_ptr<ScratchFile> File;
   std::unique_ptr<char[]> Block;    // SpillBlock bytes on their way to or from File
   std::size_t Blocked = 0;          // bytes in Block not yet written
   bool Lost = false;                // File could not be made or written

@@ -2,6 +2,8 @@
 // buffer, and the guards around the caller's reader and writer.
 #include "convert/source/run_io.h"
 
+#include <new>
+
 namespace htm2txt {
 
 namespace {
@@ -39,14 +41,21 @@ void Refill(ByteSource& Source, ConvertStatus& Status) {
   Source.Index = 0;
 }
 
-int32_t ReadAndReport(void* Context, char* Buffer, int32_t Count) {
-  ReportingReader& Reader = *static_cast<ReportingReader*>(Context);
-  int32_t Got = Reader.Inner.Read(Reader.Inner.Context, Buffer, Count);
-  if (Got > 0) {
-    Reader.BytesRead += Got;
-    Reader.Options.Progress(Reader.Options.ProgressContext, Reader.BytesRead);
-  }
+int32_t ReadInOrder(void* Context, char* Buffer, int32_t Count) {
+  InOrderReader& Reader = *static_cast<InOrderReader*>(Context);
+  const int32_t Got = Reader.Source.ReadAt(Reader.Source.Context, Reader.Position, Buffer, Count);
+  if (Got > 0) Reader.Position += Got;
   return Got;
+}
+
+ConvertStatus ThrownStatus() noexcept {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return ConvertStatus::OutOfMemory;
+  } catch (...) {
+    return ConvertStatus::InternalError;
+  }
 }
 
 void Store(Output& Out, const char* Bytes, std::size_t Count) {

@@ -12,6 +12,7 @@
 
 #include "convert/chars/block.h"
 #include "convert/htm2txt.h"
+#include "convert/source/random_access.h"
 
 namespace htm2txt {
 
@@ -51,16 +52,18 @@ inline void EndPage(ByteSource& Source) {
   Source.Index = 0;
 }
 
-// The page's reader with ConvertOptions::Progress called after every read:
-// PageReader{&Reporting, ReadAndReport} stands in for Inner while the record
-// lives.
-struct ReportingReader {
-  PageReader Inner;
-  const ConvertOptions& Options;
-  int64_t BytesRead = 0;
+// A source read from its start to its end as a page's run reads it:
+// PageReader{&Bytes, ReadInOrder}.
+struct InOrderReader {
+  RandomAccess Source;
+  int64_t Position = 0;
 };
 
-int32_t ReadAndReport(void* Context, char* Buffer, int32_t Count);
+int32_t ReadInOrder(void* Context, char* Buffer, int32_t Count);
+
+// The status for what a run caught (call inside a catch block): memory ran
+// out, or a fault of the program's own.
+ConvertStatus ThrownStatus() noexcept;
 
 // ---------------------------------------------------------------------------
 // The text: every byte goes through one buffer, written out when full and at
@@ -109,6 +112,14 @@ inline void PutBlock(Output& Out, Block v, int Count) {
 inline void PutByte(Output& Out, char c) {
   if (Out.Used == OutputSize) Flush(Out);
   Out.Buffer[Out.Used++] = c;
+}
+
+// Ends a run that threw (call inside its catch block; Out is the run's):
+// the failure noted, and what was written until then written out.
+inline ConvertStatus EndThrown(Output& Out) {
+  Note(*Out.Status, ThrownStatus());
+  Flush(Out);
+  return *Out.Status;
 }
 
 }  // namespace htm2txt

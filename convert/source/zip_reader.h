@@ -12,15 +12,12 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/source/random_access.h"
+
 namespace htm2txt::zip {
 
-// The zip's bytes, read at any offset. ReadAt answers how many bytes it
-// delivered (fewer than Count only at the end) or -1 when the read failed.
-struct RandomAccess {
-  void* Context = nullptr;
-  int32_t (*ReadAt)(void* Context, int64_t Offset, char* Buffer, int32_t Count) = nullptr;
-  int64_t Size = 0;
-};
+// The zip's bytes, read at any offset.
+using RandomAccess = htm2txt::RandomAccess;
 
 // What is wrong with a zip or one of its entries.
 enum class Fault : uint8_t {

@@ -5,10 +5,10 @@
 
 #include <memory>
 
-#include "convert/encoding/encoding.h"
+#include "convert/html/token_pipeline.h"
 #include "convert/html/tokenizer.h"
 
-namespace htm2txt::epub {
+namespace htm2txt::xml {
 
 namespace {
 
@@ -57,19 +57,20 @@ class XmlSink final : public QuietSink {
 };
 
 struct XmlRun {
-  explicit XmlRun(XmlHandler& Handler) : Sink(Handler), Tokenizer(Sink) { Tokenizer.SetCdataAllowed(true); }
+  explicit XmlRun(XmlHandler& Handler)
+      : Handler(Handler), Sink(Handler), Tokenizer(Sink), Pipeline(Tokenizer, std::nullopt) {
+    Tokenizer.SetCdataAllowed(true);
+  }
+  XmlHandler& Handler;
   XmlSink Sink;
   html::Tokenizer Tokenizer;
-  encoding::PageDecoder Decoder{std::nullopt};
-  std::string Text;
+  html::TokenPipeline Pipeline;
 };
 
 bool Take(void* Context, const char* Bytes, std::size_t Count) {
   XmlRun& Run = *static_cast<XmlRun*>(Context);
-  Run.Text.clear();
-  Run.Decoder.Decode(Bytes, Count, Run.Text);
-  Run.Tokenizer.Feed(Run.Text.data(), Run.Text.size());
-  return true;
+  Run.Pipeline.Feed(Bytes, Count);
+  return !Run.Handler.Enough();
 }
 
 }  // namespace
@@ -83,11 +84,8 @@ const std::string* AttributeOf(const std::vector<XmlAttribute>& Attributes, std:
 zip::Fault ReadXml(zip::Archive& Zip, const zip::Entry& E, XmlHandler& Handler) {
   auto Run = std::make_unique<XmlRun>(Handler);
   const zip::Fault F = Zip.Read(E, zip::EntrySink{Run.get(), Take});
-  Run->Text.clear();
-  Run->Decoder.Finish(Run->Text);
-  Run->Tokenizer.Feed(Run->Text.data(), Run->Text.size());
-  Run->Tokenizer.Finish();
+  Run->Pipeline.Finish();
   return F;
 }
 
-}  // namespace htm2txt::epub
+}  // namespace htm2txt::xml

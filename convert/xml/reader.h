@@ -17,7 +17,7 @@
 #include "convert/html/tokenizer.h"
 #include "convert/source/zip_reader.h"
 
-namespace htm2txt::epub {
+namespace htm2txt::xml {
 
 // An attribute value or a name is kept up to this many bytes: the values a
 // book's documents carry (paths, ids, media types) are far shorter.
@@ -34,6 +34,9 @@ class XmlHandler {
   virtual void Start(std::string_view Name, const std::vector<XmlAttribute>& Attributes) = 0;
   virtual void End(std::string_view Name) = 0;
   virtual void Text(std::string_view Utf8) = 0;
+  // True once the handler wants no more (its text reached the cap): the
+  // entry is not read further.
+  virtual bool Enough() const { return false; }
 
  protected:
   ~XmlHandler() = default;
@@ -61,7 +64,8 @@ class QuietSink : public html::TokenSink {
 // The value of the attribute whose local name is Local, or nullptr.
 const std::string* AttributeOf(const std::vector<XmlAttribute>& Attributes, std::string_view Local);
 
-// Reads the entry as XML into Handler. Answers the zip's fault, if any.
+// Reads the entry as XML into Handler. Answers the zip's fault, if any
+// (Fault::Stopped when the handler had enough).
 zip::Fault ReadXml(zip::Archive& Zip, const zip::Entry& E, XmlHandler& Handler);
 
 // Text of any length kept up to a bound (a description, a title).
@@ -69,4 +73,4 @@ inline void AppendBounded(std::string& To, std::string_view Text, std::size_t Li
   if (To.size() < Limit) To.append(Text.substr(0, Limit - To.size()));
 }
 
-}  // namespace htm2txt::epub
+}  // namespace htm2txt::xml

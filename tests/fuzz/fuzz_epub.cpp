@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/epub/book.h"
+#include "convert/document.h"
 #include "convert/source/zip_reader.h"
 #include "tests/valid_utf8.h"
 #include "tests/zip_writer.h"
@@ -61,7 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   htm2txt::ConvertOptions Options;
   Options.MaxText = 1 << 20;
   std::string Text;
-  (void)htm2txt::ConvertDocumentStream(htm2txt::UnknownSize, {&In, Read}, {&Text, Append}, Options);
+  htm2txt::DocumentSource From;
+  From.Reader = {&In, Read};
+  htm2txt::DocumentDestination To;
+  To.Writer = {&Text, Append};
+  (void)htm2txt::ConvertDocument(From, To, Options);
   if (Text.size() > static_cast<std::size_t>(Options.MaxText)) {
     std::fprintf(stderr, "fuzz_epub: %zu bytes of text past the cap\n", Text.size());
     std::abort();

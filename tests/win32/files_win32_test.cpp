@@ -1,7 +1,7 @@
 // The conversion over the Win32 file layer: sharing between processes,
 // Unicode names, the same-file guard, and destinations that cannot be made.
 #include "convert/htm2txt.h"
-#include "convert/page_files.h"
+#include "convert/document.h"
 #include "convert/source/run_io.h"
 #include "platform/files.h"
 #include "platform/files_seams.h"
@@ -132,6 +132,32 @@ TEST_F(Win32Files, TextReplacesTheOldOneOnlyWhenComplete) {
   platform::AbandonText(text);
   EXPECT_EQ(ReadBytes(In("out.txt")), "abc");
   EXPECT_EQ(FilesIn(Dir), std::vector<std::string>{"out.txt"});
+}
+
+// A run writing into a folder removes the temporary files a killed run left
+// there, and nothing else: not a live run's (here this process's, open while
+// a second process converts into the folder), not a file that only looks
+// like one.
+TEST_F(Win32Files, TemporaryFilesOfKilledRunsAreRemovedFromTheFolderWritten) {
+  const char* const lookAlikes[] = {".plumlets-abc.tmp", ".plumlets-abcd1234.txt", "plumlets-abcd1234.tmp",
+                                    ".plumlets-abcd-234.tmp"};
+  for (const char* name : lookAlikes) WriteBytes(In(name), "mine");
+  WriteBytes(In(".plumlets-abcd1234.tmp"), "left by a killed run");
+  platform::TextFile live;
+  ASSERT_TRUE(platform::BeginText(In("live.txt"), platform::TextPath::Derived, live));
+  ASSERT_TRUE(platform::WriteText(live, "abc", 3));
+  EXPECT_EQ(ReadBytes(In(".plumlets-abcd1234.tmp")), "<missing>") << "this run's sweep left it";
+
+  WriteBytes(In(".plumlets-efgh5678.tmp"), "left by another killed run");
+  WriteBytes(In("page.htm"), Page);
+  EXPECT_EQ(RunChild("--convert", In("page.htm")), 0u);
+  EXPECT_EQ(ReadBytes(In("page.htm.txt")), PageText);
+  EXPECT_EQ(ReadBytes(In(".plumlets-efgh5678.tmp")), "<missing>") << "the second process's sweep left it";
+  EXPECT_NE(GetFileAttributesW(Wide(live.Temporary).c_str()), INVALID_FILE_ATTRIBUTES)
+      << "a live run's temporary file was taken";
+  EXPECT_TRUE(platform::CommitText(live));
+  EXPECT_EQ(ReadBytes(In("live.txt")), "abc");
+  for (const char* name : lookAlikes) EXPECT_EQ(ReadBytes(In(name)), "mine") << name;
 }
 
 TEST_F(Win32Files, PageThatAnotherProgramWritesIsNotOpened) {
@@ -309,10 +335,11 @@ TEST_F(Win32Files, DestinationThatCannotBeMadeFails) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    htm2txt::PageFiles files;
-    files.Source = In("page.htm");
-    files.Destination = c.Destination;
-    const htm2txt::PageOutcome outcome = htm2txt::ConvertPageFiles(files);
+    htm2txt::DocumentSource from;
+    from.Path = In("page.htm");
+    htm2txt::DocumentDestination to;
+    to.Path = c.Destination;
+    const htm2txt::DocumentOutcome outcome = htm2txt::ConvertDocument(from, to);
     EXPECT_EQ(outcome.Status, ConvertStatus::DestinationFailed);
     EXPECT_EQ(outcome.Reason.rfind(c.Reason, 0), 0u) << outcome.Reason;
   }
@@ -347,10 +374,11 @@ TEST_F(Win32Files, MissingPageFolderOrDeviceIsNotOpened) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Source);
     WriteBytes(In("out.txt"), "old");
-    htm2txt::PageFiles files;
-    files.Source = c.Source;
-    files.Destination = In("out.txt");
-    const htm2txt::PageOutcome outcome = htm2txt::ConvertPageFiles(files);
+    htm2txt::DocumentSource from;
+    from.Path = c.Source;
+    htm2txt::DocumentDestination to;
+    to.Path = In("out.txt");
+    const htm2txt::DocumentOutcome outcome = htm2txt::ConvertDocument(from, to);
     EXPECT_EQ(outcome.Status, ConvertStatus::SourceNotOpened);
     EXPECT_EQ(outcome.Reason.rfind(c.Reason, 0), 0u) << outcome.Reason;
     EXPECT_EQ(ReadBytes(In("out.txt")), "old");
@@ -391,7 +419,8 @@ TEST_F(Win32Files, ReadFailurePartWayKeepsTheOldText) {
 
 // The test program doubles as the second process of the sharing tests:
 // "--open-for-writing PATH" and "--open-for-reading PATH" exit 0 when the
-// open succeeds and 1 when it fails.
+// open succeeds and 1 when it fails; "--convert PAGE" converts PAGE beside
+// itself and exits 0 when that is done.
 int wmain(int argc, wchar_t** argv) {
   if (argc == 3 && (std::wstring(argv[1]) == L"--open-for-writing" || std::wstring(argv[1]) == L"--open-for-reading")) {
     bool writing = std::wstring(argv[1]) == L"--open-for-writing";
@@ -400,6 +429,10 @@ int wmain(int argc, wchar_t** argv) {
     if (h == INVALID_HANDLE_VALUE) return 1;
     CloseHandle(h);
     return 0;
+  }
+  if (argc == 3 && std::wstring(argv[1]) == L"--convert") {
+    const std::string page = Utf8(argv[2]);
+    return ConvertPage(page, page + ".txt") == ConvertStatus::Done ? 0 : 1;
   }
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

@@ -2,6 +2,7 @@
 // dialogs: a helper thread finds each dialog the window opens, fills in a
 // file name and presses OK or Cancel, as a user would.
 #include "convert/htm2txt.h"
+#include "tests/window_scenarios.h"
 #include "tests/zip_writer.h"
 #include "platform/forms.h"
 #include "platform/win32_text.h"
@@ -55,6 +56,18 @@ void Pump(std::chrono::milliseconds For = 50ms) {
     forms::Application->ProcessMessages();
     Sleep(5);
   } while (std::chrono::steady_clock::now() < end);
+}
+
+// Handles this thread's messages until Done answers true, or for at most
+// Limit; answers whether it came. For what must come, however slow the
+// machine, where a fixed pause would decide the verdict.
+bool PumpUntil(const std::function<bool()>& Done, std::chrono::milliseconds Limit = 20s) {
+  const auto end = std::chrono::steady_clock::now() + Limit;
+  while (!Done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    Pump(20ms);
+  }
+  return true;
 }
 
 void WriteFileBytes(const std::string& Path, const std::string& Bytes) { wholefile::Write(Wide(Path), Bytes); }
@@ -296,7 +309,7 @@ class Window : public ::testing::Test {
 
 TEST_F(Window, StartsAsDesigned) {
   EXPECT_EQ(ClassOf(Form()), L"Tmainform");
-  EXPECT_EQ(TextOf(Form()), L"Plumlets, by Norvane");
+  EXPECT_EQ(Utf8(TextOf(Form())), windowcases::Caption);
   EXPECT_EQ(TextOf(Hwnd(mainform->Edit1)), L"");
   EXPECT_FALSE(IsWindowEnabled(Hwnd(mainform->Button1)));
   EXPECT_EQ(GetFocus(), Hwnd(mainform->Edit1));
@@ -304,7 +317,7 @@ TEST_F(Window, StartsAsDesigned) {
   // The task bar shows the application's title: the form's owner carries it.
   HWND owner = GetWindow(Form(), GW_OWNER);
   ASSERT_NE(owner, nullptr);
-  EXPECT_EQ(TextOf(owner), L"TARNWICK");
+  EXPECT_EQ(Utf8(TextOf(owner)), windowcases::ApplicationTitle);
   EXPECT_TRUE(IsWindowVisible(owner));
   EXPECT_EQ(GetWindow(owner, GW_OWNER), nullptr);
 
@@ -322,19 +335,19 @@ TEST_F(Window, StartsAsDesigned) {
   }
   RECT client;
   GetClientRect(Form(), &client);
-  EXPECT_EQ(client.right, MulDiv(440, dpi, 96));
-  EXPECT_EQ(client.bottom, MulDiv(287, dpi, 96));
+  EXPECT_EQ(client.right, MulDiv(windowcases::ClientWidth, dpi, 96));
+  EXPECT_EQ(client.bottom, MulDiv(windowcases::ClientHeight, dpi, 96));
 
   // The font, and the kind of window behind each control.
   LOGFONTW font{};
   GetObjectW(reinterpret_cast<HFONT>(SendMessageW(Hwnd(mainform->Label1), WM_GETFONT, 0, 0)), sizeof font, &font);
-  EXPECT_STREQ(font.lfFaceName, L"MS Sans Serif");
-  EXPECT_EQ(font.lfHeight, MulDiv(-11, dpi, 96));
+  EXPECT_EQ(Utf8(font.lfFaceName), windowcases::FontName);
+  EXPECT_EQ(font.lfHeight, MulDiv(windowcases::FontHeight, dpi, 96));
   EXPECT_EQ(ClassOf(Hwnd(mainform->Edit1)), L"Edit");
   EXPECT_TRUE(GetWindowLongW(Hwnd(mainform->Edit1), GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
   EXPECT_EQ(ClassOf(Hwnd(mainform->Button1)), L"Button");
-  EXPECT_EQ(TextOf(Hwnd(mainform->Button1)), L"Make a Plumlet from Web-Page");
-  EXPECT_EQ(TextOf(Hwnd(mainform->SpeedButton1)), L"...");
+  EXPECT_EQ(Utf8(TextOf(Hwnd(mainform->Button1))), windowcases::ConvertButton);
+  EXPECT_EQ(Utf8(TextOf(Hwnd(mainform->SpeedButton1))), windowcases::BrowseButton);
 
   // The bevel is an etched line: shadow, then highlight, and nothing below.
   HWND bevel = Hwnd(mainform->Bevel1);
@@ -377,7 +390,7 @@ TEST_F(Window, CtrlOOpensTheBrowseDialog) {
   auto deadline = std::chrono::steady_clock::now() + 20s;
   while (!hand.Done() && std::chrono::steady_clock::now() < deadline) Pump(20ms);
   ASSERT_EQ(hand.Seen(), 1u) << "Ctrl+O opened no dialog";
-  Pump(200ms);
+  PumpUntil([this] { return GetFocus() == Hwnd(mainform->Edit1) && Utf8(TextOf(Hwnd(mainform->Edit1))) == Page; });
   EXPECT_EQ(Utf8(TextOf(Hwnd(mainform->Edit1))), Page) << "the key went into the path box instead";
   EXPECT_EQ(mainform->SaveDialog1->FileName(), Page + ".txt");
   EXPECT_TRUE(IsWindowEnabled(Hwnd(mainform->Button1)));
@@ -465,7 +478,7 @@ TEST_F(Window, DroppedPageIsPicked) {
   DialogHand hand(PressOk);
   DropOnTheForm({Wide(Dir)});
   ASSERT_EQ(hand.Seen(), 1u) << "no message came";
-  EXPECT_EQ(hand.Caption(), L"TARNWICK");
+  EXPECT_EQ(Utf8(hand.Caption()), windowcases::ApplicationTitle);
   EXPECT_NE(hand.Text().find(Wide("\"" + Dir + "\" is a folder")), std::wstring::npos) << Utf8(hand.Text());
   EXPECT_EQ(Utf8(TextOf(Hwnd(mainform->Edit1))), other);
   DeleteFileW(Wide(other).c_str());
@@ -641,20 +654,11 @@ TEST_F(Window, SaveDialogTypeChoosesTheText) {
   ASSERT_EQ(htm2txt::ConvertPage(Page, expected, asReading), htm2txt::ConvertStatus::Done);
   const std::string readingText = ReadFileBytes(expected);
   ASSERT_NE(readingText, PageText);
-  const std::vector<std::wstring> types = {L"Text as on the page (*.*)", L"Text for reading, UTF-8 (*.*)"};
-  struct Case {
-    const char* Name;
-    int Type;  // from 0
-    const std::string& Text;
-  };
-  const Case cases[] = {
-      {"reading text", 1, readingText},
-      {"reading text again", 1, readingText},
-      {"back to the text as on the page", 0, PageText},
-  };
+  std::vector<std::wstring> types;
+  for (const std::string& type : windowcases::SaveTypes) types.push_back(Wide(type));
   Browse(Page);
   int before = 0;  // the type chosen at start
-  for (const Case& c : cases) {
+  for (const windowcases::TypeStep& c : windowcases::TypeSteps) {
     SCOPED_TRACE(c.Name);
     DeleteFileW(Wide(Page + ".txt").c_str());
     SeenTypes seen;
@@ -670,7 +674,7 @@ TEST_F(Window, SaveDialogTypeChoosesTheText) {
     EXPECT_EQ(seen.Chosen, c.Type);
     EXPECT_EQ(Utf8(seen.NameAfter), "page.htm.txt") << "the type changed the name";
     EXPECT_EQ(mainform->SaveDialog1->FilterIndex(), c.Type + 1);
-    EXPECT_EQ(ReadFileBytes(Page + ".txt"), c.Text);
+    EXPECT_EQ(ReadFileBytes(Page + ".txt"), c.Type == 1 ? readingText : PageText);
     before = c.Type;
   }
   SeenTypes next;
@@ -710,14 +714,15 @@ TEST_F(Window, OpenDialogOffersWebPagesFirst) {
   DialogHand hand([](HWND dialog) {
     // The file type box of the explorer-style dialog.
     HWND types = GetDlgItem(dialog, 0x470);  // cmb1
-    wchar_t first[128] = L"", second[128] = L"", third[128] = L"";
-    SendMessageW(types, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(first));
-    SendMessageW(types, CB_GETLBTEXT, 1, reinterpret_cast<LPARAM>(second));
-    SendMessageW(types, CB_GETLBTEXT, 2, reinterpret_cast<LPARAM>(third));
-    EXPECT_STREQ(first, L"Web-Pages (*.htm;*.html)");
-    EXPECT_STREQ(second, L"E-books (*.epub)");
-    EXPECT_STREQ(third, L"All Files (*.*)");
-    EXPECT_EQ(SendMessageW(types, CB_GETCOUNT, 0, 0), 3);
+    const wchar_t* const expected[] = {L"Web-Pages (*.htm;*.html)", L"E-books (*.epub)",
+                                       L"Documents (*.doc;*.docx;*.odt)", L"Spreadsheets (*.xls;*.xlsx;*.ods)",
+                                       L"All Files (*.*)"};
+    for (int i = 0; i < 5; ++i) {
+      wchar_t name[128] = L"";
+      SendMessageW(types, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(name));
+      EXPECT_STREQ(name, expected[i]) << "type " << i;
+    }
+    EXPECT_EQ(SendMessageW(types, CB_GETCOUNT, 0, 0), 5);
     EXPECT_EQ(SendMessageW(types, CB_GETCURSEL, 0, 0), 0);
     return IDCANCEL;
   });
@@ -730,7 +735,7 @@ TEST_F(Window, OpenDialogOffersWebPagesFirst) {
 // old text is left as it was.
 TEST_F(Window, ABookGivesItsReadingText) {
   const std::string book = Dir + "\\novel.epub";
-  WriteFileBytes(book, ziptest::SmallBook("Small", "<p>One <b>fine</b> line.</p><br/><p>Two.</p>"));
+  WriteFileBytes(book, ziptest::SmallBook(windowcases::BookTitle, windowcases::BookChapter));
   DropOnTheForm({Wide(book)});
   EXPECT_EQ(Utf8(TextOf(Hwnd(mainform->Edit1))), book);
   for (int type : {0, 1}) {
@@ -742,20 +747,19 @@ TEST_F(Window, ABookGivesItsReadingText) {
       Press(mainform->Button1);
       ASSERT_EQ(save.Seen(), 1u);
     }
-    EXPECT_EQ(ReadFileBytes(book + ".txt"), "Title: Small\r\n\r\nContent:\r\nOne fine line.\r\n\r\nTwo.\r\n");
+    EXPECT_EQ(ReadFileBytes(book + ".txt"), windowcases::BookText);
   }
   mainform->SaveDialog1->SetFilterIndex(1);
 
   const std::string broken = Dir + "\\broken.epub";
-  WriteFileBytes(broken, "<p>not a zip");
+  WriteFileBytes(broken, windowcases::BrokenBookBytes);
   WriteFileBytes(broken + ".txt", "old text");
   DropOnTheForm({Wide(broken)});
   DialogHand hand({PressOk, PressOk});  // the save dialog, then the message box
   Press(mainform->Button1);
   ASSERT_EQ(hand.Seen(), 2u);
-  EXPECT_NE(hand.Text(1).find(Wide("\"" + broken + "\" cannot be read (it is not a zip file)")), std::wstring::npos)
-      << Utf8(hand.Text(1));
-  EXPECT_NE(hand.Text(1).find(L"so nothing was written"), std::wstring::npos) << Utf8(hand.Text(1));
+  EXPECT_NE(hand.Text(1).find(Wide(windowcases::BrokenBookSays(broken))), std::wstring::npos) << Utf8(hand.Text(1));
+  EXPECT_NE(hand.Text(1).find(Wide(windowcases::NothingWritten)), std::wstring::npos) << Utf8(hand.Text(1));
   EXPECT_EQ(ReadFileBytes(broken + ".txt"), "old text");
   DeleteFileW(Wide(book).c_str());
   DeleteFileW(Wide(book + ".txt").c_str());
@@ -772,7 +776,7 @@ TEST_F(Window, FailedConversionIsExplained) {
   DialogHand hand({PressOk, PressOk});  // the save dialog, then the message box
   Press(mainform->Button1);
   ASSERT_EQ(hand.Seen(), 2u);
-  EXPECT_EQ(hand.Caption(1), L"TARNWICK");
+  EXPECT_EQ(Utf8(hand.Caption(1)), windowcases::ApplicationTitle);
   EXPECT_NE(hand.Text(1).find(Wide(Page)), std::wstring::npos) << Utf8(hand.Text(1));
   EXPECT_NE(hand.Text(1).find(L"could not be opened: "), std::wstring::npos) << Utf8(hand.Text(1));
   EXPECT_NE(hand.Text(1).find(L"so nothing was written"), std::wstring::npos) << Utf8(hand.Text(1));
@@ -824,8 +828,7 @@ TEST_F(Window, SpeedButtonClickedWithTheMouseLeavesTheFocus) {
   auto deadline = std::chrono::steady_clock::now() + 20s;
   while (!hand.Done() && std::chrono::steady_clock::now() < deadline) Pump(20ms);
   EXPECT_EQ(hand.Seen(), 1u) << "the mouse click opened no dialog";
-  Pump(300ms);
-  EXPECT_EQ(GetFocus(), Hwnd(mainform->Edit1));
+  EXPECT_TRUE(PumpUntil([] { return GetFocus() == Hwnd(mainform->Edit1); })) << "the focus did not come back";
 }
 
 TEST_F(Window, TypedPathDoesNotEnableTheButton) {
@@ -838,19 +841,9 @@ TEST_F(Window, TypedPathDoesNotEnableTheButton) {
 // What a click's handler throws stops at the window procedure: a message box
 // says so, and the window goes on working.
 TEST_F(Window, AThrowingHandlerIsShownAndTheWindowGoesOn) {
-  struct Case {
-    const char* Name;
-    std::function<void()> Throw;
-    const wchar_t* Says;
-  };
-  const Case cases[] = {
-      {"a standard exception", [] { throw std::runtime_error("disk on fire"); }, L"(disk on fire)"},
-      {"out of memory", [] { throw std::bad_alloc(); }, L"ran out of memory"},
-      {"anything else", [] { throw 42; }, L"An unexpected error"},
-  };
   const forms::TNotifyEvent button = mainform->Button1->OnClick, speed = mainform->SpeedButton1->OnClick;
   mainform->Button1->SetEnabled(true);
-  for (const Case& c : cases) {
+  for (const windowcases::ThrowingHandler& c : windowcases::ThrowingHandlers) {
     mainform->Button1->OnClick = [&c](forms::TObject*) { c.Throw(); };
     mainform->SpeedButton1->OnClick = [&c](forms::TObject*) { c.Throw(); };
     for (forms::TControl* pressed : {static_cast<forms::TControl*>(mainform->Button1),
@@ -859,8 +852,8 @@ TEST_F(Window, AThrowingHandlerIsShownAndTheWindowGoesOn) {
       DialogHand hand(PressOk);
       Press(pressed);
       ASSERT_EQ(hand.Seen(), 1u) << "no message came";
-      EXPECT_EQ(hand.Caption(), L"TARNWICK");
-      EXPECT_NE(hand.Text().find(c.Says), std::wstring::npos) << Utf8(hand.Text());
+      EXPECT_EQ(Utf8(hand.Caption()), windowcases::ApplicationTitle);
+      EXPECT_NE(hand.Text().find(Wide(c.Says)), std::wstring::npos) << Utf8(hand.Text());
     }
   }
   mainform->Button1->OnClick = button;
@@ -869,9 +862,18 @@ TEST_F(Window, AThrowingHandlerIsShownAndTheWindowGoesOn) {
   EXPECT_EQ(Utf8(TextOf(Hwnd(mainform->Edit1))), Page);
 }
 
+// The folder this test program was built into, wherever it is run from.
+std::wstring BuildFolder() {
+  wchar_t path[MAX_PATH];
+  const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring folder(path, n > 0 && n < MAX_PATH ? n : 0);
+  folder.erase(folder.find_last_of(L"\\/") + 1);
+  return folder;
+}
+
 // Saves the window as the user sees it, frame included, for a person to look
-// at: screenshot[-WHAT][-DPIdpi].bmp in the build folder (the test's working
-// folder).
+// at: screenshot[-WHAT][-DPIdpi].bmp beside this test program in its build
+// folder (build-win/tests/win32/).
 void SaveScreenshot(const std::string& What) {
   RECT r;
   GetWindowRect(Form(), &r);
@@ -903,8 +905,9 @@ void SaveScreenshot(const std::string& What) {
   if (!What.empty()) (name += '-') += What;
   if (dpi != 96) (name += '-') += std::to_string(dpi) + "dpi";
   name += ".bmp";
-  FILE* out = std::fopen(name.c_str(), "wb");
-  EXPECT_NE(out, nullptr) << name;
+  const std::wstring path = BuildFolder() + Wide(name);
+  FILE* out = _wfopen(path.c_str(), L"wb");
+  EXPECT_NE(out, nullptr) << Utf8(path);
   if (out) {
     std::fwrite(&file, sizeof file, 1, out);
     std::fwrite(&info.bmiHeader, sizeof info.bmiHeader, 1, out);
@@ -1066,7 +1069,7 @@ TEST(Program, StartsWithThePageGivenPicked) {
     if (!c.Picked) {
       HWND message = program.WaitForDialog();
       ASSERT_NE(message, nullptr) << "no message came";
-      EXPECT_EQ(TextOfAny(message), L"TARNWICK");
+      EXPECT_EQ(Utf8(TextOfAny(message)), windowcases::ApplicationTitle);
       const std::wstring text = TextOfAny(GetDlgItem(message, MessageText));
       EXPECT_NE(text.find(c.Says), std::wstring::npos) << Utf8(text);
       EXPECT_NE(text.find(c.Argument), std::wstring::npos) << "the message names the page: " << Utf8(text);
@@ -1076,9 +1079,12 @@ TEST(Program, StartsWithThePageGivenPicked) {
       EXPECT_FALSE(IsWindowEnabled(button));
       continue;
     }
-    Sleep(300);
-    EXPECT_EQ(program.Dialog(), nullptr) << "a window came up that should not have";
+    for (auto end = std::chrono::steady_clock::now() + 20s;
+         TextOfAny(edit) != page && std::chrono::steady_clock::now() < end;)
+      Sleep(20);
     EXPECT_EQ(TextOfAny(edit), page);
+    Sleep(300);  // room for a window that should not come
+    EXPECT_EQ(program.Dialog(), nullptr) << "a window came up that should not have";
     EXPECT_TRUE(IsWindowEnabled(button));
     // The save dialog proposes the page's name plus ".txt".
     PostMessageW(button, BM_CLICK, 0, 0);
@@ -1122,7 +1128,7 @@ TEST(Program, StartsWithItsWindowAndEndsWhenItCloses) {
   }
   ASSERT_NE(found.Window, nullptr) << "the program showed no window";
   EXPECT_EQ(TextOf(found.Window), L"Plumlets, by Norvane");
-  EXPECT_EQ(TextOf(GetWindow(found.Window, GW_OWNER)), L"TARNWICK");
+  EXPECT_EQ(Utf8(TextOf(GetWindow(found.Window, GW_OWNER))), windowcases::ApplicationTitle);
   RECT r;
   GetWindowRect(found.Window, &r);
   HDC dc = GetDC(found.Window);

@@ -1,0 +1,22 @@
+// A web page, the fallback of the front door's table: its own text or its
+// reading text, from its bytes read once in order.
+#pragma once
+
+#include <cstdint>
+
+#include "convert/htm2txt.h"
+#include "convert/source/random_access.h"
+
+namespace htm2txt {
+
+// The text Options.Kind asks for.
+ConvertStatus ConvertWebPage(const RandomAccess& Source, TextWriter Writer, const ConvertOptions& Options);
+
+// The page's own text from Size bytes (or UnknownSize) read through Reader:
+// Done, SourceReadFailed, DestinationFailed, TempFileFailed, OutOfMemory or
+// InternalError; after a failed write the rest of the page is still read
+// and the text dropped. Nothing is thrown.
+ConvertStatus ConvertPageText(int64_t Size, PageReader Reader, TextWriter Writer,
+                              const ConvertOptions& Options) noexcept;
+
+}  // namespace htm2txt
