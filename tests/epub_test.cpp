@@ -220,7 +220,7 @@ TEST(Book, Text) {
       {"ChapterTitlesNotShown",
        TwoChapters("<dc:title>Book</dc:title>", Chapter("<h1>Head</h1><p>a</p>", "<title>Chapter 1</title>"),
                    Chapter("b", "<title>Chapter 2</title><meta name=\"description\" content=\"no\"/>")),
-       "Title: Book\n\nContent:\nHead\n\na\n\nb\n"},
+       "Title: Book\n\nContent:\n# Head\n\na\n\nb\n"},
       {"PrefixedPackageAndCdata",
        Book("<?xml version=\"1.0\"?><opf:package xmlns:opf=\"http://www.idpf.org/2007/opf\"><opf:metadata>"
             "<dc:title><![CDATA[Fish & <Chips>]]> &#x263A; &amp;c</dc:title></opf:metadata><opf:manifest>"
@@ -271,7 +271,7 @@ TEST(Book, Text) {
       {"CdataIsText", TwoChapters("", Chapter("<p><![CDATA[a < b && c]]></p>"), Chapter("<p>x</p>")),
        "a < b && c\n\nx\n"},
       {"ImagesAsInPages", TwoChapters("", Chapter("<p>See <img src=\"a.png\" alt=\"A map\"/></p>"), Plain),
-       "See\nImage: A map\n\nOne.\n"},
+       "See [A map]\n\nOne.\n"},
       {"FootnoteGatheredAtChapterEnd",
        TwoChapters("",
                    Chapter("<p>Text<a epub:type=\"noteref\" href=\"#n1\">1</a> goes on.</p>"
@@ -304,7 +304,7 @@ TEST(Book, Text) {
                    Chapter("<p>a<sup>1</sup> b<sup>2</sup></p><section epub:type=\"endnotes\"><ol>"
                            "<li>First <aside>inner</aside> note</li><li>Second</li></ol></section><p>c</p>"),
                    Plain),
-       "a^1 b^2\n\nc\n\n1. First\ninner\nnote\n2. Second\n\nOne.\n"},
+       "a^1 b^2\n\nc\n\n1. First\n   inner\n   note\n2. Second\n\nOne.\n"},
   };
   for (const Case& c : Cases) {
     Result R = Convert(c.Book);

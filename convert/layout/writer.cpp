@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "convert/chars/block.h"
 #include "convert/source/held_value.h"
@@ -198,10 +199,25 @@ std::size_t FormatNumber(int64_t N, Marks Style, char* Out) {
 bool Numbering(Marks Style) { return Style != Marks::Bullet && Style != Marks::None; }
 
 constexpr std::string_view Bullet = "\xE2\x80\xA2 ";  // "• "
-constexpr std::string_view Separator = " | ";
 constexpr std::string_view ImagePrefix = "Image: ";
-constexpr char Spaces[2 * IndentLevels] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                                           ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+constexpr std::string_view RuleLine = "----------";  // a thematic break
+
+// An item's later lines are indented under its text by its marker's width,
+// up to this many columns.
+constexpr std::size_t MarkerWidthLimit = 8;
+constexpr char Spaces[2 * IndentLevels + MarkerWidthLimit] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                                              ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                                              ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+
+// Quotations nested deeper than this are marked as this deep.
+constexpr int64_t QuoteMarkLimit = 8;
+
+// Columns a marker takes (its characters, not its bytes).
+uint8_t WidthOf(std::string_view Marker) {
+  std::size_t Width = 0;
+  for (char c : Marker) Width += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return static_cast<uint8_t>(std::min(Width, MarkerWidthLimit));
+}
 
 // The marks of spans. The opening mark waits for the span's first word, so
 // an empty span has none, and then neither has its end.
@@ -218,7 +234,7 @@ std::string_view ClosingMark(Span S, int64_t Depth) {
 }
 
 // The kinds kept on the stack, as indexes of LastOfKind.
-enum Kept : uint8_t { KList, KItem, KTable, KRow, KCell, KCaption, KPre, KeptKinds };
+enum Kept : uint8_t { KList, KItem, KTable, KRow, KCell, KCaption, KPre, KDefinitions, KDefItem, KeptKinds };
 
 int KeptOf(BlockKind K) {
   switch (K) {
@@ -236,6 +252,11 @@ int KeptOf(BlockKind K) {
       return KCaption;
     case BlockKind::Preformatted:
       return KPre;
+    case BlockKind::Definitions:
+      return KDefinitions;
+    case BlockKind::Term:
+    case BlockKind::Definition:
+      return KDefItem;
     default:
       return -1;
   }
@@ -248,6 +269,9 @@ struct Entry {
   bool Seen = false;           // Table: has had a row; Row: has had a cell
   bool Numbered = false;       // List: its items get numbers
   bool Tight = false;          // Preformatted
+  bool Indented = false;       // a Definition: indented under its term
+  uint8_t MarkerColumn = 0;    // Item: where its marker stands
+  uint8_t TextColumn = 0;      // Item: where its text stands (its later lines, and lists inside it)
   Marks Style = Marks::Bullet; // List
   int8_t Step = 1;             // List
   uint16_t BelowKind = 0;      // the next entry down of the same kind (0: none)
@@ -295,8 +319,12 @@ struct Flow {
   bool Column0 = true;            // the text so far ends with a line end (or is empty)
   int Gap = 0;                    // line ends asked for before the next word (0..2)
   bool SpacePending = false;
-  bool SeparatorPending = false;  // " | " before the next word of this row
+  std::size_t Separators = 0;     // " | " before the next word of this row, one per cell begun
   bool ImagePending = false;      // "Image: " (on a line of its own) before the next word
+  bool RulePending = false;       // a rule's line before the next word
+  std::array<char, 8> HeadingMark{};  // "## " before a heading's first word
+  uint8_t HeadingMarkLength = 0;
+  int64_t QuoteLevel = 0;         // open quotations: "> " before each of their lines
   std::array<char, 24> Marker{};  // "• " or "N. " before the item's first word
   uint8_t MarkerLength = 0;
   std::size_t NbspCount = 0;      // no-break spaces before the next word
@@ -311,17 +339,23 @@ struct Flow {
   std::size_t Depth = 0;
   std::array<uint16_t, KeptKinds> LastOfKind{};
   std::array<uint16_t, NameCount> LastOfName{};
-  int64_t ListDepth = 0, PreDepth = 0, CellDepth = 0;
+  int64_t ListDepth = 0, PreDepth = 0, CellDepth = 0, DefinitionDepth = 0;
   int64_t ExcessLists = 0, ExcessPre = 0;  // past StackLimit
 
   // The image being read.
   uint64_t AltWords = 0;  // words settled before its text
   bool AltSpace = false;  // a space was waiting before it
   int64_t ImageDepth = 0;
+  enum class Shown : uint8_t { OwnLine, InLine, AsLinkText } ImageShown = Shown::OwnLine;
+
+  // Preformatted: the blanks a line begins with, written when the line
+  // turns out to hold more than blanks.
+  std::array<char, 256> LeadBlank{};
+  std::size_t LeadBlankLength = 0;
 
   // Links: the open one and the targets of those numbered so far, each
   // ended by a line feed (a target holds none).
-  bool LinkOpen = false;
+  bool LinkOpen = false;          // with or without Links: an image inside is the link's text
   uint64_t LinkWords = 0;
   std::size_t TargetSpaces = 0;  // spaces held inside a target, dropped at its end
   bool TargetStarted = false;
@@ -337,15 +371,18 @@ struct Flow {
     Settled = Written = false;
     Column0 = true;
     Gap = 0;
-    SpacePending = SeparatorPending = ImagePending = false;
-    MarkerLength = GlueLength = NoteMarkerLength = 0;
+    SpacePending = ImagePending = RulePending = false;
+    Separators = 0;
+    MarkerLength = GlueLength = NoteMarkerLength = HeadingMarkLength = 0;
+    QuoteLevel = 0;
+    LeadBlankLength = 0;
     NbspCount = 0;
     SupDepth = SubDepth = QuoteDepth = 0;
     HeldLead = false;
     Depth = 0;
     LastOfKind = {};
     LastOfName = {};
-    ListDepth = PreDepth = CellDepth = ExcessLists = ExcessPre = 0;
+    ListDepth = PreDepth = CellDepth = DefinitionDepth = ExcessLists = ExcessPre = 0;
     ImageDepth = 0;
     LinkOpen = false;
     Target.Clear();
@@ -389,6 +426,11 @@ struct Flow {
   }
 
   void Settle();
+  void LineStart();
+  // Lists nested in lists, not in an item: two spaces a level.
+  std::size_t ListIndent() const {
+    return 2 * static_cast<std::size_t>(std::min<int64_t>(std::max<int64_t>(ListDepth - 1, 0), IndentLevels));
+  }
   void PutShort(std::string_view Text);
   void FlowText(std::string_view Text);
   void PreText(std::string_view Text);
@@ -406,7 +448,7 @@ struct Flow {
 
   std::size_t TopOfKind(int K) const { return LastOfKind[static_cast<std::size_t>(K)]; }
   std::size_t BoundaryBelow(int K) const;
-  bool Push(int K, const BlockParams& P, bool Inline = false);
+  bool Push(int K, const BlockParams& P, bool Inline = false, bool Definition = false);
   void Pop();
   void PopTo(std::size_t Index);
   void PopAbove(std::size_t Index) {
@@ -443,10 +485,19 @@ void Flow::Settle() {
     Column0 = true;
   }
   Gap = 0;
+  if (RulePending) {
+    RulePending = false;
+    if (Written) {  // a rule between text, never before or after it
+      Put(*Out, RuleLine);
+      PutEol();
+      PutEol();
+    }
+  }
   if (Column0) {
-    if (ListDepth > 1) Put(*Out, Spaces, static_cast<std::size_t>(2 * std::min<int64_t>(ListDepth - 1, IndentLevels)));
-  } else if (SeparatorPending) {
-    Put(*Out, Separator);
+    LineStart();
+  } else if (Separators > 0) {
+    for (; Separators > 0; --Separators) Put(*Out, " |");
+    PutByte(*Out, ' ');
   } else {
     // A space that collapses, and no-break spaces that do not.
     if (SpacePending) PutByte(*Out, ' ');
@@ -457,6 +508,10 @@ void Flow::Settle() {
     Put(*Out, Marker.data(), MarkerLength);
     MarkerLength = 0;
   }
+  if (HeadingMarkLength > 0) {
+    Put(*Out, HeadingMark.data(), HeadingMarkLength);
+    HeadingMarkLength = 0;
+  }
   if (ImagePending) {
     Put(*Out, ImagePrefix);
     ImagePending = false;
@@ -465,11 +520,31 @@ void Flow::Settle() {
     Put(*Out, Glue.data(), GlueLength);
     GlueLength = 0;
   }
-  SpacePending = SeparatorPending = false;
+  SpacePending = false;
+  Separators = 0;
   Column0 = false;
   Written = true;
   Settled = true;
   ++Settles;
+}
+
+// What a line begins with: its quotations' marks, its indentation (lists,
+// definitions, and under an item's text its later lines), and the
+// separators of the empty cells a row begins with.
+void Flow::LineStart() {
+  for (int64_t q = std::min(QuoteLevel, QuoteMarkLimit); q > 0; --q) Put(*Out, "> ");
+  std::size_t Indent = ListIndent();
+  std::size_t Item = TopOfKind(KItem);
+  if (Item > 0 && Item > TopOfKind(KList) && ExcessLists == 0)
+    Indent = MarkerLength > 0 ? Stack[Item].MarkerColumn : Stack[Item].TextColumn;
+  Indent = std::min(Indent + 2 * static_cast<std::size_t>(std::min<int64_t>(DefinitionDepth, IndentLevels)),
+                    sizeof Spaces);
+  if (Indent > 0) Put(*Out, Spaces, Indent);
+  if (Separators > 0) {
+    Put(*Out, "|");
+    for (; Separators > 1; --Separators) Put(*Out, " |");
+    PutByte(*Out, ' ');
+  }
 }
 
 // A short piece, byte by byte: cheaper than a call to copy a few bytes.
@@ -592,6 +667,7 @@ void Flow::PreText(std::string_view Text) {
       if (c == '\n') {
         Gap = std::min(Gap + 1, 2);
         Settled = false;
+        LeadBlankLength = 0;  // a line of blanks only is an empty line
         ++p;
         continue;
       }
@@ -605,9 +681,19 @@ void Flow::PreText(std::string_view Text) {
         p += Lead ? 2 : 1;  // dropped
         continue;
       }
+      if (!Settled && LeadBlankLength < LeadBlank.size() &&
+          (c == ' ' || c == '\t' || (Lead && static_cast<unsigned char>(p[1]) == Nbsp2))) {
+        LeadBlank[LeadBlankLength++] = c == '\t' ? '\t' : ' ';
+        p += Lead ? 2 : 1;
+        continue;
+      }
       if (!Settled) {
         Out->Used = o;
         Settle();
+        if (LeadBlankLength > 0) {
+          Put(*Out, LeadBlank.data(), LeadBlankLength);
+          LeadBlankLength = 0;
+        }
         if (Out->Used + static_cast<std::size_t>(e - p) + SettleRoom > OutputSize) Flush(*Out);
         o = Out->Used;
       } else if (SpacePending) {  // a form control's space
@@ -709,12 +795,14 @@ std::size_t Flow::BoundaryBelow(int K) const {
       return Table;
     case KItem:
       return std::max({Table, TopOfKind(KCell), TopOfKind(KCaption), TopOfKind(KList)});
+    case KDefItem:
+      return std::max({Table, TopOfKind(KCell), TopOfKind(KCaption), TopOfKind(KDefinitions)});
     default:
       return std::max({Table, TopOfKind(KCell), TopOfKind(KCaption)});
   }
 }
 
-bool Flow::Push(int K, const BlockParams& P, bool Inline) {
+bool Flow::Push(int K, const BlockParams& P, bool Inline, bool Definition) {
   if (K == KList) ++ListDepth;
   if (K == KPre) ++PreDepth;
   if (Depth == StackLimit) {
@@ -728,6 +816,7 @@ bool Flow::Push(int K, const BlockParams& P, bool Inline) {
   E.Name = P.Name < NameCount ? P.Name : 0;
   E.Inline = Inline;
   E.Tight = P.Tight;
+  E.Indented = K == KDefItem && Definition;
   E.BelowKind = LastOfKind[E.Kind];
   LastOfKind[E.Kind] = static_cast<uint16_t>(Depth);
   if (E.Name != 0) {
@@ -735,6 +824,7 @@ bool Flow::Push(int K, const BlockParams& P, bool Inline) {
     LastOfName[E.Name] = static_cast<uint16_t>(Depth);
   }
   if (K == KCell) ++CellDepth;
+  if (K == KDefItem && E.Indented) ++DefinitionDepth;
   return true;
 }
 
@@ -744,8 +834,10 @@ void Flow::Pop() {
   if (E.Name != 0) LastOfName[E.Name] = E.BelowName;
   --Depth;
   if (E.Kind == KList) --ListDepth;
-  if (E.Kind == KPre) --PreDepth;
+  if (E.Kind == KPre) --PreDepth, LeadBlankLength = 0;
   if (E.Kind == KCell) --CellDepth;
+  if (E.Kind == KDefItem && E.Indented) --DefinitionDepth;
+  if (E.Kind == KItem) MarkerLength = 0;  // an empty item's marker is not the next text's
 }
 
 void Flow::PopTo(std::size_t Index) {
@@ -780,7 +872,10 @@ void Flow::StartItem(const BlockParams& P) {
   Break(1);
   std::size_t L = TopOfKind(KList);
   bool InList = ExcessLists == 0 && L > BoundaryBelow(KList);
-  Push(KItem, P);
+  // Its marker under the text of the item its list is in.
+  std::size_t Around = TopOfKind(KItem);
+  std::size_t Column = Around > 0 && Around < L && Around > BoundaryBelow(KList) ? Stack[Around].TextColumn : ListIndent();
+  const bool Kept = Push(KItem, P);
   if (!P.Marker.empty()) {
     std::size_t Length = std::min(P.Marker.size(), Marker.size() - 1);
     std::memcpy(Marker.data(), P.Marker.data(), Length);
@@ -802,6 +897,11 @@ void Flow::StartItem(const BlockParams& P) {
   } else {
     std::memcpy(Marker.data(), Bullet.data(), Bullet.size());
     MarkerLength = static_cast<uint8_t>(Bullet.size());
+  }
+  if (Kept) {
+    Stack[Depth].MarkerColumn = static_cast<uint8_t>(std::min<std::size_t>(Column, 2 * IndentLevels));
+    Stack[Depth].TextColumn =
+        static_cast<uint8_t>(Stack[Depth].MarkerColumn + WidthOf(std::string_view(Marker.data(), MarkerLength)));
   }
   Settled = false;
 }
@@ -830,13 +930,14 @@ bool Flow::StartRow() {
   Entry& T = Stack[Table];
   if (T.Inline) {
     if (T.Seen) {
-      SeparatorPending = true;
+      Separators = std::max<std::size_t>(Separators, 1);
       Settled = false;
     } else {
       Space();
     }
   } else {
     Break(1);
+    Separators = 0;  // the last row's empty cells end with it
   }
   T.Seen = true;
   Push(KRow, BlockParams{});
@@ -856,7 +957,7 @@ void Flow::StartCell(const BlockParams& P) {
   }
   if (Row == 0 || Row < Table) return;
   if (Stack[Row].Seen) {
-    SeparatorPending = true;
+    ++Separators;  // kept for an empty cell too, so the cells after it keep their columns
     Settled = false;
   }
   Stack[Row].Seen = true;
@@ -866,14 +967,35 @@ void Flow::StartCell(const BlockParams& P) {
 void Flow::Begin(BlockKind Kind, const BlockParams& P) {
   switch (Kind) {
     case BlockKind::Paragraph:
-    case BlockKind::Heading:
-    case BlockKind::Definitions:
-    case BlockKind::Quotation:
       Break(2);
       break;
-    case BlockKind::Division:
+    case BlockKind::Heading:
+      Break(2);
+      if (!InCell()) {
+        const int Level = std::clamp(P.Level, 1, 6);
+        for (int i = 0; i < Level; ++i) HeadingMark[static_cast<std::size_t>(i)] = '#';
+        HeadingMark[static_cast<std::size_t>(Level)] = ' ';
+        HeadingMarkLength = static_cast<uint8_t>(Level + 1);
+        Settled = false;
+      }
+      break;
+    case BlockKind::Quotation:
+      Break(2);
+      if (!InCell()) ++QuoteLevel;
+      break;
+    case BlockKind::Definitions:
+      Break(2);
+      Push(KDefinitions, P);
+      break;
     case BlockKind::Term:
-    case BlockKind::Definition:
+    case BlockKind::Definition: {
+      std::size_t Open = TopOfKind(KDefItem);
+      if (Open > BoundaryBelow(KDefItem) && ExcessLists + ExcessPre == 0) PopTo(Open);  // a new one ends the one before
+      Break(1);
+      Push(KDefItem, P, false, Kind == BlockKind::Definition);
+      break;
+    }
+    case BlockKind::Division:
       Break(1);
       break;
     case BlockKind::List:
@@ -918,14 +1040,17 @@ void Flow::End(BlockKind Kind, uint8_t Name) {
   if (K < 0) {
     switch (Kind) {
       case BlockKind::Paragraph:
-      case BlockKind::Heading:
-      case BlockKind::Definitions:
-      case BlockKind::Quotation:
         Break(2);
         break;
+      case BlockKind::Heading:
+        Break(2);
+        HeadingMarkLength = 0;  // an empty heading's mark is not the next text's
+        break;
+      case BlockKind::Quotation:
+        Break(2);
+        if (QuoteLevel > 0 && !InCell()) --QuoteLevel;
+        break;
       case BlockKind::Division:
-      case BlockKind::Term:
-      case BlockKind::Definition:
         Break(1);
         break;
       case BlockKind::RowGroup:
@@ -946,7 +1071,11 @@ void Flow::End(BlockKind Kind, uint8_t Name) {
     return;
   }
   std::size_t At = Name != 0 && Name < NameCount ? LastOfName[Name] : TopOfKind(K);
-  if (At == 0 || Stack[At].Kind != K || At <= BoundaryBelow(K)) return;
+  if (At == 0 || Stack[At].Kind != K || At <= BoundaryBelow(K)) {
+    if (K == KDefinitions) Break(2);  // a stray end still ends its lines
+    if (K == KDefItem) Break(1);
+    return;
+  }
   const bool Tight = Stack[At].Tight;
   PopTo(At);
   switch (K) {
@@ -975,6 +1104,12 @@ void Flow::End(BlockKind Kind, uint8_t Name) {
     case KPre:
       Break(Tight ? 1 : 2);
       break;
+    case KDefinitions:
+      Break(2);
+      break;
+    case KDefItem:
+      Break(1);
+      break;
     default:
       break;
   }
@@ -983,28 +1118,53 @@ void Flow::End(BlockKind Kind, uint8_t Name) {
 // ---------------------------------------------------------------------------
 // Images and links.
 
+// An image is shown by its text: inside a link, as the link's text; in a
+// line that has begun (or in Preformatted, or a cell), in brackets in the
+// line; else on a line of its own after "Image: ".
 void Flow::BeginImage() {
   if (ImageDepth++ > 0) return;
   AltWords = Settles;
   AltSpace = SpacePending;
-  ImagePending = true;
-  Settled = false;
+  if (LinkOpen) {
+    ImageShown = Shown::AsLinkText;
+    Space();
+  } else if ((!Column0 && Gap == 0) || InCell() || PreDepth > 0) {
+    ImageShown = Shown::InLine;
+    if (GlueLength < Glue.size()) Glue[GlueLength++] = '[';
+    Settled = false;
+  } else {
+    ImageShown = Shown::OwnLine;
+    ImagePending = true;
+    Settled = false;
+  }
 }
 
 void Flow::EndImage() {
   if (ImageDepth == 0 || --ImageDepth > 0) return;
-  ImagePending = false;
-  if (Settles > AltWords) {
-    Break(1);
-  } else {
-    SpacePending = AltSpace;  // a text of white space only is no space either
+  const bool Words = Settles > AltWords;
+  switch (ImageShown) {
+    case Shown::AsLinkText:
+      if (Words) Space();
+      break;
+    case Shown::InLine:
+      if (Words) {
+        PutByte(*Out, ']');
+      } else if (GlueLength > 0 && Glue[GlueLength - 1] == '[') {
+        --GlueLength;  // never written
+      }
+      break;
+    case Shown::OwnLine:
+      ImagePending = false;
+      if (Words) Break(1);
+      break;
   }
+  if (!Words) SpacePending = AltSpace;  // a text of white space only is no space either
 }
 
 void Flow::BeginLink() {
-  if (!Links) return;
   CloseLink();
   LinkOpen = true;
+  if (!Links) return;
   LinkWords = Settles;
   Settled = false;  // so that the link's first word counts
   Target.Clear();
@@ -1015,7 +1175,7 @@ void Flow::BeginLink() {
 // As a browser reads a URL: C0 controls and spaces trimmed at both ends,
 // tabs and line ends dropped inside.
 void Flow::LinkTarget(std::string_view Text) {
-  if (!LinkOpen) return;
+  if (!LinkOpen || !Links) return;
   for (const char *p = Text.data(), *End = p + Text.size(); p < End;) {
     const char* Start = p;
     while (p < End && static_cast<unsigned char>(*p) > 0x20) ++p;
@@ -1038,7 +1198,7 @@ void Flow::LinkTarget(std::string_view Text) {
 void Flow::CloseLink() {
   if (!LinkOpen) return;
   LinkOpen = false;
-  if (Settles > LinkWords) {
+  if (Links && Settles > LinkWords) {
     char Number[32];
     Number[0] = '[';
     auto [End, Error] = std::to_chars(Number + 1, Number + sizeof Number - 1, ++LinkCount);
@@ -1153,6 +1313,27 @@ void Stop(WriterState& W) { W.Stop(); }
 void BeginApart(WriterState& W, BlockKind Kind, const BlockParams& Params) { W.Begin(Kind, Params); }
 void EndApart(WriterState& W, BlockKind Kind) { W.End(Kind); }
 
+// The value with its white space collapsed, when it is short enough to
+// compare (a frame's line of a few words): false for a longer one.
+bool CollapsedCopy(HeldValue& Value, std::string& Into) {
+  constexpr std::size_t CompareLimit = 4096;
+  Into.clear();
+  bool Lead = false, Apart = false, Short = true;
+  bool Read = Value.StreamOut([&](const char* Bytes, std::size_t Count) {
+    if (!Short) return;
+    ScanWords(
+        Bytes, Bytes + Count, Lead,
+        [&](const char* p, std::size_t n) {
+          if (!Into.empty() && Apart) Into += ' ';
+          Into.append(p, std::min(n, CompareLimit));
+          Apart = false;
+          Short = Short && Into.size() < CompareLimit;
+        },
+        [&] { Apart = true; });
+  });
+  return Read && Short && !Into.empty();
+}
+
 bool WriterState::WriteCollapsed(HeldValue& Value) {
   bool Lead = false, Started = false, Apart = false;
   bool Read = Value.StreamOut([&](const char* Bytes, std::size_t Count) {
@@ -1175,6 +1356,20 @@ void WriterState::WriteFrame() {
   Body.Gap = 0;
   constexpr std::array<std::string_view, 5> Labels = {"Title: ", "Author: ", "Date: ", "Description: ",
                                                       "Keywords: "};
+  // A description or keywords that say again what the title (or the
+  // description) says are left out.
+  std::array<std::string, 5> Said;
+  auto Repeats = [&](std::size_t i, std::initializer_list<Field> Before) {
+    if (!CollapsedCopy(Fields[i], Said[i])) return false;
+    for (Field B : Before)
+      if (FieldHasText[static_cast<std::size_t>(B)] && Said[static_cast<std::size_t>(B)] == Said[i]) return true;
+    return false;
+  };
+  for (Field F : {Field::Title, Field::Description})
+    if (FieldHasText[static_cast<std::size_t>(F)]) CollapsedCopy(Fields[static_cast<std::size_t>(F)], Said[static_cast<std::size_t>(F)]);
+  const auto Description = static_cast<std::size_t>(Field::Description), Keywords = static_cast<std::size_t>(Field::Keywords);
+  if (FieldHasText[Keywords] && Repeats(Keywords, {Field::Title, Field::Description})) FieldHasText[Keywords] = false;
+  if (FieldHasText[Description] && Repeats(Description, {Field::Title})) FieldHasText[Description] = false;
   bool Any = false;
   for (std::size_t i = 0; i < Fields.size(); ++i) {
     if (!FieldHasText[i]) continue;
@@ -1229,7 +1424,8 @@ void WriterState::Begin(BlockKind Kind, const BlockParams& Params) {
   InChapter = true;
   Body.Reset();
   if (TextBefore) {
-    // An empty line between the text before and the chapter's first word.
+    // An empty line between the text before and the chapter's first word
+    // (its heading, marked, shows where it begins).
     Body.Written = true;
     Body.Gap = 2;
   }
@@ -1281,7 +1477,10 @@ void Writer::LineBreak() {
 }
 
 void Writer::Rule() {
-  if (Live != nullptr) Live->Break(2);
+  if (Live == nullptr) return;
+  if (Live->InCell()) return Live->Space();
+  Live->Break(2);
+  Live->RulePending = true;
 }
 
 void Writer::BeginSpan(Span S) {

@@ -76,7 +76,7 @@ void TextBuilder::Classify() {
     bool Leaves = Tag.Kind == html::TagKind::Start ? S.BreaksOut : (S.R >= Line && S.R <= Plaintext && S.R != Spaced);
     if (Leaves) Elements.BreakOut();
   }
-  if (S.R == Link && Tag.Kind == html::TagKind::Start && Links && Shown()) Out.EndLink();
+  if (S.R == Link && Tag.Kind == html::TagKind::Start && Shown()) Out.EndLink();
 }
 
 void TextBuilder::BeginAttribute() {
@@ -94,8 +94,8 @@ void TextBuilder::RouteAttribute() {
   if (N.empty()) return;
   switch (Tag.R) {
     case Link:
-      if (N == "href" && Links && Shown()) {
-        Tag.Where = TagReader::RHref;
+      if (N == "href" && Shown()) {
+        if (Links) Tag.Where = TagReader::RHref;
         Out.BeginLink();  // no word can come before the tag's end
       }
       break;
@@ -369,7 +369,7 @@ void TextBuilder::EndTagOf() {
   switch (R) {
     case Line:
     case Paragraph:
-      Out.End(BlockOf(Id));
+      Out.End(BlockOf(Id), NameOf(Id));
       break;
     case Spaced:
       Out.Space();
@@ -404,7 +404,7 @@ void TextBuilder::EndTagOf() {
       Out.End(BlockKind::Preformatted, NameOf(Id));
       break;
     case Link:
-      if (Links) Out.EndLink();
+      Out.EndLink();
       break;
     case Sup:
     case Sub:
