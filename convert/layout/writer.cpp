@@ -479,22 +479,22 @@ struct Flow {
 void Flow::Settle() {
   if (Frame != nullptr && !*FrameDone) WriteFrame(*Frame);
   if (ImagePending) Break(1);  // the image's line of its own
-  if (Gap > 0 && Written) {   // Written: the text has begun
-    if (!Column0) PutEol();   // Column0 here: a chapter after the line end of the one before
-    if (Gap > 1) PutEol();
-    Column0 = true;
-  }
-  Gap = 0;
-  if (RulePending) {
-    RulePending = false;
-    if (Written) {  // a rule between text, never before or after it
-      Put(*Out, RuleLine);
-      PutEol();
-      PutEol();
+  if (Gap > 0) {
+    if (Written) {             // the text has begun
+      if (!Column0) PutEol();  // Column0 here: a chapter after the line end of the one before
+      if (Gap > 1) PutEol();
+      Column0 = true;
+      if (RulePending) {       // (a rule asks for an empty line) between text, never before or after it
+        Put(*Out, RuleLine);
+        PutEol();
+        PutEol();
+      }
     }
+    RulePending = false;
+    Gap = 0;
   }
   if (Column0) {
-    LineStart();
+    if ((QuoteLevel | ListDepth | DefinitionDepth | static_cast<int64_t>(Separators) | LastOfKind[KItem]) != 0) LineStart();
   } else if (Separators > 0) {
     for (; Separators > 0; --Separators) Put(*Out, " |");
     PutByte(*Out, ' ');
@@ -504,21 +504,13 @@ void Flow::Settle() {
     for (; NbspCount > 0; --NbspCount) PutByte(*Out, ' ');
   }
   NbspCount = 0;
-  if (MarkerLength > 0) {
-    Put(*Out, Marker.data(), MarkerLength);
-    MarkerLength = 0;
-  }
-  if (HeadingMarkLength > 0) {
-    Put(*Out, HeadingMark.data(), HeadingMarkLength);
-    HeadingMarkLength = 0;
-  }
-  if (ImagePending) {
-    Put(*Out, ImagePrefix);
+  if ((MarkerLength | HeadingMarkLength | GlueLength | static_cast<int>(ImagePending)) != 0) {
+    if (MarkerLength > 0) Put(*Out, Marker.data(), MarkerLength);
+    if (HeadingMarkLength > 0) Put(*Out, HeadingMark.data(), HeadingMarkLength);
+    if (ImagePending) Put(*Out, ImagePrefix);
+    if (GlueLength > 0) Put(*Out, Glue.data(), GlueLength);
+    MarkerLength = HeadingMarkLength = GlueLength = 0;
     ImagePending = false;
-  }
-  if (GlueLength > 0) {
-    Put(*Out, Glue.data(), GlueLength);
-    GlueLength = 0;
   }
   SpacePending = false;
   Separators = 0;
@@ -681,11 +673,25 @@ void Flow::PreText(std::string_view Text) {
         p += Lead ? 2 : 1;  // dropped
         continue;
       }
-      if (!Settled && LeadBlankLength < LeadBlank.size() &&
-          (c == ' ' || c == '\t' || (Lead && static_cast<unsigned char>(p[1]) == Nbsp2))) {
-        LeadBlank[LeadBlankLength++] = c == '\t' ? '\t' : ' ';
-        p += Lead ? 2 : 1;
-        continue;
+      if (!Settled && (c == ' ' || c == '\t')) {
+        // Blanks at a line's start: dropped when the line ends after them,
+        // held when the piece does, else written with what follows.
+        const char* q = p;
+        if (e - p >= BlockSize) {
+          Block v = Load(p);
+          q += FirstStop(~(Is(v, ' ') | Is(v, '\t')));
+        }
+        while (q < e && (*q == ' ' || *q == '\t')) ++q;
+        if (q < e && *q == '\n') {
+          p = q;
+          continue;
+        }
+        if (q == e && LeadBlankLength + static_cast<std::size_t>(q - p) <= LeadBlank.size()) {
+          std::memcpy(LeadBlank.data() + LeadBlankLength, p, static_cast<std::size_t>(q - p));
+          LeadBlankLength += static_cast<std::size_t>(q - p);
+          p = q;
+          continue;
+        }
       }
       if (!Settled) {
         Out->Used = o;
