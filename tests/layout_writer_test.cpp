@@ -82,6 +82,13 @@ const Case Cases[] = {
     {"NoBreakSpacesKeptBetweenWordsOnly",
      [](Writer& W) { W.Text("\xC2\xA0" "a\xC2\xA0\xC2\xA0" "b\xC2\xAD" "c \xC2\xA0 d\xC2\xA0"); W.LineBreak(); W.Text("\xC2\xA0" "e"); },
      "a  bc  d\ne\n"},
+    {"LineBreakBetweenWideCharactersIsNoSpace",
+     [](Writer& W) {
+       W.Text("\xE6\x97\xA5\xE6\x9C\xAC\n\xE8\xAA\x9E");  // 日本⏎語
+       W.Text(" \n ");
+       W.Text("\xF0\xA0\x80\x80 a\n\xE5\xAD\x97 \xED\x95\x9C\n\xEA\xB5\xAD");  // U+20000, a, 字, 한⏎국
+     },
+     "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xF0\xA0\x80\x80 a \xE5\xAD\x97 \xED\x95\x9C \xEA\xB5\xAD\n"},
     {"ControlsDropped", [](Writer& W) { W.Text("a\x01" "b\x7F" "c"); }, "abc\n"},
     {"SpaceIsOneSpace", [](Writer& W) { W.Text("a"); W.Space(); W.Space(); W.Text(" b"); W.Space(); }, "a b\n"},
     // blocks

@@ -191,6 +191,8 @@ const Case Cases[] = {
     {"RuleBetweenNavigationAndText", "<a href=p>Prev</a> | <a href=n>Next</a><hr><h1>Title</h1><hr>",
      "Prev | Next\n\n----------\n\n# Title\n"},
     {"LineOfBlanksInPreIsEmpty", "<p>a</p><pre>   </pre><p>b</p>", "a\n\nb\n"},
+    {"JapaneseLineBreakIsNoSpace", "<p>\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\n\xE6\x96\x87\xE7\xAB\xA0</p><p>\xED\x95\x9C\n\xEA\xB5\xAD</p>",
+     "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE6\x96\x87\xE7\xAB\xA0\n\n\xED\x95\x9C \xEA\xB5\xAD\n"},
     {"FrameSaysEachThingOnce", "<title>X  Y</title><meta name=description content=\"X Y\"><meta name=keywords content=\" X Y \">x",
      "Title: X Y\n\nContent:\nx\n"},
 };

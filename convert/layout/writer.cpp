@@ -162,6 +162,40 @@ void ScanWords(const char* p, const char* End, bool& Lead, OnWord&& Word, OnSpac
   }
 }
 
+// East Asian wide and fullwidth characters but Hangul (CSS Text's
+// segment break transformation): a line break between two of them is no
+// space, as Chinese and Japanese are written without spaces.
+bool WideCodePoint(uint32_t c) {
+  return (c >= 0x2E80 && c <= 0x303E) || (c >= 0x3041 && c <= 0x312F) || (c >= 0x3190 && c <= 0x33FF) ||
+         (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF) ||
+         (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+         (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+}
+
+// The character that begins at p (before End) is wide; only three- and
+// four-byte sequences can be.
+bool WideAt(const char* p, const char* End) {
+  auto b = [&](std::ptrdiff_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(p[i])); };
+  if (End - p >= 3 && (b(0) & 0xF0) == 0xE0) return WideCodePoint((b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F));
+  if (End - p >= 4 && (b(0) & 0xF8) == 0xF0)
+    return WideCodePoint((b(0) & 0x07) << 18 | (b(1) & 0x3F) << 12 | (b(2) & 0x3F) << 6 | (b(3) & 0x3F));
+  return false;
+}
+
+// The character that ends at End (after Begin) is wide.
+bool WideBefore(const char* Begin, const char* End) {
+  const char* p = End;
+  while (p > Begin && End - p < 4 && (static_cast<unsigned char>(p[-1]) & 0xC0) == 0x80) --p;
+  return p > Begin && WideAt(p - 1, End);
+}
+
+// White space that holds a line break, between a wide character written
+// (the output ends at o) and one to come: no space.
+bool BreakBetweenWide(const char* Base, std::size_t o, const char* Space, const char* SpaceEnd) {
+  return o >= 3 && static_cast<unsigned char>(Base[o - 1]) >= 0x80 &&
+         std::memchr(Space, '\n', static_cast<std::size_t>(SpaceEnd - Space)) != nullptr && WideBefore(Base, Base + o);
+}
+
 // Writes N in a list's numbering into Out (room for 24 bytes) and answers
 // the length. Letters count a, b, ... z, aa, ab, ...; Roman numerals go up
 // to 3999; a number either cannot show is written in digits.
@@ -319,6 +353,7 @@ struct Flow {
   bool Column0 = true;            // the text so far ends with a line end (or is empty)
   int Gap = 0;                    // line ends asked for before the next word (0..2)
   bool SpacePending = false;
+  bool WideBreak = false;         // the space pending is a line break after a wide character
   std::size_t Separators = 0;     // " | " before the next word of this row, one per cell begun
   bool ImagePending = false;      // "Image: " (on a line of its own) before the next word
   bool RulePending = false;       // a rule's line before the next word
@@ -512,7 +547,7 @@ void Flow::Settle() {
     MarkerLength = HeadingMarkLength = GlueLength = 0;
     ImagePending = false;
   }
-  SpacePending = false;
+  SpacePending = WideBreak = false;
   Separators = 0;
   Column0 = false;
   Written = true;
@@ -568,8 +603,10 @@ void Flow::FlowText(std::string_view Text) {
     while (p < e) {
       uint8_t k = ClassOf(*p);
       if (k == S) {
-        SpacePending = true;
+        const char* Blank = p;
         p = SkipSpaces(p + 1, e);
+        WideBreak = WideBreak || BreakBetweenWide(Base, o, Blank, p);
+        SpacePending = true;
       } else if (k == D) {
         ++p;
       } else if (k == L && !(p + 1 < e && WordPair(p))) {
@@ -584,6 +621,10 @@ void Flow::FlowText(std::string_view Text) {
           p += 2;
         }
       } else {
+        if (WideBreak) {
+          WideBreak = false;
+          if (WideAt(p, e)) SpacePending = false;
+        }
         if (!Settled) {
           Out->Used = o;
           Settle();
@@ -617,12 +658,14 @@ void Flow::FlowText(std::string_view Text) {
           }
           if (p < e && ClassOf(*p) == S) {
             const char* Next = SkipSpaces(p + 1, e);
+            const bool AfterWide = BreakBetweenWide(Base, o, p, Next);
             if (Next < e && ClassOf(*Next) == W) {
-              Base[o++] = ' ';
+              if (!AfterWide || !WideAt(Next, e)) Base[o++] = ' ';
               p = Next;
               continue;
             }
             SpacePending = true;
+            WideBreak = AfterWide;
             p = Next;
           }
           break;

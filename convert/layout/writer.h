@@ -13,9 +13,11 @@
 //   Finish()                                     once, last
 //
 // Text is UTF-8 (the reader decodes); outside Preformatted its white space
-// collapses as CSS's "white-space: normal" does. Every value may come in
-// pieces of any size: the writer holds nothing of unbounded size in memory
-// (long values spill as HeldValue does), so a reader streams.
+// collapses as CSS's "white-space: normal" does (a line break between two
+// Chinese or Japanese characters is no space). Every value may come in
+// pieces of any size that hold whole characters: the writer holds nothing
+// of unbounded size in memory (long values spill as HeldValue does), so a
+// reader streams.
 //
 // How blocks read: a block asks for a new line or an empty line before and
 // after it, written only when the next text comes, so breaks in a row merge
