@@ -1460,10 +1460,26 @@ void WriterState::Begin(BlockKind Kind, const BlockParams& Params) {
     if (NoteDepth++ > 0) return;
     Switch(&Notes);
     Notes.Break(1);
+    // Its marker with white space collapsed, cut where a character begins.
+    std::array<char, 24>& M = Notes.NoteMarker;
     std::size_t Length = 0;
-    for (char c : Params.Marker)
-      if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f' && Length < Notes.NoteMarker.size())
-        Notes.NoteMarker[Length++] = c;
+    bool Apart = false;
+    for (char c : Params.Marker) {
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
+        Apart = Length > 0;
+        continue;
+      }
+      if (Length + (Apart ? 2 : 1) > M.size()) {
+        if ((static_cast<unsigned char>(c) & 0xC0) == 0x80) {
+          while (Length > 0 && (static_cast<unsigned char>(M[Length - 1]) & 0xC0) == 0x80) --Length;
+          if (Length > 0) --Length;  // the character's first byte
+        }
+        break;
+      }
+      if (Apart) M[Length++] = ' ';
+      M[Length++] = c;
+      Apart = false;
+    }
     Notes.NoteMarkerLength = static_cast<uint8_t>(Length);
     return;
   }
