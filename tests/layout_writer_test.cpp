@@ -363,6 +363,18 @@ const Case Cases[] = {
        Cell(W, "last");
      },
      "N | P | E\nA | | e\n| | e\na\nlast\n"},
+    {"EmptyCellsEndingATableLeaveNothing",
+     [](Writer& W) {
+       for (bool Closed : {true, false}) {
+         W.Begin(BlockKind::Table);
+         Cell(W, "a");
+         Cell(W, "");
+         if (Closed) W.End(BlockKind::Table);
+         W.Begin(BlockKind::Paragraph);
+         W.Text("after");
+       }
+     },
+     "a\n\nafter\n\na\n\nafter\n"},
     {"RowAndCellWithoutATableIgnored",
      [](Writer& W) { W.Begin(BlockKind::Row); W.Text("a"); W.Begin(BlockKind::Cell); W.Text("b"); W.End(BlockKind::Cell); W.Text("c"); },
      "abc\n"},

@@ -448,15 +448,18 @@ struct Flow {
 
   // Asks for Lines line ends (1: a new line, 2: an empty line) before the
   // next word; inside a table cell, a space instead.
+  // (Outside a cell, empty cells waiting end with their line.)
   void Break(int Lines) {
     if (InCell()) return Space();
     if (Gap < Lines) Gap = Lines;
+    Separators = 0;
     Settled = false;
   }
 
   void LineBreak() {
     if (InCell()) return Space();
     Gap = std::min(Gap + 1, 2);
+    Separators = 0;
     Settled = false;
   }
 
@@ -887,6 +890,7 @@ void Flow::Pop() {
   if (E.Kind == KCell) --CellDepth;
   if (E.Kind == KDefItem && E.Indented) --DefinitionDepth;
   if (E.Kind == KItem) MarkerLength = 0;  // an empty item's marker is not the next text's
+  if (E.Kind == KRow && !E.Inline) Separators = 0;  // nor are a row's last empty cells
 }
 
 void Flow::PopTo(std::size_t Index) {
@@ -989,7 +993,7 @@ bool Flow::StartRow() {
     Separators = 0;  // the last row's empty cells end with it
   }
   T.Seen = true;
-  Push(KRow, BlockParams{});
+  Push(KRow, BlockParams{}, T.Inline);
   return true;
 }
 
