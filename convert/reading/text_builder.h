@@ -18,15 +18,19 @@
 //   rule                                         where
 //   what an element is to the text               tags.h (the table, Lookup); TagReader::Classify
 //   white space: one space, none at line ends    writer.cpp: FlowText, Settle
-//   pre, listing, xmp, textarea, plaintext       writer.cpp: PreText; StartTag here (states, DropLf)
-//   not shown: script, style, template, svg...   StartTag, EndTagOf, Characters (OpenElements)
+//   CJK: a line break between them no space      writer.cpp: BreakBetweenWide, WideAt
+//   pre, listing, xmp, textarea, plaintext       writer.cpp: PreText (a line of blanks is empty);
+//                                                StartTag here (tokenizer states, DropLf)
+//   not shown: script, style, template, svg...   StartUnshown, EndUnshown, Characters (OpenElements)
 //   svg and math: their rules, leaving them      OpenElements::InForeignContent, BreakOut; Classify
 //   blocks: a new line or an empty line; br      writer.cpp: Break (asked), Settle (written)
-//   lists: markers, numbers, indentation         StartTag (ol's attributes); writer.cpp: StartItem
-//   tables: one line a row, " | ", cells         writer.cpp: StartTable, StartRow, StartCell
+//   headings "#", blockquote "> ", hr a line     writer.cpp: Flow::Begin, Settle, LineStart
+//   lists: markers, numbers, indentation         StartTag (ol's attributes); writer.cpp: StartItem, LineStart
+//   dl: dd under its dt                          writer.cpp: Flow::Begin (Term, Definition), LineStart
+//   tables: one line a row, " | ", empty cells   writer.cpp: StartTable, StartRow, StartCell (Separators)
 //   sup "^", sub "[...]", q                      StartTag, EndTagOf; writer.cpp: OpenMark, CloseMark
-//   images: "Image: " + alt                      RouteAttribute, FinishAttribute; writer.cpp: EndImage
-//   the frame: title, description, keywords      StartTag (Title, Meta); writer.cpp: WriteFrame
+//   images: "Image: " line, "[alt]", link text   RouteAttribute, FinishAttribute; writer.cpp: BeginImage
+//   the frame: title, description, keywords      StartTag (Title), StartMeta; writer.cpp: WriteFrame
 //   --links: "[N]" and the "Links:" list         RouteAttribute; writer.cpp: CloseLink, Finish
 //   implied ends, an end tag's reach             writer.cpp: Flow::End, BoundaryBelow
 //   past StackLimit: counts only                 writer.cpp: Push; OpenElements::Push
