@@ -303,6 +303,7 @@ struct Flow {
   std::size_t ListIndent() const {
     return 2 * static_cast<std::size_t>(std::min<int64_t>(std::max<int64_t>(ListDepth - 1, 0), IndentLevels));
   }
+  const char* Stretch(const char* p, const char* End);
   void PutShort(std::string_view Text);
   void FlowText(std::string_view Text);
   void PreText(std::string_view Text);

@@ -189,6 +189,16 @@ void Flow::LineStart() {
   }
 }
 
+// The end of the next stretch of text from p: at most FlowStretch bytes (a
+// 0xC2 kept with the byte after it), with room for them and for what may
+// come before a word in the output buffer.
+const char* Flow::Stretch(const char* p, const char* End) {
+  std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(End - p), FlowStretch);
+  if (p + n < End && static_cast<unsigned char>(p[n - 1]) == 0xC2) ++n;
+  if (Out->Used + n + SettleRoom > OutputSize) Flush(*Out);
+  return p + n;
+}
+
 // A short piece, byte by byte: cheaper than a call to copy a few bytes.
 void Flow::PutShort(std::string_view Text) {
   if (Out->Used + ShortPiece > OutputSize) Flush(*Out);
@@ -209,10 +219,7 @@ void Flow::FlowText(std::string_view Text) {
     ++p;
   }
   while (p < End) {
-    std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(End - p), FlowStretch);
-    if (p + n < End && static_cast<unsigned char>(p[n - 1]) == 0xC2) ++n;  // keep a pair together
-    const char* e = p + n;
-    if (Out->Used + n + SettleRoom > OutputSize) Flush(*Out);
+    const char* e = Stretch(p, End);
     char* Base = Out->Buffer.data();
     std::size_t o = Out->Used;
     while (p < e) {
@@ -306,10 +313,7 @@ void Flow::PreText(std::string_view Text) {
     PreText(std::string_view(Pair, 2));
   }
   while (p < End) {
-    std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(End - p), FlowStretch);
-    if (p + n < End && static_cast<unsigned char>(p[n - 1]) == 0xC2) ++n;  // keep a pair together
-    const char* e = p + n;
-    if (Out->Used + n + SettleRoom > OutputSize) Flush(*Out);
+    const char* e = Stretch(p, End);
     char* Base = Out->Buffer.data();
     std::size_t o = Out->Used;
     while (p < e) {
