@@ -167,6 +167,8 @@ Parsed ParseArguments(std::vector<std::string> Args, Settings& S) {
   CLI::Option* CharsetOption =
       App.add_option("--charset", Charset, "reading text of pages in this character set")
           ->type_name("LABEL");
+  App.add_flag("--article", S.Options.Article,
+               "reading text of the page's main content only: no navigation, menus, share bars, footers");
   App.add_flag("--links", S.Options.Links, "reading text, each link marked [N] and listed at the end");
   App.add_flag("--lf", S.Options.LfLineEnds, "reading text with LF line ends instead of CR LF");
   App.add_flag("-v,--verbose", S.Verbose, "which character set each page was read in, and why");
@@ -198,6 +200,10 @@ Parsed ParseArguments(std::vector<std::string> Args, Settings& S) {
       "lists marked, without running heads, footers and page numbers.\n"
       "--utf8 and --skip-scripts change the page's own text; reading text is always\n"
       "UTF-8 and leaves scripts out. -v tells of reading text only.\n"
+      "--article keeps the page's main content (and writes its title, author, date and\n"
+      "description first); a page where none can be told apart gives its whole reading\n"
+      "text. A book or an office document is its content already: --article gives its\n"
+      "reading text.\n"
       "A text file is replaced only once its new text is complete: a failure, or the run\n"
       "interrupted, leaves the old one as it was. A text name the program made is never\n"
       "written through a symbolic link, nor into anything but a regular file.\n"
@@ -212,6 +218,8 @@ Parsed ParseArguments(std::vector<std::string> Args, Settings& S) {
       "  htm2txt --charset windows-1251 --lf -v old.htm\n"
       "      old.htm's reading text into old.htm.txt, read as Cyrillic, with LF line\n"
       "      ends; standard error says \"old.htm: windows-1251 (--charset)\"\n"
+      "  htm2txt --article -v news.htm -o -       the article alone to standard output;\n"
+      "      standard error says \"news.htm: article, 1 234 of 5 678 words\"\n"
       "  htm2txt book.epub                        the book's reading text into book.epub.txt\n"
       "  htm2txt -x report.docx sums.xlsx         report.txt and sums.txt\n"
       "  htm2txt -x paper.pdf                     the paper's reading text into paper.txt");
@@ -237,7 +245,7 @@ Parsed ParseArguments(std::vector<std::string> Args, Settings& S) {
     if (!Size) Error = std::string(Name) + " \"" + htm2txt::Shown(*Given, 60) + "\": not a size (a number of bytes, or with k, M or G)";
     else *Into = *Size;
   }
-  if (Reading || S.Charset || S.Options.Links || S.Options.LfLineEnds) {
+  if (Reading || S.Options.Article || S.Charset || S.Options.Links || S.Options.LfLineEnds) {
     S.Options.Kind = htm2txt::TextKind::Reading;
     S.Options.Utf8 = true;
     S.Options.SkipScripts = true;
@@ -517,6 +525,8 @@ std::size_t Run(const Plan& P, const Settings& S) {
     if (S.Verbose) {
       Options.EncodingChosen = ProgressDisplay::EncodingChosen;
       Options.EncodingContext = &Note;
+      Options.ArticleFound = ProgressDisplay::ArticleFound;
+      Options.ArticleContext = &Note;
     }
     const auto Folder = S.Folder ? Unmade.find(platform::ParentFolder(J.Text)) : Unmade.end();
     const htm2txt::DocumentOutcome Outcome =

@@ -9,10 +9,12 @@
 #include <memory>
 #include <new>
 
+#include "convert/article/article.h"
 #include "convert/epub/book.h"
 #include "convert/office/office.h"
-#include "convert/page/web_page.h"
+#include "convert/page/page_text.h"
 #include "convert/pdf/page_content.h"
+#include "convert/reading/reading_run.h"
 #include "convert/source/document_bytes.h"
 #include "convert/source/file_layer.h"
 #include "convert/source/run_io.h"
@@ -23,8 +25,18 @@ namespace htm2txt {
 namespace {
 
 // ---------------------------------------------------------------------------
-// The formats. A format joins with one row; the first row whose test holds
-// takes the source, and the last, with no test, takes anything.
+// The formats.
+
+// A web page: its own text or its reading text, as Options.Kind asks.
+ConvertStatus ConvertWebPage(const RandomAccess& Source, TextWriter Writer, const ConvertOptions& Options) {
+  InOrderReader Bytes{Source};
+  const PageReader Reader{&Bytes, ReadInOrder};
+  if (Options.Kind == TextKind::Reading) return ConvertReading(Source.Size, Reader, Writer, Options);
+  return ConvertPageText(Source.Size, Reader, Writer, Options);
+}
+
+// A format joins with one row; the first row whose test holds takes the
+// source, and the last, with no test, takes anything.
 struct DocumentFormat {
   std::string_view Name;
   // The source's first bytes (up to SniffSize) and its file name ("" for a
@@ -48,6 +60,10 @@ constexpr auto Formats = std::to_array<DocumentFormat>({
     {"pdf", pdf::LooksLikePdfDocument, nullptr, false, false, pdf::ConvertPdfDocument},
     {"page", nullptr, nullptr, true, true, ConvertWebPage},
 });
+
+// The article is not a format but a text of a page's: asked for, a page is
+// read twice from its start, so a stream is spooled first.
+constexpr DocumentFormat ArticleOfPage{"article", nullptr, nullptr, false, false, ConvertArticle};
 
 // Enough for every row's first-bytes test (a book's mimetype entry may
 // carry an extra field; a PDF's header may follow up to 1024 bytes of
@@ -129,6 +145,12 @@ struct TextSide {
     return Refused == ConvertStatus::Done;
   }
   const std::string& Why() const { return File != nullptr ? File->Error() : Error; }
+  // Why it was refused: a text that would replace its source has no reason
+  // to tell beyond its status.
+  DocumentOutcome Refusal() const {
+    return {Refused, Refused == ConvertStatus::SameFile ? std::string() : Why()};
+  }
+  bool Ours() const { return To.Writer.Write == nullptr; }
 
   // What beginning the text throws is the run's, not a failed write: it is
   // thrown again once the format has returned.
@@ -142,7 +164,7 @@ struct TextSide {
       return false;
     }
   }
-  TextWriter Writer() { return To.Writer.Write != nullptr ? To.Writer : TextWriter{this, Write}; }
+  TextWriter Writer() { return Ours() ? TextWriter{this, Write} : To.Writer; }
 };
 
 std::unique_ptr<DocumentBytes> Open(const DocumentSource& Source, const ConvertOptions& Options,
@@ -185,10 +207,13 @@ DocumentOutcome Convert(const DocumentSource& Source, const DocumentDestination&
     if (S == ConvertStatus::SourceReadFailed) return ReadFailed();
     if (S != ConvertStatus::Done) return {S, ""};
   }
+  if (Options.Article && Format->Name == "page") Format = &ArticleOfPage;
   if (!Format->HasOwnText) Options.Kind = TextKind::Reading;
 
+  // The article reads its page twice, from its start.
+  const bool InOrder = Format->ReadsInOrder && !(Options.Article && Format->HasOwnText);
   RandomAccess Access = Bytes->InOrder();
-  if (!Format->ReadsInOrder) {
+  if (!InOrder) {
     const ConvertStatus S = Bytes->AtAnyOffset(Access);
     if (S == ConvertStatus::SourceReadFailed) return ReadFailed();
     if (S == ConvertStatus::TempFileFailed)
@@ -196,8 +221,7 @@ DocumentOutcome Convert(const DocumentSource& Source, const DocumentDestination&
     if (S != ConvertStatus::Done) return {S, ""};
   }
   TextSide Text{Destination, Bytes->File(), nullptr, false, ConvertStatus::Done, {}, {}};
-  if (Format->ReadsInOrder && Text.Writer().Write == TextSide::Write && !Text.Begin())
-    return {Text.Refused, Text.Refused == ConvertStatus::SameFile ? "" : Text.Why()};
+  if (Format->ReadsInOrder && Text.Ours() && !Text.Begin()) return Text.Refusal();
 
   DocumentOutcome Outcome{Format->Convert(Access, Text.Writer(), Options), Told.Said};
   if (Text.Thrown) std::rethrow_exception(Text.Thrown);
@@ -205,12 +229,13 @@ DocumentOutcome Convert(const DocumentSource& Source, const DocumentDestination&
   if (Outcome.Status == ConvertStatus::SourceReadFailed && Bytes->File() != nullptr &&
       !Bytes->File()->Error().empty())
     Outcome.Reason = Bytes->File()->Error();
-  if (Outcome.Status == ConvertStatus::DestinationFailed && Text.Writer().Write == TextSide::Write)
-    Outcome.Reason = Text.Why();
+  if (Outcome.Status == ConvertStatus::DestinationFailed && Text.Ours()) Outcome.Reason = Text.Why();
   const bool Keep = Outcome.Status == ConvertStatus::Done || Outcome.Status == ConvertStatus::BookIncomplete;
-  if (Keep && Text.Writer().Write == TextSide::Write && !(Text.Begin() && Text.File->Commit()))
-    return {Text.Refused == ConvertStatus::SameFile ? ConvertStatus::SameFile : ConvertStatus::DestinationFailed,
-            Text.Refused == ConvertStatus::SameFile ? "" : Text.Why()};
+  if (Keep && Text.Ours()) {
+    // A text never written to is begun now: an empty page has an empty text.
+    if (!Text.Begin()) return Text.Refusal();
+    if (!Text.File->Commit()) return {ConvertStatus::DestinationFailed, Text.Why()};
+  }
   return Outcome;  // any other status drops the text file: the old one stays
 }
 

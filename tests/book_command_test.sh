@@ -7,31 +7,7 @@
 #   bash tests/book_command_test.sh PROGRAM
 set -uo pipefail
 PROGRAM=("$@")
-ROOT="$(mktemp -d)"
-trap 'rm -rf "$ROOT"' EXIT
-cd "$ROOT"
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-# The words must come in this order in FILE.
-in_order() {
-  local file="$1" label="$2"
-  shift 2
-  python3 - "$file" "$@" <<'EOF' || fail "$label: words out of order or missing"
-import sys
-text = open(sys.argv[1], encoding="utf-8").read()
-at = 0
-for word in sys.argv[2:]:
-    found = text.find(word, at)
-    if found < 0:
-        print("  missing after offset %d: %r" % (at, word))
-        sys.exit(1)
-    at = found + len(word)
-EOF
-}
+. "$(dirname "${BASH_SOURCE[0]}")/command_checks.sh"  # and into a folder of its own
 
 cat >page.md <<'EOF'
 ---
@@ -163,15 +139,7 @@ grep -q "small.epub: its text reached the limit of 20 bytes (--max-text), so not
 
 # The bad ones: exit 1, one message naming the book and what is wrong; an
 # old text stays unless the rest of the book replaced it.
-while IFS='|' read -r book says made; do
-  printf 'old text' >"$book.txt"
-  "${PROGRAM[@]}" "$book" 2>err
-  status=$?
-  [ "$status" -eq 1 ] || fail "$book: exit $status"
-  grep -qF "htm2txt: $book: $says" err || fail "$book: message: $(cat err)"
-  if [ "$made" = no ] && [ "$(cat "$book.txt")" != "old text" ]; then fail "$book: the old text was replaced"; fi
-  if [ "$made" = yes ] && [ "$(cat "$book.txt")" = "old text" ]; then fail "$book: the rest was not written"; fi
-done <<'EOF'
+bad_ones <<'EOF'
 broken.epub|the zip is truncated, so nothing was written|no
 locked.epub|is protected (DRM) and cannot be read, so nothing was written|no
 gap.epub|OPS/c1.xhtml is missing from the book; the rest of the book was written|yes

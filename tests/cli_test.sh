@@ -65,6 +65,13 @@ for i in $(seq 1 4000); do printf '<p>line %d &amp; more text<b>bold</b>' "$i"; 
 for page in a.htm b.html big.htm; do
   "${PROGRAM[@]}" --reading "$page" -o "../expect/READ-$page" || { echo "cannot convert $page to reading text"; exit 1; }
 done
+# The article of a page with navigation and a footer, as the program writes
+# it from a file; standard input, copied to a temporary file, must give it too.
+sentence='<p>The new bridge was opened on Monday, and the mayor, with many residents, walked across it first.</p>'
+printf '<title>Bridge</title><nav><a href=/>Home</a> <a href=/n>News</a></nav><article>%s%s</article><footer>Copyright</footer>' \
+  "$sentence" "$sentence" >art.htm
+"${PROGRAM[@]}" --article art.htm -o ../expect/ART || { echo "cannot convert art.htm to its article"; exit 1; }
+"${PROGRAM[@]}" --article --lf art.htm -o ../expect/ART-LF || { echo "cannot convert art.htm to its article"; exit 1; }
 if [ "$WINDOWS" = 1 ]; then
   cp a.htm 'página€.htm'
   mkdir -p sub
@@ -187,6 +194,10 @@ row "--charset in any case, trimmed"      0 READ-a.htm -     ""                 
 row "--reading: the text"                 0 READ    -        ""                                     -- --reading read.htm -o -
 row "--links --lf"                        0 READ-LINKS-LF -  ""                                     -- --links --lf read.htm -o -
 row "--reading: a page's <meta> charset"  0 CYR     -        ""                                     -- --reading cyr.htm -o -
+row "--article -o -"                      0 ART     -        ""                                     -- --article art.htm -o -
+row "--article from standard input"       0 ART     -        ""                                     -- "<art.htm" --article -
+row "--article --lf from a pipe to a file" 0 -      -        "in.txt=ART-LF"                        -- "<art.htm" - --article --lf -o in.txt
+row "--article on a page of no article"   0 READ    -        ""                                     -- --article read.htm -o -
 row "--reading from a pipe, its <meta>"   0 CYR     -        ""                                     -- "<cyr.htm" --reading -
 row "--charset: a label, not the name"    0 READ-a.htm -     ""                                     -- --charset latin1 a.htm -o -
 row "usage: --charset unknown"            2 -       htm2txt: ""                                     -- --charset klingon a.htm
@@ -205,6 +216,7 @@ check() {  # NAME CONDITION...: one check outside the table
 # Reading text is not the page's own text; --charset, --links and --lf each
 # ask for it, and --utf8 and --skip-scripts change nothing in it.
 check "--reading is another text" bash -c '! cmp -s "$1" "$2"' - ../expect/A ../expect/READ-a.htm
+check "--article leaves the navigation and the footer out" bash -c '! grep -q "Home\|Copyright" "$1" && grep -q "mayor" "$1"' - ../expect/ART
 for option in "--charset utf-8" --links --lf; do
   "${PROGRAM[@]}" $option script.htm -o - >"$ROOT/alone"
   "${PROGRAM[@]}" --reading $option script.htm -o - >"$ROOT/with"
@@ -235,6 +247,8 @@ verbose "-v: meta, bom, nothing but ASCII" "cyr.htm: windows-1251 (meta)\nbom.ht
 verbose "-v: --charset, and a byte order mark before it" "cyr.htm: KOI8-R (--charset)\nbom.htm: UTF-8 (bom)\n" \
   --verbose --charset koi8-r -d out cyr.htm bom.htm
 verbose "-v: standard input" "standard input: windows-1251 (meta)\n" -v --reading - -o out.txt <cyr.htm
+verbose "-v --article: how much was kept" "art.htm: UTF-8 (default)\nart.htm: article, 34 of 37 words\nread.htm: UTF-8 (default)\nread.htm: no article found, whole page\n" \
+  -v --article -d out art.htm read.htm
 verbose "-v: a page that fails is told as ever" "htm2txt: gone.htm: the page could not be opened: there is no such file\n" \
   -v --reading gone.htm
 # An unknown label is named.

@@ -333,7 +333,8 @@ TEST_F(WindowTest, StartsAsDesigned) {
             "PDF documents (*.pdf)|*.pdf|"
             "All Files (*.*)|*.*");
   EXPECT_EQ(mainform->OpenDialog1->FilterIndex(), 1);
-  EXPECT_EQ(mainform->SaveDialog1->Filter(), "Text as on the page (*.*)|*.*|Text for reading, UTF-8 (*.*)|*.*");
+  EXPECT_EQ(mainform->SaveDialog1->Filter(),
+            "Text as on the page (*.*)|*.*|Text for reading, UTF-8 (*.*)|*.*|Article for reading, UTF-8 (*.*)|*.*");
   EXPECT_EQ(mainform->SaveDialog1->FilterIndex(), 1);
   EXPECT_EQ(mainform->SaveDialog1->FileName(), "");
 
@@ -585,12 +586,8 @@ TEST_F(WindowTest, ConvertsThePageIntoTheChosenFile) {
 // text first and chosen at start, reading text second. Each shows every file
 // and leaves the name as it is; the last choice comes up again next time.
 TEST_F(WindowTest, SaveDialogTypeChoosesTheText) {
-  const std::string Reading = Path("reading.expected");
-  htm2txt::ConvertOptions AsReading;
-  AsReading.Kind = htm2txt::TextKind::Reading;
-  ASSERT_EQ(htm2txt::ConvertPage(Page, Reading, AsReading), htm2txt::ConvertStatus::Done);
-  const std::string ReadingText = ReadAll(Reading);
-  ASSERT_NE(ReadingText, ExampleText);
+  WriteAll(Page, windowcases::ArticlePage);
+  const std::vector<std::string> Texts = windowcases::TypeTexts(Page, Path("expected.txt"));
   const std::vector<std::string>& Types = windowcases::SaveTypes;
   auto Shown = [](const QStringList& Names) {
     std::vector<std::string> Result;
@@ -609,7 +606,7 @@ TEST_F(WindowTest, SaveDialogTypeChoosesTheText) {
     EXPECT_EQ(Seen.ChosenFilter.toStdString(), Types[Before]);
     EXPECT_EQ(NameAfter.toStdString(), "page.htm.txt") << "the type changed the name";
     EXPECT_EQ(mainform->SaveDialog1->FilterIndex(), C.Type + 1);
-    EXPECT_EQ(ReadAll(Page + ".txt"), C.Type == 1 ? ReadingText : ExampleText);
+    EXPECT_EQ(ReadAll(Page + ".txt"), Texts[C.Type]);
     Before = C.Type;
   }
   SeenDialog Next;
@@ -861,22 +858,25 @@ TEST_F(WindowTest, DroppedPageIsPicked) {
   EXPECT_FALSE(DropOnTheForm({}, "just text")) << "a drag without files was taken";
 }
 
-// A book dropped onto the window gives its reading text whichever type the
-// save dialog shows; one that cannot be read is named in a message, and its
-// old text is left as it was.
+// A book or an office document dropped onto the window gives its reading
+// text whichever type the save dialog shows; one that cannot be read is
+// named in a message, and its old text is left as it was.
 TEST_F(WindowTest, ABookGivesItsReadingText) {
-  const std::string Book = Path("novel.epub");
-  WriteAll(Book, ziptest::SmallBook(windowcases::BookTitle, windowcases::BookChapter));
-  EXPECT_TRUE(DropOnTheForm({Book}));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return mainform->Edit1->Text() == Book; }, 2000));
-  EXPECT_EQ(mainform->SaveDialog1->FileName(), Book + ".txt");
-  for (int Type : {0, 1}) {
-    SCOPED_TRACE(Type);
-    std::remove((Book + ".txt").c_str());
-    SeenDialog Seen;
-    QString NameAfter;
-    ClickAnswering(mainform->Button1, {ChooseTypeAndAccept(Type, &Seen, &NameAfter)});
-    EXPECT_EQ(ReadAll(Book + ".txt"), windowcases::BookText);
+  for (const windowcases::DroppedDocument& D : windowcases::DroppedDocuments()) {
+    SCOPED_TRACE(D.Name);
+    const std::string Book = Path(D.Name);
+    WriteAll(Book, D.Bytes);
+    EXPECT_TRUE(DropOnTheForm({Book}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return mainform->Edit1->Text() == Book; }, 2000));
+    EXPECT_EQ(mainform->SaveDialog1->FileName(), Book + ".txt");
+    for (int Type : {0, 1, 2}) {
+      SCOPED_TRACE(Type);
+      std::remove((Book + ".txt").c_str());
+      SeenDialog Seen;
+      QString NameAfter;
+      ClickAnswering(mainform->Button1, {ChooseTypeAndAccept(Type, &Seen, &NameAfter)});
+      EXPECT_EQ(ReadAll(Book + ".txt"), D.Text);
+    }
   }
 
   const std::string Broken = Path("broken.epub");
@@ -900,6 +900,35 @@ TEST_F(WindowTest, ABookGivesItsReadingText) {
   EXPECT_NE(Said.Text.find(windowcases::HostileBookSays), std::string::npos) << Said.Text;
   EXPECT_LT(Said.Text.size(), windowcases::HostileMessageLimit);
   EXPECT_EQ(ReadAll(Hostile + ".txt"), "old text");
+}
+
+// A PDF dropped onto the window gives its reading text whichever type the
+// save dialog shows; one of images only is named in a message, and its old
+// text is left as it was.
+TEST_F(WindowTest, APdfGivesItsReadingText) {
+  const std::string Paper = Path("paper.pdf");
+  WriteAll(Paper, windowcases::SmallPdf());
+  EXPECT_TRUE(DropOnTheForm({Paper}));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return mainform->Edit1->Text() == Paper; }, 2000));
+  for (int Type : {0, 1}) {
+    SCOPED_TRACE(Type);
+    std::remove((Paper + ".txt").c_str());
+    SeenDialog Seen;
+    QString NameAfter;
+    ClickAnswering(mainform->Button1, {ChooseTypeAndAccept(Type, &Seen, &NameAfter)});
+    EXPECT_EQ(ReadAll(Paper + ".txt"), windowcases::PdfText);
+  }
+
+  const std::string Scan = Path("scan.pdf");
+  WriteAll(Scan, windowcases::ImagePdf());
+  WriteAll(Scan + ".txt", "old text");
+  EXPECT_TRUE(DropOnTheForm({Scan}));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return mainform->Edit1->Text() == Scan; }, 2000));
+  SeenMessage Message;
+  ClickAnswering(mainform->Button1, {AcceptFile(""), ReadMessage(&Message)});
+  EXPECT_NE(Message.Text.find(windowcases::ImagePdfSays(Scan)), std::string::npos) << Message.Text;
+  EXPECT_NE(Message.Text.find(windowcases::NothingWritten), std::string::npos) << Message.Text;
+  EXPECT_EQ(ReadAll(Scan + ".txt"), "old text");
 }
 
 // The window grows as the user likes but never shrinks below its design,

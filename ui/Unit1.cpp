@@ -32,10 +32,12 @@ const char* const PageFilter =
     "Web-Pages (*.htm;*.html)|*.htm;*.html|E-books (*.epub)|*.epub|"
     "Documents (*.doc;*.docx;*.odt)|*.doc;*.docx;*.odt|Spreadsheets (*.xls;*.xlsx;*.ods)|*.xls;*.xlsx;*.ods|"
     "PDF documents (*.pdf)|*.pdf|All Files (*.*)|*.*";
-// The save dialog's file types say which text is written; both show every
-// file and add no extension to the name.
-const char* const TextFilter = "Text as on the page (*.*)|*.*|Text for reading, UTF-8 (*.*)|*.*";
+// The save dialog's file types say which text is written; each shows every
+// file and adds no extension to the name.
+const char* const TextFilter =
+    "Text as on the page (*.*)|*.*|Text for reading, UTF-8 (*.*)|*.*|Article for reading, UTF-8 (*.*)|*.*";
 constexpr int ReadingTextType = 2;
+constexpr int ArticleType = 3;  // the reading text of the page's main content
 
 // The sentence the window shows after a conversion that went wrong, naming
 // the file concerned and the system's reason where there is one; "" when
@@ -60,9 +62,10 @@ std::string ConversionMessage(const htm2txt::DocumentOutcome& Outcome, const std
     case htm2txt::ConvertStatus::BookUnreadable:
       return "The book " + Page + " cannot be read (" + Said("it is damaged") + "), so nothing was written.";
     case htm2txt::ConvertStatus::BookProtected:
-      // An office document's reason names its password; a book's lock is DRM.
+      // An office document's or a PDF's reason names its password; a book's
+      // lock is DRM.
       if (Outcome.Reason.find("password") != std::string::npos)
-        return "The document " + Page + " is protected by a password and cannot be read, so nothing was written.";
+        return "The file " + Page + " is protected by a password and cannot be read, so nothing was written.";
       return "The book " + Page + " is protected (DRM) and cannot be read, so nothing was written.";
     case htm2txt::ConvertStatus::BookIncomplete:
       return "Part of the book " + Page + " could not be read (" + Said("a chapter is missing") +
@@ -71,7 +74,7 @@ std::string ConversionMessage(const htm2txt::DocumentOutcome& Outcome, const std
       return "The book " + Page + " is too large to convert (" + Said("its text grew past 1 GB") +
              "; it may be a zip bomb), so nothing was written.";
     case htm2txt::ConvertStatus::NothingToRead:
-      return "The file " + Page + " holds no text that can be read (" + Said("it is empty") + "), so nothing was written.";
+      return "The file " + Page + " " + Said("holds no text that can be read") + ", so nothing was written.";
     case htm2txt::ConvertStatus::SourceChanged:
       return "The page " + Page + " changed while it was being read, so nothing was written.";
     case htm2txt::ConvertStatus::InternalError:
@@ -258,6 +261,7 @@ void Tmainform::Button1Click(TObject*) {
   To.Path = Destination;
   htm2txt::ConvertOptions Options;
   if (SaveDialog1->FilterIndex() == ReadingTextType) Options.Kind = htm2txt::TextKind::Reading;
+  if (SaveDialog1->FilterIndex() == ArticleType) Options.Kind = htm2txt::TextKind::Reading, Options.Article = true;
   htm2txt::DocumentOutcome Outcome;
   {
     // The window does not repaint while the page converts; the pointer is
