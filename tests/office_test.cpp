@@ -289,6 +289,10 @@ TEST(Docx, Text) {
              .Styles = HeadingStyles,
              .Numbering = ListLevels}),
        {"IV.", "first", "V.", "second"}},
+      {"a table's header row", Docx({.Body = "<w:tbl><w:tr><w:trPr><w:tblHeader/></w:trPr><w:tc>" + P("Name") +
+                                             "</w:tc><w:tc>" + P("Value") + "</w:tc></w:tr><w:tr><w:tc>" + P("x") +
+                                             "</w:tc><w:tc>" + P("1") + "</w:tc></w:tr></w:tbl>"}),
+       {"Name | Value", "x | 1"}},
       {"tables one row a line", Docx({.Body = "<w:tbl><w:tblPr/><w:tr><w:tc>" + P("a") + "</w:tc><w:tc>" + P("b") +
                                              "</w:tc></w:tr><w:tr><w:tc>" + P("c") + "</w:tc><w:tc>" + P("d") +
                                              "</w:tc></w:tr></w:tbl>"}),
@@ -458,6 +462,12 @@ TEST(Odt, Text) {
                           "text:display=\"none\"/></style:style>"}),
        {"kept inserted end"},
        {"deleted", "a comment", "hidden"}},
+      {"a table of contents keeps its entries, not their page numbers",
+       Odf({.Body = "<text:table-of-content><text:index-body><text:index-title>" + OdfP("Contents") +
+                    "</text:index-title>" + OdfP("Intro<text:tab/>3") + OdfP("1<text:tab/>Methods<text:tab/>17") +
+                    "</text:index-body></text:table-of-content>" + OdfP("Body after.")}),
+       {"Contents", "Intro", "1 Methods", "Body after."},
+       {"3", "17"}},
       {"tables, frames' alt text and text boxes",
        Odf({.Body = "<table:table><table:table-row><table:table-cell>" + OdfP("a") + "</table:table-cell><table:table-cell>" +
                     OdfP("b") + "</table:table-cell></table:table-row></table:table>" +

@@ -215,7 +215,7 @@ class TextReader final : public StylesReader {
     if (Name == "tab") {
       if (InIndex > 0) {
         // An entry's page number follows its last tab.
-        if (Held) Show(" " + AfterTab);
+        if (Held) Out.Text(" " + AfterTab);
         Held = true;
         AfterTab.clear();
         return;
