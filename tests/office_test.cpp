@@ -436,17 +436,18 @@ TEST(Odt, Text) {
                     OdfP("a<text:s text:c=\"2\"/>b<text:tab/>c<text:line-break/>d<text:soft-page-break/>e")}),
        {"Head", "a", "b c", "de"}},
       {"lists numbered, nested, continued and restarted",
-       Odf({.Body = "<text:list text:style-name=\"Num\"><text:list-item>" + OdfP("one") +
+       Odf({.Body = "<text:list xml:id=\"first\" text:style-name=\"Num\"><text:list-item>" + OdfP("one") +
                     "<text:list><text:list-item>" + OdfP("sub") + "</text:list-item></text:list></text:list-item>"
                     "<text:list-item>" + OdfP("two") + "</text:list-item></text:list>" + OdfP("between") +
                     "<text:list text:style-name=\"Num\" text:continue-numbering=\"true\"><text:list-item>" +
                     OdfP("three") + "</text:list-item></text:list><text:list text:style-name=\"Num\"><text:list-item>" +
                     OdfP("restarted") + "</text:list-item><text:list-item text:start-value=\"7\">" + OdfP("seven") +
                     "</text:list-item></text:list><text:list text:style-name=\"Dots\"><text:list-item>" + OdfP("dot") +
-                    "</text:list-item></text:list>",
+                    "</text:list-item></text:list><text:list text:style-name=\"Num\" text:continue-list=\"first\">"
+                    "<text:list-item>" + OdfP("four") + "</text:list-item></text:list>",
              .Styles = OdfLists}),
        {"1.", "one", "1.a)", "sub", "2.", "two", "between", "3.", "three", "1.", "restarted", "7.", "seven", "\u2022",
-        "dot"}},
+        "dot", "4.", "four"}},
       {"notes after the body, their citation in the sentence",
        Odf({.Body = OdfP("Claim<text:note text:note-class=\"footnote\"><text:note-citation>1</text:note-citation>"
                          "<text:note-body>" + OdfP("The source.") + "</text:note-body></text:note> goes on.") +
@@ -476,6 +477,30 @@ TEST(Odt, Text) {
        {"a | b", "x", "Image: A chart", "In a box", "y"}},
   };
   for (const TextCase& C : Cases) ExpectText(C);
+}
+
+TEST(Odt, FlatFiles) {
+  auto Flat = [](const std::string& Type, const std::string& Inside) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document " + OdfNames +
+           " office:mimetype=\"application/vnd.oasis.opendocument." + Type + "\"><office:meta><dc:title>Flat</dc:title>"
+           "</office:meta><office:styles>" + OdfLists + "</office:styles><office:master-styles><style:master-page>"
+           "<style:header><text:p>Page header</text:p></style:header></style:master-page></office:master-styles>"
+           "<office:body>" + Inside + "</office:body></office:document>";
+  };
+  const TextCase Cases[] = {
+      {"a flat text", Flat("text", "<office:text><text:list text:style-name=\"Num\"><text:list-item>" + OdfP("one") +
+                                       "</text:list-item><text:list-item>" + OdfP("two") +
+                                       "</text:list-item></text:list></office:text>"),
+       {"Title: Flat", "Content:", "1.", "one", "2.", "two"},
+       {"Page header"}},
+      {"a flat spreadsheet", Flat("spreadsheet", "<office:spreadsheet><table:table table:name=\"S\"><table:table-row>"
+                                                 "<table:table-cell><text:p>a</text:p></table:table-cell><table:table-cell>"
+                                                 "<text:p>b</text:p></table:table-cell></table:table-row></table:table>"
+                                                 "</office:spreadsheet>"),
+       {"Sheet: S", "a | b"}},
+  };
+  for (const TextCase& C : Cases) ExpectText(C);
+  EXPECT_EQ(Convert(Flat("presentation", "")).Status, ConvertStatus::BookUnreadable) << "a flat file of another kind";
 }
 
 TEST(Ods, CellsAsShown) {
