@@ -126,7 +126,7 @@ TEST(Numbering, CountsAsWordProcessorsDo) {
   N.Instance(1, 7);
   N.Instance(2, 7);  // continues instance 1
   N.Instance(3, 7);
-  N.Override(3, 0, 10);  // starts again at 10
+  N.Override(3, 0, 10);  // starts again at 10, and the others count on from there
   EXPECT_EQ(N.Next(1, 0), "1.");
   EXPECT_EQ(N.Next(1, 1), "1.a)");
   EXPECT_EQ(N.Next(1, 1), "1.b)");
@@ -136,6 +136,11 @@ TEST(Numbering, CountsAsWordProcessorsDo) {
   EXPECT_EQ(N.Next(2, 0), "3.") << "another instance of the definition continues";
   EXPECT_EQ(N.Next(3, 0), "10.");
   EXPECT_EQ(N.Next(3, 0), "11.");
+  EXPECT_EQ(N.Next(1, 0), "12.") << "after an override the instances count on together";
+  N.Instance(4, 7);
+  N.CountApart(4);
+  EXPECT_EQ(N.Next(4, 0), "1.") << "an instance that counts apart";
+  EXPECT_EQ(N.Next(2, 0), "13.");
   EXPECT_EQ(N.Next(99, 0), "") << "an unknown instance";
 }
 
@@ -253,7 +258,9 @@ const std::string ListLevels =
     "<w:startOverride w:val=\"1\"/></w:lvlOverride></w:num>"
     "<w:num w:numId=\"5\"><w:abstractNumId w:val=\"2\"/></w:num>"
     "<w:num w:numId=\"6\"><w:abstractNumId w:val=\"0\"/><w:lvlOverride w:ilvl=\"0\"><w:startOverride w:val=\"1\"/>"
-    "</w:lvlOverride><w:lvlOverride w:ilvl=\"1\"><w:startOverride w:val=\"1\"/></w:lvlOverride></w:num>";
+    "</w:lvlOverride><w:lvlOverride w:ilvl=\"1\"><w:startOverride w:val=\"1\"/></w:lvlOverride></w:num>"
+    "<w:num w:numId=\"7\"><w:abstractNumId w:val=\"0\"/><w:lvlOverride w:ilvl=\"1\"><w:startOverride w:val=\"1\"/>"
+    "</w:lvlOverride></w:num>";
 
 const std::string HeadingStyles =
     "<w:style w:type=\"paragraph\" w:styleId=\"Heading2\"><w:name w:val=\"heading 2\"/></w:style>"
@@ -284,6 +291,11 @@ TEST(Docx, Text) {
        Docx({.Body = Numbered("x1", 4, 0) + Numbered("inner", 6, 1) + Numbered("inner2", 6, 1) + Numbered("x2", 4, 0),
              .Numbering = ListLevels}),
        {"1.", "x1", "a)", "inner", "b)", "inner2", "2.", "x2"}},
+      {"instances of one definition count on together, each override once (as LibreOffice writes lists)",
+       Docx({.Body = Numbered("p", 4, 0) + Numbered("q", 3, 0) + Numbered("r", 7, 1) + Numbered("s", 1, 1) +
+                     Numbered("t", 3, 0),
+             .Numbering = ListLevels}),
+       {"1.", "p", "2.", "q", "a)", "r", "b)", "s", "3.", "t"}},
       {"numbering from the paragraph's style, with its start",
        Docx({.Body = P("first", "<w:pStyle w:val=\"Steps\"/>") + P("second", "<w:pStyle w:val=\"Steps\"/>"),
              .Styles = HeadingStyles,

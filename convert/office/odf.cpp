@@ -356,7 +356,7 @@ class TextReader final : public StylesReader {
       // that counts on its own.
       Instance = ++Instances;
       P.Lists.Instance(Instance, Definition);
-      P.Lists.Override(Instance, 0, P.Lists.Definition(Definition).Levels[0].Start);
+      P.Lists.CountApart(Instance);
     }
     if (Definition >= 0 && Instance >= 0 && LastOf.size() < StyleLimit) LastOf[Definition] = Instance;
     if (const std::string* Id = AttributeOf(A, "id"); Id != nullptr && Instance >= 0 && ListIds.size() < StyleLimit)
