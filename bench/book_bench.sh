@@ -138,7 +138,8 @@ done
 
 echo
 echo "== 2. Peak resident memory (MB) of htm2txt on book shapes"
+# Chapters of 500 MB are past the default cap on inflated bytes (256 MiB).
 for shape in chapter-500mb chapters-100000 alt-500mb title-500mb; do
-  printf '%-22s %8s MB  %s s\n' "$shape.epub" "$(peak "$program" "$dir/$shape.epub" -o -)" \
-    "$(median3 "$program" "$dir/$shape.epub" -o -)"
+  printf '%-22s %8s MB  %s s\n' "$shape.epub" "$(peak "$program" --max-inflated 1G "$dir/$shape.epub" -o -)" \
+    "$(median3 "$program" --max-inflated 1G "$dir/$shape.epub" -o -)"
 done

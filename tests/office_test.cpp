@@ -554,6 +554,11 @@ TEST(Office, Faults) {
   std::vector<Entry> NotesMissing = DocxEntries(WithNote);
   for (Entry& E : NotesMissing)
     if (E.Name == "word/footnotes.xml") E.Name = "word/elsewhere.xml";
+  // Past the tokenizer's budget for telling attributes apart, every later
+  // one reaches the reader, which keeps no more than a bound.
+  std::string ManyAttributes = "<w:p " + std::string(70'000, 'n') + "=\"\"";
+  for (int i = 0; i < 1000; ++i) ManyAttributes += " x";
+  std::vector<Entry> AttributeBomb = DocxEntries({.Body = P("Body text.") + ManyAttributes + "/>"});
   XlsxParts Sheets{.Sheets = {{"A", "<row>" + Cell("A1", V("1")) + "</row>", ""}, {"B", "<row>" + Cell("A1", V("2")) + "</row>", ""}}};
   std::vector<Entry> SheetMissing = XlsxEntries(Sheets);
   for (Entry& E : SheetMissing)
@@ -592,6 +597,9 @@ TEST(Office, Faults) {
        "word/styles.xml: an entry's data is damaged", false},
       {"notes' part missing: the rest written", ziptest::Zip(NotesMissing), ConvertStatus::BookIncomplete,
        "word/footnotes.xml is missing from the document", true},
+      {"no element's 1000 attributes kept: the text before it written", ziptest::Zip(AttributeBomb),
+       ConvertStatus::BookIncomplete, "word/document.xml goes past a bound: an element of more than 256 attributes",
+       true},
       {"a sheet missing: the rest written", ziptest::Zip(SheetMissing), ConvertStatus::BookIncomplete,
        "xl/worksheets/sheet1.xml is missing from the document", true},
       {"no visible sheet",

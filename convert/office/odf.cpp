@@ -550,7 +550,8 @@ class OdfBody final : public Body {
   // content.xml, or the flat file that holds the styles and the body alike.
   std::string ReadContent(Run& R, XmlHandler& Reader) {
     if (Flat.ReadAt == nullptr) return ReadPart(R.Zip, "content.xml", Reader);
-    return xml::ReadXml(Flat, Reader) ? std::string() : std::string("the document could not be read to its end");
+    if (!xml::ReadXml(Flat, Reader)) return "the document could not be read to its end";
+    return Reader.Exceeded.empty() ? std::string() : "the document goes past a bound: " + Reader.Exceeded;
   }
   ConvertStatus Write(Run& R) override {
     if (P.Spreadsheet) {

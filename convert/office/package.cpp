@@ -24,6 +24,7 @@ std::string ReadPart(zip::Archive& Zip, std::string_view Name, XmlHandler& Handl
   const zip::Entry* E = Zip.Find(Name);
   if (E == nullptr) return std::string(Name) + " is missing from the document";
   const zip::Fault F = xml::ReadXml(Zip, *E, Handler);
+  if (!Handler.Exceeded.empty()) return std::string(Name) + " goes past a bound: " + Handler.Exceeded;
   if (F == zip::Fault::None || F == zip::Fault::Stopped) return {};
   return std::string(Name) + ": " + std::string(zip::Describe(F));
 }
