@@ -16,6 +16,9 @@
 #include <vector>
 
 #include "convert/htm2txt.h"
+#include "tests/office_maker.h"
+#include "tests/pdf_writer.h"
+#include "tests/zip_writer.h"
 
 namespace windowcases {
 
@@ -80,7 +83,63 @@ inline constexpr const char* BookTitle = "Small";
 inline constexpr const char* BookChapter = "<p>One <b>fine</b> line.</p><br/><p>Two.</p>";
 inline constexpr const char* BookText = "Title: Small\r\n\r\nContent:\r\nOne fine line.\r\n\r\nTwo.\r\n";
 inline constexpr const char* BrokenBookBytes = "<p>not a zip";
+
+// Documents dropped on the window as a book is, each giving its reading text
+// whatever type is chosen: the book above, a word processor's document and a
+// spreadsheet.
+struct DroppedDocument {
+  const char* Name;
+  std::string Bytes;
+  const char* Text;
+};
+inline std::vector<DroppedDocument> DroppedDocuments() {
+  officetest::DocxParts Report;
+  Report.Body = officetest::P("One fine line.") + officetest::P("Two.");
+  officetest::XlsxParts Sums;
+  Sums.Sheets = {{"Sums", "<row><c t=\"inlineStr\"><is><t>pens</t></is></c><c><v>0.5</v></c></row>", ""}};
+  return {{"novel.epub", ziptest::SmallBook(BookTitle, BookChapter), BookText},
+          {"report.docx", officetest::Docx(Report), "One fine line.\r\n\r\nTwo.\r\n"},
+          {"sums.xlsx", officetest::Xlsx(Sums), "Sheet: Sums\r\npens | 0.5\r\n"}};
+}
 inline std::string BrokenBookSays(const std::string& Path) { return "\"" + Path + "\" cannot be read (it is not a zip file)"; }
+
+// A hostile book: a name full of terminal controls, named 10^5 times by its
+// spine, which reads nothing else. The message is short, names the missing
+// document once with its controls escaped, and the old text stays.
+inline std::string HostileBookBytes() {
+  std::string Spine;
+  for (int i = 0; i < 100'000; ++i) Spine += "<itemref idref=\"m\"/>";
+  return ziptest::Zip({{"mimetype", "application/epub+zip", false},
+                       {"META-INF/container.xml",
+                        "<container><rootfiles><rootfile full-path=\"p.opf\"/></rootfiles></container>"},
+                       {"p.opf", "<package><manifest><item id=\"m\" href=\"%1b]0;OWNED%07%00\"/></manifest><spine>" +
+                                     Spine + "</spine></package>"}});
+}
+inline constexpr const char* HostileBookSays =
+    "\\x1b]0;OWNED\\x07\\x00 is missing from the book; it names no chapter that can be read";
+inline constexpr std::size_t HostileMessageLimit = 1000;
+
+// A small PDF dropped on the window gives its reading text whatever type is
+// chosen (its two lines one paragraph); a PDF whose page is only an image
+// gives this message and leaves the old text.
+inline std::string SmallPdf() {
+  pdftest::Pdf P;
+  P.Helvetica();
+  P.Page("BT /F1 10 Tf 72 700 Td (Two lines of a PDF that the window) Tj 0 -12 Td (reads as one paragraph.) Tj ET",
+         "/Font << /F1 3 0 R >>", false);
+  return P.Write();
+}
+inline constexpr const char* PdfText = "Two lines of a PDF that the window reads as one paragraph.\r\n";
+inline std::string ImagePdf() {
+  pdftest::Pdf P;
+  const int Image = P.Add(pdftest::Stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                                          "/BitsPerComponent 8", "\x80"));
+  P.Page("q 100 0 0 100 72 600 cm /Im1 Do Q", "/XObject << /Im1 " + pdftest::Pdf::Ref(Image) + " >>", false);
+  return P.Write();
+}
+inline std::string ImagePdfSays(const std::string& Path) {
+  return "\"" + Path + "\" has no text (its pages are images)";
+}
 
 // Every message about a conversion that failed ends so.
 inline constexpr const char* NothingWritten = "so nothing was written";

@@ -330,6 +330,7 @@ TEST_F(WindowTest, StartsAsDesigned) {
   EXPECT_EQ(mainform->OpenDialog1->Filter(),
             "Web-Pages (*.htm;*.html)|*.htm;*.html|E-books (*.epub)|*.epub|"
             "Documents (*.doc;*.docx;*.odt)|*.doc;*.docx;*.odt|Spreadsheets (*.xls;*.xlsx;*.ods)|*.xls;*.xlsx;*.ods|"
+            "PDF documents (*.pdf)|*.pdf|"
             "All Files (*.*)|*.*");
   EXPECT_EQ(mainform->OpenDialog1->FilterIndex(), 1);
   EXPECT_EQ(mainform->SaveDialog1->Filter(),
@@ -455,14 +456,16 @@ TEST_F(WindowTest, BrowsingFillsThePathAndProposesTheTextFile) {
   WriteAll(Path("report.docx"), "x");
   WriteAll(Path("old.doc"), "x");
   WriteAll(Path("sums.ods"), "x");
+  WriteAll(Path("paper.pdf"), "x");
   SeenDialog Seen;
-  const std::set<QString> Expected[5] = {
+  const std::set<QString> Expected[6] = {
       {"page.htm", "site.html"},
       {"novel.epub"},
       {"report.docx", "old.doc"},
       {"sums.ods"},
-      {"page.htm", "site.html", "notes.txt", "README", "novel.epub", "report.docx", "old.doc", "sums.ods"}};
-  std::set<QString> Listed[5];
+      {"paper.pdf"},
+      {"page.htm", "site.html", "notes.txt", "README", "novel.epub", "report.docx", "old.doc", "sums.ods", "paper.pdf"}};
+  std::set<QString> Listed[6];
   auto ListAndAccept = [&](QWidget* Modal) {
     QFileDialog* Dialog = AsFileDialog(Modal);
     if (Dialog == nullptr) return;
@@ -477,7 +480,7 @@ TEST_F(WindowTest, BrowsingFillsThePathAndProposesTheTextFile) {
         Result.insert(View->model()->index(Row, 0, View->rootIndex()).data().toString());
       return Result;
     };
-    for (int Filter : {0, 1, 2, 3, 4}) {
+    for (int Filter : {0, 1, 2, 3, 4, 5}) {
       Types->setCurrentIndex(Filter);
       emit Types->activated(Filter);
       (void)QTest::qWaitFor([&] { return Names() == Expected[Filter]; }, 2000);
@@ -492,9 +495,9 @@ TEST_F(WindowTest, BrowsingFillsThePathAndProposesTheTextFile) {
   EXPECT_FALSE(Seen.Save);
   EXPECT_EQ(Seen.FilterNames, (QStringList{"Web-Pages (*.htm;*.html)", "E-books (*.epub)",
                                            "Documents (*.doc;*.docx;*.odt)", "Spreadsheets (*.xls;*.xlsx;*.ods)",
-                                           "All Files (*.*)"}));
+                                           "PDF documents (*.pdf)", "All Files (*.*)"}));
   EXPECT_EQ(Seen.ChosenFilter, "Web-Pages (*.htm;*.html)");
-  for (int Filter : {0, 1, 2, 3, 4}) EXPECT_EQ(Listed[Filter], Expected[Filter]) << "type " << Filter;
+  for (int Filter : {0, 1, 2, 3, 4, 5}) EXPECT_EQ(Listed[Filter], Expected[Filter]) << "type " << Filter;
 
   EXPECT_EQ(mainform->Edit1->Text(), Page);
   EXPECT_EQ(mainform->OpenDialog1->FileName(), Page);
@@ -855,22 +858,25 @@ TEST_F(WindowTest, DroppedPageIsPicked) {
   EXPECT_FALSE(DropOnTheForm({}, "just text")) << "a drag without files was taken";
 }
 
-// A book dropped onto the window gives its reading text whichever type the
-// save dialog shows; one that cannot be read is named in a message, and its
-// old text is left as it was.
+// A book or an office document dropped onto the window gives its reading
+// text whichever type the save dialog shows; one that cannot be read is
+// named in a message, and its old text is left as it was.
 TEST_F(WindowTest, ABookGivesItsReadingText) {
-  const std::string Book = Path("novel.epub");
-  WriteAll(Book, ziptest::SmallBook(windowcases::BookTitle, windowcases::BookChapter));
-  EXPECT_TRUE(DropOnTheForm({Book}));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return mainform->Edit1->Text() == Book; }, 2000));
-  EXPECT_EQ(mainform->SaveDialog1->FileName(), Book + ".txt");
-  for (int Type : {0, 1, 2}) {
-    SCOPED_TRACE(Type);
-    std::remove((Book + ".txt").c_str());
-    SeenDialog Seen;
-    QString NameAfter;
-    ClickAnswering(mainform->Button1, {ChooseTypeAndAccept(Type, &Seen, &NameAfter)});
-    EXPECT_EQ(ReadAll(Book + ".txt"), windowcases::BookText);
+  for (const windowcases::DroppedDocument& D : windowcases::DroppedDocuments()) {
+    SCOPED_TRACE(D.Name);
+    const std::string Book = Path(D.Name);
+    WriteAll(Book, D.Bytes);
+    EXPECT_TRUE(DropOnTheForm({Book}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return mainform->Edit1->Text() == Book; }, 2000));
+    EXPECT_EQ(mainform->SaveDialog1->FileName(), Book + ".txt");
+    for (int Type : {0, 1, 2}) {
+      SCOPED_TRACE(Type);
+      std::remove((Book + ".txt").c_str());
+      SeenDialog Seen;
+      QString NameAfter;
+      ClickAnswering(mainform->Button1, {ChooseTypeAndAccept(Type, &Seen, &NameAfter)});
+      EXPECT_EQ(ReadAll(Book + ".txt"), D.Text);
+    }
   }
 
   const std::string Broken = Path("broken.epub");
@@ -883,6 +889,46 @@ TEST_F(WindowTest, ABookGivesItsReadingText) {
   EXPECT_NE(Message.Text.find(windowcases::BrokenBookSays(Broken)), std::string::npos) << Message.Text;
   EXPECT_NE(Message.Text.find(windowcases::NothingWritten), std::string::npos) << Message.Text;
   EXPECT_EQ(ReadAll(Broken + ".txt"), "old text");
+
+  const std::string Hostile = Path("hostile.epub");
+  WriteAll(Hostile, windowcases::HostileBookBytes());
+  WriteAll(Hostile + ".txt", "old text");
+  EXPECT_TRUE(DropOnTheForm({Hostile}));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return mainform->Edit1->Text() == Hostile; }, 2000));
+  SeenMessage Said;
+  ClickAnswering(mainform->Button1, {AcceptFile(""), ReadMessage(&Said)});
+  EXPECT_NE(Said.Text.find(windowcases::HostileBookSays), std::string::npos) << Said.Text;
+  EXPECT_LT(Said.Text.size(), windowcases::HostileMessageLimit);
+  EXPECT_EQ(ReadAll(Hostile + ".txt"), "old text");
+}
+
+// A PDF dropped onto the window gives its reading text whichever type the
+// save dialog shows; one of images only is named in a message, and its old
+// text is left as it was.
+TEST_F(WindowTest, APdfGivesItsReadingText) {
+  const std::string Paper = Path("paper.pdf");
+  WriteAll(Paper, windowcases::SmallPdf());
+  EXPECT_TRUE(DropOnTheForm({Paper}));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return mainform->Edit1->Text() == Paper; }, 2000));
+  for (int Type : {0, 1}) {
+    SCOPED_TRACE(Type);
+    std::remove((Paper + ".txt").c_str());
+    SeenDialog Seen;
+    QString NameAfter;
+    ClickAnswering(mainform->Button1, {ChooseTypeAndAccept(Type, &Seen, &NameAfter)});
+    EXPECT_EQ(ReadAll(Paper + ".txt"), windowcases::PdfText);
+  }
+
+  const std::string Scan = Path("scan.pdf");
+  WriteAll(Scan, windowcases::ImagePdf());
+  WriteAll(Scan + ".txt", "old text");
+  EXPECT_TRUE(DropOnTheForm({Scan}));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return mainform->Edit1->Text() == Scan; }, 2000));
+  SeenMessage Message;
+  ClickAnswering(mainform->Button1, {AcceptFile(""), ReadMessage(&Message)});
+  EXPECT_NE(Message.Text.find(windowcases::ImagePdfSays(Scan)), std::string::npos) << Message.Text;
+  EXPECT_NE(Message.Text.find(windowcases::NothingWritten), std::string::npos) << Message.Text;
+  EXPECT_EQ(ReadAll(Scan + ".txt"), "old text");
 }
 
 // The window grows as the user likes but never shrinks below its design,

@@ -26,10 +26,9 @@
 #include "convert/source/held_value.h"
 #include "convert/htm2txt.h"
 #include "convert/page/rules.h"
-#include "convert/reading/text_builder.h"
 #include "convert/source/run_io.h"
 #include "convert/page/tag_rules.h"
-#include "convert/page/web_page.h"
+#include "convert/page/page_text.h"
 
 namespace htm2txt {
 
@@ -358,14 +357,6 @@ ConvertStatus ConvertPageText(int64_t Size, PageReader Reader, TextWriter Writer
     // file goes with the run's state.
     return Run ? EndThrown(Run->Out) : ThrownStatus();
   }
-}
-
-ConvertStatus ConvertWebPage(const RandomAccess& Source, TextWriter Writer, const ConvertOptions& Options) {
-  if (Options.Article) return ConvertArticle(Source, Writer, Options);
-  InOrderReader Bytes{Source};
-  const PageReader Reader{&Bytes, ReadInOrder};
-  if (Options.Kind == TextKind::Reading) return ConvertReading(Source.Size, Reader, Writer, Options);
-  return ConvertPageText(Source.Size, Reader, Writer, Options);
 }
 
 }  // namespace htm2txt

@@ -22,6 +22,11 @@ struct Point {
 
 // One glyph or one run of glyphs shown by a single text operator element,
 // already in Unicode. A run never spans a change of font, size or line.
+// Its text is in the order its glyphs are shown, left to right, as Origin
+// to End: right-to-left letters (Hebrew, Arabic) are in that visual order,
+// and putting a line of them in reading order is the reflow's. An accent
+// drawn over a letter of the next run is already that letter's (e and
+// U+00B4 give U+00E9).
 struct TextRun {
   std::string_view Utf8;  // its text (ligatures already split into letters;
                           // an ActualText span gives its text once, here)
@@ -99,10 +104,18 @@ class Document {
 };
 
 // Whether a file's first bytes (up to 1024) are a PDF's: "%PDF-" within them.
+inline constexpr std::size_t HeaderWithin = 1024;
 bool LooksLikePdf(std::string_view FirstBytes);
+// The front door's test: the first bytes, or a name ending in ".pdf" (so
+// that a damaged PDF is told as one).
+bool LooksLikePdfDocument(std::string_view FirstBytes, std::string_view Name);
 
 // The whole conversion: opens Source, reflows its pages into reading text
 // through the layout writer. Faults are told through Options.BookProblem.
 ConvertStatus ConvertPdf(const zip::RandomAccess& Source, TextWriter Writer, const ConvertOptions& Options) noexcept;
+// The same as the front door's row calls it.
+inline ConvertStatus ConvertPdfDocument(const RandomAccess& Source, TextWriter Writer, const ConvertOptions& Options) {
+  return ConvertPdf(Source, Writer, Options);
+}
 
 }  // namespace htm2txt::pdf

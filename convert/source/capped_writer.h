@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "convert/htm2txt.h"
@@ -38,6 +39,11 @@ inline bool WriteCapped(void* Context, const char* Bytes, std::size_t Count) {
   }
   W.Stored += Count;
   return W.Inner.Write(W.Inner.Context, Bytes, Count);
+}
+
+// What the user is told when the text reached the limit.
+inline std::string CappedMessage(int64_t Limit) {
+  return "its text reached the limit of " + std::to_string(Limit) + " bytes (--max-text)";
 }
 
 }  // namespace htm2txt
