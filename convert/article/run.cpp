@@ -11,6 +11,7 @@
 #include "convert/article/article.h"
 #include "convert/article/scan.h"
 #include "convert/encoding/encoding.h"
+#include "convert/html/token_pipeline.h"
 #include "convert/html/tokenizer.h"
 #include "convert/layout/writer.h"
 #include "convert/reading/text_builder.h"
@@ -197,7 +198,6 @@ struct Pass {
   int64_t Size = 0;
   uint64_t Digest = 0xcbf29ce484222325ull;
   std::array<char, ChunkSize> Chunk;
-  std::string Text;
 };
 
 bool NextChunk(Pass& P, ConvertStatus& Status, std::size_t& Used) {
@@ -222,10 +222,10 @@ bool NextChunk(Pass& P, ConvertStatus& Status, std::size_t& Used) {
 }
 
 template <class Sink>
-void Read(Pass& P, encoding::PageDecoder& Decoder, html::Tokenizer& Tokenizer, Sink& S, ConvertStatus& Status,
-          bool* Told) {
+void Read(Pass& P, html::TokenPipeline& Pipe, Sink& S, ConvertStatus& Status, bool* Told) {
   std::size_t Used = 0;
   auto Tell = [&] {
+    const encoding::PageDecoder& Decoder = Pipe.Decoding();
     if (Told == nullptr || *Told || !Decoder.Decided()) return;
     *Told = true;
     if (P.Options.EncodingChosen == nullptr) return;
@@ -236,29 +236,24 @@ void Read(Pass& P, encoding::PageDecoder& Decoder, html::Tokenizer& Tokenizer, S
     }
   };
   while (NextChunk(P, Status, Used)) {
-    P.Text.clear();
-    Decoder.Decode(P.Chunk.data(), Used, P.Text);
+    Pipe.Feed(P.Chunk.data(), Used);
     Tell();
-    Tokenizer.Feed(P.Text.data(), P.Text.size());
     if (S.Stopped()) return Note(Status, ConvertStatus::TempFileFailed);
   }
-  P.Text.clear();
-  Decoder.Finish(P.Text);
+  Pipe.Finish();
   Tell();
-  Tokenizer.Feed(P.Text.data(), P.Text.size());
-  Tokenizer.Finish();
   if (S.Stopped()) Note(Status, ConvertStatus::TempFileFailed);
 }
 
 struct FirstPass {
   FirstPass(const ConvertOptions& Options, std::optional<encoding::Encoding> Choice)
-      : Decoder(Choice), Sink(Options, Switch), Tokenizer(Sink) {
+      : Sink(Options, Switch), Tokenizer(Sink), Pipe(Tokenizer, Choice) {
     Switch.Tokenizer = &Tokenizer;
   }
-  encoding::PageDecoder Decoder;
   Switches Switch;
   ScanSink Sink;
   html::Tokenizer Tokenizer;
+  html::TokenPipeline Pipe;
 };
 
 struct BuilderStop {
@@ -268,15 +263,15 @@ struct BuilderStop {
 
 struct SecondPass {
   SecondPass(const ConvertOptions& Options, std::optional<encoding::Encoding> Choice, const Decision& D)
-      : Decoder(Choice), Builder(Out, Switch, Options), Sieve(D, Builder), Tokenizer(Sieve) {
+      : Builder(Out, Switch, Options), Sieve(D, Builder), Tokenizer(Sieve), Pipe(Tokenizer, Choice) {
     Switch.Tokenizer = &Tokenizer;
   }
-  encoding::PageDecoder Decoder;
   Switches Switch;
   Output Out;
   reading::TextBuilder Builder;
   Filter Sieve;
   html::Tokenizer Tokenizer;
+  html::TokenPipeline Pipe;
 };
 
 // The article's frame, from what the first pass found, through the layout
@@ -304,9 +299,9 @@ ConvertStatus Run(const RandomAccess& Source, TextWriter Writer, const ConvertOp
   auto D = std::make_unique<Decision>();
   {
     auto First = std::make_unique<FirstPass>(Quiet, Choice);
-    auto P = std::make_unique<Pass>(Pass{Source, Options, 0, 0xcbf29ce484222325ull, {}, {}});
+    auto P = std::make_unique<Pass>(Pass{Source, Options, 0, 0xcbf29ce484222325ull, {}});
     bool Told = false;
-    Read(*P, First->Decoder, First->Tokenizer, First->Sink, Status, &Told);
+    Read(*P, First->Pipe, First->Sink, Status, &Told);
     if (Status != ConvertStatus::Done) return Status;
     First->Sink.Score.Decide(*D);
     D->Size = P->Size;
@@ -325,9 +320,9 @@ ConvertStatus Run(const RandomAccess& Source, TextWriter Writer, const ConvertOp
     WriteFrame(Second->Out, D->Frame, Options.LfLineEnds);
     Second->Builder.AsChapter(false);
   }
-  auto P = std::make_unique<Pass>(Pass{Source, Options, 0, 0xcbf29ce484222325ull, {}, {}});
+  auto P = std::make_unique<Pass>(Pass{Source, Options, 0, 0xcbf29ce484222325ull, {}});
   BuilderStop Stop{Second->Builder};
-  Read(*P, Second->Decoder, Second->Tokenizer, Stop, Status, nullptr);
+  Read(*P, Second->Pipe, Stop, Status, nullptr);
   if (Status == ConvertStatus::Done && (P->Size != D->Size || P->Digest != D->Digest)) return ConvertStatus::SourceChanged;
   if (Status == ConvertStatus::SourceReadFailed) return Status;
   Flush(Second->Out);
