@@ -32,9 +32,9 @@ class Switches final : public reading::TokenizerSwitches {
 
 bool Discard(void*, const char*, std::size_t) { return true; }
 
-// The first pass's sink: the scorer, and a builder that sees every tag (and
-// writes nowhere) so that the tokenizer is switched exactly as in the second
-// pass, where the builder sees them all too.
+// The first pass's sink: the scorer, and a builder that sees every tag's name
+// (and writes nowhere) so that the tokenizer is switched exactly as in the
+// second pass, where the builder sees them all too.
 class ScanSink final : public html::TokenSink {
  public:
   ScanSink(const ConvertOptions& Options, Switches& Switch) : Builder(Nowhere, Switch, Options) {
@@ -43,8 +43,13 @@ class ScanSink final : public html::TokenSink {
   }
   void Characters(std::string_view Text) override { Score.Characters(Text); }
   void BeginTag(html::TagKind Kind) override { Score.BeginTag(Kind), Builder.BeginTag(Kind); }
-  void BeginAttribute() override { Score.BeginAttribute(), Builder.BeginAttribute(); }
-  void Piece(html::Part Which, std::string_view Text) override { Score.Piece(Which, Text), Builder.Piece(Which, Text); }
+  // The builder switches the tokenizer by tag names alone: it is not given
+  // the attributes.
+  void BeginAttribute() override { Score.BeginAttribute(); }
+  void Piece(html::Part Which, std::string_view Text) override {
+    Score.Piece(Which, Text);
+    if (Which == html::Part::TagName) Builder.Piece(Which, Text);
+  }
   void EndTag(bool SelfClosing) override { Score.EndTag(SelfClosing), Builder.EndTag(SelfClosing); }
   void BeginComment() override {}
   void EndComment() override {}
