@@ -188,7 +188,8 @@ struct Converted {
   std::string Text, Said;
 };
 
-Converted Convert(const std::string& Document, int64_t MaxText = int64_t{1} << 30) {
+Converted Convert(const std::string& Document, int64_t MaxText = int64_t{1} << 30,
+                  int64_t MaxInflated = int64_t{256} << 20) {
   Memory M{Document};
   Converted C{ConvertStatus::InternalError, "junk", "junk"};
   C.Text.clear();
@@ -197,6 +198,7 @@ Converted Convert(const std::string& Document, int64_t MaxText = int64_t{1} << 3
   Options.Kind = htm2txt::TextKind::Reading;
   Options.LfLineEnds = true;
   Options.MaxText = MaxText;
+  Options.MaxInflated = MaxInflated;
   Options.BookProblem = Told;
   Options.BookProblemContext = &C.Said;
   C.Status = htm2txt::office::ConvertOffice(htm2txt::RandomAccess{&M, ReadAt, static_cast<int64_t>(M.Bytes.size())},
@@ -583,6 +585,15 @@ TEST(Office, TextCapStopsABomb) {
   const Converted Got = Convert(Bomb, 1 << 20);
   EXPECT_EQ(Got.Status, ConvertStatus::TextTooLong);
   EXPECT_EQ(Got.Text.size(), std::size_t{1} << 20);
+}
+
+// A body that inflates far and gives no text (an unterminated comment) is
+// stopped by the cap on inflated bytes.
+TEST(Office, InflatedBytesCapStopsABombWithoutText) {
+  const Converted Got =
+      Convert(ziptest::Zip(DocxEntries({.Body = P("Body text.") + "<!--" + std::string(8 << 20, '-')})), 1 << 30, 1 << 20);
+  EXPECT_EQ(Got.Status, ConvertStatus::TextTooLong);
+  EXPECT_EQ(Got.Said, "it inflates past the limit of 1048576 bytes (--max-inflated)");
 }
 
 TEST(Office, DeepNestingStaysFlat) {

@@ -25,7 +25,8 @@ std::string ReadPart(zip::Archive& Zip, std::string_view Name, XmlHandler& Handl
   if (E == nullptr) return std::string(Name) + " is missing from the document";
   const zip::Fault F = xml::ReadXml(Zip, *E, Handler);
   if (!Handler.Exceeded.empty()) return std::string(Name) + " goes past a bound: " + Handler.Exceeded;
-  if (F == zip::Fault::None || F == zip::Fault::Stopped) return {};
+  // Past the inflate limit the document as a whole is refused (WriteOffice).
+  if (F == zip::Fault::None || F == zip::Fault::Stopped || F == zip::Fault::OverBudget) return {};
   return std::string(Name) + ": " + std::string(zip::Describe(F));
 }
 
@@ -291,6 +292,7 @@ ConvertStatus ReadOffice(DocumentPtr& Out, RandomAccess Source, const ConvertOpt
     return ConvertStatus::BookUnreadable;
   }
   zip::Archive& Zip = D->Zip;
+  Zip.LimitInflated(InflateLimit(Options));
   bool Odf = false;
   if (const zip::Entry* M = Zip.Find("mimetype"); M != nullptr) {
     Collect Type;
@@ -387,6 +389,10 @@ ConvertStatus WriteOffice(Document& D, TextWriter Writer, const ConvertOptions& 
   Flush(O->Out);
   if (O->Capped.Capped) {
     TellProblem(Options, "its text reached the limit of " + std::to_string(Options.MaxText) + " bytes (--max-text)");
+    return ConvertStatus::TextTooLong;
+  }
+  if (D.Zip.PastInflateLimit()) {
+    TellProblem(Options, InflatedMessage(Options.MaxInflated));
     return ConvertStatus::TextTooLong;
   }
   if (O->Status != ConvertStatus::Done) return O->Status;
