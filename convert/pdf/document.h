@@ -155,8 +155,8 @@ class DocumentState {
   const Object& Resolve(const Object& Value, Object& Holder);
   // A dictionary's value for Key, resolved.
   const Object& Get(const Object& Dict, std::string_view Key, Object& Holder);
-  // A stream's data, decrypted and decoded. Cut: past DecodedStreamLimit.
-  bool StreamData(const Object& Stream, std::string& Out, bool* Cut = nullptr);
+  // A stream's data, decrypted and decoded. Cut: past Limit.
+  bool StreamData(const Object& Stream, std::string& Out, bool* Cut = nullptr, std::size_t Limit = ResourceStreamLimit);
   void Problem(std::string Text) {
     if (ProblemText.empty()) ProblemText = std::move(Text);
   }

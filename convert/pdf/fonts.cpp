@@ -527,7 +527,9 @@ void ReadComposite(Reading R) {
   const Object& ToUnicode = S.Get(R.Dict, "ToUnicode", H4);
   if (ToUnicode.K == Kind::Stream) {
     std::string Data;
-    if (S.StreamData(ToUnicode, Data)) ReadCMap(Data, F, true, Problem);
+    bool Cut = false;
+    if (S.StreamData(ToUnicode, Data, &Cut)) ReadCMap(Data, F, true, Problem);
+    if (Cut) Problem = "a font's ToUnicode CMap is larger than " + std::to_string(ResourceStreamLimit >> 20) + " MiB; the rest is not read";
   } else if (F.Predefined == Font::CodeText::None) {
     // A TrueType program's own cmap, read backwards, gives its glyphs'
     // characters.
