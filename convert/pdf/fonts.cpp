@@ -324,7 +324,7 @@ void ReadSimple(Reading R, std::string_view Subtype) {
     float Common = 0;
     bool Same = Widths.K == Kind::Array;
     for (uint32_t Code = 0; Code < 256 && Same; ++Code)
-      if (F.Start[Code + 1] > F.Start[Code] && F.Widths[Code] > 0) {
+      if (F.Start[Code + 1] > F.Start[Code] && F.Widths[Code] > 0 && Code >= First && Code < First + Widths.Items.size()) {
         if (Common == 0) Common = F.Widths[Code];
         Same = F.Widths[Code] == Common;
       }
