@@ -54,7 +54,6 @@ struct Font {
   // Glyph space to text space: 1/1000, or a Type 3 font's matrix.
   double GlyphScale = 0.001;
   double SpaceWidth = 0;  // in glyph units
-  double SizeScale = 1;   // a Type 3 font's em against Tf's size
   // Simple fonts: per code, its text in Pool (Start[c]..Start[c+1]) and width.
   std::array<uint32_t, 257> Start{};
   std::array<float, 256> Widths{};
