@@ -20,19 +20,7 @@ if [[ "$pdf" == *.gz ]]; then
   pdf=/tmp/pdf_core_bench.pdf
 fi
 
-# median SECONDS and peak MB of three runs of a command
-measure() {
-  local times=() peak=0 report
-  report=$(mktemp)
-  for _ in 1 2 3; do
-    /usr/bin/time -o "$report" -f "%e %M" taskset -c 1 "$@" >/dev/null 2>&1
-    read -r seconds kb < <(tail -n 1 "$report")
-    times+=("$seconds")
-    (( kb > peak )) && peak=$kb
-  done
-  rm -f "$report"
-  printf '%s %s\n' "$(printf '%s\n' "${times[@]}" | sort -n | sed -n 2p)" "$((peak / 1024))"
-}
+. bench/measure.sh
 
 echo "PDF: $pdf ($(stat -c %s "$pdf") bytes)"
 read -r ours ours_mb < <(measure "$program" "$pdf")

@@ -51,8 +51,13 @@ def joined(text):
     return re.sub(r"(\w)[-\u2010](\w)", r"\1\2", text)
 
 
+CJK = re.compile(r"([\u2e80-\u9fff\uf900-\ufaff\uff00-\uffef])")
+
+
 def words(text):
-    return collections.Counter(w.lower() for w in WORD.findall(joined(text)))
+    """Words; each CJK character one, as those scripts set no spaces (and
+    a line's turn is no word's end)."""
+    return collections.Counter(w.lower() for w in WORD.findall(CJK.sub(r" \1 ", joined(text))))
 
 
 def share(a, b):

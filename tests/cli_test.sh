@@ -344,7 +344,82 @@ if [ "$WINDOWS" != 1 ]; then
 fi
 check "links and non-files among a tree's texts: nothing written through them, the rest converted"
 
+# A folder below -d (or below a -r folder whose pages get their texts beside
+# them) that is a link: no text goes through it, the page fails with why.
+fresh
+mkdir -p victim out src/d3 src/ok && cp a.htm src/d3/x.htm && cp a.htm src/ok/y.htm && printf keep >victim/x.htm.txt
+ln -s ../victim out/d3
+"${PROGRAM[@]}" -q -r src -d out 2>"$ROOT/stderr"
+status=$?
+ok=0
+[ "$status" = 1 ] && [ "$(cat victim/x.htm.txt)" = keep ] && [ "$(ls victim)" = x.htm.txt ] && cmp -s out/ok/y.htm.txt ../expect/A &&
+  no_leftovers || ok=1
+if [ "$WINDOWS" != 1 ]; then
+  grep -q 'out/d3/x.htm.txt could not be written: its folder out/d3 is a symbolic link' "$ROOT/stderr" || ok=1
+  mkdir -p tree2/real && cp a.htm tree2/real/p.htm && ln -s ../victim tree2/real/lnk && mkdir -p victim/sub
+  ln -s ../../victim/sub tree2/real/sub2
+  "${PROGRAM[@]}" -q -r tree2 2>>"$ROOT/stderr" && cmp -s tree2/real/p.htm.txt ../expect/A && [ "$(ls victim)" = "sub
+x.htm.txt" ] || ok=1
+fi
+check "a linked folder below -d: nothing written through it, the rest converted"
+
+if [ "$WINDOWS" != 1 ]; then
+  # The program's own streams by name: written as the stream, never the
+  # file the shell opened on it replaced.
+  fresh
+  printf 'earlier\n' >app.txt
+  "${PROGRAM[@]}" a.htm -o /dev/stdout >>app.txt 2>"$ROOT/stderr"
+  status=$?
+  "${PROGRAM[@]}" a.htm -o /dev/stdout 2>>"$ROOT/stderr" | cat >piped.txt
+  status="$status ${PIPESTATUS[0]}"
+  "${PROGRAM[@]}" a.htm -o /dev/fd/1 >fd.txt 2>>"$ROOT/stderr"
+  status="$status $?"
+  "${PROGRAM[@]}" --reading a.htm -o /dev/stderr 2>stderr.txt
+  status="$status $?"
+  ok=0
+  { printf 'earlier\n'; cat ../expect/A; } >app.expect
+  [ "$status" = "0 0 0 0" ] && cmp -s app.txt app.expect && cmp -s piped.txt ../expect/A && cmp -s fd.txt ../expect/A &&
+    cmp -s stderr.txt ../expect/READ-a.htm && no_leftovers || ok=1
+  check "/dev/stdout, /dev/fd/1, /dev/stderr: the streams themselves, appended to and piped"
+
+  # Standard output closed: a text written there is lost, so it fails.
+  fresh
+  "${PROGRAM[@]}" a.htm -o - >&- 2>"$ROOT/stderr"
+  status=$?
+  "${PROGRAM[@]}" a.htm -o /dev/stdout >&- 2>>"$ROOT/stderr"
+  status="$status $?"
+  ok=0
+  [ "$status" = "1 1" ] && [ "$(grep -c 'it was closed when the program started' "$ROOT/stderr")" = 2 ] || ok=1
+  check "standard output closed: exit 1, and why"
+
+  # Messages read as sentences with the system's words in them; a long
+  # label is cut; a file whose size reads 0 is read to its end.
+  fresh
+  mkdir dir.txt && ln -s loop1 loop1
+  "${PROGRAM[@]}" a.htm -o dir.txt 2>"$ROOT/stderr"
+  "${PROGRAM[@]}" a.htm -o loop1 2>>"$ROOT/stderr"
+  "${PROGRAM[@]}" a.htm -d /proc/no-such-folder 2>>"$ROOT/stderr"
+  "${PROGRAM[@]}" --charset "$(printf 'x%.0s' $(seq 5000))" a.htm 2>>"$ROOT/stderr"
+  ok=0
+  grep -q 'the text file dir.txt could not be created: Is a directory' "$ROOT/stderr" &&
+    grep -q 'the text file loop1 could not be created: Too many levels of symbolic links' "$ROOT/stderr" &&
+    grep -q 'its folder /proc/no-such-folder could not be made: ' "$ROOT/stderr" &&
+    [ "$(wc -L <"$ROOT/stderr")" -lt 300 ] || ok=1
+  "${PROGRAM[@]}" --reading /proc/version -o version.txt 2>>"$ROOT/stderr" && grep -q . version.txt || ok=1
+  check "messages with a verb and the system's reason; a long label cut; /proc/version read"
+fi
+
 if [ "$WINDOWS" = 1 ]; then
+  # CON and CONOUT$ are the program's standard output, wherever it goes.
+  fresh
+  "${PROGRAM[@]}" a.htm -o CON >con.txt 2>"$ROOT/stderr"
+  status=$?
+  "${PROGRAM[@]}" a.htm -o conout\$ >conout.txt 2>>"$ROOT/stderr"
+  status="$status $?"
+  ok=0
+  [ "$status" = "0 0" ] && cmp -s con.txt ../expect/A && cmp -s conout.txt ../expect/A || ok=1
+  check "CON and CONOUT\$ are standard output"
+
   # Names Windows keeps for devices convert like any page.
   fresh
   mkdir -p dev && for name in nul.htm aux.html COM1.htm lpt1.html Con.Htm; do cp a.htm "dev/$name"; done

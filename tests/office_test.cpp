@@ -251,7 +251,9 @@ const std::string ListLevels =
     "<w:num w:numId=\"3\"><w:abstractNumId w:val=\"0\"/></w:num>"
     "<w:num w:numId=\"4\"><w:abstractNumId w:val=\"0\"/><w:lvlOverride w:ilvl=\"0\">"
     "<w:startOverride w:val=\"1\"/></w:lvlOverride></w:num>"
-    "<w:num w:numId=\"5\"><w:abstractNumId w:val=\"2\"/></w:num>";
+    "<w:num w:numId=\"5\"><w:abstractNumId w:val=\"2\"/></w:num>"
+    "<w:num w:numId=\"6\"><w:abstractNumId w:val=\"0\"/><w:lvlOverride w:ilvl=\"0\"><w:startOverride w:val=\"1\"/>"
+    "</w:lvlOverride><w:lvlOverride w:ilvl=\"1\"><w:startOverride w:val=\"1\"/></w:lvlOverride></w:num>";
 
 const std::string HeadingStyles =
     "<w:style w:type=\"paragraph\" w:styleId=\"Heading2\"><w:name w:val=\"heading 2\"/></w:style>"
@@ -278,6 +280,10 @@ TEST(Docx, Text) {
              .Numbering = ListLevels}),
        {"1.", "one", "a)", "sub", "b)", "sub2", "between", "2.", "two", "a)", "sub3", "3.", "three", "1.", "again",
         "\u2022", "bullet"}},
+      {"an inner list that counts on its own leaves the outer one's count",
+       Docx({.Body = Numbered("x1", 4, 0) + Numbered("inner", 6, 1) + Numbered("inner2", 6, 1) + Numbered("x2", 4, 0),
+             .Numbering = ListLevels}),
+       {"1.", "x1", "a)", "inner", "b)", "inner2", "2.", "x2"}},
       {"numbering from the paragraph's style, with its start",
        Docx({.Body = P("first", "<w:pStyle w:val=\"Steps\"/>") + P("second", "<w:pStyle w:val=\"Steps\"/>"),
              .Styles = HeadingStyles,
@@ -501,6 +507,11 @@ TEST(Office, Faults) {
   std::vector<Entry> NotesMissing = DocxEntries(WithNote);
   for (Entry& E : NotesMissing)
     if (E.Name == "word/footnotes.xml") E.Name = "word/elsewhere.xml";
+  // Past the tokenizer's budget for telling attributes apart, every later
+  // one reaches the reader, which keeps no more than a bound.
+  std::string ManyAttributes = "<w:p " + std::string(70'000, 'n') + "=\"\"";
+  for (int i = 0; i < 1000; ++i) ManyAttributes += " x";
+  std::vector<Entry> AttributeBomb = DocxEntries({.Body = P("Body text.") + ManyAttributes + "/>"});
   XlsxParts Sheets{.Sheets = {{"A", "<row>" + Cell("A1", V("1")) + "</row>", ""}, {"B", "<row>" + Cell("A1", V("2")) + "</row>", ""}}};
   std::vector<Entry> SheetMissing = XlsxEntries(Sheets);
   for (Entry& E : SheetMissing)
@@ -529,7 +540,7 @@ TEST(Office, Faults) {
     std::string Said;
     bool Text;  // some text was written
   } Cases[] = {
-      {"not a zip", "plain text", ConvertStatus::BookUnreadable, "it is no document this program reads", false},
+      {"not a zip", "plain text", ConvertStatus::BookUnreadable, "it is not a zip file", false},
       {"a zip of nothing known", ziptest::Zip({{"a.txt", "x"}}), ConvertStatus::BookUnreadable,
        "it is no document this program reads", false},
       {"the main part missing",
@@ -539,6 +550,9 @@ TEST(Office, Faults) {
        "word/styles.xml: an entry's data is damaged", false},
       {"notes' part missing: the rest written", ziptest::Zip(NotesMissing), ConvertStatus::BookIncomplete,
        "word/footnotes.xml is missing from the document", true},
+      {"no element's 1000 attributes kept: the text before it written", ziptest::Zip(AttributeBomb),
+       ConvertStatus::BookIncomplete, "word/document.xml goes past a bound: an element of more than 256 attributes",
+       true},
       {"a sheet missing: the rest written", ziptest::Zip(SheetMissing), ConvertStatus::BookIncomplete,
        "xl/worksheets/sheet1.xml is missing from the document", true},
       {"no visible sheet",

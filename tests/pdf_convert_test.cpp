@@ -61,6 +61,10 @@ std::string Show(double X, double Y, const std::string& Text, double Size = 10) 
 
 const std::string F1 = "/Font << /F1 3 0 R >>";
 
+const std::pair<const char*, std::string_view> Fixtures[] = {
+#include "pdf_fixtures.inc"
+};
+
 // Three pages of a paper: a title over two columns, running heads whose
 // page number changes, page numbers at the foot; a paragraph that turns
 // from the left column to the right and from page to page; a hyphen that
@@ -125,13 +129,13 @@ TEST(PdfConvert, WhatCannotBeReadIsTold) {
                                       Pdf::Ref(Broken) + " >>"));
   Damaged.Page(Show(72, 700, "The third page."), F1);
 
-  // A password the reader does not have.
-  Pdf Locked;
-  Locked.Helvetica();
-  Locked.Page(Show(72, 700, "Secret."), F1);
-  Locked.TrailerExtra = "/Encrypt << /Filter /Standard /V 1 /R 2 /Length 40 /P -4 /O <" + std::string(64, 'A') +
-                        "> /U <" + std::string(64, 'B') + "> >> /ID [<00112233445566778899AABBCCDDEEFF> "
-                        "<00112233445566778899AABBCCDDEEFF>]";
+  // Encrypted by qpdf (tests/pdf/): with the empty user password, and
+  // with one the reader does not have.
+  std::string Open, Locked;
+  for (const auto& [Name, Bytes] : Fixtures) {
+    if (std::string_view(Name) == "aes-256-r6") Open = Bytes;
+    if (std::string_view(Name) == "user-aes-256-r6") Locked = Bytes;
+  }
 
   htm2txt::ConvertOptions Capped;
   Capped.MaxText = 100;
@@ -145,11 +149,13 @@ TEST(PdfConvert, WhatCannotBeReadIsTold) {
     const char* Text;    // the text written, or "" for none
   };
   const Case Cases[] = {
-      {"images only", Images.Write(), {}, ConvertStatus::NothingToRead, "it has no text (its pages are images)", ""},
+      {"images only", Images.Write(), {}, ConvertStatus::NothingToRead, "has no text (its pages are images)", ""},
       {"a damaged page", Damaged.Write(), {}, ConvertStatus::BookIncomplete, "page 2",
        "The first page.\n\nThe third page.\n"},
-      {"a user password", Locked.Write(), {}, ConvertStatus::BookProtected,
-       "it is protected by a password and cannot be read", ""},
+      {"a user password", Locked, {}, ConvertStatus::BookProtected,
+       "is protected by a password and cannot be read", ""},
+      {"the empty user password", Open, {}, ConvertStatus::Done, "",
+       "Title: Locked (title)\nAuthor: A\xC3\xA9\n\nContent:\nSecret text\n"},
       {"past --max-text", Paper(), Capped, ConvertStatus::TextTooLong, "the limit of 100 bytes", nullptr},
       {"not a PDF after all", "%PDF-1.4\nnothing else", {}, ConvertStatus::BookUnreadable, "", ""},
   };

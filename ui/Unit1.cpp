@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "convert/chars/shown.h"
 #include "convert/document.h"
 
 Tmainform* mainform = nullptr;
@@ -31,8 +32,8 @@ const char* const PageFilter =
     "Web-Pages (*.htm;*.html)|*.htm;*.html|E-books (*.epub)|*.epub|"
     "Documents (*.doc;*.docx;*.odt)|*.doc;*.docx;*.odt|Spreadsheets (*.xls;*.xlsx;*.ods)|*.xls;*.xlsx;*.ods|"
     "PDF documents (*.pdf)|*.pdf|All Files (*.*)|*.*";
-// The save dialog's file types say which text is written; both show every
-// file and add no extension to the name.
+// The save dialog's file types say which text is written; each shows every
+// file and adds no extension to the name.
 const char* const TextFilter =
     "Text as on the page (*.*)|*.*|Text for reading, UTF-8 (*.*)|*.*|Article for reading, UTF-8 (*.*)|*.*";
 constexpr int ReadingTextType = 2;
@@ -41,37 +42,48 @@ constexpr int ArticleType = 3;  // the reading text of the page's main content
 // The sentence the window shows after a conversion that went wrong, naming
 // the file concerned and the system's reason where there is one; "" when
 // there is nothing to tell (success is silent). A failed conversion writes
-// nothing: an existing text file stays as it was.
+// nothing: an existing text file stays as it was. Names and reasons from
+// inside a book show their control characters escaped, and are bounded.
 std::string ConversionMessage(const htm2txt::DocumentOutcome& Outcome, const std::string& Source,
                               const std::string& Destination) {
-  const std::string Page = "\"" + Source + "\"";
-  const std::string Text = "\"" + Destination + "\"";
+  auto Quoted = [](const std::string& Name) {
+    std::string Out(1, '"');
+    Out += htm2txt::Shown(Name, 4096);
+    return Out += '"';
+  };
+  const std::string Page = Quoted(Source);
+  const std::string Text = Quoted(Destination);
   // The file layer's reason reads on from the file's name ("could not be
   // opened: Access is denied", "is not a regular file").
-  auto Said = [&](const char* Otherwise) { return Outcome.Reason.empty() ? std::string(Otherwise) : Outcome.Reason; };
+  auto Said = [&](const char* Otherwise) {
+    return Outcome.Reason.empty() ? std::string(Otherwise) : htm2txt::Shown(Outcome.Reason, 4096);
+  };
   switch (Outcome.Status) {
     case htm2txt::ConvertStatus::BookUnreadable:
       return "The book " + Page + " cannot be read (" + Said("it is damaged") + "), so nothing was written.";
     case htm2txt::ConvertStatus::BookProtected:
-      // An office document's reason names its password; a book's lock is DRM.
+      // An office document's or a PDF's reason names its password; a book's
+      // lock is DRM.
       if (Outcome.Reason.find("password") != std::string::npos)
-        return "The document " + Page + " is protected by a password and cannot be read, so nothing was written.";
+        return "The file " + Page + " is protected by a password and cannot be read, so nothing was written.";
       return "The book " + Page + " is protected (DRM) and cannot be read, so nothing was written.";
     case htm2txt::ConvertStatus::BookIncomplete:
       return "Part of the book " + Page + " could not be read (" + Said("a chapter is missing") +
              "); the text file " + Text + " holds the rest of the book.";
     case htm2txt::ConvertStatus::TextTooLong:
-      return "The text of the book " + Page + " grew past 1 GB (it may be a zip bomb), so nothing was written.";
+      return "The book " + Page + " is too large to convert (" + Said("its text grew past 1 GB") +
+             "; it may be a zip bomb), so nothing was written.";
     case htm2txt::ConvertStatus::NothingToRead:
-      return "The file " + Page + " holds no text that can be read (" + Said("it is empty") + "), so nothing was written.";
+      return "The file " + Page + " " + Said("holds no text that can be read") + ", so nothing was written.";
     case htm2txt::ConvertStatus::SourceChanged:
       return "The page " + Page + " changed while it was being read, so nothing was written.";
     case htm2txt::ConvertStatus::InternalError:
       return "The program failed while converting " + Page + " (an internal error), so nothing was written.";
     case htm2txt::ConvertStatus::Done:
+      return "";
     case htm2txt::ConvertStatus::NoDestination:   // the save dialog always names a file
     case htm2txt::ConvertStatus::UnknownCharset:  // the window names no character set
-      return "";
+      return "The page " + Page + " could not be converted, so nothing was written.";
     case htm2txt::ConvertStatus::SameFile:
       return "The text file " + Text + " would replace the page itself, so nothing was written. "
              "Please choose another name for the text file.";
@@ -83,6 +95,8 @@ std::string ConversionMessage(const htm2txt::DocumentOutcome& Outcome, const std
     case htm2txt::ConvertStatus::DestinationFailed:
       return "The text file " + Text + " " + Said("could not be written") + ", so nothing was written.";
     case htm2txt::ConvertStatus::TempFileFailed:
+      if (!Outcome.Reason.empty())
+        return "The page " + Page + " could not be converted (" + Said("") + "), so nothing was written to " + Text + ".";
       return "The page " + Page + " holds a value too long to keep in memory, and no temporary file "
              "could be made for it, so nothing was written to " + Text + ".";
     case htm2txt::ConvertStatus::OutOfMemory:
@@ -251,7 +265,9 @@ void Tmainform::Button1Click(TObject*) {
   htm2txt::DocumentOutcome Outcome;
   {
     // The window does not repaint while the page converts; the pointer is
-    // the one sign of work on a large page.
+    // the one sign of work on a large page. Every book is bounded (its
+    // package, its messages, the bytes its chapters inflate), so no file
+    // holds the window for more than a second or two.
     TBusyCursor Busy;
     Outcome = htm2txt::ConvertDocument(From, To, Options);
   }

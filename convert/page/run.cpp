@@ -20,15 +20,15 @@
 #include <memory>
 #include <string_view>
 
+#include "convert/article/article.h"
 #include "convert/chars/block.h"
 #include "convert/page/entity_decoding.h"
 #include "convert/source/held_value.h"
 #include "convert/htm2txt.h"
 #include "convert/page/rules.h"
-#include "convert/reading/text_builder.h"
 #include "convert/source/run_io.h"
 #include "convert/page/tag_rules.h"
-#include "convert/page/web_page.h"
+#include "convert/page/page_text.h"
 
 namespace htm2txt {
 
@@ -357,13 +357,6 @@ ConvertStatus ConvertPageText(int64_t Size, PageReader Reader, TextWriter Writer
     // file goes with the run's state.
     return Run ? EndThrown(Run->Out) : ThrownStatus();
   }
-}
-
-ConvertStatus ConvertWebPage(const RandomAccess& Source, TextWriter Writer, const ConvertOptions& Options) {
-  InOrderReader Bytes{Source};
-  const PageReader Reader{&Bytes, ReadInOrder};
-  if (Options.Kind == TextKind::Reading) return ConvertReading(Source.Size, Reader, Writer, Options);
-  return ConvertPageText(Source.Size, Reader, Writer, Options);
 }
 
 }  // namespace htm2txt

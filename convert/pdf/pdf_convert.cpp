@@ -36,9 +36,7 @@ class WriterSink final : public BlockSink {
   layout::Writer& W;
 };
 
-std::string PageName(int Index) { return "page " + std::to_string(Index + 1); }
-
-// Everything a run holds, on the heap: the word set alone is 8 MiB.
+// Everything a run holds, on the heap: the word set alone is 4 MiB.
 struct Run {
   explicit Run(layout::Writer& W) : Sink(W), Flow(Sink) {}
   Document Doc;
@@ -58,7 +56,7 @@ ConvertStatus OpenFault(Fault F, const Document& D, const ConvertOptions& Option
   switch (F) {
     case Fault::None: return ConvertStatus::Done;
     case Fault::Protected:
-      TellProblem(Options, "it is protected by a password and cannot be read");
+      TellProblem(Options, "is protected by a password and cannot be read");
       return ConvertStatus::BookProtected;
     case Fault::ReadFailed: return ConvertStatus::SourceReadFailed;
     case Fault::OutOfMemory: return ConvertStatus::OutOfMemory;
@@ -96,8 +94,15 @@ ConvertStatus Convert(const RandomAccess& Source, TextWriter Writer, const Conve
     if (F == Fault::OutOfMemory) Stop = ConvertStatus::OutOfMemory;
     if (Stop != ConvertStatus::Done) return false;
     if (F != Fault::None && !Damaged[static_cast<std::size_t>(i)]) {
+      // The file layer's problem names the page ("page 7 is damaged").
       const std::string_view Why = R->Doc.Problem();
-      TellProblem(Options, PageName(i) + (Why.empty() ? std::string(" cannot be read") : ": " + std::string(Why)));
+      TellProblem(Options, Why.empty() ? "page " + std::to_string(i + 1) + " cannot be read" : std::string(Why));
+      Damaged[static_cast<std::size_t>(i)] = true;
+      Incomplete = true;
+    }
+    if (R->Collector.Dropped && !Damaged[static_cast<std::size_t>(i)]) {
+      TellProblem(Options, "page " + std::to_string(i + 1) + " shows more text than can be held (over " +
+                               std::to_string(WordCollector::MaxRunsPerPage) + " runs); the rest of it is left out");
       Damaged[static_cast<std::size_t>(i)] = true;
       Incomplete = true;
     }
@@ -109,7 +114,7 @@ ConvertStatus Convert(const RandomAccess& Source, TextWriter Writer, const Conve
     R->Flow.Survey(R->Collector.Page);
   }
   if (!R->Flow.EndSurvey(Pages)) {
-    TellProblem(Options, "it has no text (its pages are images)");
+    TellProblem(Options, "has no text (its pages are images)");
     return ConvertStatus::NothingToRead;
   }
 

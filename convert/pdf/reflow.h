@@ -63,12 +63,14 @@ struct PageWords {
 inline double SpaceOf(const Word& W) { return W.SpaceWidth > 0 ? W.SpaceWidth : 0.25 * W.Size; }
 
 // A page's runs gathered, then made words on EndPage. Bounded: a page's
-// runs past MaxRunsPerPage are dropped (and counted), so a content stream
-// of 10^7 operators costs no more than this much memory.
+// runs past MaxRunsPerPage or MaxTextPerPage are dropped (Dropped tells),
+// so a content stream of 10^7 operators costs no more than about 10 MiB
+// here (the runs, their words and lines); a dense page of text has some
+// thousands, a page of CJK drawn glyph by glyph a few thousand more.
 class WordCollector : public PageSink {
  public:
-  static constexpr std::size_t MaxRunsPerPage = 1 << 20;
-  static constexpr std::size_t MaxTextPerPage = 16 << 20;
+  static constexpr std::size_t MaxRunsPerPage = 1 << 16;
+  static constexpr std::size_t MaxTextPerPage = 1 << 20;
   static constexpr std::size_t MaxLinksPerPage = 512;
   bool WantLinks = false;
 
@@ -183,7 +185,7 @@ void DropRunningHeads(const PageWords& Page, const RunningHeads& Heads, std::vec
 // takes no more and answers for the words it holds.
 class WordSet {
  public:
-  static constexpr std::size_t Capacity = 1 << 20;  // 8 MiB
+  static constexpr std::size_t Capacity = 1 << 19;  // 4 MiB: 393 216 words before it is full
   WordSet();
   void Add(std::string_view Word);
   bool Has(std::string_view Word) const;
@@ -247,7 +249,6 @@ class Flow {
   const PageWords* Words = nullptr;  // the page being read, for its links
   bool HasOpen = false;
   layout::BlockKind Open = layout::BlockKind::Paragraph;
-  int Level = 0;          // the open heading's
   bool InList = false;
   int64_t Number = 0;     // the last item's number, for the next to follow it
   // The last line taken: its place, and its text not yet written.

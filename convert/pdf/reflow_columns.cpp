@@ -24,6 +24,7 @@ constexpr double GutterWidth = 0.8, SpaceWidths = 2, GapAcross = 0.9;
 // WordsPerLine words on average (a table's cells are fewer).
 constexpr int MinLines = 2;
 constexpr double WordsPerLine = 3.5;
+constexpr std::size_t MaxGutters = 4;
 
 struct Cutter {
   const PageWords& Page;
@@ -66,7 +67,10 @@ struct Cutter {
       if (W.X0 - Reach->X1 >= Wide) Gaps.push_back({i, Reach->X1, W.X0});
       if (W.X1 > Reach->X1) Reach = &W;
     }
+    // The widest few only: a grid of thousands of columns would make this
+    // quadratic, and a gutter is among the widest gaps.
     std::sort(Gaps.begin(), Gaps.end(), [](const Gap& a, const Gap& b) { return a.To - a.From > b.To - b.From; });
+    if (Gaps.size() > MaxGutters) Gaps.resize(MaxGutters);
     for (const Gap& G : Gaps) {
       std::vector<uint32_t> Left(Items.begin(), Items.begin() + static_cast<std::ptrdiff_t>(G.At));
       std::vector<uint32_t> Right(Items.begin() + static_cast<std::ptrdiff_t>(G.At), Items.end());
@@ -174,9 +178,16 @@ void LayOutPage(const PageWords& Page, const std::vector<bool>& Dropped, PageLin
     Into.Columns[c].Left = -SecondLargest(Lefts[c]);
     Into.Columns[c].Right = SecondLargest(Rights[c]);
   }
-  if (!Steps.empty()) {
-    std::nth_element(Steps.begin(), Steps.begin() + static_cast<std::ptrdiff_t>(Steps.size() / 2), Steps.end());
-    Into.LineStep = Steps[Steps.size() / 2];
+  // The usual step is the smallest that recurs: on a page of one-line
+  // paragraphs most steps are the wider ones between paragraphs.
+  std::sort(Steps.begin(), Steps.end());
+  const std::size_t Recurs = std::max<std::size_t>(2, Steps.size() / 10);
+  for (std::size_t i = 0, j = 0; i < Steps.size(); ++i) {
+    while (j < Steps.size() && Steps[j] <= Steps[i] * 1.08) ++j;
+    if (j - i >= Recurs) {
+      Into.LineStep = Steps[i + (j - i) / 2];
+      break;
+    }
   }
 }
 

@@ -146,7 +146,12 @@ void Finish(const PageWords& Page, std::vector<uint32_t>& Words, int Column, std
     const Word& P = Page.Words[Kept[k - 1]];
     const double Gap = W.X0 - P.X1;
     if (Gap >= CellGap * std::max(W.Size, P.Size)) Gaps[k] = Cell;
-    else if (W.SpaceBefore || Gap > std::max(0.08 * W.Size, 0.45 * SpaceOf(W))) Gaps[k] = Space;
+    // A space is at least a tight one, a fifth of the size or so (a font
+    // with no space glyph may be told a wide one); words that overlap
+    // belong to different things set close (a chart's boxes): apart too.
+    else if (W.SpaceBefore || Gap > std::max(0.08 * W.Size, std::min(0.45 * SpaceOf(W), 0.15 * W.Size)) ||
+             Gap < -0.2 * W.Size)
+      Gaps[k] = Space;
   }
   L.Column = Column;
   L.Left = Page.Words[Kept.front()].X0;

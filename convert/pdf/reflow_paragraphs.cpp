@@ -127,7 +127,10 @@ void Flow::Start(layout::BlockKind Kind, const layout::BlockParams& Params, cons
 namespace {
 
 double StartGap(const Line& L, const ColumnBox& B) { return L.Rtl ? B.Right - L.Right : L.Left - B.Left; }
-double EndGap(const Line& L, const ColumnBox& B) { return L.Rtl ? L.Left - B.Left : B.Right - L.Right; }
+// A right-to-left line may be set flush left as well as flush right.
+double EndGap(const Line& L, const ColumnBox& B) {
+  return L.Rtl ? std::max(L.Left - B.Left, B.Right - L.Right) : B.Right - L.Right;
+}
 
 }  // namespace
 

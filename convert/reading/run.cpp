@@ -10,6 +10,7 @@
 #include "convert/encoding/encoding.h"
 #include "convert/html/token_pipeline.h"
 #include "convert/html/tokenizer.h"
+#include "convert/reading/reading_run.h"
 #include "convert/reading/text_builder.h"
 #include "convert/source/run_io.h"
 

@@ -645,23 +645,11 @@ TEST_F(Window, SaveDialogKeepsTheChosenName) {
 }
 
 // The save dialog's file type says which text is written: the page's own
-// text first and chosen at start, reading text second, the article third.
-// Each shows every file and leaves the name as it is; the last choice comes
-// up again next time.
+// text first and chosen at start, reading text second. Each shows every file
+// and leaves the name as it is; the last choice comes up again next time.
 TEST_F(Window, SaveDialogTypeChoosesTheText) {
-  WriteFileBytes(Page, windowcases::ArticlePage());
-  auto textOf = [&](const htm2txt::ConvertOptions& options) {
-    const std::string expected = Dir + "\\expected.txt";
-    EXPECT_EQ(htm2txt::ConvertPage(Page, expected, options), htm2txt::ConvertStatus::Done);
-    return ReadFileBytes(expected);
-  };
-  htm2txt::ConvertOptions asReading, asArticle;
-  asReading.Kind = asArticle.Kind = htm2txt::TextKind::Reading;
-  asArticle.Article = true;
-  const std::string texts[] = {textOf({}), textOf(asReading), textOf(asArticle)};  // by type
-  ASSERT_NE(texts[1], texts[0]);
-  ASSERT_NE(texts[2], texts[1]);
-  ASSERT_EQ(texts[2].find(windowcases::ArticleLeftOut), std::string::npos);
+  WriteFileBytes(Page, windowcases::ArticlePage);
+  const std::vector<std::string> texts = windowcases::TypeTexts(Page, Dir + "\\expected.txt");
   std::vector<std::wstring> types;
   for (const std::string& type : windowcases::SaveTypes) types.push_back(Wide(type));
   Browse(Page);
@@ -739,26 +727,31 @@ TEST_F(Window, OpenDialogOffersWebPagesFirst) {
   EXPECT_TRUE(hand.Seen());
 }
 
-// A book dropped onto the window gives its reading text whichever type the
-// save dialog shows; one that cannot be read is named in a message, and its
-// old text is left as it was.
+// A book or an office document dropped onto the window gives its reading
+// text whichever type the save dialog shows; one that cannot be read is
+// named in a message, and its old text is left as it was.
 TEST_F(Window, ABookGivesItsReadingText) {
-  const std::string book = Dir + "\\novel.epub";
-  WriteFileBytes(book, ziptest::SmallBook(windowcases::BookTitle, windowcases::BookChapter));
-  DropOnTheForm({Wide(book)});
-  EXPECT_EQ(Utf8(TextOf(Hwnd(mainform->Edit1))), book);
-  for (int type : {0, 1, 2}) {
-    SCOPED_TRACE(type);
-    DeleteFileW(Wide(book + ".txt").c_str());
-    SeenTypes seen;
-    {
-      DialogHand save(ChooseType(type, &seen));
-      Press(mainform->Button1);
-      ASSERT_EQ(save.Seen(), 1u);
+  std::vector<std::string> made;
+  for (const windowcases::DroppedDocument& d : windowcases::DroppedDocuments()) {
+    SCOPED_TRACE(d.Name);
+    const std::string book = Dir + "\\" + d.Name;
+    made.push_back(book);
+    WriteFileBytes(book, d.Bytes);
+    DropOnTheForm({Wide(book)});
+    EXPECT_EQ(Utf8(TextOf(Hwnd(mainform->Edit1))), book);
+    for (int type : {0, 1, 2}) {
+      SCOPED_TRACE(type);
+      DeleteFileW(Wide(book + ".txt").c_str());
+      SeenTypes seen;
+      {
+        DialogHand save(ChooseType(type, &seen));
+        Press(mainform->Button1);
+        ASSERT_EQ(save.Seen(), 1u);
+      }
+      EXPECT_EQ(ReadFileBytes(book + ".txt"), d.Text);
     }
-    EXPECT_EQ(ReadFileBytes(book + ".txt"), windowcases::BookText);
+    mainform->SaveDialog1->SetFilterIndex(1);
   }
-  mainform->SaveDialog1->SetFilterIndex(1);
 
   const std::string broken = Dir + "\\broken.epub";
   WriteFileBytes(broken, windowcases::BrokenBookBytes);
@@ -770,10 +763,59 @@ TEST_F(Window, ABookGivesItsReadingText) {
   EXPECT_NE(hand.Text(1).find(Wide(windowcases::BrokenBookSays(broken))), std::wstring::npos) << Utf8(hand.Text(1));
   EXPECT_NE(hand.Text(1).find(Wide(windowcases::NothingWritten)), std::wstring::npos) << Utf8(hand.Text(1));
   EXPECT_EQ(ReadFileBytes(broken + ".txt"), "old text");
-  DeleteFileW(Wide(book).c_str());
-  DeleteFileW(Wide(book + ".txt").c_str());
+
+  const std::string hostile = Dir + "\\hostile.epub";
+  WriteFileBytes(hostile, windowcases::HostileBookBytes());
+  WriteFileBytes(hostile + ".txt", "old text");
+  DropOnTheForm({Wide(hostile)});
+  DialogHand said({PressOk, PressOk});
+  Press(mainform->Button1);
+  ASSERT_EQ(said.Seen(), 2u);
+  EXPECT_NE(said.Text(1).find(Wide(windowcases::HostileBookSays)), std::wstring::npos) << Utf8(said.Text(1));
+  EXPECT_LT(said.Text(1).size(), windowcases::HostileMessageLimit);
+  EXPECT_EQ(ReadFileBytes(hostile + ".txt"), "old text");
+  DeleteFileW(Wide(hostile).c_str());
+  DeleteFileW(Wide(hostile + ".txt").c_str());
+  for (const std::string& book : made) {
+    DeleteFileW(Wide(book).c_str());
+    DeleteFileW(Wide(book + ".txt").c_str());
+  }
   DeleteFileW(Wide(broken).c_str());
   DeleteFileW(Wide(broken + ".txt").c_str());
+}
+
+// A PDF dropped onto the window gives its reading text whichever type the
+// save dialog shows; one of images only is named in a message, and its old
+// text is left as it was.
+TEST_F(Window, APdfGivesItsReadingText) {
+  const std::string paper = Dir + "\\paper.pdf";
+  WriteFileBytes(paper, windowcases::SmallPdf());
+  DropOnTheForm({Wide(paper)});
+  EXPECT_EQ(Utf8(TextOf(Hwnd(mainform->Edit1))), paper);
+  for (int type : {0, 1}) {
+    SCOPED_TRACE(type);
+    DeleteFileW(Wide(paper + ".txt").c_str());
+    SeenTypes seen;
+    {
+      DialogHand save(ChooseType(type, &seen));
+      Press(mainform->Button1);
+      ASSERT_EQ(save.Seen(), 1u);
+    }
+    EXPECT_EQ(ReadFileBytes(paper + ".txt"), windowcases::PdfText);
+  }
+  mainform->SaveDialog1->SetFilterIndex(1);
+
+  const std::string scan = Dir + "\\scan.pdf";
+  WriteFileBytes(scan, windowcases::ImagePdf());
+  WriteFileBytes(scan + ".txt", "old text");
+  DropOnTheForm({Wide(scan)});
+  DialogHand hand({PressOk, PressOk});  // the save dialog, then the message box
+  Press(mainform->Button1);
+  ASSERT_EQ(hand.Seen(), 2u);
+  EXPECT_NE(hand.Text(1).find(Wide(windowcases::ImagePdfSays(scan))), std::wstring::npos) << Utf8(hand.Text(1));
+  EXPECT_NE(hand.Text(1).find(Wide(windowcases::NothingWritten)), std::wstring::npos) << Utf8(hand.Text(1));
+  EXPECT_EQ(ReadFileBytes(scan + ".txt"), "old text");
+  for (const std::string& f : {paper, paper + ".txt", scan, scan + ".txt"}) DeleteFileW(Wide(f).c_str());
 }
 
 // The message names the page and gives the system's reason; an existing
