@@ -290,6 +290,22 @@ TEST(PdfFonts, ATrueTypeProgramsCmapWhereThereIsNoToUnicode) {
   EXPECT_EQ(TextOf(P.Write()), "CBA");
 }
 
+TEST(PdfFonts, Type3FontsThroughTheirMatrix) {
+  // Widths in glyph space (0.01 of text space here); its size is Tf's.
+  Pdf P;
+  int Proc = P.Add(pdftest::Stream("", "50 0 d0"));
+  int F = P.Add("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 100 100] /FontMatrix [0.01 0 0 0.01 0 0] /CharProcs << /A " + Pdf::Ref(Proc) +
+                " /B " + Pdf::Ref(Proc) + " >> /Encoding << /Type /Encoding /Differences [65 /A /B] >> /FirstChar 65 /LastChar 66 /Widths [50 70] >>");
+  P.Page("BT /F1 10 Tf 72 720 Td (ABC) Tj ET", "/Font << /F1 " + Pdf::Ref(F) + " >>");
+  pdftest::Read R = ReadPdf(P.Write());
+  const auto& Runs = R.Recorded.at(0).Runs;
+  ASSERT_EQ(Runs.size(), 1u);
+  EXPECT_EQ(Runs[0].Text, "ABC");  // C has no name: its code
+  EXPECT_DOUBLE_EQ(Runs[0].Place.FontSize, 10);
+  EXPECT_NEAR(Runs[0].Place.End.X - Runs[0].Place.Origin.X, (50 + 70) * 0.01 * 10 + 5, 1e-9);  // C: half an em
+  EXPECT_NEAR(Runs[0].Place.SpaceWidth, 2.5, 1e-9);
+}
+
 TEST(PdfFonts, StandardFontsWithoutWidthsTakeTheirOwn) {
   // Helvetica's "T" 611, "o" 556, space 278; Courier 600 throughout; a
   // file that gives widths is believed.
