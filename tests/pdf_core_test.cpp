@@ -263,7 +263,7 @@ TEST(PdfFonts, CompositeFontsThroughTheirCMaps) {
 TEST(PdfFonts, ATrueTypeProgramsCmapWhereThereIsNoToUnicode) {
   // A TrueType program of one table, 'cmap': A, B, C at glyphs 10, 11, 12;
   // the CIDs map to glyphs 12, 11, 10.
-  auto Be = [](std::string& Out, uint32_t V, int Bytes) {
+  auto Be = [](std::string& Out, uint64_t V, int Bytes) {
     for (int i = Bytes - 1; i >= 0; --i) Out += static_cast<char>((V >> (8 * i)) & 0xFF);
   };
   std::string Sub;
