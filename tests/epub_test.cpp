@@ -516,7 +516,7 @@ TEST(Book, InflatedBytesCapStopsABombWithoutText) {
     htm2txt::DocumentDestination To;
     To.Writer = {&Text, Append};
     EXPECT_EQ(htm2txt::ConvertDocument(From, To, Options).Status, ConvertStatus::TextTooLong);
-    EXPECT_EQ(Problems, "its chapters inflate past the limit of 1048576 bytes (--max-inflated)\n");
+    EXPECT_EQ(Problems, "it inflates past the limit of 1048576 bytes (--max-inflated)\n");
   }
 }
 
