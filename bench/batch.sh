@@ -9,10 +9,11 @@
 # (hyperfine). Prints markdown tables.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. tools/jobs.sh
 tools/need-packages.sh build-essential cmake libcli11-dev hyperfine html2text lynx w3m links
 limit="${BATCH_LIMIT:-60}"
 cmake -S . -B build-batch -DCMAKE_BUILD_TYPE=Release -DPLUMLETS_UI=OFF -DBUILD_TESTING=OFF >/dev/null
-cmake --build build-batch -j 8 --target htm2txt_cli >/dev/null
+cmake --build build-batch -j "$PLUMLETS_JOBS" --target htm2txt_cli >/dev/null
 program="$PWD/build-batch/cli/htm2txt"
 
 work=/tmp/plumlets-batch

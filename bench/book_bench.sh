@@ -12,9 +12,10 @@
 # needed. Wall-clock times are the median of 3 runs, page cache warm.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. tools/jobs.sh
 tools/need-packages.sh build-essential cmake libcli11-dev zlib1g-dev time unzip python3 pandoc calibre
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DPLUMLETS_UI=OFF -DBUILD_TESTING=OFF >/dev/null
-cmake --build build-bench -j 8 --target htm2txt_cli >/dev/null
+cmake --build build-bench -j "$PLUMLETS_JOBS" --target htm2txt_cli >/dev/null
 program=build-bench/cli/htm2txt
 dir=${BENCH_DIR:-/tmp/plumlets-book-bench}
 mkdir -p "$dir"
@@ -150,7 +151,8 @@ done
 
 echo
 echo "== 2. Peak resident memory (MB) of htm2txt on book shapes"
+# Chapters of 500 MB are past the default cap on inflated bytes (256 MiB).
 for shape in chapter-500mb chapters-100000 alt-500mb title-500mb; do
-  printf '%-22s %8s MB  %s s\n' "$shape.epub" "$(peak "$program" "$dir/$shape.epub" -o -)" \
-    "$(median3 "$program" "$dir/$shape.epub" -o -)"
+  printf '%-22s %8s MB  %s s\n' "$shape.epub" "$(peak "$program" --max-inflated 1G "$dir/$shape.epub" -o -)" \
+    "$(median3 "$program" --max-inflated 1G "$dir/$shape.epub" -o -)"
 done

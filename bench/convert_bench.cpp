@@ -1,6 +1,6 @@
-// Throughput of ConvertPage, the default text and the reading text, beside a
-// plain copy of the same page through the same file layer (20480-byte reads,
-// 64 KiB buffered writes), in one run.
+// Throughput of ConvertPage, the default text, the reading text and the
+// article, beside a plain copy of the same page through the same file layer
+// (20480-byte reads, 64 KiB buffered writes), in one run.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -36,6 +36,13 @@ void BM_Reading(benchmark::State& State, benchpage::Kind k) {
   Convert(State, k, Options);
 }
 
+void BM_Article(benchmark::State& State, benchpage::Kind k) {
+  htm2txt::ConvertOptions Options;
+  Options.Kind = htm2txt::TextKind::Reading;
+  Options.Article = true;
+  Convert(State, k, Options);
+}
+
 void BM_Copy(benchmark::State& State, benchpage::Kind k) {
   std::string Page = PageOf(k), Text = (Folder() / "copy.txt").string();
   for (auto _ : State) benchpage::CopyPage(Page, Text);
@@ -45,12 +52,15 @@ void BM_Copy(benchmark::State& State, benchpage::Kind k) {
 BENCHMARK_CAPTURE(BM_Copy, mixed, benchpage::Kind::Mixed)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Convert, mixed, benchpage::Kind::Mixed)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Reading, mixed, benchpage::Kind::Mixed)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Article, mixed, benchpage::Kind::Mixed)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Copy, entities, benchpage::Kind::Entities)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Convert, entities, benchpage::Kind::Entities)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Reading, entities, benchpage::Kind::Entities)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Article, entities, benchpage::Kind::Entities)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Copy, tagdense, benchpage::Kind::TagDense)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Convert, tagdense, benchpage::Kind::TagDense)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Reading, tagdense, benchpage::Kind::TagDense)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Article, tagdense, benchpage::Kind::TagDense)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -21,6 +21,9 @@ enum class Kind {
   Nested,     // 10^6 lists nested in each other (an item of ~1000 bytes each)
   Row,        // one table row of 10^6 cells (~1000 bytes each)
   Unclosed,   // blocks, lists, tables, links and inline tags never closed
+  // The shapes that only the article holds on to:
+  Blocks,      // paragraphs of two words: 6 * 10^7 blocks in 1 GB
+  Containers,  // a div around each short paragraph: 1.5 * 10^7 candidate containers in 1 GB
 };
 
 inline const char* Name(Kind k) {
@@ -35,6 +38,8 @@ inline const char* Name(Kind k) {
     case Kind::Nested: return "nested";
     case Kind::Row: return "row";
     case Kind::Unclosed: return "unclosed";
+    case Kind::Blocks: return "blocks";
+    case Kind::Containers: return "containers";
   }
   return "?";
 }
@@ -75,6 +80,10 @@ inline std::string Block(Kind k, std::mt19937& Random) {
       return "<div><p><span><b><a href=\"http://example.org/" + Sentence(1) + "\">" + Sentence(6) + "<ul><li>" +
              Sentence(5) + "<table><tr><td>" + Sentence(3) + "<pre>" + Sentence(4) + "<ol><li><blockquote><i>" +
              Sentence(5) + "\r\n";
+    case Kind::Blocks:
+      return "<p>" + Sentence(2) + "</p>\r\n";
+    case Kind::Containers:
+      return "<div class=\"item\"><p>" + Sentence(5) + ", " + Sentence(2) + "</p></div>\r\n";
   }
   return {};
 }

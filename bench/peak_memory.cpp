@@ -1,11 +1,12 @@
 // Command-line helper for the bench scripts:
 //   peak_memory generate KIND BYTES PAGE
-//   peak_memory convert PAGE TEXT [reading|links]
+//   peak_memory convert PAGE TEXT [reading|links|article]
 //   peak_memory copy PAGE TEXT
 // KIND is one of bench/page_gen.h's (mixed, entities, tagdense, onetag, text,
-// comment, title, nested, row, unclosed) or altvalue / altopen / hrefvalue.
+// comment, title, nested, row, unclosed, blocks, containers) or altvalue /
+// altopen / hrefvalue.
 // "convert" writes the default text, or the reading text when asked (with
-// its Links list for "links"), and prints the
+// its Links list for "links"; the article for "article"), and prints the
 // seconds taken, MB/s and the peak resident memory; "copy" prints the
 // seconds of a plain copy through the same file layer, the baseline.
 #include <sys/resource.h>
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
       return WriteAltPage(true, std::strtoull(argv[3], nullptr, 10), argv[4], true) ? 0 : 1;
     using benchpage::Kind;
     for (auto k : {Kind::Mixed, Kind::Entities, Kind::TagDense, Kind::OneTag, Kind::Text, Kind::Comment, Kind::Title,
-                   Kind::Nested, Kind::Row, Kind::Unclosed})
+                   Kind::Nested, Kind::Row, Kind::Unclosed, Kind::Blocks, Kind::Containers})
       if (std::strcmp(argv[2], benchpage::Name(k)) == 0)
         return benchpage::WritePage(k, std::strtoull(argv[3], nullptr, 10), argv[4]) ? 0 : 1;
   }
@@ -64,11 +65,13 @@ int main(int argc, char** argv) {
     return 0;
   }
   bool Links = argc == 5 && std::strcmp(argv[4], "links") == 0;
-  bool Reading = Links || (argc == 5 && std::strcmp(argv[4], "reading") == 0);
+  bool Article = argc == 5 && std::strcmp(argv[4], "article") == 0;
+  bool Reading = Links || Article || (argc == 5 && std::strcmp(argv[4], "reading") == 0);
   if ((argc == 4 || Reading) && std::strcmp(argv[1], "convert") == 0) {
     htm2txt::ConvertOptions Options;
     if (Reading) Options.Kind = htm2txt::TextKind::Reading;
     Options.Links = Links;
+    Options.Article = Article;
     auto Start = std::chrono::steady_clock::now();
     htm2txt::ConvertStatus Status = htm2txt::ConvertPage(argv[2], argv[3], Options);
     double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
@@ -80,7 +83,7 @@ int main(int argc, char** argv) {
     return Status == htm2txt::ConvertStatus::Done ? 0 : 1;
   }
   std::fprintf(stderr,
-               "usage: peak_memory generate KIND BYTES PAGE | peak_memory convert PAGE TEXT [reading|links] |"
+               "usage: peak_memory generate KIND BYTES PAGE | peak_memory convert PAGE TEXT [reading|links|article] |"
                " peak_memory copy PAGE TEXT\n");
   return 2;
 }

@@ -17,13 +17,14 @@
 # are kept in DIR/text between runs; ours are made anew each time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. tools/jobs.sh
 dir=${PEERS_DIR:-/tmp/plumlets-peers}
 packages=$(python3 -B -c 'import sys; sys.path.insert(0, "bench"); import peers; print(" ".join(peers.PACKAGES))')
 tools/need-packages.sh lynx w3m $packages
 if [ -z "${HTM2TXT:-}" ]; then
   tools/need-packages.sh build-essential cmake libcli11-dev
   cmake -S . -B build-peers -DCMAKE_BUILD_TYPE=Release -DPLUMLETS_UI=OFF -DBUILD_TESTING=OFF >/dev/null
-  cmake --build build-peers -j 6 --target htm2txt_cli >/dev/null
+  cmake --build build-peers -j "$PLUMLETS_JOBS" --target htm2txt_cli >/dev/null
   HTM2TXT=$PWD/build-peers/cli/htm2txt
 fi
 python3 bench/peers.py gather "$dir"  # anew only when its sources changed

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Prints every figure the README quotes:
-#  1. the conversion's time, to the default text and to the reading text,
-#     beside a plain copy through the same file layer, and their multiples
+#  1. the conversion's time, to the default text, the reading text and the
+#     article, beside a plain copy through the same file layer, and their multiples
 #     (Google Benchmark, 64 MiB pages of three kinds, wall-clock time,
 #     medians of 3);
 #  2. on 1 GB pages of many shapes (one <pre> run, one text run, one tag,
 #     ordinary markup, one alt value closed and never closed, one href
 #     value (the reading text with --links), one comment,
-#     one title, 10^6 nested lists, a 10^6-cell row, unclosed everything):
+#     one title, 10^6 nested lists, a 10^6-cell row, unclosed everything,
+#     6*10^7 small blocks, 1.5*10^7 candidate containers):
 #     each text's time as a multiple of a plain copy of the page (one run)
 #     and its peak resident memory;
 #  3. MB/s and peak memory of common converters on the same 100 MB page;
@@ -17,9 +18,10 @@
 #   bash bench/run.sh [TABLE...]   (only the tables named, e.g. "1 2"; all by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. tools/jobs.sh
 tools/need-packages.sh build-essential cmake libbenchmark-dev libcli11-dev time html2text lynx w3m links
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DPLUMLETS_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
-cmake --build build-bench -j 6 --target convert_bench convert_timing peak_memory >/dev/null
+cmake --build build-bench -j "$PLUMLETS_JOBS" --target convert_bench convert_timing peak_memory >/dev/null
 dir=${BENCH_DIR:-/tmp/plumlets-bench}
 mkdir -p "$dir"
 tool=build-bench/bench/peak_memory
@@ -32,19 +34,23 @@ if want 1; then
     --benchmark_report_aggregates_only=true 2>/dev/null |
     awk '$1 ~ /_median$/ { split($1, n, "/"); t[n[1] "/" n[2]] = $2; u = $3 }
          END {
-           printf "%-10s %10s %12s %7s %12s %7s\n", "page", "copy", "conversion", "ratio", "reading", "ratio"
+           printf "%-10s %10s %12s %7s %12s %7s %12s %7s\n", "page", "copy", "conversion", "ratio", "reading", "ratio",
+                  "article", "ratio"
            split("mixed entities tagdense", k, " ")
            for (i = 1; i <= 3; i++)
-             printf "%-10s %7.1f %s %9.1f %s %6.2fx %9.1f %s %6.2fx\n", k[i], t["BM_Copy/" k[i]], u,
+             printf "%-10s %7.1f %s %9.1f %s %6.2fx %9.1f %s %6.2fx %9.1f %s %6.2fx\n", k[i], t["BM_Copy/" k[i]], u,
                     t["BM_Convert/" k[i]], u, t["BM_Convert/" k[i]] / t["BM_Copy/" k[i]],
-                    t["BM_Reading/" k[i]], u, t["BM_Reading/" k[i]] / t["BM_Copy/" k[i]]
+                    t["BM_Reading/" k[i]], u, t["BM_Reading/" k[i]] / t["BM_Copy/" k[i]],
+                    t["BM_Article/" k[i]], u, t["BM_Article/" k[i]] / t["BM_Copy/" k[i]]
          }'
 fi
 if want 2; then
   echo
   echo "== 2. 1 GB pages: time as a multiple of a plain copy (one run), peak memory"
-  printf '%-9s %8s %16s %10s %16s %10s\n' page copy "default x copy" peak "reading x copy" peak
-  for kind in entities text onetag mixed altvalue altopen hrefvalue comment title nested row unclosed; do
+  printf '%-10s %8s %16s %10s %16s %10s %16s %10s\n' page copy "default x copy" peak "reading x copy" peak \
+    "article x copy" peak
+  for kind in entities text onetag mixed altvalue altopen hrefvalue comment title nested row unclosed blocks \
+    containers; do
     page=$dir/gb-$kind.htm
     [ -f "$page" ] && [ "$(stat -c %s "$page")" = 1000000000 ] || $tool generate "$kind" 1000000000 "$page"
     # Each run writes a new file and starts with no dirty pages, so the run
@@ -57,12 +63,14 @@ if want 2; then
     fresh
     mode=reading; [ "$kind" = hrefvalue ] && mode=links  # the Links list keeps the address
     reading=$($tool convert "$page" "$text" $mode || true)
+    fresh; article=$($tool convert "$page" "$text" article || true)
     rm -f "$text"
     # "status S  SECONDS s  MB/s MB/s  peak RSS MB MB"
-    awk -v k="$kind" -v c="$copy" -v d="$default" -v r="$reading" 'BEGIN {
-      split(d, a, " +"); split(r, b, " +")
-      printf "%-9s %6.2f s %15.2fx %7.1f MB %15.2fx %7.1f MB%s\n", k, c, a[3] / c, a[9], b[3] / c, b[9],
-             (a[2] != 0 || b[2] != 0 ? "  (status " a[2] " / " b[2] ")" : "")
+    awk -v k="$kind" -v c="$copy" -v d="$default" -v r="$reading" -v t="$article" 'BEGIN {
+      split(d, a, " +"); split(r, b, " +"); split(t, e, " +")
+      printf "%-10s %6.2f s %15.2fx %7.1f MB %15.2fx %7.1f MB %15.2fx %7.1f MB%s\n", k, c, a[3] / c, a[9],
+             b[3] / c, b[9], e[3] / c, e[9],
+             (a[2] != 0 || b[2] != 0 || e[2] != 0 ? "  (status " a[2] " / " b[2] " / " e[2] ")" : "")
     }'
   done
 fi

@@ -16,9 +16,11 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "cli/progress_display.h"
+#include "convert/chars/shown.h"
 #include "convert/encoding/encoding.h"
 #include "convert/htm2txt.h"
 #include "convert/document.h"
@@ -62,6 +64,7 @@ struct Job {
   std::string Page;  // a path, or "-"
   std::string Text;  // a path, or "-"
   platform::PathInfo About;  // the page's, when it was planned
+  std::string Top;   // the folder named (-d, or -r's source) that Text lies below, or ""
 };
 
 // What the plan holds: the jobs, the pages that failed while it was made
@@ -72,8 +75,10 @@ struct Plan {
   std::vector<std::string> Refusals;
 };
 
+// A message on standard error. Names from the disk or from inside a file
+// reach a terminal with their control characters escaped.
 std::string Message(const std::string& Path, const std::string& Reason) {
-  return "htm2txt: " + Path + ": " + Reason + "\n";
+  return "htm2txt: " + htm2txt::Shown(Path, 4096) + ": " + htm2txt::Shown(Reason, 8192) + "\n";
 }
 
 // ---------------------------------------------------------------------------
@@ -108,8 +113,9 @@ std::optional<int64_t> ParseSize(const std::string& Text) {
 // Why --charset LABEL cannot be used, or "". A label of the replacement
 // encoding (iso-2022-kr, hz-gb-2312, ...) is refused too: it would read
 // every page as one U+FFFD.
-std::string CharsetError(const std::string& Label) {
-  const std::optional<htm2txt::encoding::Encoding> Named = htm2txt::encoding::FromLabel(Label);
+std::string CharsetError(const std::string& Given) {
+  const std::optional<htm2txt::encoding::Encoding> Named = htm2txt::encoding::FromLabel(Given);
+  const std::string Label = htm2txt::Shown(Given, 60);
   if (!Named)
     return "--charset \"" + Label +
            "\": no character set has this label (the labels are the Encoding Standard's, such as windows-1251)";
@@ -135,9 +141,9 @@ std::string CombinationError(const Settings& S) {
 }
 
 Parsed ParseArguments(std::vector<std::string> Args, Settings& S) {
-  CLI::App App{"Turns web pages (.htm, .html), e-books (.epub) and PDF documents (.pdf) into small plain text files.",
-               "htm2txt"};
-  App.add_option("PAGE", S.Pages, "pages or books to convert; - reads one from standard input")->type_name("");
+  CLI::App App{"Turns web pages (.htm, .html), e-books (.epub), office documents (.docx, .odt, .xlsx, .ods) and"
+               " PDF documents (.pdf) into small plain text files.", "htm2txt"};
+  App.add_option("PAGE", S.Pages, "pages, books or documents to convert; - reads one from standard input")->type_name("");
   std::string Output, Folder;
   CLI::Option* OutputOption =
       App.add_option("-o,--output", Output, "one page's text into FILE; - writes it to standard output")
@@ -145,7 +151,8 @@ Parsed ParseArguments(std::vector<std::string> Args, Settings& S) {
   CLI::Option* FolderOption =
       App.add_option("-d,--directory", Folder, "text files into DIR (created when missing)")->type_name("DIR");
   App.add_flag("-r,--recursive", S.Recursive,
-               "every *.htm, *.html, *.xhtml, *.xht, *.shtml, *.epub and *.pdf below each FOLDER named as a PAGE");
+               "every *.htm, *.html, *.xhtml, *.xht, *.shtml, *.epub, *.docx, *.odt, *.xlsx, *.ods and *.pdf below each"
+               " FOLDER named as a PAGE");
   App.add_flag("-x,--replace-extension", S.ReplaceExtension,
                "the text of PAGE.htm named PAGE.txt instead of PAGE.htm.txt");
   std::string Jobs;
@@ -160,12 +167,19 @@ Parsed ParseArguments(std::vector<std::string> Args, Settings& S) {
   CLI::Option* CharsetOption =
       App.add_option("--charset", Charset, "reading text of pages in this character set")
           ->type_name("LABEL");
+  App.add_flag("--article", S.Options.Article,
+               "reading text of the page's main content only: no navigation, menus, share bars, footers");
   App.add_flag("--links", S.Options.Links, "reading text, each link marked [N] and listed at the end");
   App.add_flag("--lf", S.Options.LfLineEnds, "reading text with LF line ends instead of CR LF");
   App.add_flag("-v,--verbose", S.Verbose, "which character set each page was read in, and why");
   std::string MaxText;
   CLI::Option* MaxTextOption =
-      App.add_option("--max-text", MaxText, "a book's or PDF's text stops at SIZE bytes (k, M, G: 1024s; default 1G)")
+      App.add_option("--max-text", MaxText, "a book's or document's text stops at SIZE bytes (k, M, G: 1024s; default 1G)")
+          ->type_name("SIZE");
+  std::string MaxInflated;
+  CLI::Option* MaxInflatedOption =
+      App.add_option("--max-inflated", MaxInflated,
+                     "a book's chapters stop once SIZE bytes were inflated (default 256M)")
           ->type_name("SIZE");
   bool Version = false;
   App.add_flag("--version", Version, "print the version and stop");
@@ -175,11 +189,20 @@ Parsed ParseArguments(std::vector<std::string> Args, Settings& S) {
       "A book (EPUB: a zip whose first entry is its mimetype, or a name ending in\n"
       ".epub) always gives reading text: its title, authors, description and\n"
       "subjects, then its chapters in order, each one's notes after it.\n"
+      "An office document (DOCX, ODT: a zip that says so inside, whatever its name)\n"
+      "gives reading text too: its title, author, description and keywords, then its\n"
+      "paragraphs, headings, lists numbered as it numbers them, tables, and its notes\n"
+      "at the end; tracked changes shown accepted; comments, page headers and footers\n"
+      "and hidden text left out. A spreadsheet (XLSX, ODS) gives each visible sheet as\n"
+      "\"Sheet: NAME\" and one line per row, its cells as shown, \" | \" between them.\n"
       "A PDF document (%PDF- in its first 1024 bytes) always gives reading text: its\n"
       "paragraphs one line each, in the columns' order, hyphens joined, headings and\n"
       "lists marked, without running heads, footers and page numbers.\n"
       "--utf8 and --skip-scripts change the page's own text; reading text is always\n"
       "UTF-8 and leaves scripts out. -v tells of reading text only.\n"
+      "--article keeps the page's main content (and writes its title, author, date and\n"
+      "description first); a page where none can be told apart gives its whole reading\n"
+      "text. A book is its content already: --article gives its reading text.\n"
       "A text file is replaced only once its new text is complete: a failure, or the run\n"
       "interrupted, leaves the old one as it was. A text name the program made is never\n"
       "written through a symbolic link, nor into anything but a regular file.\n"
@@ -194,7 +217,10 @@ Parsed ParseArguments(std::vector<std::string> Args, Settings& S) {
       "  htm2txt --charset windows-1251 --lf -v old.htm\n"
       "      old.htm's reading text into old.htm.txt, read as Cyrillic, with LF line\n"
       "      ends; standard error says \"old.htm: windows-1251 (--charset)\"\n"
+      "  htm2txt --article -v news.htm -o -       the article alone to standard output;\n"
+      "      standard error says \"news.htm: article, 1 234 of 5 678 words\"\n"
       "  htm2txt book.epub                        the book's reading text into book.epub.txt\n"
+      "  htm2txt -x report.docx sums.xlsx         report.txt and sums.txt\n"
       "  htm2txt -x paper.pdf                     the paper's reading text into paper.txt");
 
   std::string Error;
@@ -210,12 +236,15 @@ Parsed ParseArguments(std::vector<std::string> Args, Settings& S) {
   if (OutputOption->count()) S.Output = Output;
   if (FolderOption->count()) S.Folder = Folder;
   if (CharsetOption->count()) S.Charset = Charset;
-  if (MaxTextOption->count() && Error.empty()) {
-    const std::optional<int64_t> Size = ParseSize(MaxText);
-    if (!Size) Error = "--max-text \"" + MaxText + "\": not a size (a number of bytes, or with k, M or G)";
-    else S.Options.MaxText = *Size;
+  for (auto [Option, Name, Given, Into] :
+       {std::tuple{MaxTextOption, "--max-text", &MaxText, &S.Options.MaxText},
+        std::tuple{MaxInflatedOption, "--max-inflated", &MaxInflated, &S.Options.MaxInflated}}) {
+    if (!Option->count() || !Error.empty()) continue;
+    const std::optional<int64_t> Size = ParseSize(*Given);
+    if (!Size) Error = std::string(Name) + " \"" + htm2txt::Shown(*Given, 60) + "\": not a size (a number of bytes, or with k, M or G)";
+    else *Into = *Size;
   }
-  if (Reading || S.Charset || S.Options.Links || S.Options.LfLineEnds) {
+  if (Reading || S.Options.Article || S.Charset || S.Options.Links || S.Options.LfLineEnds) {
     S.Options.Kind = htm2txt::TextKind::Reading;
     S.Options.Utf8 = true;
     S.Options.SkipScripts = true;
@@ -229,7 +258,7 @@ Parsed ParseArguments(std::vector<std::string> Args, Settings& S) {
     const bool Digits = !Jobs.empty() && Jobs.size() <= 5 &&
                         std::all_of(Jobs.begin(), Jobs.end(), [](char c) { return c >= '0' && c <= '9'; });
     const unsigned long N = Digits ? std::stoul(Jobs) : 0;
-    if (!Digits) Error = "-j " + Jobs + ": not a number";
+    if (!Digits) Error = "-j " + htm2txt::Shown(Jobs, 60) + ": not a number";
     else if (N < 1 || N > 4096) Error = "-j " + Jobs + ": not from 1 to 4096";
     else S.Jobs = static_cast<unsigned>(N);
   }
@@ -238,7 +267,7 @@ Parsed ParseArguments(std::vector<std::string> Args, Settings& S) {
     S.Pages.push_back(Stream);
   if (Error.empty()) Error = CombinationError(S);
   if (Error.empty()) return Parsed::Run;
-  std::string Line = "htm2txt: " + Error + " (see htm2txt --help)\n";
+  std::string Line = "htm2txt: " + htm2txt::Shown(Error, 4096) + " (see htm2txt --help)\n";
   platform::WriteStandardError(Line);
   return Parsed::UsageError;
 }
@@ -253,7 +282,8 @@ bool IsPageName(const std::string& Name) {
                       [](char a, char b) { return a == (b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b); });
   };
   return EndsWith(".htm") || EndsWith(".html") || EndsWith(".xhtml") || EndsWith(".xht") || EndsWith(".shtml") ||
-         EndsWith(".epub") || EndsWith(".pdf");
+         EndsWith(".epub") || EndsWith(".docx") || EndsWith(".odt") || EndsWith(".xlsx") || EndsWith(".ods") ||
+         EndsWith(".pdf");
 }
 
 // The text's name for a page's name: PAGE.htm.txt, or with -x PAGE.txt.
@@ -271,11 +301,19 @@ std::string TextFor(const Settings& S, const std::string& Page, const std::strin
   return TextName(S, Page);
 }
 
+// The folder a text lies below whose folders the program walked or made
+// (-d's, or the -r folder when texts go beside the pages), or "".
+std::string TopFor(const Settings& S, const std::string& Walked) {
+  if (S.Output) return "";
+  if (S.Folder) return *S.Folder;
+  return Walked;
+}
+
 Plan MakePlan(const Settings& S) {
   Plan P;
   for (const std::string& Page : S.Pages) {
     if (Page == Stream) {
-      P.Jobs.push_back({Stream, S.Output ? *S.Output : Stream, platform::LookAtStandardStream(0)});
+      P.Jobs.push_back({Stream, S.Output ? *S.Output : Stream, platform::LookAtStandardStream(0), ""});
       continue;
     }
     platform::PathInfo Info = platform::LookAt(Page);
@@ -287,7 +325,7 @@ Plan MakePlan(const Settings& S) {
         P.Failures.push_back(Message(Page, "the page could not be opened: it is not a regular file"));
         break;
       case platform::PathKind::RegularFile:
-        P.Jobs.push_back({Page, TextFor(S, Page, platform::FileName(Page)), Info});
+        P.Jobs.push_back({Page, TextFor(S, Page, platform::FileName(Page)), Info, TopFor(S, "")});
         break;
       case platform::PathKind::Folder: {
         if (!S.Recursive) {
@@ -302,11 +340,11 @@ Plan MakePlan(const Settings& S) {
         for (const std::string& Relative : Files) {
           if (!IsPageName(platform::FileName(Relative))) continue;
           std::string Path = platform::JoinPath(Page, Relative);
-          P.Jobs.push_back({Path, TextFor(S, Path, Relative), platform::LookAt(Path)});
+          P.Jobs.push_back({Path, TextFor(S, Path, Relative), platform::LookAt(Path), TopFor(S, Page)});
           AnyPage = true;
         }
         if (!AnyPage)
-          P.Failures.push_back(Message(Page, "holds no page (*.htm, *.html, *.xhtml, *.xht, *.shtml, *.epub, *.pdf), so nothing was converted"));
+          P.Failures.push_back(Message(Page, "holds no page (*.htm, *.html, *.xhtml, *.xht, *.shtml, *.epub, *.docx, *.odt, *.xlsx, *.ods, *.pdf), so nothing was converted"));
         break;
       }
     }
@@ -401,6 +439,7 @@ std::string Reason(const htm2txt::DocumentOutcome& Outcome, const Job& J) {
     case ConvertStatus::DestinationFailed:
       return Into + " " + (Outcome.Reason.empty() ? std::string("could not be written") : Outcome.Reason);
     case ConvertStatus::TempFileFailed:
+      if (!Outcome.Reason.empty()) return Outcome.Reason + ", so nothing was written";
       return "the page holds a value too long to keep in memory and no temporary file could be made for it, "
              "so " + Kept;
     case ConvertStatus::OutOfMemory:
@@ -432,6 +471,7 @@ htm2txt::DocumentOutcome ConvertJob(const Job& J, bool Derived, const htm2txt::C
   To.StandardOutput = J.Text == Stream;
   if (!To.StandardOutput) To.Path = J.Text;
   To.Derived = Derived;
+  To.Top = J.Top;
   return htm2txt::ConvertDocument(From, To, Options);
 }
 
@@ -440,12 +480,17 @@ std::size_t Run(const Plan& P, const Settings& S) {
   const bool OnTerminal = !S.Quiet && platform::StandardErrorIsTerminal();
   const bool ShowProgress =
       OnTerminal && (P.Jobs.size() > 1 || (P.Jobs.size() == 1 && P.Jobs[0].About.Size > BigPage));
+  // The folders below -d, made from it down without following a link; a
+  // page whose folder could not be made fails with the reason.
   std::set<std::string> Folders;
   if (S.Folder)
     for (const Job& J : P.Jobs) Folders.insert(platform::ParentFolder(J.Text));
-  std::set<std::string> Unmade;
-  for (const std::string& Folder : Folders)
-    if (!platform::MakeFolders(Folder)) Unmade.insert(Folder);
+  std::map<std::string, std::string> Unmade;
+  for (const std::string& Folder : Folders) {
+    platform::PinnedFolder Made;
+    if (!platform::PinFolder(*S.Folder, Folder, true, Made)) Unmade.emplace(Folder, Made.Error);
+    platform::UnpinFolder(Made);
+  }
 
   // Pages taken folder by folder in turn: threads creating files in one
   // folder wait for each other on its lock.
@@ -479,11 +524,13 @@ std::size_t Run(const Plan& P, const Settings& S) {
     if (S.Verbose) {
       Options.EncodingChosen = ProgressDisplay::EncodingChosen;
       Options.EncodingContext = &Note;
+      Options.ArticleFound = ProgressDisplay::ArticleFound;
+      Options.ArticleContext = &Note;
     }
+    const auto Folder = S.Folder ? Unmade.find(platform::ParentFolder(J.Text)) : Unmade.end();
     const htm2txt::DocumentOutcome Outcome =
-        S.Folder && Unmade.count(platform::ParentFolder(J.Text))
-            ? htm2txt::DocumentOutcome{ConvertStatus::DestinationFailed, "could not be created: its folder could not be made"}
-            : ConvertJob(J, !S.Output, Options);
+        Folder != Unmade.end() ? htm2txt::DocumentOutcome{ConvertStatus::DestinationFailed, Folder->second}
+                               : ConvertJob(J, !S.Output, Options);
     if (Outcome.Status == ConvertStatus::OutOfMemory && !Alone) {
       std::lock_guard Lock(RetryMutex);
       Retry.push_back(i);
@@ -495,10 +542,22 @@ std::size_t Run(const Plan& P, const Settings& S) {
                      Told ? std::string() : Message(J.Page == Stream ? "standard input" : J.Page, Reason(Outcome, J)),
                      Progress.BytesRead);
   };
+  // Nothing thrown leaves a thread: a page whose message could not even be
+  // made is told in fixed words.
+  auto Guarded = [&](std::size_t i, bool Alone) {
+    try {
+      Convert(i, Alone);
+    } catch (...) {
+      try {
+        Display.Finished(i, false, "htm2txt: a page could not be converted: the computer ran out of memory\n", 0);
+      } catch (...) {
+      }
+    }
+  };
   auto Work = [&] {
     // An interrupted run starts no page; the pages under way stop at their
     // next read and leave their old texts.
-    for (std::size_t k; !platform::RunsStopped() && (k = Next++) < Order.size();) Convert(Order[k], Threads == 1);
+    for (std::size_t k; !platform::RunsStopped() && (k = Next++) < Order.size();) Guarded(Order[k], Threads == 1);
   };
   std::vector<std::thread> Pool;
   for (unsigned t = 1; t < Threads; ++t) {
@@ -512,15 +571,12 @@ std::size_t Run(const Plan& P, const Settings& S) {
   for (std::thread& T : Pool) T.join();
   std::sort(Retry.begin(), Retry.end());
   for (std::size_t i : Retry)
-    if (!platform::RunsStopped()) Convert(i, true);
+    if (!platform::RunsStopped()) Guarded(i, true);
   Display.Close(OnTerminal && !platform::RunsStopped());
   return Display.PagesDone();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  platform::PrepareStandardStreams();
+int Main(int argc, char** argv) {
   Settings S;
   switch (ParseArguments(platform::CommandArguments(argc, argv), S)) {
     case Parsed::Done:
@@ -551,4 +607,19 @@ int main(int argc, char** argv) {
     platform::EndInterrupted(Signal);
   }
   return Converted == P.Jobs.size() && P.Failures.empty() ? AsCode(ExitStatus::Converted) : AsCode(ExitStatus::Failed);
+}
+
+}  // namespace
+
+// Nothing thrown reaches past here: memory running out while a plan or a
+// message is made ends the command with a message and status 1.
+int main(int argc, char** argv) {
+  platform::PrepareStandardStreams();
+  try {
+    return Main(argc, argv);
+  } catch (...) {
+    platform::WriteStandardError("htm2txt: the computer ran out of memory (or the program failed), so the pages "
+                                 "not yet done were not converted\n");
+    return AsCode(ExitStatus::Failed);
+  }
 }

@@ -48,6 +48,27 @@ void ProgressDisplay::EncodingChosen(void* Context, std::string_view Encoding, s
   Note.Display->Notes[Note.Index] = Note.Page + ": " + std::string(Encoding) + " (" + std::string(Reason) + ")\n";
 }
 
+namespace {
+
+// 1234567 as "1 234 567": a reader's figure, the same in every locale.
+std::string Grouped(int64_t N) {
+  std::string Digits = std::to_string(N < 0 ? 0 : N), Out;
+  for (std::size_t i = 0; i < Digits.size(); ++i) {
+    if (i > 0 && (Digits.size() - i) % 3 == 0) Out.push_back(' ');
+    Out.push_back(Digits[i]);
+  }
+  return Out;
+}
+
+}  // namespace
+
+void ProgressDisplay::ArticleFound(void* Context, bool Found, int64_t ArticleWords, int64_t PageWords) {
+  const EncodingNote& Note = *static_cast<EncodingNote*>(Context);
+  Note.Display->Notes[Note.Index] +=
+      Found ? Note.Page + ": article, " + Grouped(ArticleWords) + " of " + Grouped(PageWords) + " words\n"
+            : Note.Page + ": no article found, whole page\n";
+}
+
 void ProgressDisplay::Finished(std::size_t Index, bool Done, std::string Message, int64_t Read) {
   std::lock_guard Lock(Mutex);
   Messages[Index] = Notes[Index] + Message;

@@ -42,6 +42,10 @@ class ProgressDisplay {
     std::string Page;
   };
   static void EncodingChosen(void* Context, std::string_view Encoding, std::string_view Reason);
+  // -v with --article: "page.htm: article, 1 234 of 5 678 words" or
+  // "page.htm: no article found, whole page" (ConvertOptions::ArticleFound,
+  // the same EncodingNote as its context), after the encoding's line.
+  static void ArticleFound(void* Context, bool Found, int64_t ArticleWords, int64_t PageWords);
 
   // Page Index ended after Read of its bytes, Done or with Message ("" for
   // none); what was not read counts as done.

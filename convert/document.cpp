@@ -9,9 +9,12 @@
 #include <memory>
 #include <new>
 
+#include "convert/article/article.h"
 #include "convert/epub/book.h"
-#include "convert/page/web_page.h"
+#include "convert/office/office.h"
+#include "convert/page/page_text.h"
 #include "convert/pdf/page_content.h"
+#include "convert/reading/reading_run.h"
 #include "convert/source/document_bytes.h"
 #include "convert/source/file_layer.h"
 #include "convert/source/run_io.h"
@@ -22,8 +25,18 @@ namespace htm2txt {
 namespace {
 
 // ---------------------------------------------------------------------------
-// The formats. A format joins with one row; the first row whose test holds
-// takes the source, and the last, with no test, takes anything.
+// The formats.
+
+// A web page: its own text or its reading text, as Options.Kind asks.
+ConvertStatus ConvertWebPage(const RandomAccess& Source, TextWriter Writer, const ConvertOptions& Options) {
+  InOrderReader Bytes{Source};
+  const PageReader Reader{&Bytes, ReadInOrder};
+  if (Options.Kind == TextKind::Reading) return ConvertReading(Source.Size, Reader, Writer, Options);
+  return ConvertPageText(Source.Size, Reader, Writer, Options);
+}
+
+// A format joins with one row; the first row whose test holds takes the
+// source, and the last, with no test, takes anything.
 struct DocumentFormat {
   std::string_view Name;
   // The source's first bytes (up to SniffSize) and its file name ("" for a
@@ -41,11 +54,16 @@ struct DocumentFormat {
   ConvertStatus (*Convert)(const RandomAccess& Source, TextWriter Writer, const ConvertOptions& Options);
 };
 
-constexpr std::array<DocumentFormat, 3> Formats{{
+constexpr auto Formats = std::to_array<DocumentFormat>({
     {"epub", LooksLikeBook, nullptr, false, false, ConvertBook},
+    {"office", office::LooksLikeOffice, office::HoldsOffice, false, false, office::ConvertOffice},
     {"pdf", pdf::LooksLikePdfDocument, nullptr, false, false, pdf::ConvertPdfDocument},
     {"page", nullptr, nullptr, true, true, ConvertWebPage},
-}};
+});
+
+// The article is not a format but a text of a page's: asked for, a page is
+// read twice from its start, so a stream is spooled first.
+constexpr DocumentFormat ArticleOfPage{"article", nullptr, nullptr, false, false, ConvertArticle};
 
 // Enough for every row's first-bytes test (a book's mimetype entry may
 // carry an extra field; a PDF's header may follow up to 1024 bytes of
@@ -82,6 +100,11 @@ ConvertStatus Sniff(DocumentBytes& Bytes, std::string_view Name, const DocumentF
 // ---------------------------------------------------------------------------
 // The run's state record.
 
+// A reason gathered from a document's faults is kept to this many bytes:
+// past a few faults nobody reads on, and a spine of 10^5 damaged chapters
+// would make megabytes of it.
+constexpr std::size_t ProblemsShown = 2000;
+
 // What is wrong with a document, gathered for the outcome's reason and told
 // to the caller's hook as well.
 struct Problems {
@@ -89,7 +112,10 @@ struct Problems {
   std::string Said;
   static void Tell(void* Context, std::string_view What) {
     Problems& P = *static_cast<Problems*>(Context);
-    P.Said += (P.Said.empty() ? "" : "; ") + std::string(What);
+    if (P.Said.size() < ProblemsShown) {
+      P.Said += (P.Said.empty() ? "" : "; ") + std::string(What.substr(0, ProblemsShown));
+      if (P.Said.size() >= ProblemsShown) P.Said += "; and more";
+    }
     if (P.Given.BookProblem == nullptr) return;
     try {
       P.Given.BookProblem(P.Given.BookProblemContext, What);
@@ -113,12 +139,18 @@ struct TextSide {
     if (Began) return Refused == ConvertStatus::Done;
     Began = true;
     const FileLayer& Files = SystemFiles();
-    File = To.StandardOutput ? Files.StandardOutput() : Files.BeginText(To.Path, To.Derived, Error);
+    File = To.StandardOutput ? Files.StandardOutput(Error) : Files.BeginText(To.Path, To.Derived, To.Top, Error);
     if (File == nullptr) Refused = ConvertStatus::DestinationFailed;
     else if (Page != nullptr && Files.IsSameFile(*Page, *File)) Refused = ConvertStatus::SameFile;
     return Refused == ConvertStatus::Done;
   }
   const std::string& Why() const { return File != nullptr ? File->Error() : Error; }
+  // Why it was refused: a text that would replace its source has no reason
+  // to tell beyond its status.
+  DocumentOutcome Refusal() const {
+    return {Refused, Refused == ConvertStatus::SameFile ? std::string() : Why()};
+  }
+  bool Ours() const { return To.Writer.Write == nullptr; }
 
   // What beginning the text throws is the run's, not a failed write: it is
   // thrown again once the format has returned.
@@ -132,7 +164,7 @@ struct TextSide {
       return false;
     }
   }
-  TextWriter Writer() { return To.Writer.Write != nullptr ? To.Writer : TextWriter{this, Write}; }
+  TextWriter Writer() { return Ours() ? TextWriter{this, Write} : To.Writer; }
 };
 
 std::unique_ptr<DocumentBytes> Open(const DocumentSource& Source, const ConvertOptions& Options,
@@ -175,17 +207,19 @@ DocumentOutcome Convert(const DocumentSource& Source, const DocumentDestination&
     if (S == ConvertStatus::SourceReadFailed) return ReadFailed();
     if (S != ConvertStatus::Done) return {S, ""};
   }
+  if (Options.Article && Format->Name == "page") Format = &ArticleOfPage;
   if (!Format->HasOwnText) Options.Kind = TextKind::Reading;
 
   RandomAccess Access = Bytes->InOrder();
   if (!Format->ReadsInOrder) {
     const ConvertStatus S = Bytes->AtAnyOffset(Access);
     if (S == ConvertStatus::SourceReadFailed) return ReadFailed();
+    if (S == ConvertStatus::TempFileFailed)
+      return {S, "it could not be kept while it was read: " + Bytes->ScratchError()};
     if (S != ConvertStatus::Done) return {S, ""};
   }
   TextSide Text{Destination, Bytes->File(), nullptr, false, ConvertStatus::Done, {}, {}};
-  if (Format->ReadsInOrder && Text.Writer().Write == TextSide::Write && !Text.Begin())
-    return {Text.Refused, Text.Refused == ConvertStatus::SameFile ? "" : Text.Why()};
+  if (Format->ReadsInOrder && Text.Ours() && !Text.Begin()) return Text.Refusal();
 
   DocumentOutcome Outcome{Format->Convert(Access, Text.Writer(), Options), Told.Said};
   if (Text.Thrown) std::rethrow_exception(Text.Thrown);
@@ -193,12 +227,13 @@ DocumentOutcome Convert(const DocumentSource& Source, const DocumentDestination&
   if (Outcome.Status == ConvertStatus::SourceReadFailed && Bytes->File() != nullptr &&
       !Bytes->File()->Error().empty())
     Outcome.Reason = Bytes->File()->Error();
-  if (Outcome.Status == ConvertStatus::DestinationFailed && Text.Writer().Write == TextSide::Write)
-    Outcome.Reason = Text.Why();
+  if (Outcome.Status == ConvertStatus::DestinationFailed && Text.Ours()) Outcome.Reason = Text.Why();
   const bool Keep = Outcome.Status == ConvertStatus::Done || Outcome.Status == ConvertStatus::BookIncomplete;
-  if (Keep && Text.Writer().Write == TextSide::Write && !(Text.Begin() && Text.File->Commit()))
-    return {Text.Refused == ConvertStatus::SameFile ? ConvertStatus::SameFile : ConvertStatus::DestinationFailed,
-            Text.Refused == ConvertStatus::SameFile ? "" : Text.Why()};
+  if (Keep && Text.Ours()) {
+    // A text never written to is begun now: an empty page has an empty text.
+    if (!Text.Begin()) return Text.Refusal();
+    if (!Text.File->Commit()) return {ConvertStatus::DestinationFailed, Text.Why()};
+  }
   return Outcome;  // any other status drops the text file: the old one stays
 }
 

@@ -45,6 +45,10 @@ struct DocumentDestination {
   // regular file, never through a symbolic link; else the user named it,
   // and a link there is followed, a device written.
   bool Derived = false;
+  // A folder the user named (-d's, or -r's source) that Path lies below:
+  // every folder from it down to the text's is opened without following a
+  // symbolic link, so a link planted there leads no text elsewhere.
+  std::string Top;
 };
 
 struct DocumentOutcome {

@@ -123,8 +123,21 @@ struct ConvertOptions {
   // once per fault ("OEBPS/ch2.xhtml is missing from the book"), on the
   // converting thread.
   int64_t MaxText = int64_t{1} << 30;
+  // Books only: the bytes of a book's chapters inflated, all told, are cut
+  // at MaxInflated, so a chapter that inflates far but gives no text (a
+  // comment gigabytes long) ends there too: TextTooLong, nothing written.
+  int64_t MaxInflated = int64_t{256} << 20;
   void (*BookProblem)(void* Context, std::string_view What) = nullptr;
   void* BookProblemContext = nullptr;
+  // The page's main content alone (convert/article/article.h): reading text
+  // without navigation, menus, share bars, notices and footers. A book is
+  // its content already and gives its reading text.
+  bool Article = false;
+  // Told once per page, between the article's two passes, whether main
+  // content was told apart (else the whole page is written), with the
+  // article's words and the page's, on the converting thread.
+  void (*ArticleFound)(void* Context, bool Found, int64_t ArticleWords, int64_t PageWords) = nullptr;
+  void* ArticleContext = nullptr;
 };
 
 // Converts the page at Source into the text file at Destination. The text is

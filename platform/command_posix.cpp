@@ -72,6 +72,9 @@ std::vector<std::string> CommandArguments(int argc, char** argv) {
 void PrepareStandardStreams() {
   for (int Fd = STDIN_FILENO; Fd <= STDERR_FILENO; ++Fd) {
     if (::fcntl(Fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // Reopened so that no file the program opens takes the number, but a
+    // text written there fails (files.h).
+    StreamsClosedAtStart.fetch_or(1u << Fd);
     // open answers the lowest free number, which is Fd.
     const int Null = ::open("/dev/null", Fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
     if (Null != Fd && Null >= 0) ::close(Null);

@@ -24,11 +24,15 @@ class Source final : public htm2txt::InputFile {
 
 class Text final : public htm2txt::OutputFile {
  public:
-  ~Text() override { AbandonText(File); }
+  ~Text() override {
+    AbandonText(File);
+    UnpinFolder(Folder);
+  }
   bool Write(const char* Bytes, std::size_t Count) override { return WriteText(File, Bytes, Count); }
   bool Commit() override { return CommitText(File); }
   const std::string& Error() const override { return File.Error; }
   TextFile File;
+  PinnedFolder Folder;  // the text's, held while it is written below a folder the user named
 };
 
 class Scratch final : public htm2txt::ScratchFile {
@@ -40,6 +44,7 @@ class Scratch final : public htm2txt::ScratchFile {
   int32_t ReadAt(int64_t Offset, char* Buffer, int32_t Count) override {
     return ReadTempAt(File, Offset, Buffer, Count);
   }
+  const std::string& Error() const override { return File.Error; }
   TempFile File;
 };
 
@@ -56,17 +61,23 @@ class Files final : public htm2txt::FileLayer {
     UseStandardInput(S->File);
     return S;
   }
-  std::unique_ptr<htm2txt::OutputFile> BeginText(const std::string& Path, bool Derived,
+  std::unique_ptr<htm2txt::OutputFile> BeginText(const std::string& Path, bool Derived, const std::string& Top,
                                                  std::string& Error) const override {
     auto T = std::make_unique<Text>();
-    if (platform::BeginText(Path, Derived ? TextPath::Derived : TextPath::Named, T->File)) return T;
+    if (!Top.empty() && !PinTextFolder(Top, Path, T->Folder)) {
+      Error = T->Folder.Error;
+      return nullptr;
+    }
+    const std::string& Through = Top.empty() ? Path : PinnedPath(T->Folder);
+    if (platform::BeginText(Through, Derived ? TextPath::Derived : TextPath::Named, T->File)) return T;
     Error = T->File.Error;
     return nullptr;
   }
-  std::unique_ptr<htm2txt::OutputFile> StandardOutput() const override {
+  std::unique_ptr<htm2txt::OutputFile> StandardOutput(std::string& Error) const override {
     auto T = std::make_unique<Text>();
-    UseStandardOutput(T->File);
-    return T;
+    if (UseStandardOutput(T->File)) return T;
+    Error = T->File.Error;
+    return nullptr;
   }
   bool IsSameFile(const std::string& PathA, const std::string& PathB) const override {
     return platform::IsSameFile(PathA, PathB);
@@ -75,10 +86,11 @@ class Files final : public htm2txt::FileLayer {
   bool IsSameFile(const htm2txt::InputFile& Page, const htm2txt::OutputFile& Written) const override {
     return platform::IsSameFile(static_cast<const Source&>(Page).File, static_cast<const Text&>(Written).File);
   }
-  std::unique_ptr<htm2txt::ScratchFile> CreateScratch() const override {
+  std::unique_ptr<htm2txt::ScratchFile> CreateScratch(std::string& Error) const override {
     auto S = std::make_unique<Scratch>();
-    if (!CreateTemp(S->File)) return nullptr;
-    return S;
+    if (CreateTemp(S->File)) return S;
+    Error = S->File.Error;
+    return nullptr;
   }
 };
 

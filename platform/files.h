@@ -59,7 +59,11 @@ enum class TextPath {
   Named,    // the user named it (-o, the window's save dialog): a symbolic
             // link (a reparse point) there is followed and the file it
             // points to is replaced, the link kept; a device, a pipe or a
-            // terminal there is written directly
+            // terminal there is written directly; a name for one of the
+            // program's own descriptors (/dev/stdout, /dev/stderr,
+            // /dev/fd/N, a link into /proc/self/fd; CON and CONOUT$ on
+            // Windows) is that stream, written in place, never the file the
+            // shell opened on it replaced
   Derived,  // the program made it from a page's name (beside the page, under
             // -d, below -r): only a regular file, or nothing, is replaced;
             // a link, a pipe, a device or a folder there fails
@@ -89,8 +93,15 @@ bool BeginText(const std::string& Path, TextPath Kind, TextFile& File);
 
 // Standard output as a direct text. A write there once its reader has gone
 // (a closed pipe) ends the program at once with status 1 and no message,
-// where SIGPIPE has not ended it already.
-void UseStandardOutput(TextFile& File);
+// where SIGPIPE has not ended it already. Answers false, with Error, when
+// standard output was closed when the program started.
+bool UseStandardOutput(TextFile& File);
+
+// Set by PrepareStandardStreams (platform/command.h) for each of standard
+// input, output and error (bit 0, 1, 2) that was closed when the program
+// started and now reads or writes the null device: a text written there
+// would be lost, so it fails instead.
+inline std::atomic<unsigned> StreamsClosedAtStart = 0;
 
 // Writes all Count bytes, or answers false (also once the runs are stopped).
 bool WriteText(TextFile& File, const char* Bytes, std::size_t Count);
@@ -118,6 +129,32 @@ bool IsSameFile(const std::string& PathA, const std::string& PathB);
 // deceive it.
 bool IsSameFile(const SourceFile& Page, const TextFile& Text);
 
+// A folder at or below Top (a folder the user named: -d's, or -r's source
+// when texts go beside the pages), opened from Top down without following a
+// symbolic link at any step below it, and held open while a text is written
+// in it: a link planted below Top cannot lead a text elsewhere. Top itself
+// is followed, as the user named it.
+struct PinnedFolder {
+  intptr_t Handle = -1;
+  std::string Folder;
+  std::string Name;   // the text's, with PinTextFolder
+  std::string Error;  // "could not be written: its folder out/d3 is a symbolic link, ..."
+};
+
+// Opens Folder, which is Top or a path below it (Top, a separator, names),
+// making the missing folders (Top's too) when Create. Answers false, with
+// Error, when a folder on the way is a link or cannot be opened or made.
+bool PinFolder(const std::string& Top, const std::string& Folder, bool Create, PinnedFolder& Pinned);
+
+// The same for the folder holding the text at Path, which is made nowhere.
+bool PinTextFolder(const std::string& Top, const std::string& Path, PinnedFolder& Pinned);
+
+// The path to give BeginText for the text PinTextFolder was given: where
+// the platform can, one through the held folder itself.
+std::string PinnedPath(const PinnedFolder& Pinned);
+
+void UnpinFolder(PinnedFolder& Pinned);
+
 // Asks every run to stop: reads and writes fail from now on, and no text is
 // committed. Safe to call from a signal handler or any thread (a lock-free
 // flag, defined here so that every layer reads the same one).
@@ -133,13 +170,16 @@ inline bool RunsStopped() noexcept { return RunsStopFlag.load(std::memory_order_
 // Either way it is gone when it is closed or the program ends, however.
 struct TempFile {
   intptr_t Handle = -1;
+  // Why CreateTemp or WriteTemp failed, naming the folder: "no temporary
+  // file could be made in /tmp (No space left on device)".
+  std::string Error;
 };
 
-// Makes a new, empty temporary file. Answers false when none can be made
-// (no temporary folder, no room, no permission).
+// Makes a new, empty temporary file. Answers false, with Error, when none
+// can be made (no temporary folder, no room, no permission).
 bool CreateTemp(TempFile& File);
 
-// Appends all Count bytes, or answers false (disk full).
+// Appends all Count bytes, or answers false, with Error (disk full).
 bool WriteTemp(TempFile& File, const char* Bytes, std::size_t Count);
 
 // Moves back to the first byte, for reading what was written.

@@ -11,8 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <mutex>
 #include <set>
+#include <system_error>
+#include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -126,12 +129,16 @@ void SweepFolder(const std::string& Folder) {
 }
 
 // Sweeps each folder once per run, before its first text is begun there.
+// Folders are told apart by identity: a folder held open below -d is named
+// /proc/self/fd/N, and N is taken again by the next one.
 void SweepOnce(const std::string& Folder) {
   static std::mutex Guard;
-  static std::set<std::string> Swept;
+  static std::set<std::pair<dev_t, ino_t>> Swept;
+  struct stat Info {};
+  if (::stat(Folder.c_str(), &Info) != 0) return;
   try {
     const std::lock_guard<std::mutex> Lock(Guard);
-    if (Swept.insert(Folder).second) SweepFolder(Folder);
+    if (Swept.insert({Info.st_dev, Info.st_ino}).second) SweepFolder(Folder);
   } catch (...) {
     // Out of memory: the folder is left for another run to sweep.
   }
@@ -166,6 +173,41 @@ bool Fail(TextFile& File, std::string Reason) {
   AbandonText(File);
   File.Error = std::move(Reason);
   return false;
+}
+
+// The descriptor a path names when it is one of the program's own streams:
+// "/dev/stdout", "/dev/stderr", "/dev/fd/N", "/proc/self/fd/N" or
+// "/proc/PID/fd/N" for this process; else -1.
+int OwnDescriptor(const std::string& Path) {
+  if (Path == "/dev/stdout") return STDOUT_FILENO;
+  if (Path == "/dev/stderr") return STDERR_FILENO;
+  for (const std::string& Folder :
+       {std::string("/dev/fd/"), std::string("/proc/self/fd/"), "/proc/" + std::to_string(Process) + "/fd/"}) {
+    if (Path.compare(0, Folder.size(), Folder) != 0 || Path.size() == Folder.size() || Path.size() > Folder.size() + 9)
+      continue;
+    int Fd = 0;
+    for (std::size_t i = Folder.size(); i < Path.size(); ++i) {
+      if (Path[i] < '0' || Path[i] > '9') return -1;
+      Fd = Fd * 10 + (Path[i] - '0');
+    }
+    return Fd;
+  }
+  return -1;
+}
+
+// The same for a path or any link on its way to a file: /dev/stdout is a
+// link to /proc/self/fd/1, itself a link to whatever the shell opened.
+int StreamOf(const std::string& Path) {
+  std::string At = Path;
+  for (int Hop = 0; Hop < 40; ++Hop) {
+    if (const int Fd = OwnDescriptor(At); Fd >= 0) return Fd;
+    char Target[4096];
+    const ssize_t Length = ::readlink(At.c_str(), Target, sizeof Target - 1);
+    if (Length <= 0) return -1;
+    const std::string Next(Target, static_cast<std::size_t>(Length));
+    At = Next[0] == '/' ? Next : FolderOf(At) + "/" + Next;
+  }
+  return -1;
 }
 
 }  // namespace
@@ -254,18 +296,31 @@ bool BeginText(const std::string& Path, TextPath Kind, TextFile& File) {
   bool Exists = ::lstat(Path.c_str(), &Old) == 0;
   if (!Exists && errno != ENOENT) return Fail(File, Creating(errno));
   File.Final = Path;
+  if (Kind == TextPath::Named) {
+    // One of the program's own streams is written where it stands.
+    if (const int Fd = StreamOf(Path); Fd >= 0) {
+      if (Fd <= STDERR_FILENO && (StreamsClosedAtStart.load() >> Fd & 1))
+        return Fail(File, "could not be written: it was closed when the program started");
+      if (::fcntl(Fd, F_GETFD) == -1) return Fail(File, Creating(errno));
+      File.Handle = Fd;
+      File.Direct = true;
+      File.Borrowed = true;
+      return true;
+    }
+  }
   if (Exists && S_ISLNK(Old.st_mode)) {
     if (Kind == TextPath::Derived) return Fail(File, "is a symbolic link; not replaced");
     char* Real = ::realpath(Path.c_str(), nullptr);
     if (Real == nullptr) {
       return Fail(File, errno == ENOENT ? "is a symbolic link to a file that does not exist; not written"
-                                        : SystemReason(errno));
+                                        : Creating(errno));
     }
     File.Final = Real;
     std::free(Real);
     if (::stat(File.Final.c_str(), &Old) != 0) return Fail(File, Creating(errno));
   }
-  if (Exists && S_ISDIR(Old.st_mode)) return Fail(File, Kind == TextPath::Derived ? "is a folder; not replaced" : SystemReason(EISDIR));
+  if (Exists && S_ISDIR(Old.st_mode))
+    return Fail(File, Kind == TextPath::Derived ? "is a folder; not replaced" : Creating(EISDIR));
   if (Exists && !S_ISREG(Old.st_mode)) {
     if (Kind == TextPath::Derived) return Fail(File, "is not a regular file; not replaced");
     return OpenDirect(File.Final, File);
@@ -311,11 +366,16 @@ bool BeginText(const std::string& Path, TextPath Kind, TextFile& File) {
   return true;
 }
 
-void UseStandardOutput(TextFile& File) {
+bool UseStandardOutput(TextFile& File) {
   File = TextFile{};
+  if (StreamsClosedAtStart.load() & 2) {
+    File.Error = "could not be written: it was closed when the program started";
+    return false;
+  }
   File.Handle = STDOUT_FILENO;
   File.Direct = true;
   File.Borrowed = true;
+  return true;
 }
 
 bool WriteText(TextFile& File, const char* Bytes, std::size_t Count) {
@@ -447,28 +507,47 @@ bool IsSameFile(const SourceFile& Page, const TextFile& Text) {
 // ---------------------------------------------------------------------------
 // Temporary files.
 
+namespace {
+
+std::string TempFolder() {
+  const char* Folder = std::getenv("TMPDIR");
+  return Folder != nullptr && *Folder != '\0' ? std::string(Folder) : std::string("/tmp");
+}
+
+bool TempFailed(TempFile& File, const char* What, int Error) {
+  try {
+    File.Error = std::string(What) + " " + TempFolder() + (TempFolder() == "/tmp" ? "" : " (TMPDIR)") + ": " +
+                 SystemReason(Error);
+  } catch (...) {
+  }
+  return false;
+}
+
+}  // namespace
+
 bool CreateTemp(TempFile& File) {
   File = TempFile{};
-  const char* Folder = std::getenv("TMPDIR");
   std::string Name;
   try {
-    Name = (Folder != nullptr && *Folder != '\0' ? std::string(Folder) : std::string("/tmp")) + "/plumlets-XXXXXX";
+    Name = TempFolder() + "/plumlets-XXXXXX";
   } catch (...) {
     return false;
   }
   int Fd = ::mkostemp(Name.data(), O_CLOEXEC);
-  if (Fd < 0) return false;
+  if (Fd < 0) return TempFailed(File, "no temporary file could be made in", errno);
   // Unlinked at once: nothing is left behind, whatever becomes of the run.
   if (::unlink(Name.c_str()) != 0) {
+    const int Error = errno;
     ::close(Fd);
-    return false;
+    return TempFailed(File, "no temporary file could be made in", Error);
   }
   File.Handle = Fd;
   return true;
 }
 
 bool WriteTemp(TempFile& File, const char* Bytes, std::size_t Count) {
-  return posix::WriteAll(static_cast<int>(File.Handle), Bytes, Count);
+  if (posix::WriteAll(static_cast<int>(File.Handle), Bytes, Count)) return true;
+  return TempFailed(File, "a temporary file could not be written in", errno);
 }
 
 bool RewindTemp(TempFile& File) { return ::lseek(static_cast<int>(File.Handle), 0, SEEK_SET) == 0; }
@@ -484,6 +563,83 @@ int32_t ReadTempAt(TempFile& File, int64_t Offset, char* Buffer, int32_t Count) 
 void CloseTemp(TempFile& File) {
   if (File.Handle >= 0) ::close(static_cast<int>(File.Handle));
   File = TempFile{};
+}
+
+// ---------------------------------------------------------------------------
+// Folders below the one the user named.
+
+bool PinFolder(const std::string& Given, const std::string& Folder, bool Create, PinnedFolder& Pinned) {
+  std::string Top = Given.empty() ? "." : Given;
+  while (Top.size() > 1 && Top.back() == '/') Top.pop_back();
+  UnpinFolder(Pinned);
+  Pinned.Error.clear();
+  Pinned.Folder = Folder;
+  if (Folder.compare(0, Top.size(), Top) != 0 ||
+      (Folder.size() > Top.size() && Folder[Top.size()] != '/' && Top.back() != '/')) {
+    Pinned.Error = "could not be written: its folder " + Folder + " is not below " + Top;
+    return false;
+  }
+  int Fd = ::open(Top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (Fd < 0 && errno == ENOENT && Create) {
+    std::error_code Ignored;
+    std::filesystem::create_directories(Top, Ignored);
+    Fd = ::open(Top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
+  if (Fd < 0) {
+    Pinned.Error = "could not be created: its folder " + Top + " could not be " + (Create ? "made: " : "opened: ") +
+                   SystemReason(errno);
+    return false;
+  }
+  std::string Reached = Top;
+  for (std::size_t At = Top.size(); At < Folder.size();) {
+    if (Folder[At] == '/') {
+      ++At;
+      continue;
+    }
+    const std::size_t End = std::min(Folder.find('/', At), Folder.size());
+    const std::string Name = Folder.substr(At, End - At);
+    At = End;
+    if (Name == ".") continue;
+    Reached += (Reached.back() == '/' ? "" : "/") + Name;
+    int Next = Name == ".." ? -1 : ::openat(Fd, Name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (Next < 0 && errno == ENOENT && Create) {
+      if (::mkdirat(Fd, Name.c_str(), 0777) == 0 || errno == EEXIST)
+        Next = ::openat(Fd, Name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (Next < 0) {
+      const int Error = Name == ".." ? EINVAL : errno;
+      struct stat Info {};
+      const bool Link = ::fstatat(Fd, Name.c_str(), &Info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(Info.st_mode);
+      ::close(Fd);
+      Pinned.Error = Link ? "could not be written: its folder " + Reached +
+                                " is a symbolic link, and no text is written through one"
+                          : "could not be created: its folder " + Reached + " could not be " +
+                                (Create ? "made: " : "opened: ") + SystemReason(Error);
+      return false;
+    }
+    ::close(Fd);
+    Fd = Next;
+  }
+  Pinned.Handle = Fd;
+  return true;
+}
+
+bool PinTextFolder(const std::string& Top, const std::string& Path, PinnedFolder& Pinned) {
+  const bool Done = PinFolder(Top, FolderOf(Path), false, Pinned);
+  Pinned.Name = NameOf(Path);
+  return Done;
+}
+
+std::string PinnedPath(const PinnedFolder& Pinned) {
+  // Through /proc the held folder itself is named, whatever becomes of the
+  // path to it meanwhile.
+  if (ProcFdReachable && Pinned.Handle >= 0) return "/proc/self/fd/" + std::to_string(Pinned.Handle) + "/" + Pinned.Name;
+  return Pinned.Folder + (!Pinned.Folder.empty() && Pinned.Folder.back() == '/' ? "" : "/") + Pinned.Name;
+}
+
+void UnpinFolder(PinnedFolder& Pinned) {
+  if (Pinned.Handle >= 0) ::close(static_cast<int>(Pinned.Handle));
+  Pinned.Handle = -1;
 }
 
 }  // namespace platform

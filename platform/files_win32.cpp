@@ -7,6 +7,8 @@
 #include <windows.h>
 
 #include <atomic>
+#include <filesystem>
+#include <system_error>
 #include <cstdlib>
 #include <mutex>
 #include <set>
@@ -52,6 +54,14 @@ int32_t ReadAllAt(HANDLE Handle, int64_t Offset, char* Buffer, int32_t Count) {
     Done += static_cast<int32_t>(Got);
   }
   return Done;
+}
+
+// CON and CONOUT$ (also as \\.\CON, in any case): the console, which for
+// this program is its standard output, written where it stands.
+bool NamesConsole(const std::string& Path) {
+  std::string Name = Path.substr(Path.find_last_of("\\/") == std::string::npos ? 0 : Path.find_last_of("\\/") + 1);
+  for (char& c : Name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return Name == "con" || Name == "conout$";
 }
 
 }  // namespace
@@ -223,6 +233,7 @@ bool BeginText(const std::string& Path, TextPath Kind, TextFile& File) {
   seams::Reached(FileStep::OpeningText);
   std::wstring Wide = FilePath(Path);
   if (Wide.empty()) return Fail(File, Creating(Path.empty() ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_NAME));
+  if (Kind == TextPath::Named && NamesConsole(Path)) return UseStandardOutput(File);
   const DWORD Attributes = GetFileAttributesW(Wide.c_str());
   const DWORD Missing = Attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_SUCCESS;
   if (win32::NamesDevice(Wide) ||
@@ -270,11 +281,17 @@ bool BeginText(const std::string& Path, TextPath Kind, TextFile& File) {
   return true;
 }
 
-void UseStandardOutput(TextFile& File) {
+bool UseStandardOutput(TextFile& File) {
   File = TextFile{};
-  File.Handle = FromHandle(GetStdHandle(STD_OUTPUT_HANDLE));
+  const HANDLE Output = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (Output == nullptr || Output == INVALID_HANDLE_VALUE || (StreamsClosedAtStart.load() & 2)) {
+    File.Error = "could not be written: it was closed when the program started";
+    return false;
+  }
+  File.Handle = FromHandle(Output);
   File.Direct = true;
   File.Borrowed = true;
+  return true;
 }
 
 bool WriteText(TextFile& File, const char* Bytes, std::size_t Count) {
@@ -382,6 +399,18 @@ bool IsSameFile(const SourceFile& Page, const TextFile& Text) {
 // ---------------------------------------------------------------------------
 // Temporary files.
 
+namespace {
+
+bool TempFailed(TempFile& File, const std::string& What, DWORD Error) noexcept {
+  try {
+    File.Error = What + ": " + win32::SystemReason(Error);
+  } catch (...) {
+  }
+  return false;
+}
+
+}  // namespace
+
 bool CreateTemp(TempFile& File) {
   File = TempFile{};
   // GetTempPathW answers at most MAX_PATH + 1 characters with the NUL;
@@ -389,23 +418,26 @@ bool CreateTemp(TempFile& File) {
   wchar_t Folder[MAX_PATH + 1];
   wchar_t Name[MAX_PATH];
   DWORD Count = GetTempPathW(MAX_PATH + 1, Folder);
-  if (Count == 0 || Count > MAX_PATH) return false;
+  if (Count == 0 || Count > MAX_PATH) return TempFailed(File, "no temporary folder is known (TMP)", GetLastError());
   // Makes the file under a new name, so no other program's file is opened.
-  if (GetTempFileNameW(Folder, L"plm", 0, Name) == 0) return false;
+  if (GetTempFileNameW(Folder, L"plm", 0, Name) == 0)
+    return TempFailed(File, "no temporary file could be made in " + win32::Narrow(Folder) + " (TMP)", GetLastError());
   // Deleted when the handle closes, also when the program dies; shared with
   // nobody.
   HANDLE Handle = CreateFileW(Name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (Handle == INVALID_HANDLE_VALUE) {
+    const DWORD Error = GetLastError();
     DeleteFileW(Name);
-    return false;
+    return TempFailed(File, "no temporary file could be made in " + win32::Narrow(Folder) + " (TMP)", Error);
   }
   File.Handle = FromHandle(Handle);
   return true;
 }
 
 bool WriteTemp(TempFile& File, const char* Bytes, std::size_t Count) {
-  return win32::WriteAll(AsHandle(File.Handle), Bytes, Count);
+  if (win32::WriteAll(AsHandle(File.Handle), Bytes, Count)) return true;
+  return TempFailed(File, "a temporary file could not be written (TMP)", GetLastError());
 }
 
 bool RewindTemp(TempFile& File) {
@@ -425,5 +457,78 @@ void CloseTemp(TempFile& File) {
   if (File.Handle != FromHandle(INVALID_HANDLE_VALUE)) CloseHandle(AsHandle(File.Handle));
   File = TempFile{};
 }
+
+// ---------------------------------------------------------------------------
+// Folders below the one the user named. Windows has no openat: each folder
+// below Top is looked at, and made, by its path, and one that is a reparse
+// point (a symbolic link, a junction) stops the text.
+
+bool PinFolder(const std::string& Given, const std::string& Folder, bool Create, PinnedFolder& Pinned) {
+  std::string Top = Given.empty() ? "." : Given;
+  while (Top.size() > 1 && (Top.back() == '\\' || Top.back() == '/') && Top[Top.size() - 2] != ':') Top.pop_back();
+  Pinned.Error.clear();
+  Pinned.Folder = Folder;
+  auto Separator = [](char c) { return c == '\\' || c == '/'; };
+  if (Folder.compare(0, Top.size(), Top) != 0 ||
+      (Folder.size() > Top.size() && !Separator(Folder[Top.size()]) && !Separator(Top.back()))) {
+    Pinned.Error = "could not be written: its folder " + Folder + " is not below " + Top;
+    return false;
+  }
+  const std::wstring WideTop = FilePath(Top);
+  if (Create) {
+    std::error_code Ignored;
+    std::filesystem::create_directories(std::filesystem::path(WideTop), Ignored);
+  }
+  const DWORD TopAttributes = GetFileAttributesW(WideTop.c_str());
+  if (TopAttributes == INVALID_FILE_ATTRIBUTES || !(TopAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    Pinned.Error = "could not be created: its folder " + Top + " could not be " + (Create ? "made: " : "opened: ") +
+                   win32::SystemReason(TopAttributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_DIRECTORY);
+    return false;
+  }
+  std::string Reached = Top;
+  for (std::size_t At = Top.size(); At < Folder.size();) {
+    if (Separator(Folder[At])) {
+      ++At;
+      continue;
+    }
+    std::size_t End = At;
+    while (End < Folder.size() && !Separator(Folder[End])) ++End;
+    const std::string Name = Folder.substr(At, End - At);
+    At = End;
+    if (Name == ".") continue;
+    Reached += (Separator(Reached.back()) ? "" : "\\") + Name;
+    const std::wstring Wide = FilePath(Reached);
+    DWORD Attributes = GetFileAttributesW(Wide.c_str());
+    if (Attributes == INVALID_FILE_ATTRIBUTES && Create && Name != ".." && CreateDirectoryW(Wide.c_str(), nullptr))
+      Attributes = GetFileAttributesW(Wide.c_str());
+    if (Attributes != INVALID_FILE_ATTRIBUTES && (Attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      Pinned.Error = "could not be written: its folder " + Reached + " is a symbolic link, and no text is written through one";
+      return false;
+    }
+    if (Name == ".." || Attributes == INVALID_FILE_ATTRIBUTES || !(Attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      const DWORD Error = Name == ".." ? ERROR_INVALID_NAME
+                          : Attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_DIRECTORY;
+      Pinned.Error = "could not be created: its folder " + Reached + " could not be " + (Create ? "made: " : "opened: ") +
+                     win32::SystemReason(Error);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool PinTextFolder(const std::string& Top, const std::string& Path, PinnedFolder& Pinned) {
+  const std::size_t Cut = Path.find_last_of("\\/");
+  const std::string Folder = Cut == std::string::npos ? "." : Path.substr(0, Cut);
+  const bool Done = PinFolder(Top, Folder, false, Pinned);
+  Pinned.Name = Cut == std::string::npos ? Path : Path.substr(Cut + 1);
+  return Done;
+}
+
+std::string PinnedPath(const PinnedFolder& Pinned) {
+  const bool Ends = !Pinned.Folder.empty() && (Pinned.Folder.back() == '\\' || Pinned.Folder.back() == '/');
+  return Pinned.Folder + (Ends ? "" : "\\") + Pinned.Name;
+}
+
+void UnpinFolder(PinnedFolder& Pinned) { Pinned.Handle = -1; }
 
 }  // namespace platform

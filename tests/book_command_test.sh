@@ -111,6 +111,32 @@ book("locked.epub", ["<p>One.</p>"], {"META-INF/encryption.xml":
      '<encryption><EncryptedData><EncryptionMethod Algorithm="http://www.w3.org/2001/04/xmlenc#aes128-cbc"/>'
      '</EncryptedData></encryption>'})
 open("broken.epub", "wb").write(open("small.epub", "rb").read()[:-40])
+# Hostile: the spine names one missing item 10^5 times; the container names
+# itself; every chapter stored by a method no reader has; a name holding
+# terminal controls.
+def raw(path, files):
+    z = zipfile.ZipFile(path, "w")
+    z.writestr(zipfile.ZipInfo("mimetype"), "application/epub+zip")
+    for name, data, method in files:
+        info = zipfile.ZipInfo(name)
+        info.compress_type = method
+        z.writestr(info, data)
+    z.close()
+container = ('<container><rootfiles><rootfile full-path="OPS/p.opf"/></rootfiles></container>', zipfile.ZIP_DEFLATED)
+raw("repeated.epub", [("META-INF/container.xml",) + container,
+     ("OPS/p.opf", '<package><manifest><item id="a" href="a.xhtml"/><item id="m" href="gone.xhtml"/></manifest><spine>'
+      '<itemref idref="a"/>' + '<itemref idref="m"/>' * 100000 + '</spine></package>', zipfile.ZIP_DEFLATED),
+     ("OPS/a.xhtml", "<html><body><p>A.</p></body></html>", zipfile.ZIP_DEFLATED)])
+raw("self.epub", [("META-INF/container.xml", '<container><rootfiles><rootfile full-path="META-INF/container.xml"/>'
+     '</rootfiles></container>', zipfile.ZIP_DEFLATED)])
+raw("unread.epub", [("META-INF/container.xml",) + container,
+     ("OPS/p.opf", '<package><metadata><dc:title>T</dc:title></metadata><manifest><item id="a" href="a.xhtml"/>'
+      '</manifest><spine><itemref idref="a"/></spine></package>', zipfile.ZIP_DEFLATED),
+     ("OPS/a.xhtml", "<html><body><p>A.</p></body></html>", zipfile.ZIP_BZIP2)])
+raw("controls.epub", [("META-INF/container.xml",) + container,
+     ("OPS/p.opf", '<package><manifest><item id="a" href="a.xhtml"/><item id="e" href="%1b]0;OWNED%07%1b[2J%00"/>'
+      '</manifest><spine><itemref idref="a"/><itemref idref="e"/></spine></package>', zipfile.ZIP_DEFLATED),
+     ("OPS/a.xhtml", "<html><body><p>A.</p></body></html>", zipfile.ZIP_DEFLATED)])
 EOF
 expected=$'Title: Small\r\n\r\nContent:\r\nOne.\r\n\r\nTwo.\r\n'
 
@@ -149,7 +175,25 @@ done <<'EOF'
 broken.epub|the zip is truncated, so nothing was written|no
 locked.epub|is protected (DRM) and cannot be read, so nothing was written|no
 gap.epub|OPS/c1.xhtml is missing from the book; the rest of the book was written|yes
+repeated.epub|OPS/gone.xhtml is missing from the book; the rest of the book was written|yes
+self.epub|it names no chapter that can be read, so nothing was written|no
+unread.epub|OPS/a.xhtml: an entry is compressed by a method other than deflate; none of its chapters could be read, so nothing was written|no
+controls.epub|OPS/\x1b]0;OWNED\x07\x1b[2J\x00 is missing from the book; the rest of the book was written|yes
 EOF
+# A message stays a line, however often the book repeats its fault, and no
+# control character reaches the terminal.
+"${PROGRAM[@]}" repeated.epub -o - 2>err >/dev/null
+[ "$(wc -c <err)" -lt 200 ] || fail "repeated.epub: a message of $(wc -c <err) bytes"
+"${PROGRAM[@]}" controls.epub -o - 2>err >/dev/null
+LC_ALL=C tr -d '\n' <err | LC_ALL=C grep -q '[[:cntrl:]]' && fail "controls.epub: a control character in: $(cat -v err)"
+# A book from standard input that cannot be kept: where, and why. (Wine
+# keeps its own files in TMPDIR and gives programs its prefix's folder.)
+if [ "${PROGRAM[0]##*/}" != wine ]; then
+  TMPDIR="$ROOT/no-such-folder" "${PROGRAM[@]}" - -o out.txt <small.epub 2>err
+  [ $? -eq 1 ] && [ ! -e out.txt ] || fail "no temporary folder: exit or text"
+  grep -q "standard input: it could not be kept while it was read: no temporary file could be made in .*no-such-folder.*, so nothing was written" err ||
+    fail "no temporary folder: $(cat err)"
+fi
 grep -q "Three." gap.epub.txt || fail "gap.epub: the chapter after the missing one"
 printf 'just text' >fake.epub
 "${PROGRAM[@]}" fake.epub 2>err

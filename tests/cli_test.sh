@@ -65,6 +65,13 @@ for i in $(seq 1 4000); do printf '<p>line %d &amp; more text<b>bold</b>' "$i"; 
 for page in a.htm b.html big.htm; do
   "${PROGRAM[@]}" --reading "$page" -o "../expect/READ-$page" || { echo "cannot convert $page to reading text"; exit 1; }
 done
+# The article of a page with navigation and a footer, as the program writes
+# it from a file; standard input, copied to a temporary file, must give it too.
+sentence='<p>The new bridge was opened on Monday, and the mayor, with many residents, walked across it first.</p>'
+printf '<title>Bridge</title><nav><a href=/>Home</a> <a href=/n>News</a></nav><article>%s%s</article><footer>Copyright</footer>' \
+  "$sentence" "$sentence" >art.htm
+"${PROGRAM[@]}" --article art.htm -o ../expect/ART || { echo "cannot convert art.htm to its article"; exit 1; }
+"${PROGRAM[@]}" --article --lf art.htm -o ../expect/ART-LF || { echo "cannot convert art.htm to its article"; exit 1; }
 if [ "$WINDOWS" = 1 ]; then
   cp a.htm 'página€.htm'
   mkdir -p sub
@@ -187,6 +194,10 @@ row "--charset in any case, trimmed"      0 READ-a.htm -     ""                 
 row "--reading: the text"                 0 READ    -        ""                                     -- --reading read.htm -o -
 row "--links --lf"                        0 READ-LINKS-LF -  ""                                     -- --links --lf read.htm -o -
 row "--reading: a page's <meta> charset"  0 CYR     -        ""                                     -- --reading cyr.htm -o -
+row "--article -o -"                      0 ART     -        ""                                     -- --article art.htm -o -
+row "--article from standard input"       0 ART     -        ""                                     -- "<art.htm" --article -
+row "--article --lf from a pipe to a file" 0 -      -        "in.txt=ART-LF"                        -- "<art.htm" - --article --lf -o in.txt
+row "--article on a page of no article"   0 READ    -        ""                                     -- --article read.htm -o -
 row "--reading from a pipe, its <meta>"   0 CYR     -        ""                                     -- "<cyr.htm" --reading -
 row "--charset: a label, not the name"    0 READ-a.htm -     ""                                     -- --charset latin1 a.htm -o -
 row "usage: --charset unknown"            2 -       htm2txt: ""                                     -- --charset klingon a.htm
@@ -205,6 +216,7 @@ check() {  # NAME CONDITION...: one check outside the table
 # Reading text is not the page's own text; --charset, --links and --lf each
 # ask for it, and --utf8 and --skip-scripts change nothing in it.
 check "--reading is another text" bash -c '! cmp -s "$1" "$2"' - ../expect/A ../expect/READ-a.htm
+check "--article leaves the navigation and the footer out" bash -c '! grep -q "Home\|Copyright" "$1" && grep -q "mayor" "$1"' - ../expect/ART
 for option in "--charset utf-8" --links --lf; do
   "${PROGRAM[@]}" $option script.htm -o - >"$ROOT/alone"
   "${PROGRAM[@]}" --reading $option script.htm -o - >"$ROOT/with"
@@ -235,6 +247,8 @@ verbose "-v: meta, bom, nothing but ASCII" "cyr.htm: windows-1251 (meta)\nbom.ht
 verbose "-v: --charset, and a byte order mark before it" "cyr.htm: KOI8-R (--charset)\nbom.htm: UTF-8 (bom)\n" \
   --verbose --charset koi8-r -d out cyr.htm bom.htm
 verbose "-v: standard input" "standard input: windows-1251 (meta)\n" -v --reading - -o out.txt <cyr.htm
+verbose "-v --article: how much was kept" "art.htm: UTF-8 (default)\nart.htm: article, 34 of 37 words\nread.htm: UTF-8 (default)\nread.htm: no article found, whole page\n" \
+  -v --article -d out art.htm read.htm
 verbose "-v: a page that fails is told as ever" "htm2txt: gone.htm: the page could not be opened: there is no such file\n" \
   -v --reading gone.htm
 # An unknown label is named.
@@ -330,7 +344,82 @@ if [ "$WINDOWS" != 1 ]; then
 fi
 check "links and non-files among a tree's texts: nothing written through them, the rest converted"
 
+# A folder below -d (or below a -r folder whose pages get their texts beside
+# them) that is a link: no text goes through it, the page fails with why.
+fresh
+mkdir -p victim out src/d3 src/ok && cp a.htm src/d3/x.htm && cp a.htm src/ok/y.htm && printf keep >victim/x.htm.txt
+ln -s ../victim out/d3
+"${PROGRAM[@]}" -q -r src -d out 2>"$ROOT/stderr"
+status=$?
+ok=0
+[ "$status" = 1 ] && [ "$(cat victim/x.htm.txt)" = keep ] && [ "$(ls victim)" = x.htm.txt ] && cmp -s out/ok/y.htm.txt ../expect/A &&
+  no_leftovers || ok=1
+if [ "$WINDOWS" != 1 ]; then
+  grep -q 'out/d3/x.htm.txt could not be written: its folder out/d3 is a symbolic link' "$ROOT/stderr" || ok=1
+  mkdir -p tree2/real && cp a.htm tree2/real/p.htm && ln -s ../victim tree2/real/lnk && mkdir -p victim/sub
+  ln -s ../../victim/sub tree2/real/sub2
+  "${PROGRAM[@]}" -q -r tree2 2>>"$ROOT/stderr" && cmp -s tree2/real/p.htm.txt ../expect/A && [ "$(ls victim)" = "sub
+x.htm.txt" ] || ok=1
+fi
+check "a linked folder below -d: nothing written through it, the rest converted"
+
+if [ "$WINDOWS" != 1 ]; then
+  # The program's own streams by name: written as the stream, never the
+  # file the shell opened on it replaced.
+  fresh
+  printf 'earlier\n' >app.txt
+  "${PROGRAM[@]}" a.htm -o /dev/stdout >>app.txt 2>"$ROOT/stderr"
+  status=$?
+  "${PROGRAM[@]}" a.htm -o /dev/stdout 2>>"$ROOT/stderr" | cat >piped.txt
+  status="$status ${PIPESTATUS[0]}"
+  "${PROGRAM[@]}" a.htm -o /dev/fd/1 >fd.txt 2>>"$ROOT/stderr"
+  status="$status $?"
+  "${PROGRAM[@]}" --reading a.htm -o /dev/stderr 2>stderr.txt
+  status="$status $?"
+  ok=0
+  { printf 'earlier\n'; cat ../expect/A; } >app.expect
+  [ "$status" = "0 0 0 0" ] && cmp -s app.txt app.expect && cmp -s piped.txt ../expect/A && cmp -s fd.txt ../expect/A &&
+    cmp -s stderr.txt ../expect/READ-a.htm && no_leftovers || ok=1
+  check "/dev/stdout, /dev/fd/1, /dev/stderr: the streams themselves, appended to and piped"
+
+  # Standard output closed: a text written there is lost, so it fails.
+  fresh
+  "${PROGRAM[@]}" a.htm -o - >&- 2>"$ROOT/stderr"
+  status=$?
+  "${PROGRAM[@]}" a.htm -o /dev/stdout >&- 2>>"$ROOT/stderr"
+  status="$status $?"
+  ok=0
+  [ "$status" = "1 1" ] && [ "$(grep -c 'it was closed when the program started' "$ROOT/stderr")" = 2 ] || ok=1
+  check "standard output closed: exit 1, and why"
+
+  # Messages read as sentences with the system's words in them; a long
+  # label is cut; a file whose size reads 0 is read to its end.
+  fresh
+  mkdir dir.txt && ln -s loop1 loop1
+  "${PROGRAM[@]}" a.htm -o dir.txt 2>"$ROOT/stderr"
+  "${PROGRAM[@]}" a.htm -o loop1 2>>"$ROOT/stderr"
+  "${PROGRAM[@]}" a.htm -d /proc/no-such-folder 2>>"$ROOT/stderr"
+  "${PROGRAM[@]}" --charset "$(printf 'x%.0s' $(seq 5000))" a.htm 2>>"$ROOT/stderr"
+  ok=0
+  grep -q 'the text file dir.txt could not be created: Is a directory' "$ROOT/stderr" &&
+    grep -q 'the text file loop1 could not be created: Too many levels of symbolic links' "$ROOT/stderr" &&
+    grep -q 'its folder /proc/no-such-folder could not be made: ' "$ROOT/stderr" &&
+    [ "$(wc -L <"$ROOT/stderr")" -lt 300 ] || ok=1
+  "${PROGRAM[@]}" --reading /proc/version -o version.txt 2>>"$ROOT/stderr" && grep -q . version.txt || ok=1
+  check "messages with a verb and the system's reason; a long label cut; /proc/version read"
+fi
+
 if [ "$WINDOWS" = 1 ]; then
+  # CON and CONOUT$ are the program's standard output, wherever it goes.
+  fresh
+  "${PROGRAM[@]}" a.htm -o CON >con.txt 2>"$ROOT/stderr"
+  status=$?
+  "${PROGRAM[@]}" a.htm -o conout\$ >conout.txt 2>>"$ROOT/stderr"
+  status="$status $?"
+  ok=0
+  [ "$status" = "0 0" ] && cmp -s con.txt ../expect/A && cmp -s conout.txt ../expect/A || ok=1
+  check "CON and CONOUT\$ are standard output"
+
   # Names Windows keeps for devices convert like any page.
   fresh
   mkdir -p dev && for name in nul.htm aux.html COM1.htm lpt1.html Con.Htm; do cp a.htm "dev/$name"; done

@@ -11,6 +11,7 @@
 
 #include "convert/epub/package.h"
 #include "convert/document.h"
+#include "convert/xml/reader.h"
 #include "convert/source/zip_reader.h"
 #include "tests/book_maker.h"
 #include "tests/zip_writer.h"
@@ -101,6 +102,9 @@ TEST(ZipReader, ReadsEachKindOfEntry) {
       {"Zip64", {{"a", "zip64 sizes", true}, {"b", "and offsets", false}}, true},
       {"LargeEntryInPieces", {{"big", Big, true}, {"big2", Big, false}}, false},
       {"ManySmallEntries", Small, false},
+      // inflate reads the stream's last bytes while its output is full at a
+      // piece's end; the rest comes on the next call
+      {"LastOutputAfterTheLastInput", {{"a", std::string(65'537, 'a'), true}, {"s", std::string(131'101, ' '), true}}, false},
   };
   for (const Case& c : Cases) {
     std::vector<std::string> Contents;
@@ -314,14 +318,25 @@ TEST(Book, Text) {
   }
 }
 
+// A book, what converting it must answer and tell, and the text it gives.
+struct BookCase {
+  const char* Name;
+  std::string Book;
+  ConvertStatus Status;
+  std::string Problems;
+  std::string Text;
+};
+
+void ExpectBooks(const std::vector<BookCase>& Cases) {
+  for (const BookCase& c : Cases) {
+    Result R = Convert(c.Book);
+    EXPECT_EQ(R.Status, c.Status) << c.Name;
+    EXPECT_EQ(R.Problems, c.Problems) << c.Name;
+    EXPECT_EQ(R.Text, c.Text) << c.Name;
+  }
+}
+
 TEST(Book, Faults) {
-  struct Case {
-    const char* Name;
-    std::string Book;
-    ConvertStatus Status;
-    std::string Problems;
-    std::string Text;
-  };
   const std::string Opf = Package("<dc:title>T</dc:title>", Item("a", "a.xhtml"), "<itemref idref=\"a\"/>");
   const Entry A{"OEBPS/a.xhtml", Chapter("A")};
   auto Encryption = [](const std::string& Algorithm) {
@@ -333,7 +348,7 @@ TEST(Book, Faults) {
   };
   std::string Cut = Book(Opf, {A});
   Cut.resize(Cut.size() - 30);
-  const Case Cases[] = {
+  ExpectBooks({
       {"Truncated", Cut, ConvertStatus::BookUnreadable, "the zip is truncated\n", ""},
       {"NoContainer",
        ziptest::Zip({{"mimetype", "application/epub+zip", false}, {"OEBPS/content.opf", Opf}, A}),
@@ -354,12 +369,185 @@ TEST(Book, Faults) {
       {"DamagedChapterReportedRestWritten",
        Book(Package("", Item("a", "a.xhtml") + Item("b", "b.xhtml"), "<itemref idref=\"a\"/><itemref idref=\"b\"/>"),
             {{"OEBPS/a.xhtml", Chapter("A"), true, false, 7}, {"OEBPS/b.xhtml", Chapter("B")}}),
-       ConvertStatus::BookIncomplete, "OEBPS/a.xhtml: an entry's data is damaged (bad CRC-32)\n", "A\n\nB\n"},
+       ConvertStatus::BookIncomplete, "OEBPS/a.xhtml: an entry's data is damaged (bad CRC-32)\n",
+       "A\n[the rest of this chapter could not be read: an entry's data is damaged (bad CRC-32)]\n\nB\n"},
+  });
+}
+
+// Hostile books: each small as a zip, each past one of the reader's bounds
+// or built to make it say or keep too much. Each is refused (or read) with
+// a message naming what is wrong, once.
+TEST(Book, HostileBooks) {
+  const Entry A{"OEBPS/a.xhtml", Chapter("A")};
+  const std::string Spine = "<itemref idref=\"a\"/>";
+  auto Repeated = [](const std::string& Piece, std::size_t Times) {
+    std::string Out;
+    Out.reserve(Piece.size() * Times);
+    for (std::size_t i = 0; i < Times; ++i) Out += Piece;
+    return Out;
+  };
+  // Past the tokenizer's budget for telling attributes apart, every later
+  // one reaches the reader.
+  const std::string ManyAttributes =
+      "<item id=\"a\" href=\"a.xhtml\" " + std::string(70'000, 'n') + "=\"\" " + Repeated("x ", 1000) + "/>";
+  std::string ManyItems;
+  for (std::size_t i = 0; i <= htm2txt::epub::ManifestLimit; ++i) ManyItems += "<item id=\"\" href=\"\"/>";
+  auto Missing = [&](std::size_t Distinct, std::size_t Times) {
+    std::string Items = Item("a", "a.xhtml"), Refs = Spine;
+    for (std::size_t i = 0; i < Distinct; ++i) {
+      const std::string N = std::to_string(i);
+      Items += Item("m" + N, "gone" + N + ".xhtml");
+    }
+    for (std::size_t t = 0; t < Times; ++t)
+      for (std::size_t i = 0; i < Distinct; ++i) Refs.append("<itemref idref=\"m").append(std::to_string(i)).append("\"/>");
+    return Book(Package("", Items, Refs), {A});
+  };
+  auto ContainerNaming = [&](const std::string& Path) {
+    return ziptest::Zip({{"mimetype", "application/epub+zip", false},
+                         {"META-INF/container.xml",
+                          "<container><rootfiles><rootfile full-path=\"" + Path + "\"/></rootfiles></container>"},
+                         A});
+  };
+  const std::string NoSpine = "<package><metadata/><manifest>" + Item("a", "a.xhtml") + "</manifest></package>";
+  const std::vector<BookCase> Cases = {
+      {"AttributesOfOneElement", Book(Package("", ManyAttributes, Spine), {A}), ConvertStatus::BookUnreadable,
+       "OEBPS/content.opf goes past a bound: an element of more than 256 attributes\n", ""},
+      {"BytesOfOneElement",
+       Book(Package("", "<item id=\"a\" href=\"a.xhtml\" " + [&] {
+                          std::string Long;
+                          for (int i = 0; i < 20; ++i)
+                            Long.append("v").append(std::to_string(i)).append("=\"").append(60'000, 'v').append("\" ");
+                          return Long;
+                        }() + "/>",
+                    Spine),
+            {A}),
+       ConvertStatus::BookUnreadable,
+       "OEBPS/content.opf goes past a bound: an element whose attributes hold more than 1 MiB\n", ""},
+      {"ManyAuthors", Book(Package(Repeated("<dc:creator>Ann</dc:creator>", 10'001), Item("a", "a.xhtml"), Spine), {A}),
+       ConvertStatus::BookUnreadable, "OEBPS/content.opf goes past a bound: more than 10000 authors and subjects\n", ""},
+      {"MuchMetadata",
+       Book(Package(Repeated("<dc:subject>" + std::string(60'000, 's') + "</dc:subject>", 20), Item("a", "a.xhtml"), Spine),
+            {A}),
+       ConvertStatus::BookUnreadable,
+       "OEBPS/content.opf goes past a bound: more than 1 MiB of metadata (title, authors, description, subjects)\n", ""},
+      {"ManyManifestItems", Book(Package("", ManyItems, Spine), {A}), ConvertStatus::BookUnreadable,
+       "OEBPS/content.opf goes past a bound: more than 400000 items in the manifest\n", ""},
+      {"ManySpineItems",
+       Book(Package("", Item("a", "a.xhtml"), Repeated(Spine, htm2txt::epub::SpineLimit + 1)), {A}),
+       ConvertStatus::BookUnreadable, "OEBPS/content.opf goes past a bound: more than 400000 items in the spine\n", ""},
+      {"LongPackageDocument",
+       Book(Package("", Item("a", "a.xhtml"), Spine) + std::string(htm2txt::xml::XmlDocumentLimit, ' '), {A}),
+       ConvertStatus::BookUnreadable, "OEBPS/content.opf goes past a bound: more than 64 MiB of XML\n", ""},
+      {"LongContainer",
+       ziptest::Zip({{"mimetype", "application/epub+zip", false},
+                     {"META-INF/container.xml", Container + std::string(htm2txt::xml::XmlDocumentLimit, ' ')},
+                     {"OEBPS/content.opf", Package("", Item("a", "a.xhtml"), Spine)}, A}),
+       ConvertStatus::BookUnreadable, "META-INF/container.xml goes past a bound: more than 64 MiB of XML\n", ""},
+      {"EncryptionOfManyAttributes",
+       Book(Package("", Item("a", "a.xhtml"), Spine),
+            {A, {"META-INF/encryption.xml", "<encryption " + std::string(70'000, 'n') + "=\"\" " + Repeated("x ", 300) + "/>"}}),
+       ConvertStatus::BookUnreadable, "META-INF/encryption.xml goes past a bound: an element of more than 256 attributes\n", ""},
+      {"OneMissingItemNamedOften", Missing(1, 100'000), ConvertStatus::BookIncomplete,
+       "OEBPS/gone0.xhtml is missing from the book\n", "A\n"},
+      {"ManyMissingItemsCounted", Missing(5, 3), ConvertStatus::BookIncomplete,
+       "OEBPS/gone0.xhtml is missing from the book\nOEBPS/gone1.xhtml is missing from the book\n"
+       "OEBPS/gone2.xhtml is missing from the book\nand 2 more of the spine's documents are missing\n",
+       "A\n"},
+      {"SpineOfMissingItemsOnly",
+       Book(Package("<dc:title>T</dc:title>", Item("m", "gone.xhtml"), Repeated("<itemref idref=\"m\"/>", 1000)), {A}),
+       ConvertStatus::NothingToRead,
+       "OEBPS/gone.xhtml is missing from the book\nit names no chapter that can be read\n", ""},
+      {"ContainerNamingItself", ContainerNaming("META-INF/container.xml"), ConvertStatus::NothingToRead,
+       "it names no chapter that can be read\n", ""},
+      {"PackageWithoutSpineOrMetadata", Book(NoSpine, {A}), ConvertStatus::NothingToRead,
+       "it names no chapter that can be read\n", ""},
+      {"ContainerNamingAChapter", ContainerNaming("OEBPS/a.xhtml"), ConvertStatus::NothingToRead,
+       "it names no chapter that can be read\n", ""},
+      {"NoChapterInASupportedMethod",
+       Book(Package("<dc:title>T</dc:title>", Item("a", "a.xhtml") + Item("b", "b.xhtml"),
+                    "<itemref idref=\"a\"/><itemref idref=\"b\"/>"),
+            {{"OEBPS/a.xhtml", Chapter("A"), false, false, 0, 0, false, -1, 0, 12},
+             {"OEBPS/b.xhtml", Chapter("B"), false, false, 0, 0, false, -1, 0, 14}}),
+       ConvertStatus::NothingToRead,
+       "OEBPS/a.xhtml: an entry is compressed by a method other than deflate\n"
+       "OEBPS/b.xhtml: an entry is compressed by a method other than deflate\n"
+       "none of its chapters could be read\n",
+       "Title: T\n\nContent:\n"},
+      {"EveryChapterDamaged",
+       Book(Package("", Item("a", "a.xhtml") + Item("b", "b.xhtml"), "<itemref idref=\"a\"/><itemref idref=\"b\"/>"),
+            {{"OEBPS/a.xhtml", Chapter("A"), true, false, 7}, {"OEBPS/b.xhtml", Chapter("B"), true, false, 7}}),
+       ConvertStatus::NothingToRead,
+       "OEBPS/a.xhtml: an entry's data is damaged (bad CRC-32)\nOEBPS/b.xhtml: an entry's data is damaged (bad CRC-32)\n"
+       "none of its chapters could be read\n",
+       "A\n[the rest of this chapter could not be read: an entry's data is damaged (bad CRC-32)]\n\n"
+       "B\n[the rest of this chapter could not be read: an entry's data is damaged (bad CRC-32)]\n"},
+      {"ControlCharactersInNamesEscaped",
+       Book(Package("", Item("a", "a.xhtml") + Item("e", "%1b]0;OWNED%07%1b[2J") + Item("z", "x%00y%c2%9b"),
+                    Spine + "<itemref idref=\"e\"/><itemref idref=\"z\"/><itemref idref=\"\x1b[1m\"/>"),
+            {A}),
+       ConvertStatus::BookIncomplete,
+       "OEBPS/\\x1b]0;OWNED\\x07\\x1b[2J is missing from the book\nOEBPS/x\\x00y\\xc2\\x9b is missing from the book\n"
+       "the spine's item \\x1b[1m is not in the manifest\n",
+       "A\n"},
+  };
+  for (const BookCase& c : Cases) EXPECT_LT(c.Book.size(), 1'000'000u) << c.Name;
+  ExpectBooks(Cases);
+}
+
+// A chapter that inflates far and gives no text (an unterminated comment)
+// is stopped by the cap on inflated bytes, ZIP64 or not.
+TEST(Book, InflatedBytesCapStopsABombWithoutText) {
+  for (const bool Zip64 : {false, true}) {
+    SCOPED_TRACE(Zip64);
+    const std::string Bomb =
+        ziptest::Zip({{"mimetype", "application/epub+zip", false},
+                      {"META-INF/container.xml", Container},
+                      {"OEBPS/content.opf", Package("", Item("a", "a.xhtml"), "<itemref idref=\"a\"/>")},
+                      {"OEBPS/a.xhtml", Chapter("<p>x</p><!--" + std::string(8 << 20, '-'))}},
+                     Zip64);
+    htm2txt::ConvertOptions Options;
+    Options.MaxInflated = 1 << 20;
+    std::string Text, Problems;
+    Options.BookProblem = Tell;
+    Options.BookProblemContext = &Problems;
+    Memory M{Bomb};
+    htm2txt::DocumentSource From;
+    From.Reader = {&M, ReadOn};
+    htm2txt::DocumentDestination To;
+    To.Writer = {&Text, Append};
+    EXPECT_EQ(htm2txt::ConvertDocument(From, To, Options).Status, ConvertStatus::TextTooLong);
+    EXPECT_EQ(Problems, "its chapters inflate past the limit of 1048576 bytes (--max-inflated)\n");
+  }
+}
+
+// Chapters read as XML reads them: a note's marker whole and spaced, a
+// script's CDATA section kept out of the text, a DOCTYPE's internal subset
+// left out.
+TEST(Book, ChaptersAsXml) {
+  struct Case {
+    const char* Name;
+    std::string Chapter;
+    std::string Text;
+  };
+  const Case Cases[] = {
+      {"MarkerCutOnACharacterWithItsSpaces",
+       Chapter("<p>Texte<a href=\"#n\">Voir la note\n  no\xC2\xB0\x31</a>.</p>"
+               "<aside epub:type=\"footnote\" id=\"n\"><p>La note.</p></aside>"),
+       "TexteVoir la note no\xC2\xB0\x31.\n\nVoir la note no La note.\n"},
+      {"CdataInScriptAndStyle",
+       Chapter("<p>a</p>", "<script>//<![CDATA[\nvar s = \"</script>\"; //]]></script>"
+                           "<style>/*<![CDATA[*/ p:after { content: \"</style>\" } /*]]>*/</style>") +
+           "",
+       "a\n"},
+      {"ScriptWithMarkupInside", Chapter("<p>a</p><script><![CDATA[ if (a < b) x(); ]]></script><p>b</p>"), "a\n\nb\n"},
+      {"DoctypeInternalSubset",
+       "<?xml version=\"1.0\"?>\n<!DOCTYPE html [\n  <!ENTITY x \"a]>b\">\n  <!-- it's ] here -->\n]>\n"
+       "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><p>Body</p></body></html>",
+       "Body\n"},
   };
   for (const Case& c : Cases) {
-    Result R = Convert(c.Book);
-    EXPECT_EQ(R.Status, c.Status) << c.Name;
-    EXPECT_EQ(R.Problems, c.Problems) << c.Name;
+    Result R = Convert(Book(Package("", Item("a", "a.xhtml"), "<itemref idref=\"a\"/>"), {{"OEBPS/a.xhtml", c.Chapter}}));
+    EXPECT_EQ(R.Status, ConvertStatus::Done) << c.Name << ": " << R.Problems;
     EXPECT_EQ(R.Text, c.Text) << c.Name;
   }
 }

@@ -23,6 +23,15 @@ set -uo pipefail
 set -m  # background jobs get SIGINT as a shell's foreground job would
 PROGRAM=("$@")
 WINDOWS="${PLUMLETS_WINDOWS:-0}"
+# A shell started in the background hands its children SIGINT ignored, and
+# the program, as it should, leaves an ignored SIGINT ignored: the signals
+# sent here are set back to their default for it, however the test was
+# started.
+if env --default-signal=INT,TERM true 2>/dev/null; then
+  SIGNALLED=(env --default-signal=INT,TERM "${PROGRAM[@]}")
+else
+  SIGNALLED=("${PROGRAM[@]}")
+fi
 ROOT="$(mktemp -d)"
 trap 'rm -rf "$ROOT"' EXIT
 cd "$ROOT" || exit 1
@@ -93,7 +102,7 @@ leftovers() { find . -name '.plumlets-*' | head -3; }
 interrupt() {
   local signal="$1" when="$2"
   shift 2
-  "${PROGRAM[@]}" "$@" 2>stderr &
+  "${SIGNALLED[@]}" "$@" 2>stderr &
   pid=$!
   local deadline=$((SECONDS + PART_WAY_TIMEOUT))
   outcome="never part way"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/pdf_writer.h"
+#include "tests/zip_writer.h"
 
 namespace windowcases {
 
@@ -25,9 +26,10 @@ inline constexpr const char* ConvertButton = "Make a Plumlet from Web-Page";
 inline constexpr const char* BrowseButton = "...";
 
 // The save dialog's types, in order; the first is chosen at start.
-inline const std::vector<std::string> SaveTypes = {"Text as on the page (*.*)", "Text for reading, UTF-8 (*.*)"};
+inline const std::vector<std::string> SaveTypes = {"Text as on the page (*.*)", "Text for reading, UTF-8 (*.*)",
+                                                  "Article for reading, UTF-8 (*.*)"};
 
-// Saving the page three times over, each time choosing a type in the save
+// Saving the page five times over, each time choosing a type in the save
 // dialog: the text follows the type, and the dialog opens the next time on
 // the type chosen last.
 struct TypeStep {
@@ -37,8 +39,20 @@ struct TypeStep {
 inline constexpr TypeStep TypeSteps[] = {
     {"reading text", 1},
     {"reading text again", 1},
+    {"the article", 2},
+    {"the article again", 2},
     {"back to the text as on the page", 0},
 };
+
+// A page whose article is not its whole reading text: its menu and its
+// footer are left out of the article.
+inline std::string ArticlePage() {
+  const std::string Paragraph =
+      "<p>The new bridge was opened on Monday, and the mayor, with many residents, walked across it first.</p>";
+  return "<html><head><title>Bridge</title></head><body><nav><a href=/>Home</a> <a href=/n>News</a></nav>"
+         "<article>" + Paragraph + Paragraph + "</article><footer>Copyright</footer></body></html>";
+}
+inline constexpr const char* ArticleLeftOut = "Home";
 
 // A small book dropped on the window gives its reading text whatever type is
 // chosen; a file named .epub that is no zip gives this message and leaves
@@ -70,6 +84,21 @@ inline std::string ImagePdf() {
 inline std::string ImagePdfSays(const std::string& Path) {
   return "\"" + Path + "\" has no text (its pages are images)";
 }
+// A hostile book: a name full of terminal controls, named 10^5 times by its
+// spine, which reads nothing else. The message is short, names the missing
+// document once with its controls escaped, and the old text stays.
+inline std::string HostileBookBytes() {
+  std::string Spine;
+  for (int i = 0; i < 100'000; ++i) Spine += "<itemref idref=\"m\"/>";
+  return ziptest::Zip({{"mimetype", "application/epub+zip", false},
+                       {"META-INF/container.xml",
+                        "<container><rootfiles><rootfile full-path=\"p.opf\"/></rootfiles></container>"},
+                       {"p.opf", "<package><manifest><item id=\"m\" href=\"%1b]0;OWNED%07%00\"/></manifest><spine>" +
+                                     Spine + "</spine></package>"}});
+}
+inline constexpr const char* HostileBookSays =
+    "\\x1b]0;OWNED\\x07\\x00 is missing from the book; it names no chapter that can be read";
+inline constexpr std::size_t HostileMessageLimit = 1000;
 
 // Every message about a conversion that failed ends so.
 inline constexpr const char* NothingWritten = "so nothing was written";

@@ -328,10 +328,13 @@ TEST_F(WindowTest, StartsAsDesigned) {
   EXPECT_EQ(WidgetOf(mainform->Edit1)->accessibleName().toStdString(), "Source file:");
 
   EXPECT_EQ(mainform->OpenDialog1->Filter(),
-            "Web-Pages (*.htm;*.html)|*.htm;*.html|E-books (*.epub)|*.epub|PDF documents (*.pdf)|*.pdf|"
+            "Web-Pages (*.htm;*.html)|*.htm;*.html|E-books (*.epub)|*.epub|"
+            "Documents (*.doc;*.docx;*.odt)|*.doc;*.docx;*.odt|Spreadsheets (*.xls;*.xlsx;*.ods)|*.xls;*.xlsx;*.ods|"
+            "PDF documents (*.pdf)|*.pdf|"
             "All Files (*.*)|*.*");
   EXPECT_EQ(mainform->OpenDialog1->FilterIndex(), 1);
-  EXPECT_EQ(mainform->SaveDialog1->Filter(), "Text as on the page (*.*)|*.*|Text for reading, UTF-8 (*.*)|*.*");
+  EXPECT_EQ(mainform->SaveDialog1->Filter(),
+            "Text as on the page (*.*)|*.*|Text for reading, UTF-8 (*.*)|*.*|Article for reading, UTF-8 (*.*)|*.*");
   EXPECT_EQ(mainform->SaveDialog1->FilterIndex(), 1);
   EXPECT_EQ(mainform->SaveDialog1->FileName(), "");
 
@@ -450,13 +453,19 @@ TEST_F(WindowTest, BrowsingFillsThePathAndProposesTheTextFile) {
   WriteAll(Path("notes.txt"), "x");
   WriteAll(Path("README"), "x");
   WriteAll(Path("novel.epub"), "x");
+  WriteAll(Path("report.docx"), "x");
+  WriteAll(Path("old.doc"), "x");
+  WriteAll(Path("sums.ods"), "x");
   WriteAll(Path("paper.pdf"), "x");
   SeenDialog Seen;
-  const std::set<QString> Expected[4] = {{"page.htm", "site.html"},
-                                         {"novel.epub"},
-                                         {"paper.pdf"},
-                                         {"page.htm", "site.html", "notes.txt", "README", "novel.epub", "paper.pdf"}};
-  std::set<QString> Listed[4];
+  const std::set<QString> Expected[6] = {
+      {"page.htm", "site.html"},
+      {"novel.epub"},
+      {"report.docx", "old.doc"},
+      {"sums.ods"},
+      {"paper.pdf"},
+      {"page.htm", "site.html", "notes.txt", "README", "novel.epub", "report.docx", "old.doc", "sums.ods", "paper.pdf"}};
+  std::set<QString> Listed[6];
   auto ListAndAccept = [&](QWidget* Modal) {
     QFileDialog* Dialog = AsFileDialog(Modal);
     if (Dialog == nullptr) return;
@@ -471,7 +480,7 @@ TEST_F(WindowTest, BrowsingFillsThePathAndProposesTheTextFile) {
         Result.insert(View->model()->index(Row, 0, View->rootIndex()).data().toString());
       return Result;
     };
-    for (int Filter : {0, 1, 2, 3}) {
+    for (int Filter : {0, 1, 2, 3, 4, 5}) {
       Types->setCurrentIndex(Filter);
       emit Types->activated(Filter);
       (void)QTest::qWaitFor([&] { return Names() == Expected[Filter]; }, 2000);
@@ -484,10 +493,11 @@ TEST_F(WindowTest, BrowsingFillsThePathAndProposesTheTextFile) {
   ClickAnswering(mainform->SpeedButton1, {ListAndAccept});
 
   EXPECT_FALSE(Seen.Save);
-  EXPECT_EQ(Seen.FilterNames, (QStringList{"Web-Pages (*.htm;*.html)", "E-books (*.epub)", "PDF documents (*.pdf)",
-                                            "All Files (*.*)"}));
+  EXPECT_EQ(Seen.FilterNames, (QStringList{"Web-Pages (*.htm;*.html)", "E-books (*.epub)",
+                                           "Documents (*.doc;*.docx;*.odt)", "Spreadsheets (*.xls;*.xlsx;*.ods)",
+                                           "PDF documents (*.pdf)", "All Files (*.*)"}));
   EXPECT_EQ(Seen.ChosenFilter, "Web-Pages (*.htm;*.html)");
-  for (int Filter : {0, 1, 2, 3}) EXPECT_EQ(Listed[Filter], Expected[Filter]) << "type " << Filter;
+  for (int Filter : {0, 1, 2, 3, 4, 5}) EXPECT_EQ(Listed[Filter], Expected[Filter]) << "type " << Filter;
 
   EXPECT_EQ(mainform->Edit1->Text(), Page);
   EXPECT_EQ(mainform->OpenDialog1->FileName(), Page);
@@ -573,15 +583,23 @@ TEST_F(WindowTest, ConvertsThePageIntoTheChosenFile) {
 }
 
 // The save dialog's file type says which text is written: the page's own
-// text first and chosen at start, reading text second. Each shows every file
-// and leaves the name as it is; the last choice comes up again next time.
+// text first and chosen at start, reading text second, the article third.
+// Each shows every file and leaves the name as it is; the last choice comes
+// up again next time.
 TEST_F(WindowTest, SaveDialogTypeChoosesTheText) {
-  const std::string Reading = Path("reading.expected");
-  htm2txt::ConvertOptions AsReading;
-  AsReading.Kind = htm2txt::TextKind::Reading;
-  ASSERT_EQ(htm2txt::ConvertPage(Page, Reading, AsReading), htm2txt::ConvertStatus::Done);
-  const std::string ReadingText = ReadAll(Reading);
-  ASSERT_NE(ReadingText, ExampleText);
+  WriteAll(Page, windowcases::ArticlePage());
+  auto TextOf = [&](const htm2txt::ConvertOptions& Options) {
+    const std::string Expected = Path("expected.txt");
+    EXPECT_EQ(htm2txt::ConvertPage(Page, Expected, Options), htm2txt::ConvertStatus::Done);
+    return ReadAll(Expected);
+  };
+  htm2txt::ConvertOptions AsReading, AsArticle;
+  AsReading.Kind = AsArticle.Kind = htm2txt::TextKind::Reading;
+  AsArticle.Article = true;
+  const std::string Texts[] = {TextOf({}), TextOf(AsReading), TextOf(AsArticle)};  // by type
+  ASSERT_NE(Texts[1], Texts[0]);
+  ASSERT_NE(Texts[2], Texts[1]);
+  ASSERT_EQ(Texts[2].find(windowcases::ArticleLeftOut), std::string::npos);
   const std::vector<std::string>& Types = windowcases::SaveTypes;
   auto Shown = [](const QStringList& Names) {
     std::vector<std::string> Result;
@@ -600,7 +618,7 @@ TEST_F(WindowTest, SaveDialogTypeChoosesTheText) {
     EXPECT_EQ(Seen.ChosenFilter.toStdString(), Types[Before]);
     EXPECT_EQ(NameAfter.toStdString(), "page.htm.txt") << "the type changed the name";
     EXPECT_EQ(mainform->SaveDialog1->FilterIndex(), C.Type + 1);
-    EXPECT_EQ(ReadAll(Page + ".txt"), C.Type == 1 ? ReadingText : ExampleText);
+    EXPECT_EQ(ReadAll(Page + ".txt"), Texts[C.Type]);
     Before = C.Type;
   }
   SeenDialog Next;
@@ -861,7 +879,7 @@ TEST_F(WindowTest, ABookGivesItsReadingText) {
   EXPECT_TRUE(DropOnTheForm({Book}));
   EXPECT_TRUE(QTest::qWaitFor([&] { return mainform->Edit1->Text() == Book; }, 2000));
   EXPECT_EQ(mainform->SaveDialog1->FileName(), Book + ".txt");
-  for (int Type : {0, 1}) {
+  for (int Type : {0, 1, 2}) {
     SCOPED_TRACE(Type);
     std::remove((Book + ".txt").c_str());
     SeenDialog Seen;
@@ -880,6 +898,17 @@ TEST_F(WindowTest, ABookGivesItsReadingText) {
   EXPECT_NE(Message.Text.find(windowcases::BrokenBookSays(Broken)), std::string::npos) << Message.Text;
   EXPECT_NE(Message.Text.find(windowcases::NothingWritten), std::string::npos) << Message.Text;
   EXPECT_EQ(ReadAll(Broken + ".txt"), "old text");
+
+  const std::string Hostile = Path("hostile.epub");
+  WriteAll(Hostile, windowcases::HostileBookBytes());
+  WriteAll(Hostile + ".txt", "old text");
+  EXPECT_TRUE(DropOnTheForm({Hostile}));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return mainform->Edit1->Text() == Hostile; }, 2000));
+  SeenMessage Said;
+  ClickAnswering(mainform->Button1, {AcceptFile(""), ReadMessage(&Said)});
+  EXPECT_NE(Said.Text.find(windowcases::HostileBookSays), std::string::npos) << Said.Text;
+  EXPECT_LT(Said.Text.size(), windowcases::HostileMessageLimit);
+  EXPECT_EQ(ReadAll(Hostile + ".txt"), "old text");
 }
 
 // A PDF dropped onto the window gives its reading text whichever type the

@@ -37,7 +37,13 @@ inline std::string Deflated(const std::string& Data) {
   Z.avail_in = static_cast<uInt>(Data.size());
   Z.next_out = reinterpret_cast<Bytef*>(Out.data());
   Z.avail_out = static_cast<uInt>(Out.size());
-  deflate(&Z, Z_FINISH);
+  // One call is not always enough for tens of MB, whatever deflateBound says.
+  while (deflate(&Z, Z_FINISH) == Z_OK) {
+    const std::size_t Made = Z.total_out;
+    Out.resize(Out.size() * 2);
+    Z.next_out = reinterpret_cast<Bytef*>(Out.data() + Made);
+    Z.avail_out = static_cast<uInt>(Out.size() - Made);
+  }
   Out.resize(Z.total_out);
   deflateEnd(&Z);
   return Out;

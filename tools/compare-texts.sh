@@ -61,12 +61,13 @@ done < <(awk 'NR % 15 == 1' "$work/pages.list")
 
 compared=0
 differ=0
-compare() {  # NAME, the file standard input reads, then the arguments for both programs
+compare() {  # NAME, what standard input holds, then the arguments for both programs
   local name=$1 input=$2
   shift 2
-  "$old" "$@" <"$input" >"$work/old/out" 2>"$work/old/err"
+  # Standard input is a pipe, read as it comes.
+  cat "$input" | "$old" "$@" >"$work/old/out" 2>"$work/old/err"
   local old_status=$?
-  "$new" "$@" <"$input" >"$work/new/out" 2>"$work/new/err"
+  cat "$input" | "$new" "$@" >"$work/new/out" 2>"$work/new/err"
   local new_status=$?
   compared=$((compared + 1))
   if [ $old_status != $new_status ] || ! cmp -s "$work/old/out" "$work/new/out"; then

@@ -14,5 +14,9 @@ for p in "$@"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 echo "Installing: ${missing[*]}"
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Another apt or dpkg at work (an upgrade, another build's install) holds the
+# lock: wait for it, up to PLUMLETS_APT_WAIT seconds (default 10 minutes),
+# rather than fail.
+wait_for_lock=(-o "DPkg::Lock::Timeout=${PLUMLETS_APT_WAIT:-600}")
+$SUDO apt-get "${wait_for_lock[@]}" update -qq
+$SUDO apt-get "${wait_for_lock[@]}" install -y -qq --no-install-recommends "${missing[@]}"

@@ -9,10 +9,10 @@
 # (tools/test-packages.sh does).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. tools/jobs.sh
 # dpkg-shlibdeps reads the dependencies of the programs CPack finds with file.
 tools/need-packages.sh build-essential cmake qt6-base-dev libcli11-dev dpkg-dev file \
   g++-mingw-w64-i686-posix librsvg2-bin icoutils nsis zip
-jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
 rm -rf build-pkg build-pkg-win dist
 mkdir dist
 
@@ -26,7 +26,7 @@ mkdir dist
   cmake -S . -B build-pkg -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
     -DBUILD_TESTING=OFF -DPLUMLETS_DEBIAN_PACKAGE=ON >/dev/null
 )
-cmake --build build-pkg -j "$jobs" >/dev/null
+cmake --build build-pkg -j "$PLUMLETS_JOBS" >/dev/null
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-pkg/CMakeCache.txt)
 (cd build-pkg && cpack >/dev/null)
 mv "build-pkg/packages/plumlets_${version}_amd64.deb" dist/
@@ -35,7 +35,7 @@ mv "build-pkg/packages/plumlets_${version}_amd64.deb" dist/
 # the programs have built in, all with CR LF line ends.
 cmake --no-warn-unused-cli -S . -B build-pkg-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \
   -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build build-pkg-win -j "$jobs" --target plumlets htm2txt_cli >/dev/null
+cmake --build build-pkg-win -j "$PLUMLETS_JOBS" --target plumlets htm2txt_cli >/dev/null
 files=build-pkg-win/files
 mkdir "$files"
 cp build-pkg-win/ui/plumlets.exe build-pkg-win/cli/htm2txt.exe "$files/"

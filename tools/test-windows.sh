@@ -3,6 +3,7 @@
 # fresh prefix inside build-win/, with a virtual display for the window tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. tools/jobs.sh
 tools/build-windows.sh
 tools/need-packages.sh xvfb xauth imagemagick
 
@@ -30,7 +31,7 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   wine regedit /S "$(winepath -w tools/wine-settings.reg)" </dev/null >/dev/null 2>&1
   # Likewise the desktop process, which the first window starts.
   wine build-win/tests/win32/desktop_keeper.exe </dev/null >/dev/null 2>&1
-  ctest --test-dir build-win --output-on-failure -j "$(nproc)" </dev/null
+  ctest --test-dir build-win --output-on-failure -j "$PLUMLETS_JOBS" </dev/null
 '
 for shot in build-win/tests/win32/screenshot*.bmp; do
   [ -f "$shot" ] || continue

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "convert/chars/shown.h"
 #include "convert/document.h"
 
 Tmainform* mainform = nullptr;
@@ -24,37 +25,53 @@ const char* const Label6Caption =
     "features. Write to us through the feedback form at www.example.org or by e-mail to "
     "plumlets@example.org.";
 const char* const Label5Caption = "Plumlets " PLUMLETS_VERSION " - www.example.org";
-// Books and PDF documents between the two, so that pages stay first and
-// chosen at start.
+// Books, office documents and PDF documents between the two, so that pages
+// stay first and chosen at start. The legacy .doc and .xls are offered with
+// their newer kinds: a file is read as what its content says it is.
 const char* const PageFilter =
-    "Web-Pages (*.htm;*.html)|*.htm;*.html|E-books (*.epub)|*.epub|PDF documents (*.pdf)|*.pdf|All Files (*.*)|*.*";
+    "Web-Pages (*.htm;*.html)|*.htm;*.html|E-books (*.epub)|*.epub|"
+    "Documents (*.doc;*.docx;*.odt)|*.doc;*.docx;*.odt|Spreadsheets (*.xls;*.xlsx;*.ods)|*.xls;*.xlsx;*.ods|"
+    "PDF documents (*.pdf)|*.pdf|All Files (*.*)|*.*";
 // The save dialog's file types say which text is written; both show every
 // file and add no extension to the name.
-const char* const TextFilter = "Text as on the page (*.*)|*.*|Text for reading, UTF-8 (*.*)|*.*";
+const char* const TextFilter =
+    "Text as on the page (*.*)|*.*|Text for reading, UTF-8 (*.*)|*.*|Article for reading, UTF-8 (*.*)|*.*";
 constexpr int ReadingTextType = 2;
+constexpr int ArticleType = 3;  // the reading text of the page's main content
 
 // The sentence the window shows after a conversion that went wrong, naming
 // the file concerned and the system's reason where there is one; "" when
 // there is nothing to tell (success is silent). A failed conversion writes
-// nothing: an existing text file stays as it was.
+// nothing: an existing text file stays as it was. Names and reasons from
+// inside a book show their control characters escaped, and are bounded.
 std::string ConversionMessage(const htm2txt::DocumentOutcome& Outcome, const std::string& Source,
                               const std::string& Destination) {
-  const std::string Page = "\"" + Source + "\"";
-  const std::string Text = "\"" + Destination + "\"";
+  auto Quoted = [](const std::string& Name) {
+    std::string Out(1, '"');
+    Out += htm2txt::Shown(Name, 4096);
+    return Out += '"';
+  };
+  const std::string Page = Quoted(Source);
+  const std::string Text = Quoted(Destination);
   // The file layer's reason reads on from the file's name ("could not be
   // opened: Access is denied", "is not a regular file").
-  auto Said = [&](const char* Otherwise) { return Outcome.Reason.empty() ? std::string(Otherwise) : Outcome.Reason; };
+  auto Said = [&](const char* Otherwise) {
+    return Outcome.Reason.empty() ? std::string(Otherwise) : htm2txt::Shown(Outcome.Reason, 4096);
+  };
   switch (Outcome.Status) {
     case htm2txt::ConvertStatus::BookUnreadable:
       return "The book " + Page + " cannot be read (" + Said("it is damaged") + "), so nothing was written.";
     case htm2txt::ConvertStatus::BookProtected:
-      // A book's DRM, a PDF's password.
-      return "The file " + Page + " " + Said("is protected (DRM) and cannot be read") + ", so nothing was written.";
+      // An office document's reason names its password; a book's lock is DRM.
+      if (Outcome.Reason.find("password") != std::string::npos)
+        return "The document " + Page + " is protected by a password and cannot be read, so nothing was written.";
+      return "The book " + Page + " is protected (DRM) and cannot be read, so nothing was written.";
     case htm2txt::ConvertStatus::BookIncomplete:
       return "Part of the book " + Page + " could not be read (" + Said("a chapter is missing") +
              "); the text file " + Text + " holds the rest of the book.";
     case htm2txt::ConvertStatus::TextTooLong:
-      return "The text of the book " + Page + " grew past 1 GB (it may be a zip bomb), so nothing was written.";
+      return "The book " + Page + " is too large to convert (" + Said("its text grew past 1 GB") +
+             "; it may be a zip bomb), so nothing was written.";
     case htm2txt::ConvertStatus::NothingToRead:
       return "The file " + Page + " " + Said("holds no text that can be read") + ", so nothing was written.";
     case htm2txt::ConvertStatus::SourceChanged:
@@ -62,9 +79,10 @@ std::string ConversionMessage(const htm2txt::DocumentOutcome& Outcome, const std
     case htm2txt::ConvertStatus::InternalError:
       return "The program failed while converting " + Page + " (an internal error), so nothing was written.";
     case htm2txt::ConvertStatus::Done:
+      return "";
     case htm2txt::ConvertStatus::NoDestination:   // the save dialog always names a file
     case htm2txt::ConvertStatus::UnknownCharset:  // the window names no character set
-      return "";
+      return "The page " + Page + " could not be converted, so nothing was written.";
     case htm2txt::ConvertStatus::SameFile:
       return "The text file " + Text + " would replace the page itself, so nothing was written. "
              "Please choose another name for the text file.";
@@ -76,6 +94,8 @@ std::string ConversionMessage(const htm2txt::DocumentOutcome& Outcome, const std
     case htm2txt::ConvertStatus::DestinationFailed:
       return "The text file " + Text + " " + Said("could not be written") + ", so nothing was written.";
     case htm2txt::ConvertStatus::TempFileFailed:
+      if (!Outcome.Reason.empty())
+        return "The page " + Page + " could not be converted (" + Said("") + "), so nothing was written to " + Text + ".";
       return "The page " + Page + " holds a value too long to keep in memory, and no temporary file "
              "could be made for it, so nothing was written to " + Text + ".";
     case htm2txt::ConvertStatus::OutOfMemory:
@@ -240,10 +260,13 @@ void Tmainform::Button1Click(TObject*) {
   To.Path = Destination;
   htm2txt::ConvertOptions Options;
   if (SaveDialog1->FilterIndex() == ReadingTextType) Options.Kind = htm2txt::TextKind::Reading;
+  if (SaveDialog1->FilterIndex() == ArticleType) Options.Kind = htm2txt::TextKind::Reading, Options.Article = true;
   htm2txt::DocumentOutcome Outcome;
   {
     // The window does not repaint while the page converts; the pointer is
-    // the one sign of work on a large page.
+    // the one sign of work on a large page. Every book is bounded (its
+    // package, its messages, the bytes its chapters inflate), so no file
+    // holds the window for more than a second or two.
     TBusyCursor Busy;
     Outcome = htm2txt::ConvertDocument(From, To, Options);
   }

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <memory>
 
+#include "convert/chars/shown.h"
 #include "convert/epub/chapter.h"
 #include "convert/epub/package.h"
+#include "convert/source/capped_writer.h"
 #include "convert/source/run_io.h"
 #include "convert/source/zip_reader.h"
 
@@ -15,10 +17,25 @@ namespace htm2txt {
 
 namespace {
 
+// A chapter's bytes in pieces that depend on the entry alone, the book's
+// inflated bytes counted against their cap.
+struct ChapterReader {
+  zip::EntryReader& Entry;
+  uint64_t Cap;
+  uint64_t& Inflated;
+  bool Capped = false;
+};
 
-// A chapter's bytes in pieces that depend on the entry alone.
 int32_t ReadEntry(void* Context, char* Buffer, int32_t Count) {
-  return static_cast<zip::EntryReader*>(Context)->ReadWhole(Buffer, Count);
+  ChapterReader& R = *static_cast<ChapterReader*>(Context);
+  if (R.Inflated >= R.Cap) {
+    R.Capped = true;
+    return -1;
+  }
+  Count = static_cast<int32_t>(std::min<uint64_t>(static_cast<uint64_t>(Count), R.Cap - R.Inflated));
+  const int32_t n = R.Entry.ReadWhole(Buffer, Count);
+  if (n > 0) R.Inflated += static_cast<uint64_t>(n);
+  return n;
 }
 
 // A book once its zip's directory and its package have been read.
@@ -27,6 +44,16 @@ struct Book {
   epub::Package Package;
 };
 
+// The spine's documents the book lacks: the first few named, the rest
+// counted.
+void TellMissing(const ConvertOptions& Options, const epub::Package& P) {
+  for (const std::string& Name : P.Missing)
+    TellProblem(Options, Name[0] == '#' ? "the spine's item " + Shown(Name.substr(1)) + " is not in the manifest"
+                                 : Shown(Name) + " is missing from the book");
+  if (P.MissingCount > P.Missing.size())
+    TellProblem(Options, "and " + std::to_string(P.MissingCount - P.Missing.size()) + " more of the spine's documents are missing");
+}
+
 ConvertStatus ReadBook(Book& B, const RandomAccess& Source, const ConvertOptions& Options) {
   if (zip::Fault F = B.Zip.Open(Source); F != zip::Fault::None) {
     if (F == zip::Fault::OutOfMemory) return ConvertStatus::OutOfMemory;
@@ -34,9 +61,14 @@ ConvertStatus ReadBook(Book& B, const RandomAccess& Source, const ConvertOptions
     return F == zip::Fault::ReadFailed ? ConvertStatus::SourceReadFailed : ConvertStatus::BookUnreadable;
   }
   epub::PackageProblem Problem = epub::ReadPackage(B.Zip, B.Package);
-  if (Problem.Message.empty()) return ConvertStatus::Done;
-  TellProblem(Options, Problem.Message);
-  return Problem.Protected ? ConvertStatus::BookProtected : ConvertStatus::BookUnreadable;
+  if (!Problem.Message.empty()) {
+    TellProblem(Options, Problem.Message);
+    return Problem.Protected ? ConvertStatus::BookProtected : ConvertStatus::BookUnreadable;
+  }
+  if (!B.Package.Spine.empty()) return ConvertStatus::Done;
+  TellMissing(Options, B.Package);
+  TellProblem(Options, "it names no chapter that can be read");
+  return ConvertStatus::NothingToRead;
 }
 
 void WriteFrame(Output& Out, const epub::Package& P, std::string_view Eol) {
@@ -77,27 +109,41 @@ ConvertStatus WriteBook(Book& B, TextWriter Writer, const ConvertOptions& Option
   Run->Out.Status = &Run->Status;
   Output& Out = Run->Out;
   WriteFrame(Out, B.Package, Eol);
-  bool Incomplete = false;
+  TellMissing(Options, B.Package);
+  bool Incomplete = B.Package.MissingCount > 0;
   bool Apart = false;
+  std::size_t ChaptersRead = 0;
+  uint64_t Inflated = 0;
+  const uint64_t InflateCap = static_cast<uint64_t>(std::max<int64_t>(Options.MaxInflated, 0));
+  const auto Written = [&] { return Run->Capped.Stored + Run->Out.Used; };
   for (const uint32_t Document : B.Package.Spine) {
     if (Out.Failed) break;
-    if (Document & epub::Package::MissingFlag) {
-      const std::string& Name = B.Package.Missing[Document & ~epub::Package::MissingFlag];
-      TellProblem(Options, Name[0] == '#' ? "the spine's item " + Name.substr(1) + " is not in the manifest"
-                                   : Name + " is missing from the book");
-      Incomplete = true;
-      continue;
-    }
     const zip::Entry* E = &B.Zip.Entries()[Document];
     const std::string_view Path = B.Zip.NameOf(*E);
     zip::EntryReader Reader(B.Zip, *E);
-    const ConvertStatus S = epub::ConvertChapter(PageReader{&Reader, ReadEntry}, Out, Options, Apart, Run->Space);
+    ChapterReader Chapter{Reader, InflateCap, Inflated};
+    const uint64_t Before = Written();
+    const ConvertStatus S = epub::ConvertChapter(PageReader{&Chapter, ReadEntry}, Out, Options, Apart, Run->Space);
+    if (Chapter.Capped) {
+      Flush(Out);
+      TellProblem(Options, "its chapters inflate past the limit of " + std::to_string(Options.MaxInflated) +
+                        " bytes (--max-inflated)");
+      return ConvertStatus::TextTooLong;
+    }
     if (S == ConvertStatus::SourceReadFailed) {
-      TellProblem(Options, std::string(Path) + ": " + std::string(zip::Describe(Reader.Problem())));
+      const std::string Fault(zip::Describe(Reader.Problem()));
+      TellProblem(Options, Shown(Path) + ": " + Fault);
+      // What the chapter gave before its fault stays, marked as cut short.
+      if (Written() != Before) {
+        Put(Out, "[the rest of this chapter could not be read: " + Fault + "]");
+        Put(Out, Eol);
+      }
       Incomplete = true;
     } else if (S != ConvertStatus::Done) {
       Flush(Out);
       return S;
+    } else {
+      ++ChaptersRead;
     }
   }
   Flush(Out);
@@ -106,6 +152,10 @@ ConvertStatus WriteBook(Book& B, TextWriter Writer, const ConvertOptions& Option
     return ConvertStatus::TextTooLong;
   }
   if (Run->Status != ConvertStatus::Done) return Run->Status;
+  if (ChaptersRead == 0) {
+    TellProblem(Options, "none of its chapters could be read");
+    return ConvertStatus::NothingToRead;
+  }
   return Incomplete ? ConvertStatus::BookIncomplete : ConvertStatus::Done;
 }
 

@@ -4,6 +4,8 @@
 // book's output, the notes after the chapter's text.
 #include "convert/epub/chapter.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <string>
@@ -45,17 +47,97 @@ bool HasToken(std::string_view List, std::initializer_list<std::string_view> Wan
   return false;
 }
 
-// In XML a self-closed element is closed: its start tag changes no
-// tokenizer state (<script src="x"/> is no script data), and CDATA
-// sections are text everywhere.
+// XML has no raw text: a script's or a style's content is markup like any
+// other, so a CDATA section there is read as one ("<![CDATA[ "</script>"
+// ]]>" does not end the script), and so is a textarea's or a title's. The
+// builder's switches into raw text, script data or RCDATA are not made, and
+// CDATA sections are text everywhere.
 class XmlSwitches final : public reading::TokenizerSwitches {
  public:
   html::Tokenizer* Tokenizer = nullptr;
-  bool Holding = false;  // inside a self-closed start tag
   void SwitchTo(html::State S) override {
-    if (!Holding) Tokenizer->SwitchTo(S);
+    if (S == html::State::Data) Tokenizer->SwitchTo(S);
   }
   void SetCdataAllowed(bool) override {}
+};
+
+// A DOCTYPE's internal subset ("<!DOCTYPE html [ <!ENTITY ...> ]>") is
+// XML's alone: HTML's tokenizer ends the DOCTYPE at the subset's first '>'
+// and reads the rest, "]>" included, as text. The subset is left out before
+// the tokenizer sees it. The filter stands aside at the first element, or
+// after SubsetScanLimit bytes, so the chapter's body costs it nothing.
+class InternalSubset final : public html::CharacterFilter {
+ public:
+  bool Done() const override { return At == Phase::Done; }
+
+  // In with the subset left out, appended to Out.
+  void Filter(std::string_view In, std::string& Out) override {
+    static constexpr std::string_view Doctype = "<!doctype";
+    std::size_t i = 0;
+    for (; i < In.size() && At != Phase::Done; ++i, ++Seen) {
+      const char c = In[i];
+      const char Lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+      if (Seen == SubsetScanLimit) At = Phase::Done;
+      switch (At) {
+        case Phase::Prolog:
+          Out += c;
+          if (Match == 1 && Lower >= 'a' && Lower <= 'z') {
+            At = Phase::Done;  // an element, with no DOCTYPE before it
+            break;
+          }
+          Match = Lower == Doctype[Match] ? Match + 1 : c == '<' ? 1 : 0;
+          if (Match == Doctype.size()) At = Phase::Doctype, Match = 0;
+          break;
+        case Phase::Doctype:
+          if (Quote != 0) {
+            if (c == Quote) Quote = 0;
+          } else if (c == '"' || c == '\'') {
+            Quote = c;
+          } else if (c == '[') {
+            At = Phase::Subset;
+            break;
+          } else if (c == '>') {
+            At = Phase::Done;
+          }
+          Out += c;
+          break;
+        case Phase::Subset:
+          if (InComment) {  // up to "-->"
+            if (c == '>' && Match >= 2) InComment = false;
+            Match = c == '-' ? Match + 1 : 0;
+          } else if (Quote != 0) {
+            if (c == Quote) Quote = 0;
+          } else {
+            // "<!--" opens a comment, whose quotes are no quotes
+            Match = (c == '<' && Match == 0) || (c == '!' && Match == 1) || (c == '-' && Match >= 2) ? Match + 1 : 0;
+            if (Match == 4) InComment = true, Match = 0;
+            if (Match == 0 && (c == '"' || c == '\'')) Quote = c;
+            if (Match == 0 && c == ']') At = Phase::AfterSubset;
+          }
+          break;
+        case Phase::AfterSubset:
+          if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
+            if (c != '>') Out += '>';
+            Out += c;
+            At = Phase::Done;
+          }
+          break;
+        case Phase::Done:
+          Out += c;
+          break;
+      }
+    }
+    Out.append(In.substr(i));
+  }
+
+ private:
+  static constexpr uint64_t SubsetScanLimit = 1u << 20;
+  enum class Phase : uint8_t { Prolog, Doctype, Subset, AfterSubset, Done };
+  Phase At = Phase::Prolog;
+  std::size_t Match = 0;  // bytes matched of "<!doctype" (the prolog) or of "<!--" and "-->" (the subset)
+  char Quote = 0;
+  bool InComment = false;
+  uint64_t Seen = 0;
 };
 
 // Where a note's link back to its reference goes: its "↩" would only be
@@ -69,8 +151,7 @@ class XhtmlSink final : public html::TokenSink {
       : Main(Main), Notes(Notes), Switch(Switch), Target(&Main) {}
 
   void Characters(std::string_view Text) override {
-    if (Capturing != nullptr && Capturing->size() < MarkerLimit)
-      Capturing->append(Text.substr(0, MarkerLimit - Capturing->size()));
+    if (Capturing != nullptr) CaptureMarker(*Capturing, Text);
     if (!MarkerDue.empty() && Target == &Notes) PutMarker(Text);
     Target->Characters(Text);
   }
@@ -114,9 +195,7 @@ class XhtmlSink final : public html::TokenSink {
     Commit();
     InTag = false;
     const bool Closed = SelfClosing && Kind == html::TagKind::Start && !IsVoid(Name);
-    Switch.Holding = Closed;
     Target->EndTag(SelfClosing);
-    Switch.Holding = false;
     if (Closed) {
       Target->BeginTag(html::TagKind::End);
       Target->Piece(html::Part::TagName, Name);
@@ -214,17 +293,30 @@ class XhtmlSink final : public html::TokenSink {
   void PutMarker(std::string_view Text) {
     const std::size_t First = Text.find_first_not_of(" \t\n\r\f");
     if (First == std::string_view::npos) return;  // white space only: wait for the text
-    std::string Marker = Collapse(MarkerDue);
+    std::string Marker = MarkerOf(MarkerDue);
     MarkerDue.clear();
     if (Marker.empty() || Text.substr(First).substr(0, Marker.size()) == Marker) return;
     Notes.Characters(Marker + " ");
   }
 
-  static std::string Collapse(std::string_view Text) {
-    std::string Out;
-    for (char c : Text)
-      if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f') Out += c;
-    return Out;
+  // A reference's text as its note's marker: white space collapsed to
+  // single spaces, kept to a little past MarkerLimit bytes here and cut on a
+  // character's boundary by MarkerOf.
+  static void CaptureMarker(std::string& To, std::string_view Text) {
+    for (std::size_t i = 0; i < Text.size() && To.size() < MarkerLimit + 4; ++i) {
+      const char c = Text[i];
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f') To += c;
+      else if (!To.empty() && To.back() != ' ') To += ' ';
+    }
+  }
+
+  static std::string MarkerOf(std::string_view Captured) {
+    std::size_t End = std::min(Captured.size(), MarkerLimit);
+    if (End < Captured.size())
+      while (End > 0 && (static_cast<unsigned char>(Captured[End]) & 0xC0) == 0x80) --End;
+    std::string_view Marker = Captured.substr(0, End);
+    while (!Marker.empty() && Marker.back() == ' ') Marker.remove_suffix(1);
+    return std::string(Marker);
   }
 
  private:
@@ -265,7 +357,7 @@ bool HoldNotes(void* Context, const char* Bytes, std::size_t Count) {
 struct ChapterRun {
   ChapterRun(Output& Out, const ConvertOptions& Options)
       : Main(Out, Switch, Options), Notes(NotesOut, Switch, Options), Sink(Main, Notes, Switch), Tokenizer(Sink),
-        Pipeline(Tokenizer, std::nullopt) {
+        Pipeline(Tokenizer, std::nullopt, &Subset) {
     NotesOut.Status = &NotesStatus;
     NotesOut.Writer = TextWriter{&NotesText, HoldNotes};
     Switch.Tokenizer = &Tokenizer;
@@ -274,6 +366,7 @@ struct ChapterRun {
 
   ConvertStatus Status = ConvertStatus::Done;
   ByteSource Source;
+  InternalSubset Subset;
   XmlSwitches Switch;
   reading::TextBuilder Main;
   ConvertStatus NotesStatus = ConvertStatus::Done;

@@ -4,14 +4,16 @@
 #include "convert/epub/package.h"
 
 #include <algorithm>
+#include <string>
 
+#include "convert/chars/shown.h"
 #include "convert/xml/reader.h"
 #include "convert/html/tokenizer.h"
 
 namespace htm2txt::epub {
 
 using xml::AppendBounded, xml::AttributeOf, xml::QuietSink, xml::ReadXml, xml::XmlAttribute, xml::XmlHandler,
-    xml::XmlValueLimit;
+    xml::XmlDocumentLimit, xml::XmlValueLimit;
 
 namespace {
 
@@ -36,7 +38,12 @@ std::string Collapsed(std::string_view Text) {
   return Out;
 }
 
-std::string Why(std::string_view Path, zip::Fault F) { return std::string(Path) + ": " + std::string(zip::Describe(F)); }
+// What went wrong reading one of the package's documents: a bound passed,
+// or the zip's fault.
+std::string Why(std::string_view Path, const XmlHandler& Handler, zip::Fault F) {
+  if (!Handler.Exceeded.empty()) return Shown(Path) + " goes past a bound: " + Handler.Exceeded;
+  return Shown(Path) + ": " + std::string(zip::Describe(F));
+}
 
 // encryption.xml: every EncryptionMethod's Algorithm.
 class EncryptionHandler final : public XmlHandler {
@@ -90,7 +97,10 @@ class PackageHandler final : public XmlHandler {
   std::string_view Of(Span S) const { return std::string_view(Pool).substr(S.At, S.Length); }
   Span Keep(const std::string& Text) {
     Span S{static_cast<uint32_t>(Pool.size()), static_cast<uint32_t>(Text.size())};
-    Pool += Text;
+    if (Pool.size() + Text.size() > PoolLimit)
+      Exceed("more than " + std::to_string(PoolLimit >> 20) + " MiB of manifest ids, paths and spine idrefs");
+    else
+      Pool += Text;
     return S;
   }
   // The manifest sorted by id, its first item of each id kept.
@@ -117,11 +127,17 @@ class PackageHandler final : public XmlHandler {
     } else if (Name == "item") {
       const std::string* Id = AttributeOf(Attributes, "id");
       const std::string* Href = AttributeOf(Attributes, "href");
-      if (Id != nullptr && Href != nullptr) Manifest.push_back({Keep(*Id), Keep(*Href)});
+      if (Id == nullptr || Href == nullptr) return;
+      if (Manifest.size() == ManifestLimit)
+        return Exceed("more than " + std::to_string(ManifestLimit) + " items in the manifest");
+      Manifest.push_back({Keep(*Id), Keep(*Href)});
     } else if (Name == "itemref") {
       const std::string* Idref = AttributeOf(Attributes, "idref");
       const std::string* IsLinear = AttributeOf(Attributes, "linear");
-      if (Idref != nullptr) (IsLinear != nullptr && *IsLinear == "no" ? Aside : Linear).push_back(Keep(*Idref));
+      if (Idref == nullptr) return;
+      if (Linear.size() + Aside.size() == SpineLimit)
+        return Exceed("more than " + std::to_string(SpineLimit) + " items in the spine");
+      (IsLinear != nullptr && *IsLinear == "no" ? Aside : Linear).push_back(Keep(*Idref));
     }
   }
   void End(std::string_view Name) override {
@@ -129,12 +145,20 @@ class PackageHandler final : public XmlHandler {
     if (Capture == nullptr || Name != CaptureName) return;
     if (Capture == &Captured) {
       std::string Value = Collapsed(Captured);
-      if (!Value.empty()) (CaptureName == "creator" ? Into.Creators : Into.Subjects).push_back(std::move(Value));
+      if (!Value.empty() && Into.Creators.size() + Into.Subjects.size() == MetadataValueLimit)
+        Exceed("more than " + std::to_string(MetadataValueLimit) + " authors and subjects");
+      else if (!Value.empty())
+        (CaptureName == "creator" ? Into.Creators : Into.Subjects).push_back(std::move(Value));
     }
     Capture = nullptr;
   }
   void Text(std::string_view Utf8) override {
-    if (Capture != nullptr) AppendBounded(*Capture, Utf8, XmlValueLimit);
+    if (Capture == nullptr) return;
+    const std::size_t Before = Capture->size();
+    AppendBounded(*Capture, Utf8, XmlValueLimit);
+    MetadataBytes += Capture->size() - Before;
+    if (MetadataBytes > MetadataLimit)
+      Exceed("more than " + std::to_string(MetadataLimit >> 20) + " MiB of metadata (title, authors, description, subjects)");
   }
 
  private:
@@ -144,6 +168,7 @@ class PackageHandler final : public XmlHandler {
   std::string CaptureName;
   std::string Captured;
   bool TitleSeen = false, DescriptionSeen = false;
+  std::size_t MetadataBytes = 0;
 };
 
 // Collects a fragment of markup's text only.
@@ -207,20 +232,22 @@ std::string ResolveHref(std::string_view Base, std::string_view Href) {
 PackageProblem ReadPackage(zip::Archive& Zip, Package& Into) {
   if (const zip::Entry* Encryption = Zip.Find(EncryptionPath)) {
     EncryptionHandler Handler;
-    if (zip::Fault F = ReadXml(Zip, *Encryption, Handler); F != zip::Fault::None)
-      return {false, Why(EncryptionPath, F)};
+    if (zip::Fault F = ReadXml(Zip, *Encryption, Handler, XmlDocumentLimit); F != zip::Fault::None)
+      return {false, Why(EncryptionPath, Handler, F)};
     if (Handler.Protected) return {true, "is protected (DRM) and cannot be read"};
   }
   const zip::Entry* Container = Zip.Find(ContainerPath);
   if (Container == nullptr) return {false, "the book has no META-INF/container.xml"};
   ContainerHandler Where;
-  if (zip::Fault F = ReadXml(Zip, *Container, Where); F != zip::Fault::None) return {false, Why(ContainerPath, F)};
+  if (zip::Fault F = ReadXml(Zip, *Container, Where, XmlDocumentLimit); F != zip::Fault::None)
+    return {false, Why(ContainerPath, Where, F)};
   if (!Where.Found) return {false, "META-INF/container.xml names no package document"};
   const std::string PackagePath = ResolveHref("", Where.Path);
   const zip::Entry* Document = Zip.Find(PackagePath);
-  if (Document == nullptr) return {false, "the package document " + PackagePath + " is missing from the book"};
+  if (Document == nullptr) return {false, "the package document " + Shown(PackagePath) + " is missing from the book"};
   PackageHandler Handler(Into);
-  if (zip::Fault F = ReadXml(Zip, *Document, Handler); F != zip::Fault::None) return {false, Why(PackagePath, F)};
+  if (zip::Fault F = ReadXml(Zip, *Document, Handler, XmlDocumentLimit); F != zip::Fault::None)
+    return {false, Why(PackagePath, Handler, F)};
   Into.Title = Collapsed(Into.Title);
   Into.Description = PlainText(Into.Description);
   const std::size_t Slash = PackagePath.rfind('/');
@@ -228,6 +255,9 @@ PackageProblem ReadPackage(zip::Archive& Zip, Package& Into) {
   Handler.SortManifest();
   Into.Spine.reserve(Handler.Linear.size() + Handler.Aside.size());
   std::vector<bool> Listed(Zip.Entries().size());
+  // The spine's missing documents by their idref (one manifest item each),
+  // counted once each.
+  std::vector<PackageHandler::Span> Missing;
   for (const auto* Part : {&Handler.Linear, &Handler.Aside}) {
     for (const PackageHandler::Span Idref : *Part) {
       const PackageHandler::Item* Item = Handler.Find(Handler.Of(Idref));
@@ -243,11 +273,17 @@ PackageProblem ReadPackage(zip::Archive& Zip, Package& Into) {
         if (!Listed[Index]) Into.Spine.push_back(static_cast<uint32_t>(Index));
         Listed[Index] = true;
       } else {
-        Into.Spine.push_back(Package::MissingFlag | static_cast<uint32_t>(Into.Missing.size()));
-        Into.Missing.push_back(std::move(Name));
+        Missing.push_back(Idref);
+        if (Into.Missing.size() < MissingNamed &&
+            std::find(Into.Missing.begin(), Into.Missing.end(), Name) == Into.Missing.end())
+          Into.Missing.push_back(std::move(Name));
       }
     }
   }
+  const auto Less = [&](PackageHandler::Span a, PackageHandler::Span b) { return Handler.Of(a) < Handler.Of(b); };
+  const auto Same = [&](PackageHandler::Span a, PackageHandler::Span b) { return Handler.Of(a) == Handler.Of(b); };
+  std::sort(Missing.begin(), Missing.end(), Less);
+  Into.MissingCount = static_cast<std::size_t>(std::unique(Missing.begin(), Missing.end(), Same) - Missing.begin());
   return {};
 }
 

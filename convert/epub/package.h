@@ -3,6 +3,7 @@
 // is protected (encryption.xml naming anything but font obfuscation).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,18 +13,34 @@
 
 namespace htm2txt::epub {
 
+// Bounds on a package document, in the spirit of the zip's entry limit: a
+// book of 10^5 chapters is within each by far, and a package past one is
+// refused as damaged (5*10^6 manifest items deflate to 280 KB).
+inline constexpr std::size_t ManifestLimit = 400'000;      // items
+inline constexpr std::size_t SpineLimit = 400'000;         // itemrefs
+inline constexpr std::size_t PoolLimit = 16u << 20;        // bytes of their ids, hrefs and idrefs
+inline constexpr std::size_t MetadataValueLimit = 10'000;  // dc:creator and dc:subject values
+inline constexpr std::size_t MetadataLimit = 1u << 20;     // bytes of the metadata values kept
+
+// Documents of the spine missing from the book are named up to this many,
+// then counted: a spine naming one missing item 5*10^6 times made a 215 MB
+// message.
+inline constexpr std::size_t MissingNamed = 3;
+
 struct Package {
   std::string Title;                  // the first dc:title
   std::vector<std::string> Creators;  // every dc:creator
   std::string Description;            // the first dc:description, its markup removed
   std::vector<std::string> Subjects;  // every dc:subject
   // The spine's documents, the linear ones in spine order and then those
-  // marked linear="no": each an index into the zip's entries or, with
-  // MissingFlag, into Missing (a name the zip lacks, or "#idref" for an
-  // idref the manifest lacks). Four bytes a chapter, for books of 10^5.
+  // marked linear="no": each an index into the zip's entries, each once.
+  // Four bytes a chapter, for books of 10^5.
   std::vector<uint32_t> Spine;
+  // The first MissingNamed documents of the spine the book lacks, in spine
+  // order, each once (a name the zip lacks, or "#idref" for an idref the
+  // manifest lacks), and how many distinct ones there are.
   std::vector<std::string> Missing;
-  static constexpr uint32_t MissingFlag = 0x80000000u;
+  std::size_t MissingCount = 0;
 };
 
 // Why a book's package could not be read; the message names what is wrong.

@@ -6,37 +6,59 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "convert/encoding/encoding.h"
 #include "convert/html/tokenizer.h"
 
 namespace htm2txt::html {
 
+// Sees the characters before the tokenizer and may leave some out (a
+// chapter's DOCTYPE internal subset); once Done it is passed by.
+class CharacterFilter {
+ public:
+  virtual bool Done() const = 0;
+  virtual void Filter(std::string_view In, std::string& Out) = 0;
+
+ protected:
+  ~CharacterFilter() = default;
+};
+
 class TokenPipeline {
  public:
-  TokenPipeline(Tokenizer& Tokens, std::optional<encoding::Encoding> UserChoice)
-      : Tokens(Tokens), Decoder(UserChoice) {}
+  TokenPipeline(Tokenizer& Tokens, std::optional<encoding::Encoding> UserChoice,
+                CharacterFilter* Filter = nullptr)
+      : Tokens(Tokens), Decoder(UserChoice), Filter(Filter) {}
 
   // Decodes Count more bytes and hands their characters to the tokenizer.
   void Feed(const char* Bytes, std::size_t Count) {
     Text.clear();
     Decoder.Decode(Bytes, Count, Text);
-    Tokens.Feed(Text.data(), Text.size());
+    Hand();
   }
   // The end of the bytes: what the decoder still holds, then the tokens'
   // end.
   void Finish() {
     Text.clear();
     Decoder.Finish(Text);
-    Tokens.Feed(Text.data(), Text.size());
+    Hand();
     Tokens.Finish();
   }
   const encoding::PageDecoder& Decoding() const { return Decoder; }
 
  private:
+  void Hand() {
+    if (Filter == nullptr || Filter->Done()) return Tokens.Feed(Text.data(), Text.size());
+    Filtered.clear();
+    Filter->Filter(Text, Filtered);
+    Tokens.Feed(Filtered.data(), Filtered.size());
+  }
+
   Tokenizer& Tokens;
   encoding::PageDecoder Decoder;
-  std::string Text;  // one piece's UTF-8
+  CharacterFilter* Filter;
+  std::string Text;      // one piece's UTF-8
+  std::string Filtered;  // what the filter left of it
 };
 
 }  // namespace htm2txt::html

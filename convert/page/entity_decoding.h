@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "convert/chars/utf8.h"
 #include "convert/page/rules.h"
 #include "convert/source/run_io.h"
 
@@ -109,10 +108,8 @@ struct Written {
 
 inline Written WrittenAs(const NameSlot& Name, unsigned char First, bool Utf8) {
   unsigned char Ch = First >= 'A' && First <= 'Z' ? Name.Capital : Name.Small;
-  if (Ch < 0x80 || !Utf8) return {{static_cast<char>(Ch), 0}, 1};
-  char B[4];
-  utf8::Encode(Ch, B);  // two bytes: Ch is at most 0xFF
-  return {{B[0], B[1]}, 2};
+  if (Ch >= 0x80 && Utf8) return {{static_cast<char>(0xC0 | Ch >> 6), static_cast<char>(0x80 | (Ch & 0x3F))}, 2};
+  return {{static_cast<char>(Ch), 0}, 1};
 }
 
 // A reference in progress: its bytes so far, starting with '&'. Lives in the

@@ -25,10 +25,9 @@
 #include "convert/source/held_value.h"
 #include "convert/htm2txt.h"
 #include "convert/page/rules.h"
-#include "convert/reading/text_builder.h"
 #include "convert/source/run_io.h"
 #include "convert/page/tag_rules.h"
-#include "convert/page/web_page.h"
+#include "convert/page/page_text.h"
 
 namespace htm2txt {
 
@@ -355,18 +354,8 @@ ConvertStatus ConvertPageText(int64_t Size, PageReader Reader, TextWriter Writer
     // Only allocation throws in the run (the callbacks are caught where they
     // are called). What was converted until then is written out; a temporary
     // file goes with the run's state.
-    if (!Run) return ThrownStatus();
-    Note(Run->Status, ThrownStatus());
-    Flush(Run->Out);
-    return Run->Status;
+    return Run ? EndThrown(Run->Out) : ThrownStatus();
   }
-}
-
-ConvertStatus ConvertWebPage(const RandomAccess& Source, TextWriter Writer, const ConvertOptions& Options) {
-  InOrderReader Bytes{Source};
-  const PageReader Reader{&Bytes, ReadInOrder};
-  if (Options.Kind == TextKind::Reading) return ConvertReading(Source.Size, Reader, Writer, Options);
-  return ConvertPageText(Source.Size, Reader, Writer, Options);
 }
 
 }  // namespace htm2txt

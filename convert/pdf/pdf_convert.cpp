@@ -10,6 +10,7 @@
 #include "convert/layout/writer.h"
 #include "convert/pdf/page_content.h"
 #include "convert/pdf/reflow.h"
+#include "convert/source/capped_writer.h"
 #include "convert/source/run_io.h"
 
 namespace htm2txt::pdf {

@@ -10,6 +10,7 @@
 #include "convert/encoding/encoding.h"
 #include "convert/html/token_pipeline.h"
 #include "convert/html/tokenizer.h"
+#include "convert/reading/reading_run.h"
 #include "convert/reading/text_builder.h"
 #include "convert/source/run_io.h"
 
@@ -113,10 +114,7 @@ ConvertStatus ConvertReading(int64_t Size, PageReader Reader, TextWriter Writer,
   } catch (...) {
     // Only allocation throws in the run (the callbacks are caught where they
     // are called). What was written until then is written out.
-    if (!Run) return ThrownStatus();
-    Note(Run->Status, ThrownStatus());
-    Flush(Run->Out);
-    return Run->Status;
+    return Run ? EndThrown(Run->Out) : ThrownStatus();
   }
 }
 

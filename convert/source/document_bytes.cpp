@@ -13,7 +13,7 @@ constexpr int32_t SpoolPiece = 64 * 1024;
 }  // namespace
 
 DocumentBytes::DocumentBytes(std::unique_ptr<InputFile> File, const ConvertOptions& Options)
-    : Options(Options), Opened(std::move(File)), Size(Opened->Size() < 0 ? UnknownSize : Opened->Size()) {}
+    : Options(Options), Opened(std::move(File)), Size(Opened->Size() <= 0 ? UnknownSize : Opened->Size()) {}
 
 DocumentBytes::DocumentBytes(PageReader Reader, int64_t Size, const ConvertOptions& Options)
     : Options(Options), Reader(Reader), Size(Size < 0 ? UnknownSize : Size) {}
@@ -92,8 +92,9 @@ ConvertStatus DocumentBytes::AtAnyOffset(RandomAccess& Access) {
     return ConvertStatus::Done;
   }
   // A zip's directory is at its end: a stream is kept in a scratch file.
-  std::unique_ptr<ScratchFile> Copy = SystemFiles().CreateScratch();
-  if (Copy == nullptr || !Copy->Write(First.data(), First.size())) return ConvertStatus::TempFileFailed;
+  std::unique_ptr<ScratchFile> Copy = SystemFiles().CreateScratch(Scratched);
+  if (Copy == nullptr) return ConvertStatus::TempFileFailed;
+  if (!Copy->Write(First.data(), First.size())) return Scratched = Copy->Error(), ConvertStatus::TempFileFailed;
   int64_t Copied = static_cast<int64_t>(First.size());
   if (Next >= 0) {
     auto Piece = std::make_unique<char[]>(SpoolPiece);
@@ -101,7 +102,8 @@ ConvertStatus DocumentBytes::AtAnyOffset(RandomAccess& Access) {
       const int32_t Got = ReadOn(Piece.get(), SpoolPiece);
       if (Got < 0) return ConvertStatus::SourceReadFailed;
       if (Got == 0) break;
-      if (!Copy->Write(Piece.get(), static_cast<std::size_t>(Got))) return ConvertStatus::TempFileFailed;
+      if (!Copy->Write(Piece.get(), static_cast<std::size_t>(Got)))
+        return Scratched = Copy->Error(), ConvertStatus::TempFileFailed;
       Copied += Got;
     }
   }

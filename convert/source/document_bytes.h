@@ -37,9 +37,11 @@ class DocumentBytes {
   // The source read from its start to its end: each ReadAt at the offset the
   // last one ended, and it may deliver fewer bytes than asked (a pipe).
   RandomAccess InOrder();
-  // The source at any offset: a file as it is, a stream copied whole to a
-  // scratch file first. Done, SourceReadFailed or TempFileFailed.
+  // The source at any offset: a file as it is, a stream (or a file whose
+  // size reads 0) copied whole to a scratch file first. Done,
+  // SourceReadFailed or TempFileFailed (ScratchError() says where and why).
   ConvertStatus AtAnyOffset(RandomAccess& Access);
+  const std::string& ScratchError() const { return Scratched; }
 
   // The file it reads, or nullptr for the caller's reader.
   const InputFile* File() const { return Opened.get(); }
@@ -49,7 +51,9 @@ class DocumentBytes {
   int32_t ReadAt(int64_t Offset, char* Buffer, int32_t Count);
   int32_t ReadOn(char* Buffer, int32_t Count);
   int32_t Counted(int32_t Got);
-  bool Seekable() const { return Opened != nullptr && Opened->Size() >= 0; }
+  // A file whose size reads 0 may hold bytes all the same (/proc/version):
+  // it is read as a stream, to its end.
+  bool Seekable() const { return Opened != nullptr && Opened->Size() > 0; }
 
   const ConvertOptions& Options;
   std::unique_ptr<InputFile> Opened;
@@ -59,6 +63,7 @@ class DocumentBytes {
   bool Failed = false;   // a read failed: every later one fails too
   int64_t Next = 0;      // where the next read in order begins; -1 once the file was read at an offset
   std::unique_ptr<ScratchFile> Spool;  // a stream's copy, for random access
+  std::string Scratched;               // why it could not be made
   int64_t Handed = 0;    // bytes handed to the format, for the progress hook
 };
 

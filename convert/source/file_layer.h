@@ -43,6 +43,7 @@ class ScratchFile {
  public:
   virtual ~ScratchFile() = default;
   virtual bool Write(const char* Bytes, std::size_t Count) = 0;  // appends all, or false
+  virtual const std::string& Error() const = 0;                  // why the last Write failed
   virtual bool Rewind() = 0;
   virtual int32_t Read(char* Buffer, int32_t Count) = 0;                   // as InputFile::Read
   virtual int32_t ReadAt(int64_t Offset, char* Buffer, int32_t Count) = 0;  // as InputFile::ReadAt
@@ -55,16 +56,22 @@ class FileLayer {
   virtual std::unique_ptr<InputFile> OpenSource(const std::string& Path, std::string& Error) const = 0;
   virtual std::unique_ptr<InputFile> StandardInput() const = 0;
   // Derived: the program made the name, so only a regular file (or nothing)
-  // is replaced, never through a link. nullptr with Error when it cannot be
+  // is replaced, never through a link. Top: a folder the user named that
+  // Path lies below ("" for none), every folder from it down to the text's
+  // opened without following a link. nullptr with Error when it cannot be
   // begun.
-  virtual std::unique_ptr<OutputFile> BeginText(const std::string& Path, bool Derived, std::string& Error) const = 0;
-  virtual std::unique_ptr<OutputFile> StandardOutput() const = 0;
+  virtual std::unique_ptr<OutputFile> BeginText(const std::string& Path, bool Derived, const std::string& Top,
+                                                std::string& Error) const = 0;
+  // nullptr with Error when standard output was closed when the program
+  // started.
+  virtual std::unique_ptr<OutputFile> StandardOutput(std::string& Error) const = 0;
   // Both name one existing file, by its identity.
   virtual bool IsSameFile(const std::string& PathA, const std::string& PathB) const = 0;
   // The open source is the file the text replaces.
   virtual bool IsSameFile(const InputFile& Source, const OutputFile& Text) const = 0;
-  // nullptr when none can be made (no temporary folder, no room).
-  virtual std::unique_ptr<ScratchFile> CreateScratch() const = 0;
+  // nullptr, with Error naming the folder and why, when none can be made
+  // (no temporary folder, no room).
+  virtual std::unique_ptr<ScratchFile> CreateScratch(std::string& Error) const = 0;
 
  protected:
   ~FileLayer() = default;

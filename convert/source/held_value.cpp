@@ -26,7 +26,8 @@ void HeldValue::Spill(const char* Bytes, std::size_t Count) {
   if (Lost) return;
   if (!Spilled) {
     Block = std::make_unique<char[]>(SpillBlock);
-    File = SystemFiles().CreateScratch();
+    std::string Why;  // TempFileFailed says enough for a page's value
+    File = SystemFiles().CreateScratch(Why);
     if (File == nullptr) {
       Lost = true;
       return;

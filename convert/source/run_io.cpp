@@ -75,30 +75,4 @@ void PutPastFull(Output& Out, const char* Bytes, std::size_t Count) {
   Out.Used = Count;
 }
 
-bool WriteCapped(void* Context, const char* Bytes, std::size_t Count) {
-  CappedWriter& W = *static_cast<CappedWriter*>(Context);
-  if (Count > W.Limit - W.Stored) {
-    const std::size_t Room = static_cast<std::size_t>(W.Limit - W.Stored);
-    if (Room > 0) W.Inner.Write(W.Inner.Context, Bytes, Room);
-    W.Stored = W.Limit;
-    W.Capped = true;
-    return false;
-  }
-  W.Stored += Count;
-  return W.Inner.Write(W.Inner.Context, Bytes, Count);
-}
-
-void TellProblem(const ConvertOptions& Options, std::string_view What) {
-  if (Options.BookProblem == nullptr) return;
-  try {
-    Options.BookProblem(Options.BookProblemContext, What);
-  } catch (...) {
-    // a hook that throws changes nothing in the text
-  }
-}
-
-std::string CappedMessage(int64_t Limit) {
-  return "its text reached the limit of " + std::to_string(Limit) + " bytes (--max-text)";
-}
-
 }  // namespace htm2txt

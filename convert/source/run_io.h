@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <string>
 #include <string_view>
 
 #include "convert/chars/block.h"
@@ -115,25 +114,12 @@ inline void PutByte(Output& Out, char c) {
   Out.Buffer[Out.Used++] = c;
 }
 
-// ---------------------------------------------------------------------------
-// The text of a document of any size (a book, a PDF) stops at --max-text.
-
-struct CappedWriter {
-  TextWriter Inner;
-  uint64_t Limit = 0;
-  uint64_t Stored = 0;
-  bool Capped = false;
-};
-
-// A TextWriter over a CappedWriter: what passes the limit is cut there, and
-// the write answers false.
-bool WriteCapped(void* Context, const char* Bytes, std::size_t Count);
-
-// Tells Options.BookProblem what is wrong with a document; a hook that
-// throws changes nothing.
-void TellProblem(const ConvertOptions& Options, std::string_view What);
-
-// What the user is told when the text reached the limit.
-std::string CappedMessage(int64_t Limit);
+// Ends a run that threw (call inside its catch block; Out is the run's):
+// the failure noted, and what was written until then written out.
+inline ConvertStatus EndThrown(Output& Out) {
+  Note(*Out.Status, ThrownStatus());
+  Flush(Out);
+  return *Out.Status;
+}
 
 }  // namespace htm2txt

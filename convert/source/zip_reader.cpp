@@ -339,9 +339,14 @@ int32_t EntryReader::Read(char* Buffer, int32_t Count) {
   z_stream& S = Z->S;
   S.next_out = reinterpret_cast<Bytef*>(Buffer);
   S.avail_out = static_cast<uInt>(Count);
+  // Once every compressed byte is in, inflate may still hold output it had
+  // no room for: it is asked once more before the data counts as cut short.
+  bool Drained = false;
   while (S.avail_out == static_cast<uInt>(Count)) {
-    if (S.avail_in == 0) {
-      if (Left == 0) return Fail(Fault::BadDeflate);  // the data ends inside the stream
+    if (S.avail_in == 0 && Left == 0) {
+      if (Drained) return Fail(Fault::BadDeflate);  // the data ends inside the stream
+      Drained = true;
+    } else if (S.avail_in == 0) {
       const std::size_t Take = static_cast<std::size_t>(std::min<uint64_t>(Left, PieceSize));
       if (!Zip.ReadExactly(At, Zip.In.get(), Take, Why)) return -1;
       At += Take;

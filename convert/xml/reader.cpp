@@ -4,6 +4,7 @@
 #include "convert/xml/reader.h"
 
 #include <memory>
+#include <string>
 
 #include "convert/html/token_pipeline.h"
 #include "convert/html/tokenizer.h"
@@ -21,29 +22,40 @@ class XmlSink final : public QuietSink {
  public:
   explicit XmlSink(XmlHandler& Handler) : Handler(Handler) {}
 
-  void Characters(std::string_view Text) override { Handler.Text(Text); }
+  bool Stopped() const { return !Handler.Exceeded.empty(); }
+
+  void Characters(std::string_view Text) override {
+    if (!Stopped()) Handler.Text(Text);
+  }
   void BeginTag(html::TagKind K) override {
     Kind = K;
     Name.clear();
     Attributes.clear();
+    TagBytes = 0;
   }
-  void BeginAttribute() override { Attributes.emplace_back(); }
+  void BeginAttribute() override {
+    if (Stopped()) return;
+    if (Attributes.size() == XmlAttributeLimit)
+      return Handler.Exceed("an element of more than " + std::to_string(XmlAttributeLimit) + " attributes");
+    Attributes.emplace_back();
+  }
   void Piece(html::Part Which, std::string_view Text) override {
-    switch (Which) {
-      case html::Part::TagName:
-        AppendBounded(Name, Text, XmlValueLimit);
-        break;
-      case html::Part::AttributeName:
-        if (!Attributes.empty()) AppendBounded(Attributes.back().Name, Text, XmlValueLimit);
-        break;
-      case html::Part::AttributeValue:
-        if (!Attributes.empty()) AppendBounded(Attributes.back().Value, Text, XmlValueLimit);
-        break;
-      default:
-        break;
-    }
+    if (Stopped()) return;
+    std::string* To = Which == html::Part::TagName ? &Name
+                      : Attributes.empty()          ? nullptr
+                      : Which == html::Part::AttributeName  ? &Attributes.back().Name
+                      : Which == html::Part::AttributeValue ? &Attributes.back().Value
+                                                            : nullptr;
+    if (To == nullptr) return;
+    const std::size_t Before = To->size();
+    AppendBounded(*To, Text, XmlValueLimit);
+    TagBytes += To->size() - Before;
+    if (TagBytes > XmlTagBytesLimit)
+      Handler.Exceed("an element whose attributes hold more than " + std::to_string(XmlTagBytesLimit >> 20) +
+                     " MiB");
   }
   void EndTag(bool SelfClosing) override {
+    if (Stopped()) return;
     const std::string_view Local = LocalName(Name);
     if (Kind == html::TagKind::End) return Handler.End(Local);
     Handler.Start(Local, Attributes);
@@ -54,20 +66,32 @@ class XmlSink final : public QuietSink {
   html::TagKind Kind = html::TagKind::Start;
   std::string Name;
   std::vector<XmlAttribute> Attributes;
+  std::size_t TagBytes = 0;
 };
 
 struct XmlRun {
-  explicit XmlRun(XmlHandler& Handler) : Sink(Handler), Tokenizer(Sink), Pipeline(Tokenizer, std::nullopt) {
+  explicit XmlRun(XmlHandler& Handler)
+      : Handler(Handler), Sink(Handler), Tokenizer(Sink), Pipeline(Tokenizer, std::nullopt) {
     Tokenizer.SetCdataAllowed(true);
   }
+  XmlHandler& Handler;
   XmlSink Sink;
   html::Tokenizer Tokenizer;
   html::TokenPipeline Pipeline;
+  uint64_t Read = 0;
+  uint64_t DocumentLimit = UINT64_MAX;
 };
 
 bool Take(void* Context, const char* Bytes, std::size_t Count) {
-  static_cast<XmlRun*>(Context)->Pipeline.Feed(Bytes, Count);
-  return true;
+  XmlRun& Run = *static_cast<XmlRun*>(Context);
+  if (Run.Sink.Stopped()) return false;
+  Run.Read += Count;
+  if (Run.Read > Run.DocumentLimit) {
+    Run.Handler.Exceed("more than " + std::to_string(Run.DocumentLimit >> 20) + " MiB of XML");
+    return false;
+  }
+  Run.Pipeline.Feed(Bytes, Count);
+  return !Run.Handler.Enough();
 }
 
 }  // namespace
@@ -78,9 +102,11 @@ const std::string* AttributeOf(const std::vector<XmlAttribute>& Attributes, std:
   return nullptr;
 }
 
-zip::Fault ReadXml(zip::Archive& Zip, const zip::Entry& E, XmlHandler& Handler) {
+zip::Fault ReadXml(zip::Archive& Zip, const zip::Entry& E, XmlHandler& Handler, uint64_t DocumentLimit) {
   auto Run = std::make_unique<XmlRun>(Handler);
+  Run->DocumentLimit = DocumentLimit;
   const zip::Fault F = Zip.Read(E, zip::EntrySink{Run.get(), Take});
+  if (!Handler.Exceeded.empty()) return zip::Fault::Stopped;
   Run->Pipeline.Finish();
   return F;
 }

@@ -58,6 +58,18 @@ void Pump(std::chrono::milliseconds For = 50ms) {
   } while (std::chrono::steady_clock::now() < end);
 }
 
+// Handles this thread's messages until Done answers true, or for at most
+// Limit; answers whether it came. For what must come, however slow the
+// machine, where a fixed pause would decide the verdict.
+bool PumpUntil(const std::function<bool()>& Done, std::chrono::milliseconds Limit = 20s) {
+  const auto end = std::chrono::steady_clock::now() + Limit;
+  while (!Done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    Pump(20ms);
+  }
+  return true;
+}
+
 void WriteFileBytes(const std::string& Path, const std::string& Bytes) { wholefile::Write(Wide(Path), Bytes); }
 std::string ReadFileBytes(const std::string& Path) { return wholefile::Read(Wide(Path)); }
 
@@ -378,7 +390,7 @@ TEST_F(Window, CtrlOOpensTheBrowseDialog) {
   auto deadline = std::chrono::steady_clock::now() + 20s;
   while (!hand.Done() && std::chrono::steady_clock::now() < deadline) Pump(20ms);
   ASSERT_EQ(hand.Seen(), 1u) << "Ctrl+O opened no dialog";
-  Pump(200ms);
+  PumpUntil([this] { return GetFocus() == Hwnd(mainform->Edit1) && Utf8(TextOf(Hwnd(mainform->Edit1))) == Page; });
   EXPECT_EQ(Utf8(TextOf(Hwnd(mainform->Edit1))), Page) << "the key went into the path box instead";
   EXPECT_EQ(mainform->SaveDialog1->FileName(), Page + ".txt");
   EXPECT_TRUE(IsWindowEnabled(Hwnd(mainform->Button1)));
@@ -633,15 +645,23 @@ TEST_F(Window, SaveDialogKeepsTheChosenName) {
 }
 
 // The save dialog's file type says which text is written: the page's own
-// text first and chosen at start, reading text second. Each shows every file
-// and leaves the name as it is; the last choice comes up again next time.
+// text first and chosen at start, reading text second, the article third.
+// Each shows every file and leaves the name as it is; the last choice comes
+// up again next time.
 TEST_F(Window, SaveDialogTypeChoosesTheText) {
-  const std::string expected = Dir + "\\reading.expected";
-  htm2txt::ConvertOptions asReading;
-  asReading.Kind = htm2txt::TextKind::Reading;
-  ASSERT_EQ(htm2txt::ConvertPage(Page, expected, asReading), htm2txt::ConvertStatus::Done);
-  const std::string readingText = ReadFileBytes(expected);
-  ASSERT_NE(readingText, PageText);
+  WriteFileBytes(Page, windowcases::ArticlePage());
+  auto textOf = [&](const htm2txt::ConvertOptions& options) {
+    const std::string expected = Dir + "\\expected.txt";
+    EXPECT_EQ(htm2txt::ConvertPage(Page, expected, options), htm2txt::ConvertStatus::Done);
+    return ReadFileBytes(expected);
+  };
+  htm2txt::ConvertOptions asReading, asArticle;
+  asReading.Kind = asArticle.Kind = htm2txt::TextKind::Reading;
+  asArticle.Article = true;
+  const std::string texts[] = {textOf({}), textOf(asReading), textOf(asArticle)};  // by type
+  ASSERT_NE(texts[1], texts[0]);
+  ASSERT_NE(texts[2], texts[1]);
+  ASSERT_EQ(texts[2].find(windowcases::ArticleLeftOut), std::string::npos);
   std::vector<std::wstring> types;
   for (const std::string& type : windowcases::SaveTypes) types.push_back(Wide(type));
   Browse(Page);
@@ -662,7 +682,7 @@ TEST_F(Window, SaveDialogTypeChoosesTheText) {
     EXPECT_EQ(seen.Chosen, c.Type);
     EXPECT_EQ(Utf8(seen.NameAfter), "page.htm.txt") << "the type changed the name";
     EXPECT_EQ(mainform->SaveDialog1->FilterIndex(), c.Type + 1);
-    EXPECT_EQ(ReadFileBytes(Page + ".txt"), c.Type == 1 ? readingText : PageText);
+    EXPECT_EQ(ReadFileBytes(Page + ".txt"), texts[c.Type]);
     before = c.Type;
   }
   SeenTypes next;
@@ -702,16 +722,16 @@ TEST_F(Window, OpenDialogOffersWebPagesFirst) {
   DialogHand hand([](HWND dialog) {
     // The file type box of the explorer-style dialog.
     HWND types = GetDlgItem(dialog, 0x470);  // cmb1
-    wchar_t first[128] = L"", second[128] = L"", third[128] = L"", fourth[128] = L"";
-    SendMessageW(types, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(first));
-    SendMessageW(types, CB_GETLBTEXT, 1, reinterpret_cast<LPARAM>(second));
-    SendMessageW(types, CB_GETLBTEXT, 2, reinterpret_cast<LPARAM>(third));
-    SendMessageW(types, CB_GETLBTEXT, 3, reinterpret_cast<LPARAM>(fourth));
-    EXPECT_STREQ(first, L"Web-Pages (*.htm;*.html)");
-    EXPECT_STREQ(second, L"E-books (*.epub)");
-    EXPECT_STREQ(third, L"PDF documents (*.pdf)");
-    EXPECT_STREQ(fourth, L"All Files (*.*)");
-    EXPECT_EQ(SendMessageW(types, CB_GETCOUNT, 0, 0), 4);
+    const wchar_t* const expected[] = {L"Web-Pages (*.htm;*.html)", L"E-books (*.epub)",
+                                       L"Documents (*.doc;*.docx;*.odt)", L"Spreadsheets (*.xls;*.xlsx;*.ods)",
+                                       L"PDF documents (*.pdf)",
+                                       L"All Files (*.*)"};
+    for (int i = 0; i < 6; ++i) {
+      wchar_t name[128] = L"";
+      SendMessageW(types, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(name));
+      EXPECT_STREQ(name, expected[i]) << "type " << i;
+    }
+    EXPECT_EQ(SendMessageW(types, CB_GETCOUNT, 0, 0), 6);
     EXPECT_EQ(SendMessageW(types, CB_GETCURSEL, 0, 0), 0);
     return IDCANCEL;
   });
@@ -727,7 +747,7 @@ TEST_F(Window, ABookGivesItsReadingText) {
   WriteFileBytes(book, ziptest::SmallBook(windowcases::BookTitle, windowcases::BookChapter));
   DropOnTheForm({Wide(book)});
   EXPECT_EQ(Utf8(TextOf(Hwnd(mainform->Edit1))), book);
-  for (int type : {0, 1}) {
+  for (int type : {0, 1, 2}) {
     SCOPED_TRACE(type);
     DeleteFileW(Wide(book + ".txt").c_str());
     SeenTypes seen;
@@ -750,6 +770,19 @@ TEST_F(Window, ABookGivesItsReadingText) {
   EXPECT_NE(hand.Text(1).find(Wide(windowcases::BrokenBookSays(broken))), std::wstring::npos) << Utf8(hand.Text(1));
   EXPECT_NE(hand.Text(1).find(Wide(windowcases::NothingWritten)), std::wstring::npos) << Utf8(hand.Text(1));
   EXPECT_EQ(ReadFileBytes(broken + ".txt"), "old text");
+
+  const std::string hostile = Dir + "\\hostile.epub";
+  WriteFileBytes(hostile, windowcases::HostileBookBytes());
+  WriteFileBytes(hostile + ".txt", "old text");
+  DropOnTheForm({Wide(hostile)});
+  DialogHand said({PressOk, PressOk});
+  Press(mainform->Button1);
+  ASSERT_EQ(said.Seen(), 2u);
+  EXPECT_NE(said.Text(1).find(Wide(windowcases::HostileBookSays)), std::wstring::npos) << Utf8(said.Text(1));
+  EXPECT_LT(said.Text(1).size(), windowcases::HostileMessageLimit);
+  EXPECT_EQ(ReadFileBytes(hostile + ".txt"), "old text");
+  DeleteFileW(Wide(hostile).c_str());
+  DeleteFileW(Wide(hostile + ".txt").c_str());
   DeleteFileW(Wide(book).c_str());
   DeleteFileW(Wide(book + ".txt").c_str());
   DeleteFileW(Wide(broken).c_str());
@@ -851,8 +884,7 @@ TEST_F(Window, SpeedButtonClickedWithTheMouseLeavesTheFocus) {
   auto deadline = std::chrono::steady_clock::now() + 20s;
   while (!hand.Done() && std::chrono::steady_clock::now() < deadline) Pump(20ms);
   EXPECT_EQ(hand.Seen(), 1u) << "the mouse click opened no dialog";
-  Pump(300ms);
-  EXPECT_EQ(GetFocus(), Hwnd(mainform->Edit1));
+  EXPECT_TRUE(PumpUntil([] { return GetFocus() == Hwnd(mainform->Edit1); })) << "the focus did not come back";
 }
 
 TEST_F(Window, TypedPathDoesNotEnableTheButton) {
@@ -1103,9 +1135,12 @@ TEST(Program, StartsWithThePageGivenPicked) {
       EXPECT_FALSE(IsWindowEnabled(button));
       continue;
     }
-    Sleep(300);
-    EXPECT_EQ(program.Dialog(), nullptr) << "a window came up that should not have";
+    for (auto end = std::chrono::steady_clock::now() + 20s;
+         TextOfAny(edit) != page && std::chrono::steady_clock::now() < end;)
+      Sleep(20);
     EXPECT_EQ(TextOfAny(edit), page);
+    Sleep(300);  // room for a window that should not come
+    EXPECT_EQ(program.Dialog(), nullptr) << "a window came up that should not have";
     EXPECT_TRUE(IsWindowEnabled(button));
     // The save dialog proposes the page's name plus ".txt".
     PostMessageW(button, BM_CLICK, 0, 0);

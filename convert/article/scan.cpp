@@ -1,0 +1,1024 @@
+// The first pass: blocks, their counts and the containers' scores, the
+// frame's facts, and the decision.
+#include "convert/article/scan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+
+namespace htm2txt::article {
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Tags: what each is to the article.
+
+enum TagBits : uint32_t {
+  Boundary = 1,    // a block-level element: ends the block before it
+  Container = 2,   // may hold the content (a candidate)
+  Para = 4,        // a paragraph: its score goes to the element around it
+  Hide = 8,        // not shown
+  Chrome = 16,     // never content (navigation, a form control)
+  Void = 32,       // has no end tag
+  Heading = 64,
+  Picture = 128,
+  Anchor = 256,
+  Top = 512,       // article, main: the page says it is the content
+  Head = 1024,     // header: a site's banner, unless inside the content
+  Meta = 2048,
+  TimeTag = 4096,
+  Script = 8192,
+  TitleTag = 16384,
+  Body = 32768,
+  Mark = 65536,    // leaves a mark waiting for its first word
+};
+
+
+struct TagInfo {
+  std::string_view Name;
+  uint32_t Bits;
+  int8_t Weight;  // a container's start, from the published readability scores
+};
+
+// Sorted by name, for the binary search in TagOf; index 0 is "any other".
+constexpr std::array<TagInfo, 76> Tags = {{
+    {"", 0, 0},
+    {"a", Anchor, 0},
+    {"address", Boundary | Para, -3},
+    {"area", Void, 0},
+    {"article", Boundary | Container | Top, 10},
+    {"aside", Boundary | Chrome, 0},
+    {"base", Void, 0},
+    {"blockquote", Boundary | Container | Para, 3},
+    {"body", Boundary | Container | Body, 0},
+    {"br", Void, 0},
+    {"button", Chrome, 0},
+    {"caption", Boundary | Para, 0},
+    {"center", Boundary | Container, 0},
+    {"col", Void, 0},
+    {"dd", Boundary | Para, -3},
+    {"details", Boundary | Container, 0},
+    {"dialog", Boundary | Chrome, 0},
+    {"div", Boundary | Container, 5},
+    {"dl", Boundary | Container, -3},
+    {"dt", Boundary | Para, -3},
+    {"embed", Void, 0},
+    {"fieldset", Boundary | Container, 0},
+    {"figcaption", Boundary | Para, 0},
+    {"figure", Boundary | Container, 0},
+    {"footer", Boundary | Chrome, 0},
+    {"form", Boundary | Container, -3},
+    {"h1", Boundary | Para | Heading, -5},
+    {"h2", Boundary | Para | Heading, -5},
+    {"h3", Boundary | Para | Heading, -5},
+    {"h4", Boundary | Para | Heading, -5},
+    {"h5", Boundary | Para | Heading, -5},
+    {"h6", Boundary | Para | Heading, -5},
+    {"head", 0, 0},
+    {"header", Boundary | Container | Head, 0},
+    {"hr", Boundary | Void, 0},
+    {"iframe", Boundary | Hide, 0},
+    {"image", Void | Picture, 0},
+    {"img", Void | Picture, 0},
+    {"input", Void | Chrome, 0},
+    {"legend", Boundary, 0},
+    {"li", Boundary | Para | Container | Mark, -3},
+    {"link", Void, 0},
+    {"main", Boundary | Container | Top, 10},
+    {"menu", Boundary | Chrome, 0},
+    {"meta", Void | Meta, 0},
+    {"nav", Boundary | Chrome, 0},
+    {"noscript", Hide, 0},
+    {"ol", Boundary | Container, -3},
+    {"option", Boundary | Chrome, 0},
+    {"p", Boundary | Para, 0},
+    {"param", Void, 0},
+    {"pre", Boundary | Para, 3},
+    {"q", Mark, 0},
+    {"script", Hide | Script, 0},
+    {"section", Boundary | Container, 0},
+    {"select", Boundary | Chrome, 0},
+    {"source", Void, 0},
+    {"style", Hide, 0},
+    {"sub", Mark, 0},
+    {"summary", Boundary | Para, 0},
+    {"sup", Mark, 0},
+    {"svg", Hide, 0},
+    {"table", Boundary | Container, 0},
+    {"tbody", Boundary | Container, 0},
+    {"td", Boundary | Para | Container | Mark, 3},
+    {"template", Hide, 0},
+    {"textarea", Boundary | Hide | Chrome, 0},
+    {"tfoot", Boundary, 0},
+    {"th", Boundary | Para | Mark, -5},
+    {"thead", Boundary, 0},
+    {"time", TimeTag, 0},
+    {"title", Hide | TitleTag, 0},
+    {"tr", Boundary | Container, 0},
+    {"track", Void, 0},
+    {"ul", Boundary | Container, -3},
+    {"wbr", Void, 0},
+}};
+
+constexpr bool SortedTags() {
+  for (std::size_t i = 2; i < Tags.size(); ++i)
+    if (!(Tags[i - 1].Name < Tags[i].Name)) return false;
+  return true;
+}
+static_assert(SortedTags());
+
+uint32_t BitsOf(uint8_t Tag) { return Tags[Tag].Bits; }
+
+constexpr uint8_t IdOf(std::string_view Name) {
+  for (std::size_t t = 1; t < Tags.size(); ++t)
+    if (Tags[t].Name == Name) return static_cast<uint8_t>(t);
+  return 0;
+}
+constexpr uint8_t TagP = IdOf("p"), TagH1 = IdOf("h1"), TagLi = IdOf("li"), TagUl = IdOf("ul"), TagOl = IdOf("ol"),
+                  TagTd = IdOf("td"), TagTh = IdOf("th"), TagTr = IdOf("tr"), TagTable = IdOf("table"),
+                  TagDd = IdOf("dd"), TagDt = IdOf("dt"), TagDl = IdOf("dl");
+
+// ---------------------------------------------------------------------------
+// Class and id words: what a page's authors called an element.
+
+// Never content, whatever is inside: navigation, notices, share and follow
+// bars, related links, ads, footers (the published extractors' lists).
+constexpr std::array<std::string_view, 56> ChromeWords = {
+    "ad",          "ads",          "adsense",     "advert",     "advertisement", "advertising", "banner",
+    "breadcrumb",  "breadcrumbs",  "consent",     "cookie",     "cookies",       "footer",      "gdpr",
+    "hidden",      "login",        "masthead",    "menu",       "menubar",       "modal",       "nav",
+    "navbar",      "navigation",   "newsletter",  "outbrain",   "pager",         "pagination",  "pushdown",
+    "popup",       "promo",        "promotion",   "recirc",     "recommended",   "related",     "share",
+    "sharedaddy",  "sharing",      "shares",      "signin",     "signup",        "skip",        "social",
+    "sponsor",     "sponsored",    "sidebar",     "subscribe",  "subscription",  "taboola",     "tagcloud",
+    "toolbar",     "widget",       "widgets",     "offcanvas",  "drawer",        "sr",          "print",
+};
+
+// Words that lower a container's score but leave its text to the decision:
+// a comment section may be the page's content (a thread); a product's
+// reviews are not its description.
+constexpr std::array<std::string_view, 18> WeakWords = {
+    "comment", "comments", "disqus",  "respond", "reply",   "meta",     "tags",     "byline",  "author",
+    "contact", "rating",   "ratings", "shoutbox", "sponsors", "tag",    "review",   "reviews", "ratingbox",
+};
+
+// Words of the content itself.
+constexpr std::array<std::string_view, 18> ContentWords = {
+    "article", "articlebody", "body", "content", "entry",  "hentry", "main",      "post",   "prose",
+    "story",   "text",        "blog", "markdown", "page",  "column", "container", "wrapper", "pusher",
+};
+
+bool IsIn(std::string_view W, const auto& List) { return std::find(List.begin(), List.end(), W) != List.end(); }
+
+using ClassVerdict = Scorer::Verdict;
+
+// The words of a class or id value: runs of letters and digits, split also
+// where a small letter meets a capital ("footerLinks").
+ClassVerdict JudgeWords(std::string_view Value) {
+  ClassVerdict V;
+  bool Negative = false, Weak = false;
+  std::array<char, 32> W{};
+  std::size_t n = 0;
+  auto Word = [&] {
+    if (n == 0 || n > W.size()) {
+      n = 0;
+      return;
+    }
+    std::string_view S(W.data(), n);
+    n = 0;
+    if (IsIn(S, ContentWords)) V.Positive = true;
+    else if (IsIn(S, ChromeWords)) Negative = true;
+    else if (IsIn(S, WeakWords)) Weak = true;
+    else if (S.size() > 6 && (S.starts_with("sidebar") || S.starts_with("footer") || S.starts_with("comment") ||
+                              S.starts_with("social") || S.starts_with("related") || S.starts_with("share") ||
+                              S.starts_with("cookie") || S.starts_with("newsletter") || S.starts_with("breadcrumb") ||
+                              S.starts_with("navbar") || S.starts_with("navigation") || S.starts_with("advert")))
+      S.starts_with("comment") ? Weak = true : Negative = true;
+  };
+  char Prev = 0;
+  bool Skip = false;  // a class name for scripts ("js-replyContainer") says nothing of its element
+  for (std::size_t i = 0; i < Value.size(); ++i) {
+    const char c = Value[i];
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
+      Skip = false;
+    } else if (i == 0 || Prev == ' ' || Prev == '\t' || Prev == '\n' || Prev == '\r' || Prev == '\f') {
+      std::string_view Rest = Value.substr(i, 3);
+      Skip = Rest == "js-" || (Rest.size() == 3 && Rest[0] == 'j' && Rest[1] == 's' && Rest[2] >= 'A' && Rest[2] <= 'Z');
+    }
+    if (Skip) {
+      Prev = c;
+      n = 0;
+      continue;
+    }
+    bool Lower = c >= 'a' && c <= 'z', Upper = c >= 'A' && c <= 'Z', Digit = c >= '0' && c <= '9';
+    if (Upper && Prev >= 'a' && Prev <= 'z') Word();
+    if (Lower || Upper || Digit) {
+      if (n < W.size()) W[n] = Upper ? static_cast<char>(c + 32) : c;
+      ++n;
+    } else {
+      Word();
+    }
+    Prev = c;
+  }
+  Word();
+  if (Negative && !V.Positive) V.Chrome = true;
+  V.Weak = Weak;
+  V.Weight = (V.Positive ? 25 : 0) - (Negative || Weak ? 25 : 0);
+  return V;
+}
+
+bool Lowered(std::string_view S, std::string_view Want) {
+  if (S.size() != Want.size()) return false;
+  for (std::size_t i = 0; i < S.size(); ++i) {
+    char c = S[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (c != Want[i]) return false;
+  }
+  return true;
+}
+
+// Whether S holds Want (lower case) in any letter case.
+bool Contains(std::string_view S, std::string_view Want) {
+  if (S.size() < Want.size()) return false;
+  for (std::size_t i = 0; i + Want.size() <= S.size(); ++i) {
+    std::size_t k = 0;
+    while (k < Want.size()) {
+      char c = S[i + k];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+      if (c != Want[k]) break;
+      ++k;
+    }
+    if (k == Want.size()) return true;
+  }
+  return false;
+}
+
+// Roles that are never content.
+bool ChromeRole(std::string_view R) {
+  if (R.empty()) return false;
+  for (std::string_view W : {"navigation", "banner", "contentinfo", "complementary", "search", "menu", "menubar",
+                             "toolbar", "dialog", "alertdialog"})
+    if (Lowered(R, W)) return true;
+  return false;
+}
+
+void Append(std::string& Into, std::string_view Text, std::size_t Limit) {
+  if (Into.size() < Limit) Into.append(Text.substr(0, Limit - Into.size()));
+}
+
+}  // namespace
+
+// Where each first letter's names begin in Tags (they are sorted).
+constexpr std::array<uint8_t, 27> ByLetter = [] {
+  std::array<uint8_t, 27> At{};
+  std::size_t t = 1;
+  for (int c = 0; c < 26; ++c) {
+    while (t < Tags.size() && Tags[t].Name[0] < 'a' + c) ++t;
+    At[static_cast<std::size_t>(c)] = static_cast<uint8_t>(t);
+  }
+  At[26] = static_cast<uint8_t>(Tags.size());
+  return At;
+}();
+
+uint8_t TagOf(std::string_view Name) {
+  if (Name.empty() || Name[0] < 'a' || Name[0] > 'z') return 0;
+  const std::size_t c = static_cast<std::size_t>(Name[0] - 'a');
+  for (std::size_t t = ByLetter[c]; t < ByLetter[c + 1]; ++t)
+    if (Tags[t].Name == Name) return static_cast<uint8_t>(t);
+  return 0;
+}
+
+bool IsBoundary(uint8_t Tag) { return (BitsOf(Tag) & Boundary) != 0; }
+bool IsImage(uint8_t Tag) { return (BitsOf(Tag) & Picture) != 0; }
+bool Marks(uint8_t Tag) { return (BitsOf(Tag) & Mark) != 0; }
+
+// ---------------------------------------------------------------------------
+// The block map.
+
+void BlockMap::Halve() {
+  for (uint64_t i = 0; i < Count / 2; ++i) {
+    uint8_t a = At(2 * i), b = At(2 * i + 1);
+    uint8_t Kind = std::max<uint8_t>(a & KindBits, b & KindBits);
+    Put(i, static_cast<uint8_t>(Kind | ((a & b) & Boiler)));
+  }
+  uint64_t Odd = Count & 1;
+  if (Odd) Put(Count / 2, At(Count - 1));
+  Count = Count / 2 + Odd;
+  ++Shift;
+}
+
+void BlockMap::Set(uint64_t Block, uint8_t Bits) {
+  uint64_t i = Block >> Shift;
+  while (i >= BlockLimit) {
+    Halve();
+    i = Block >> Shift;
+  }
+  if (i >= Count) {
+    if (Nibbles.size() * 2 <= i) Nibbles.resize(std::min<std::size_t>(std::max<std::size_t>(Nibbles.size() * 2, 4096), BlockLimit / 2));
+    for (uint64_t j = Count; j <= i; ++j) Put(j, 0);
+    Count = i + 1;
+    Put(i, Bits);
+    return;
+  }
+  uint8_t Was = At(i);
+  uint8_t Kind = std::max<uint8_t>(Was & KindBits, Bits & KindBits);
+  Put(i, static_cast<uint8_t>(Kind | (Was & Bits & Boiler) | ((Was | Bits) & Keep)));
+}
+
+bool Kept(const Decision& D, uint64_t Block) {
+  if (!D.Found) return true;
+  for (const Range& R : D.Ranges)
+    if (Block >= R.First && Block <= R.Last) return (D.Blocks.Get(Block) & Keep) != 0;
+  return false;
+}
+
+uint64_t Mix(uint64_t Digest, const char* Bytes, std::size_t Count) {
+  // FNV-1a over 8 bytes at a time: cheap, and any changed byte shows.
+  constexpr uint64_t Prime = 0x100000001b3ull;
+  std::size_t i = 0;
+  for (; i + 8 <= Count; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, Bytes + i, 8);
+    Digest = (Digest ^ w) * Prime;
+  }
+  for (; i < Count; ++i) Digest = (Digest ^ static_cast<uint8_t>(Bytes[i])) * Prime;
+  return Digest ^ Count;
+}
+
+// ---------------------------------------------------------------------------
+// JSON-LD.
+
+void JsonFacts::Value(std::string_view K, const std::string& S) {
+  if (AuthorDepth >= 0) {
+    if (K == "name" || K == "author") Append(Author, Author.empty() ? S : "", FactLimit);
+    return;
+  }
+  if (K == "headline" && Headline.empty()) Headline = S;
+  else if (K == "datePublished" && Date.empty()) Date = S;
+  else if (K == "description" && Description.empty()) Description = S;
+}
+
+void JsonFacts::EndString() {
+  StringDone = true;
+}
+
+void JsonFacts::Feed(std::string_view S) {
+  for (char c : S) {
+    switch (Now) {
+      case Outside:
+        if (c == ' ' || c == '\n' || c == '\t' || c == '\r') break;
+        if (StringDone) {
+          StringDone = false;
+          if (c == ':') {
+            Key.assign(String, 0, 32);
+            InBody = Key == "articleBody";
+            if ((Key == "author" || Key == "creator") && AuthorDepth < 0 && Author.empty()) AuthorDepth = Depth;
+            break;
+          }
+          Value(Key, String);
+          Key.clear();
+        }
+        if (c == '"') {
+          Now = InString;
+          String.clear();
+          StringBytes = 0;
+        } else if (c == '{' || c == '[') {
+          ++Depth;
+        } else if (c == '}' || c == ']') {
+          --Depth;
+          if (AuthorDepth >= 0 && Depth <= AuthorDepth) AuthorDepth = -1;
+          Key.clear();
+        } else if (c == ',') {
+          if (AuthorDepth >= 0 && Depth <= AuthorDepth) AuthorDepth = -1;
+          Key.clear();
+        }
+        break;
+      case InString:
+        if (c == '"') {
+          Now = Outside;
+          if (InBody && !Key.empty()) BodyBytes += StringBytes, InBody = false;
+          EndString();
+        } else if (c == '\\') {
+          Now = Escape;
+        } else {
+          ++StringBytes;
+          if (String.size() < FactLimit) String.push_back(c);
+        }
+        break;
+      case Escape:
+        Now = InString;
+        ++StringBytes;
+        if (c == 'u') {
+          Now = Unicode, Code = 0, CodeDigits = 0;
+        } else if (String.size() < FactLimit) {
+          String.push_back(c == 'n' || c == 't' || c == 'r' ? ' ' : c);
+        }
+        break;
+      case Unicode: {
+        int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (d < 0) {
+          Now = InString;
+          break;
+        }
+        Code = Code * 16 + static_cast<uint32_t>(d);
+        if (++CodeDigits < 4) break;
+        Now = InString;
+        if (Code >= 0xD800 && Code < 0xE000) Code = 0xFFFD;  // a pair is rare in the values the frame takes
+        if (String.size() + 3 > FactLimit) break;
+        if (Code < 0x80) {
+          String.push_back(static_cast<char>(Code));
+        } else if (Code < 0x800) {
+          String.push_back(static_cast<char>(0xC0 | (Code >> 6)));
+          String.push_back(static_cast<char>(0x80 | (Code & 63)));
+        } else {
+          String.push_back(static_cast<char>(0xE0 | (Code >> 12)));
+          String.push_back(static_cast<char>(0x80 | ((Code >> 6) & 63)));
+          String.push_back(static_cast<char>(0x80 | (Code & 63)));
+        }
+        break;
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The scoring sink.
+
+enum ElementFlags : uint8_t {
+  IsChrome = 1,
+  IsHidden = 2,
+  IsPositive = 4,
+  IsLink = 8,
+  Counted = 16,  // Chrome, Hidden or Positive were counted when it opened
+};
+
+Scorer::Scorer() { Stack[0].Tag = 0; }
+
+void Scorer::Capture(std::string& Into, std::string_view Text) { Append(Into, Text, FactLimit); }
+
+// What a byte of text is to the counts: 0 a letter or the like, 1 white
+// space, 2 a comma, 4 the lead byte of a three-byte character (CJK).
+constexpr std::array<uint8_t, 256> ByteKinds = [] {
+  std::array<uint8_t, 256> K{};
+  for (unsigned char c : {' ', '\n', '\t', '\r', '\f'}) K[c] = 1;
+  K[','] = 2;
+  for (int c = 0xE3; c <= 0xEF; ++c) K[static_cast<std::size_t>(c)] = 4;
+  return K;
+}();
+
+void Scorer::Characters(std::string_view Text) {
+  Cut.Text(Text);
+  if (InTitle) Capture(TitleText, Text);
+  if (InJson) Json.Feed(Text);
+  if (Hidden > 0) return;
+  if (InH1) Capture(H1Text, Text);
+  if (InByline) Capture(Byline, Text);
+  int64_t W = 0, Comma = 0, C = 0, Cjk = 0;
+  unsigned Was = InWord ? 0 : 1;  // the byte before was white space
+  const std::size_t n = Text.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const uint8_t k = ByteKinds[static_cast<unsigned char>(Text[i])];
+    const unsigned Space = k & 1;
+    W += Was & (Space ^ 1);
+    C += Space ^ 1;
+    Was = Space;
+    if (k < 2) continue;
+    if (k == 2) {
+      ++Comma;
+      continue;
+    }
+    ++Cjk;  // CJK and the like: no spaces between words
+    const unsigned char c = static_cast<unsigned char>(Text[i]);
+    if (c == 0xEF && i + 2 < n && Text[i + 1] == '\xBC' && Text[i + 2] == '\x8C') ++Comma;
+    if (c == 0xE3 && i + 2 < n && Text[i + 1] == '\x80' && (Text[i + 2] == '\x81' || Text[i + 2] == '\x82')) ++Comma;
+  }
+  InWord = Was == 0;
+  W += Cjk / 2;
+  if (InChrome()) {
+    BoilerWords += W;
+    return;
+  }
+  Words += W;
+  if (Links > 0) LinkWords += W;
+  Commas += Comma;
+  Chars += C;
+  Wide += Cjk;
+}
+
+void Scorer::BeginTag(html::TagKind K) {
+  Kind = K;
+  NameLength = 0;
+  Into = None;
+  ClassWords.clear();
+  RoleValue.clear();
+  StyleValue.clear();
+  RelValue.clear();
+  ItempropValue.clear();
+  MetaKey.clear();
+  ContentValue.clear();
+  DatetimeValue.clear();
+  TypeValue.clear();
+  AriaValue.clear();
+  HiddenAttr = HasHref = false;
+  AltStart.clear();
+}
+
+void Scorer::BeginAttribute() {
+  AttrLength = 0;
+  Into = None;
+}
+
+void Scorer::Piece(html::Part Which, std::string_view Text) {
+  switch (Which) {
+    case html::Part::TagName:
+      for (char c : Text) {
+        if (NameLength < Name.size()) Name[NameLength] = c;
+        ++NameLength;
+      }
+      return;
+    case html::Part::AttributeName:
+      for (char c : Text) {
+        if (AttrLength < Attr.size()) Attr[AttrLength] = c;
+        ++AttrLength;
+      }
+      return;
+    case html::Part::AttributeValue: {
+      if (Into == None && AttrLength <= Attr.size()) {
+        std::string_view A(Attr.data(), AttrLength);
+        Into = A == "class" || A == "id" ? Class
+               : A == "role"             ? Role
+               : A == "style"            ? Style
+               : A == "rel"              ? Rel
+               : A == "itemprop"         ? Itemprop
+               : A == "name" || A == "property" ? MetaName
+               : A == "content"          ? Content
+               : A == "datetime"         ? Datetime
+               : A == "type"             ? Type
+               : A == "aria-hidden"      ? AriaHidden
+               : A == "href"             ? Href
+               : A == "alt"              ? Alt
+               : A == "hidden"           ? (HiddenAttr = true, None)
+                                         : None;
+        if (Into == Class && !ClassWords.empty()) ClassWords.push_back(' ');
+        if (Into == Href) HasHref = true;
+      }
+      switch (Into) {
+        case Class: Append(ClassWords, Text, 2 * ValueLimit); break;
+        case Role: Append(RoleValue, Text, 64); break;
+        case Style: Append(StyleValue, Text, ValueLimit); break;
+        case Rel: Append(RelValue, Text, 64); break;
+        case Itemprop: Append(ItempropValue, Text, 64); break;
+        case MetaName: Append(MetaKey, Text, 64); break;
+        case Content: Append(ContentValue, Text, FactLimit); break;
+        case Datetime: Append(DatetimeValue, Text, 64); break;
+        case Type: Append(TypeValue, Text, 64); break;
+        case AriaHidden: Append(AriaValue, Text, 8); break;
+        case Alt: Append(AltStart, Text, 8); break;
+        default: break;
+      }
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void Scorer::EndTag(bool SelfClosing) {
+  if (Into == None && AttrLength == 6 && std::string_view(Attr.data(), 6) == "hidden") HiddenAttr = true;
+  if (Kind == html::TagKind::Start) StartElement(SelfClosing);
+  else EndElement();
+}
+
+void Scorer::FinishBlock() {
+  if (!Cut.Touched) return;
+  // The element the block's text is in, and the one its score goes to.
+  std::size_t Owner = Depth;
+  while (Owner > 0 && !(BitsOf(Stack[Owner].Tag) & Boundary)) --Owner;
+  uint8_t Bits = 0;
+  int64_t W = Words, L = LinkWords;
+  if (W == 0 && !Image) {
+    Bits = BoilerWords > 0 || InChrome() ? uint8_t{Boiler} : uint8_t{Empty};
+  } else {
+    bool Heading = (BitsOf(Stack[Owner].Tag) & TagBits::Heading) != 0;
+    if (W > 0 && L * 2 > W) Bits = Linked;
+    else if (!Heading && (W >= 15 || (W >= 8 && Commas > 0))) Bits = Good;
+    else Bits = Short;
+    if (BoilerWords > W) Bits |= Boiler;
+  }
+  Map.Set(Cut.Ordinal, Bits);
+  PageWords += W + BoilerWords;
+  // Readability's paragraph score: one, one per comma, one per 100 letters
+  // up to three, for a paragraph of 25 letters or more.
+  float S = 0;
+  int64_t Letters = Chars + Wide * 2;
+  if ((Bits & Boiler) == 0 && (Bits & KindBits) != Linked && Letters >= 25)
+    S = 1.0f + static_cast<float>(Commas) + std::min(3.0f, static_cast<float>(Letters / 100));
+  if (Weaks > 0) S *= 0.2f;  // comments: content only where nothing else is
+  Stack[Owner].Words += W;
+  Stack[Owner].LinkWords += L;
+  Stack[Owner].BoilerWords += BoilerWords;
+  if (Weaks > 0) Stack[Owner].WeakWords += W;
+  if ((Bits & (Boiler | KindBits)) == Good) Stack[Owner].GoodWords += W;
+  std::size_t At = Owner;
+  if (At > 0 && (BitsOf(Stack[At].Tag) & Para)) --At;
+  for (int Level = 0; At > 0 && Level < 5 && S > 0; ++Level, --At)
+    Stack[At].Score += Level == 0 ? S : Level == 1 ? S / 2 : S / static_cast<float>(Level * 3);
+  Words = LinkWords = BoilerWords = Commas = Chars = Wide = 0;
+  Image = false;
+  InWord = false;
+}
+
+// A min-heap by Score.
+void Scorer::Note(const Candidate& C) {
+  auto Less = [](const Candidate& a, const Candidate& b) { return a.Score > b.Score; };
+  if (BestCount < Best.size()) {
+    Best[BestCount++] = C;
+    std::push_heap(Best.begin(), Best.begin() + static_cast<std::ptrdiff_t>(BestCount), Less);
+    return;
+  }
+  if (Best[0].Score >= C.Score) return;
+  std::pop_heap(Best.begin(), Best.end(), Less);
+  Best.back() = C;
+  std::push_heap(Best.begin(), Best.end(), Less);
+}
+
+// A min-heap by GoodWords.
+void Scorer::NoteLarge(const Candidate& C) {
+  auto Less = [](const Candidate& a, const Candidate& b) { return a.Words > b.Words; };
+  if (LargeCount < Large.size()) {
+    Large[LargeCount++] = C;
+    std::push_heap(Large.begin(), Large.begin() + static_cast<std::ptrdiff_t>(LargeCount), Less);
+    return;
+  }
+  if (Large[0].Words >= C.Words) return;
+  std::pop_heap(Large.begin(), Large.end(), Less);
+  Large.back() = C;
+  std::push_heap(Large.begin(), Large.end(), Less);
+}
+
+void Scorer::StartElement(bool SelfClosing) {
+  const uint8_t Tag = NameLength <= NameLimit ? TagOf(std::string_view(Name.data(), NameLength)) : 0;
+  const uint32_t Bits = BitsOf(Tag);
+  if (Bits & Boundary) {
+    FinishBlock();
+    Cut.Boundary();
+    // A block-level element ends an open paragraph, as a browser does.
+    if (Depth > 0 && Depth <= StackLimit && Excess == 0 && Stack[Depth].Tag == TagP) Pop();
+  }
+  if (Bits & Meta) {
+    std::string Key = MetaKey;
+    if (Key.empty()) Key = ItempropValue;
+    for (char& c : Key)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    auto Set = [&](std::string& Into) {
+      if (Into.empty()) Into = ContentValue;
+    };
+    if (Key == "og:title" || Key == "twitter:title") Set(OgTitle);
+    else if (Key == "description") Set(MetaDescription);
+    else if (Key == "og:description" || Key == "twitter:description") Set(OgDescription);
+    else if ((Key == "author" || Key == "article:author" || Key == "dc.creator" || Key == "parsely-author" ||
+              Key == "sailthru.author" || Key == "byl") &&
+             ContentValue.find("://") == std::string::npos)
+      Set(MetaAuthor);
+    else if (Key == "article:published_time" || Key == "datepublished" || Key == "date" || Key == "dc.date" ||
+             Key == "dc.date.issued" || Key == "pubdate" || Key == "publishdate" || Key == "parsely-pub-date" ||
+             Key == "og:published_time" || Key == "publication_date" || Key == "sailthru.date")
+      Set(MetaDate);
+    return;
+  }
+  if ((Bits & TimeTag) && !DatetimeValue.empty() && TimeDate.empty() && !InChrome()) TimeDate = DatetimeValue;
+  if (Lowered(ItempropValue, "datepublished") && ItemDate.empty())
+    ItemDate = !DatetimeValue.empty() ? DatetimeValue : ContentValue;
+  if (Bits & Picture) {
+    Cut.Touched = true;
+    if (Hidden == 0 && !AltStart.empty() && !AddressLike(AltStart)) Image = true;
+    return;
+  }
+  if ((Bits & Void) || (SelfClosing && Tag == 0)) return;
+
+  // The ends a browser implies: an item ends the item before it in its
+  // list, a cell the cell before it in its row, a row the row before it.
+  if (Excess == 0) {
+    auto Above = [&](std::initializer_list<uint8_t> Ends, std::initializer_list<uint8_t> Scopes) {
+      std::size_t End = 0, Scope = 0;
+      for (uint8_t t : Ends) End = std::max<std::size_t>(End, LastOf[t]);
+      for (uint8_t t : Scopes) Scope = std::max<std::size_t>(Scope, LastOf[t]);
+      if (End > Scope) PopTo(End);
+    };
+    if (Tag == TagLi) Above({TagLi}, {TagUl, TagOl});
+    else if (Tag == TagTd || Tag == TagTh) Above({TagTd, TagTh}, {TagTr, TagTable});
+    else if (Tag == TagTr) Above({TagTr}, {TagTable});
+    else if (Tag == TagDd || Tag == TagDt) Above({TagDd, TagDt}, {TagDl});
+  }
+  // Push it.
+  if (Depth >= StackLimit || Excess > 0) {
+    ++Excess;
+    return;
+  }
+  Element E;
+  E.Tag = Tag;
+  E.First = Cut.Ordinal;
+  E.Id = NextId++;
+  E.ParentId = Stack[Depth].Id;
+  E.Weight = Tags[Tag].Weight;
+  bool Chrome = (Bits & TagBits::Chrome) != 0 || ((Bits & Head) && Positives == 0) || ChromeRole(RoleValue);
+  bool Positive = (Bits & Top) != 0 || Lowered(RoleValue, "main") || Lowered(RoleValue, "article") ||
+                  Lowered(ItempropValue, "articlebody") || Lowered(ItempropValue, "text");
+  bool Hide = (Bits & TagBits::Hide) != 0 || HiddenAttr || Lowered(AriaValue, "true") ||
+              Contains(StyleValue, "display:none") || Contains(StyleValue, "display: none") ||
+              Contains(StyleValue, "visibility:hidden");
+  if (!ClassWords.empty() && !(Bits & Body)) {
+    // Pages repeat their class names: the last one's verdict is kept.
+    if (ClassWords != LastClass) LastClass = ClassWords, LastVerdict = JudgeWords(ClassWords);
+    const ClassVerdict V = LastVerdict;
+    if (V.Chrome && !Positive) Chrome = true;
+    if (V.Positive) Positive = true;
+    if (V.Weak && !(Bits & Top)) E.Weak = true, ++Weaks;
+    E.Weight += static_cast<float>(V.Weight);
+    if (!ClassWords.empty() && (Contains(ClassWords, "sr-only") || Contains(ClassWords, "screen-reader") ||
+                                Contains(ClassWords, "visually-hidden")))
+      Hide = true;
+  }
+  // The nearest element that says either decides: content inside a wrapper
+  // whose class reads like chrome ("ad-off-canvas-pusher") is content.
+  if (Chrome) E.Flags |= IsChrome;
+  E.Chrome = Chrome || (!Positive && Stack[Depth].Chrome);
+  if (Hide) E.Flags |= IsHidden, ++Hidden;
+  if (Positive) E.Flags |= IsPositive, ++Positives;
+  if (Bits & Anchor) E.Flags |= IsLink, ++Links;
+  E.Below = static_cast<uint16_t>(LastOf[Tag]);
+  Stack[++Depth] = E;
+  LastOf[Tag] = static_cast<uint16_t>(Depth);
+
+  if ((Bits & TitleTag) && !TitleDone && Depth > 0) InTitle = true;
+  if ((Bits & Script) && Contains(TypeValue, "ld+json")) InJson = true, JsonDepth = Depth;
+  if ((Bits & TagBits::Heading) && Tag == TagH1 && !H1Done && !InChrome() && Hidden == 0)
+    InH1 = true, H1Depth = Depth, H1Block = Cut.Ordinal;
+  if (!BylineDone && !InByline && Hidden == 0 &&
+      (Contains(RelValue, "author") || Lowered(ItempropValue, "author") ||
+       (!ClassWords.empty() && (Contains(ClassWords, "byline") || Contains(ClassWords, "author-name")))))
+    InByline = true, BylineDepth = Depth;
+}
+
+void Scorer::Pop() {
+  Element& E = Stack[Depth];
+  if (E.Flags & IsHidden) --Hidden;
+  if (E.Flags & IsPositive) --Positives;
+  if (E.Flags & IsLink) --Links;
+  if (E.Weak) --Weaks;
+  if (InTitle && (BitsOf(E.Tag) & TitleTag)) InTitle = false, TitleDone = true;
+  if (InJson && Depth == JsonDepth) InJson = false, Json.Feed(",");
+  if (InH1 && Depth == H1Depth) InH1 = false, H1Done = !H1Text.empty();
+  if (InByline && Depth == BylineDepth) InByline = false, BylineDone = !Byline.empty();
+  if (BitsOf(E.Tag) & Container) {
+    float Density = E.Words > 0 ? static_cast<float>(E.LinkWords) / static_cast<float>(E.Words) : 0;
+    Candidate C;
+    C.Score = (E.Score + E.Weight) * (1 - Density);
+    C.First = E.First;
+    C.Last = Cut.Touched ? Cut.Ordinal : (Cut.Ordinal > 0 ? Cut.Ordinal - 1 : 0);
+    C.Id = E.Id;
+    C.ParentId = E.ParentId;
+    C.Words = E.Words;
+    C.GoodWords = E.GoodWords;
+    C.LinkWords = E.LinkWords;
+    C.BoilerWords = E.BoilerWords;
+    C.WeakWords = E.WeakWords;
+    if (C.Last >= C.First && C.Score > 0) Note(C);
+    if (C.Last >= C.First && E.Words > 0) NoteLarge(C);
+  }
+  LastOf[E.Tag] = E.Below;
+  Element& Parent = Stack[Depth - 1];
+  Parent.Words += E.Words;
+  Parent.LinkWords += E.LinkWords;
+  Parent.GoodWords += E.GoodWords;
+  Parent.BoilerWords += E.BoilerWords;
+  Parent.WeakWords += E.WeakWords;
+  --Depth;
+}
+
+void Scorer::EndElement() {
+  const uint8_t Tag = NameLength <= NameLimit ? TagOf(std::string_view(Name.data(), NameLength)) : 0;
+  const uint32_t Bits = BitsOf(Tag);
+  if (Bits & Boundary) {
+    FinishBlock();
+    Cut.Boundary();
+  }
+  if (Bits & Void) return;
+  if (Excess > 0) {
+    --Excess;
+    return;
+  }
+  // The nearest open element of its name, and everything above it, ends;
+  // an end tag of an unknown element ends the nearest unknown one.
+  const std::size_t At = LastOf[Tag];
+  if (At == 0) return;
+  while (Depth >= At) Pop();
+}
+
+// Ends the element at At and everything above it.
+void Scorer::PopTo(std::size_t At) {
+  while (At > 0 && Depth >= At) Pop();
+}
+
+void Scorer::EndOfFile() {
+  FinishBlock();
+  Cut.Boundary();
+  while (Excess > 0) --Excess;
+  while (Depth > 0) Pop();
+}
+
+// ---------------------------------------------------------------------------
+// The decision.
+
+namespace {
+
+// Runs of white space as one space, none at the ends.
+std::string Collapsed(std::string_view S) {
+  std::string Out;
+  bool Space = false;
+  for (char c : S) {
+    if (c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\f') {
+      Space = !Out.empty();
+      continue;
+    }
+    if (Space) Out.push_back(' '), Space = false;
+    Out.push_back(c);
+  }
+  // A value cut at its limit may end inside a UTF-8 sequence.
+  std::size_t End = Out.size();
+  std::size_t Lead = End;
+  while (Lead > 0 && (static_cast<unsigned char>(Out[Lead - 1]) & 0xC0) == 0x80) --Lead;
+  if (Lead > 0) {
+    unsigned char c = static_cast<unsigned char>(Out[Lead - 1]);
+    std::size_t Need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    if (End - (Lead - 1) < Need) Out.resize(Lead - 1);
+  }
+  return Out;
+}
+
+// The page's title without the site's name ("Headline | Site").
+std::string Headline(const std::string& Title) {
+  for (std::string_view Sep : {" | ", " - ", " \xE2\x80\x93 ", " \xE2\x80\x94 ", " :: ", " \xC2\xB7 ", " \xC2\xBB "}) {
+    std::size_t At = Title.rfind(Sep);
+    if (At != std::string::npos && At > 0) {
+      std::string Head = Title.substr(0, At);
+      if (std::count(Head.begin(), Head.end(), ' ') >= 2) return Head;
+    }
+  }
+  return Title;
+}
+
+std::string WithoutBy(std::string S) {
+  if (S.size() > 3 && (S.starts_with("By ") || S.starts_with("by ") || S.starts_with("BY "))) S.erase(0, 3);
+  return S;
+}
+
+}  // namespace
+
+// An article of this many words of its own is one, whatever else the page
+// holds (a short news story beside many headlines of others).
+constexpr int64_t ListingText = 120;
+// What links, chrome and comments cost against text of its own: once where
+// the container is chosen, twice where it would grow to the element around
+// it (the teasers of other articles beside this one are mostly text).
+constexpr int64_t CostWeight = 2;
+constexpr int64_t WorthWeight = 2;
+
+void Scorer::Decide(Decision& D) {
+  D.PageWords = PageWords;
+  // The frame.
+  for (const std::string* A : {&MetaAuthor, &Json.Author, &Byline}) {
+    std::string S = WithoutBy(Collapsed(*A));
+    if (!S.empty() && S.size() < 200) {
+      D.Frame.Author = S;
+      break;
+    }
+  }
+  for (const std::string* A : {&MetaDate, &ItemDate, &Json.Date, &TimeDate}) {
+    std::string S = Collapsed(*A);
+    if (!S.empty()) {
+      D.Frame.Date = S;
+      break;
+    }
+  }
+  for (const std::string* A : {&MetaDescription, &OgDescription, &Json.Description}) {
+    std::string S = Collapsed(*A);
+    if (!S.empty()) {
+      D.Frame.Description = S;
+      break;
+    }
+  }
+
+  // The best container, and the ones that join it.
+  D.Blocks = std::move(Map);
+  Choose(D);
+  // The headline: the content's h1, or one the page's title names, else the
+  // title the page gives for sharing, else its title without the site's name.
+  std::string Title = Collapsed(TitleText), H1 = Collapsed(H1Text), Og = Collapsed(OgTitle);
+  std::string Ld = Collapsed(Json.Headline);
+  bool H1InContent = false;
+  for (const Range& R : D.Ranges) H1InContent = H1InContent || (H1Block >= R.First && H1Block <= R.Last);
+  if (!H1.empty() && H1.size() < 300 &&
+      (H1InContent || Title.find(H1) != std::string::npos || Og.find(H1) != std::string::npos))
+    D.Frame.Title = H1;
+  else if (!Og.empty()) D.Frame.Title = Og;
+  else if (!Ld.empty()) D.Frame.Title = Ld;
+  else if (!Title.empty()) D.Frame.Title = Headline(Title);
+  else D.Frame.Title = H1;
+}
+
+void Scorer::Choose(Decision& D) {
+  if (BestCount == 0 && LargeCount == 0) return;
+  auto ById = [&](uint64_t Id) -> const Candidate* {
+    for (std::size_t i = 0; i < BestCount; ++i)
+      if (Best[i].Id == Id) return &Best[i];
+    return nullptr;
+  };
+  const Candidate* Top = BestCount == 0 ? &Large[0]
+                         : &*std::max_element(Best.begin(), Best.begin() + static_cast<std::ptrdiff_t>(BestCount),
+                                              [](const Candidate& a, const Candidate& b) { return a.Score < b.Score; });
+  auto LargeById = [&](uint64_t Id) -> const Candidate* {
+    for (std::size_t i = 0; i < LargeCount; ++i)
+      if (Large[i].Id == Id) return &Large[i];
+    return ById(Id);
+  };
+  // Up to the element around it while what that adds is mostly text of its
+  // own: the content's sections, not its comments, links or chrome.
+  // The container whose own text outweighs most what it holds besides
+  // (links, chrome, comments): the largest coherent stretch of content.
+  auto Worth = [](const Candidate& C, bool Thread) {
+    int64_t Weak = Thread ? 0 : C.WeakWords;
+    return (C.GoodWords - Weak) - WorthWeight * (C.LinkWords + C.BoilerWords + Weak);
+  };
+  bool Thread = false;
+  if (LargeCount > 0) {
+    const Candidate* Plain = &Large[0];
+    const Candidate* Comments = &Large[0];
+    for (std::size_t i = 0; i < LargeCount; ++i) {
+      if (Worth(Large[i], false) > Worth(*Plain, false)) Plain = &Large[i];
+      if (Worth(Large[i], true) > Worth(*Comments, true)) Comments = &Large[i];
+    }
+    Thread = Worth(*Plain, false) < 50 && Worth(*Comments, true) > 4 * std::max<int64_t>(Worth(*Plain, false), 1);
+    Top = Thread ? Comments : Plain;
+  }
+  for (;;) {
+    const Candidate* Up = LargeById(Top->ParentId);
+    if (Up == nullptr) break;
+    int64_t UpWeak = Thread ? 0 : Up->WeakWords, TopWeak = Thread ? 0 : Top->WeakWords;
+    auto Other = [](const Candidate& C) { return std::max<int64_t>(0, C.Words - C.GoodWords - C.LinkWords); };
+    int64_t Gain = (Up->GoodWords - UpWeak) - (Top->GoodWords - TopWeak) + (Other(*Up) - Other(*Top)) / 2;
+    int64_t Cost = (Up->LinkWords + Up->BoilerWords + UpWeak) - (Top->LinkWords + Top->BoilerWords + TopWeak);
+    if (Gain < CostWeight * Cost || (Gain == 0 && Cost == 0 && Up->Score < Top->Score)) break;
+    Top = Up;
+  }
+  // A page of short items (a listing, a collection, a product's facts) has
+  // little text of its own: its content is the container whose words
+  // outweigh most the chrome it holds, every block in it but chrome.
+  auto ItemWorth = [](const Candidate& C) { return C.Words - 2 * C.BoilerWords - C.WeakWords; };
+  const Candidate* Items = nullptr;
+  for (std::size_t i = 0; i < LargeCount; ++i)
+    if (Items == nullptr || ItemWorth(Large[i]) > ItemWorth(*Items)) Items = &Large[i];
+  const bool Listing = Items != nullptr && !Thread && Top->GoodWords < ListingText &&
+                       Top->GoodWords * 4 < ItemWorth(*Items);
+  if (Listing) Top = Items;
+  Range Hull{Top->First, Top->Last};
+  float Threshold = std::max(10.0f, Top->Score * 0.2f);
+  for (std::size_t i = 0; i < BestCount && !Listing; ++i) {
+    const Candidate& C = Best[i];
+    if (&C == Top || C.ParentId != Top->ParentId || C.Score < Threshold) continue;
+    Hull.First = std::min(Hull.First, C.First);
+    Hull.Last = std::max(Hull.Last, C.Last);
+  }
+  D.Ranges.push_back(Hull);
+
+  // Blocks in the range: text is kept, links and chrome left out; a short
+  // block stays beside content (a heading before its paragraphs, a caption).
+  BlockMap& M = D.Blocks;
+  const int Shift = M.Coarseness();
+  uint64_t From = Hull.First >> Shift, To = std::min<uint64_t>(Hull.Last >> Shift, M.Entries() ? M.Entries() - 1 : 0);
+  if (M.Entries() == 0) return;
+  int64_t GoodCount = 0, ShortCount = 0;
+  for (uint64_t i = From; i <= To; ++i) {
+    uint8_t b = M.At(i);
+    if (b & Boiler) continue;
+    if ((b & KindBits) == Good) ++GoodCount;
+    if ((b & KindBits) == Short) ++ShortCount;
+  }
+  const bool Lenient = ShortCount > 2 * GoodCount;  // a table of facts, a thread of short posts
+  uint8_t Next = 0;  // the kind of the next block that is not empty or short
+  for (uint64_t i = To + 1; i-- > From;) {
+    uint8_t b = M.At(i);
+    uint8_t K = (b & Boiler) ? Linked : (b & KindBits);
+    bool Keep = K == Good || (K == Short && (Lenient || Next == Good || Next == 0)) ||
+                (Listing && (b & Boiler) == 0 && K != Empty);
+    if (K == Good || K == Linked) Next = K;
+    M.Put(i, static_cast<uint8_t>(b | (Keep ? article::Keep : 0)));
+  }
+  int64_t Kept = 0;
+  (void)Kept;
+  D.ArticleWords = Top->Words;
+  D.Found = Top->GoodWords >= 25 || ((Lenient || Listing) && Top->Words >= 25);
+}
+
+}  // namespace htm2txt::article

@@ -1,0 +1,154 @@
+// The first pass: the scoring sink. It keeps a stack of the open elements
+// (bounded), the counts of the block being read, a bounded table of the
+// best-scoring containers and the frame's facts, and decides at the end.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "convert/article/article.h"
+#include "convert/html/tokenizer.h"
+
+namespace htm2txt::article {
+
+// Elements open at once that are looked at; past this, a page of 10^6
+// nested elements is only counted, so each tag costs the same.
+inline constexpr std::size_t StackLimit = 512;
+
+// Containers kept for the decision, the best by score. A page of 10^6
+// candidate containers costs the same table.
+inline constexpr std::size_t CandidateLimit = 64;
+inline constexpr std::size_t LargeLimit = 256;
+
+// Bytes of a class, id or role value that are looked at.
+inline constexpr std::size_t ValueLimit = 256;
+
+// The JSON-LD reader: keys of a script of type application/ld+json, one
+// string at a time, whatever its size.
+struct JsonFacts {
+  void Feed(std::string_view S);
+  std::string Headline, Author, Date, Description;
+  int64_t BodyBytes = 0;  // of articleBody
+
+ private:
+  void EndString();
+  void Value(std::string_view Key, const std::string& S);
+  enum { Outside, InString, Escape, Unicode } Now = Outside;
+  std::string String;       // the string being read, up to FactLimit bytes
+  int64_t StringBytes = 0;  // its whole length
+  uint32_t Code = 0;
+  int CodeDigits = 0;
+  std::string Key;          // the key whose value comes next
+  bool StringDone = false;  // a string ended; ':' next makes it a key
+  int Depth = 0;
+  int AuthorDepth = -1;     // inside "author": {...}
+  bool InBody = false;      // the string is articleBody's
+};
+
+class Scorer final : public html::TokenSink {
+ public:
+  Scorer();
+  void Characters(std::string_view Text) override;
+  void BeginTag(html::TagKind Kind) override;
+  void BeginAttribute() override;
+  void Piece(html::Part Which, std::string_view Text) override;
+  void EndTag(bool SelfClosing) override;
+  void BeginComment() override {}
+  void EndComment() override {}
+  void BeginDoctype() override {}
+  void EndDoctype(bool) override {}
+  void EndOfFile() override;
+
+  // What is content, once the page has ended.
+  void Decide(Decision& D);
+  void Choose(Decision& D);
+
+  struct Element {
+    uint8_t Tag = 0;
+    uint8_t Flags = 0;
+    float Weight = 0;     // its tag's and its class and id words'
+    float Score = 0;      // what the paragraphs inside gave it
+    int64_t Words = 0, LinkWords = 0, GoodWords = 0, BoilerWords = 0, WeakWords = 0;
+    bool Weak = false;    // its class or id says comments, tags, a byline
+    bool Chrome = false;  // its text is not content (itself or the nearest that says)
+    uint16_t Below = 0;   // the next entry down of the same tag (0: none)
+    uint64_t First = 0;   // its first block
+    uint64_t Id = 0, ParentId = 0;
+  };
+  // What class and id words say of their element.
+  struct Verdict {
+    bool Chrome = false, Positive = false, Weak = false;
+    int Weight = 0;
+  };
+  struct Candidate {
+    float Score = 0;
+    uint64_t First = 0, Last = 0;
+    uint64_t Id = 0, ParentId = 0;
+    int64_t Words = 0, GoodWords = 0, LinkWords = 0, BoilerWords = 0, WeakWords = 0;
+  };
+
+ private:
+  void StartElement(bool SelfClosing);
+  void EndElement();
+  void Pop();
+  void PopTo(std::size_t At);
+  void FinishBlock();
+  void Note(const Candidate& C);
+  void NoteLarge(const Candidate& C);
+  void Capture(std::string& Into, std::string_view Text);
+
+  Blocks Cut;
+  BlockMap Map;
+  std::array<Element, StackLimit + 1> Stack{};  // [1..Depth]; [0] the page
+  std::size_t Depth = 0;
+  std::array<uint16_t, 128> LastOf{};  // per tag: its topmost entry (0: none open)
+  int64_t Excess = 0;
+  uint64_t NextId = 1;
+  std::array<Candidate, CandidateLimit> Best{};
+  std::size_t BestCount = 0;
+  // The containers with the most text of their own: every ancestor of the
+  // content is among them, for the decision to climb from the best one.
+  std::array<Candidate, LargeLimit> Large{};
+  std::size_t LargeCount = 0;
+  int Weaks = 0;
+
+  // What is open, counted.
+  int Hidden = 0, Links = 0, Positives = 0;
+  bool InChrome() const { return Stack[Depth].Chrome; }
+
+  // The block being read.
+  int64_t Words = 0, LinkWords = 0, BoilerWords = 0, Commas = 0, Chars = 0, Wide = 0;
+  bool InWord = false, Image = false;
+  int64_t PageWords = 0;
+
+  // The tag being read.
+  html::TagKind Kind = html::TagKind::Start;
+  std::array<char, NameLimit + 1> Name{};
+  std::size_t NameLength = 0;
+  std::array<char, 16> Attr{};
+  std::size_t AttrLength = 0;
+  enum Slot : uint8_t { None, Class, Id, Role, Style, Rel, Itemprop, MetaName, Content, Datetime, Type, AriaHidden, Href, Alt };
+  Slot Into = None;
+  std::string ClassWords, RoleValue, StyleValue, RelValue, ItempropValue, MetaKey, ContentValue, DatetimeValue,
+      TypeValue, AriaValue;
+  bool HiddenAttr = false, HasHref = false, AltWords = false;
+  std::string AltStart;
+
+  std::string LastClass;  // the last class and id words judged, and what they were
+  Verdict LastVerdict;
+
+  // The frame's facts.
+  std::string TitleText, H1Text, OgTitle, MetaDescription, OgDescription, MetaAuthor, MetaDate, TimeDate,
+      ItemDate, Byline;
+  bool InTitle = false, TitleDone = false, H1Done = false, BylineDone = false;
+  std::size_t H1Depth = 0, BylineDepth = 0;  // the capturing element's place
+  bool InH1 = false, InByline = false;
+  uint64_t H1Block = 0;
+  bool InJson = false;
+  std::size_t JsonDepth = 0;
+  JsonFacts Json;
+};
+
+}  // namespace htm2txt::article

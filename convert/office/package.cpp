@@ -1,0 +1,390 @@
+// An office document's package: the zip opened, its format known from its
+// content types or its mimetype entry, protection found, the frame read from
+// its properties; then the text written through the layout writer, capped.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "convert/office/parts.h"
+#include "convert/source/capped_writer.h"
+#include "convert/source/run_io.h"
+
+namespace htm2txt::office {
+
+void Run::Tell(std::string_view What) const { TellProblem(Options, What); }
+
+void Deleter::operator()(Document* D) const noexcept { delete D; }
+
+// ---------------------------------------------------------------------------
+// Parts, paths and values.
+
+bool HasPart(const zip::Archive& Zip, std::string_view Name) { return Zip.Find(Name) != nullptr; }
+
+std::string ReadPart(zip::Archive& Zip, std::string_view Name, XmlHandler& Handler) {
+  const zip::Entry* E = Zip.Find(Name);
+  if (E == nullptr) return std::string(Name) + " is missing from the document";
+  const zip::Fault F = xml::ReadXml(Zip, *E, Handler);
+  if (!Handler.Exceeded.empty()) return std::string(Name) + " goes past a bound: " + Handler.Exceeded;
+  if (F == zip::Fault::None || F == zip::Fault::Stopped) return {};
+  return std::string(Name) + ": " + std::string(zip::Describe(F));
+}
+
+std::string Resolve(std::string_view Folder, std::string_view Target) {
+  std::string Path;
+  if (!Target.empty() && Target[0] == '/') Target.remove_prefix(1);
+  else Path = Folder;
+  while (!Target.empty()) {
+    const std::size_t Slash = Target.find('/');
+    const std::string_view Step = Target.substr(0, Slash);
+    Target = Slash == std::string_view::npos ? std::string_view() : Target.substr(Slash + 1);
+    if (Step == "..") {
+      if (!Path.empty()) Path.pop_back();
+      const std::size_t Up = Path.rfind('/');
+      Path.resize(Up == std::string::npos ? 0 : Up + 1);
+    } else if (!Step.empty() && Step != ".") {
+      Path += Step;
+      if (!Target.empty() || Slash != std::string_view::npos) Path += '/';
+    }
+  }
+  return Path;
+}
+
+namespace {
+
+class RelationshipsReader final : public XmlHandler {
+ public:
+  RelationshipsReader(std::string Folder, std::vector<Relationship>& Out) : Folder(std::move(Folder)), Out(Out) {}
+  void Start(std::string_view Name, const std::vector<XmlAttribute>& A) override {
+    if (Name != "relationship" || Out.size() >= RelationshipLimit) return;
+    const std::string* Id = AttributeOf(A, "id");
+    const std::string* Type = AttributeOf(A, "type");
+    const std::string* Target = AttributeOf(A, "target");
+    const std::string* Mode = AttributeOf(A, "targetmode");
+    if (Id == nullptr || Target == nullptr) return;
+    const bool External = Mode != nullptr && *Mode == "External";
+    Out.push_back({*Id, Type != nullptr ? *Type : std::string(), External ? *Target : Resolve(Folder, *Target)});
+  }
+  void End(std::string_view) override {}
+  void Text(std::string_view) override {}
+
+ private:
+  // A workbook of many sheets has as many relationships; more than this
+  // is no document's.
+  static constexpr std::size_t RelationshipLimit = 100'000;
+  std::string Folder;
+  std::vector<Relationship>& Out;
+};
+
+}  // namespace
+
+std::string ReadRelationships(zip::Archive& Zip, std::string_view Part, std::vector<Relationship>& Out) {
+  const std::size_t Slash = Part.rfind('/');
+  const std::string Folder(Slash == std::string_view::npos ? std::string_view() : Part.substr(0, Slash + 1));
+  const std::string Rels = Folder + "_rels/" + std::string(Part.substr(Folder.size())) + ".rels";
+  if (!HasPart(Zip, Rels)) return {};
+  RelationshipsReader Reader(Folder, Out);
+  return ReadPart(Zip, Rels, Reader);
+}
+
+bool IsTrue(const std::string* Value, bool Default) {
+  if (Value == nullptr) return Default;
+  return *Value == "1" || *Value == "true" || *Value == "on";
+}
+
+int64_t NumberOr(const std::string* Value, int64_t Default) {
+  if (Value == nullptr || Value->empty()) return Default;
+  int64_t N = 0;
+  bool Negative = false;
+  std::size_t i = 0;
+  if ((*Value)[0] == '-') Negative = true, i = 1;
+  if (i == Value->size()) return Default;
+  for (; i < Value->size(); ++i) {
+    const char c = (*Value)[i];
+    if (c < '0' || c > '9') return Default;
+    if (N > (INT64_MAX - 9) / 10) return Default;
+    N = N * 10 + (c - '0');
+  }
+  return Negative ? -N : N;
+}
+
+// ---------------------------------------------------------------------------
+// Which format: OOXML's content types, ODF's mimetype.
+
+namespace {
+
+class ContentTypes final : public XmlHandler {
+ public:
+  Format Kind = Format::None;
+  std::string Main;
+  void Start(std::string_view Name, const std::vector<XmlAttribute>& A) override {
+    if (Name != "override" || Kind != Format::None) return;
+    const std::string* Part = AttributeOf(A, "partname");
+    const std::string* Type = AttributeOf(A, "contenttype");
+    if (Part == nullptr || Type == nullptr) return;
+    auto Has = [&](std::string_view What) { return Type->find(What) != std::string::npos; };
+    if (Has("wordprocessingml.document.main") || Has("wordprocessingml.template.main") ||
+        Has("ms-word.document.macroEnabled.main") || Has("ms-word.template.macroEnabledTemplate.main"))
+      Kind = Format::Docx;
+    else if (Has("spreadsheetml.sheet.main") || Has("spreadsheetml.template.main") ||
+             Has("ms-excel.sheet.macroEnabled.main") || Has("ms-excel.template.macroEnabled.main"))
+      Kind = Format::Xlsx;
+    if (Kind != Format::None) Main = Resolve("", *Part);
+  }
+  void End(std::string_view) override {}
+  void Text(std::string_view) override {}
+};
+
+struct Collect {
+  std::string Bytes;
+  static bool Take(void* Context, const char* B, std::size_t Count) {
+    std::string& S = static_cast<Collect*>(Context)->Bytes;
+    if (S.size() + Count > 256) return false;
+    S.append(B, Count);
+    return true;
+  }
+};
+
+// ODF's packages name their encrypted entries in the manifest.
+class Manifest final : public XmlHandler {
+ public:
+  bool Encrypted = false;
+  void Start(std::string_view Name, const std::vector<XmlAttribute>&) override {
+    if (Name == "encryption-data") Encrypted = true;
+  }
+  void End(std::string_view) override {}
+  void Text(std::string_view) override {}
+};
+
+// The frame's facts from docProps/core.xml or meta.xml: the text of the
+// elements named here. ODF's author is meta:initial-creator, its dc:creator
+// being whoever saved it last.
+class FrameReader final : public XmlHandler {
+ public:
+  FrameReader(Frame& F, bool Odf) : F(F), Odf(Odf) {}
+  void Start(std::string_view Name, const std::vector<XmlAttribute>&) override {
+    if (Into != nullptr) return;
+    if (Name == "title") Into = &F.Title;
+    else if (Name == (Odf ? "initial-creator" : "creator")) Into = &F.Author;
+    else if (Name == "description") Into = &F.Description;
+    else if (Name == "subject") Into = &F.Subject;
+    else if (Name == "keywords" || Name == "keyword") {
+      Into = &F.Keywords;
+      if (!F.Keywords.empty()) xml::AppendBounded(F.Keywords, ", ", SmallValue);
+    }
+    if (Into != nullptr) Element = std::string(Name);
+  }
+  void End(std::string_view Name) override {
+    if (Into != nullptr && Name == Element) Into = nullptr;
+  }
+  void Text(std::string_view Utf8) override {
+    if (Into != nullptr) xml::AppendBounded(*Into, Utf8, SmallValue);
+  }
+
+ private:
+  Frame& F;
+  bool Odf;
+  std::string* Into = nullptr;
+  std::string Element;
+};
+
+// ---------------------------------------------------------------------------
+// An OLE2 compound file holding "EncryptedPackage": OOXML with a password.
+// Its directory's chain is followed through the FAT sectors the header
+// lists, every index checked against the file.
+
+uint32_t Le32(const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t{p[3]} << 24); }
+
+bool ReadFully(const zip::RandomAccess& S, int64_t At, char* Buffer, int32_t Count) {
+  return At >= 0 && At + Count <= S.Size && S.ReadAt(S.Context, At, Buffer, Count) == Count;
+}
+
+bool HoldsEncryptedPackage(const zip::RandomAccess& S) {
+  unsigned char Header[512];
+  if (!ReadFully(S, 0, reinterpret_cast<char*>(Header), 512)) return false;
+  const unsigned Shift = Header[0x1E] | (Header[0x1F] << 8);
+  if (Shift != 9 && Shift != 12) return false;
+  const int64_t SectorSize = int64_t{1} << Shift;
+  const int64_t Sectors = (S.Size - 1) / SectorSize;  // after the header
+  std::vector<unsigned char> Sector(static_cast<std::size_t>(SectorSize)), Fat(static_cast<std::size_t>(SectorSize));
+  int64_t FatHeld = -1;
+  uint32_t Next = Le32(Header + 0x30);
+  constexpr std::u16string_view Wanted = u"EncryptedPackage";
+  for (int64_t Steps = 0; Next < Sectors && Steps <= Sectors; ++Steps) {
+    if (!ReadFully(S, (int64_t{Next} + 1) * SectorSize, reinterpret_cast<char*>(Sector.data()),
+                   static_cast<int32_t>(SectorSize)))
+      return false;
+    for (int64_t At = 0; At + 128 <= SectorSize; At += 128) {
+      const unsigned char* Entry = Sector.data() + At;
+      const unsigned Length = Entry[0x40] | (Entry[0x41] << 8);
+      if (Length != 2 * (Wanted.size() + 1)) continue;
+      bool Same = true;
+      for (std::size_t i = 0; i < Wanted.size(); ++i)
+        Same = Same && (Entry[2 * i] | (Entry[2 * i + 1] << 8)) == Wanted[i];
+      if (Same) return true;
+    }
+    // The next directory sector: the FAT sector holding Next's entry is one
+    // of the 109 the header lists.
+    const int64_t PerSector = SectorSize / 4;
+    const int64_t FatIndex = Next / PerSector;
+    if (FatIndex >= 109) return false;
+    const uint32_t FatSector = Le32(Header + 0x4C + 4 * FatIndex);
+    if (FatSector >= Sectors) return false;
+    if (FatHeld != FatSector) {
+      if (!ReadFully(S, (int64_t{FatSector} + 1) * SectorSize, reinterpret_cast<char*>(Fat.data()),
+                     static_cast<int32_t>(SectorSize)))
+        return false;
+      FatHeld = FatSector;
+    }
+    Next = Le32(Fat.data() + 4 * (Next % PerSector));
+  }
+  return false;
+}
+
+constexpr std::string_view Protected = "is protected by a password and cannot be read";
+
+constexpr unsigned char Ole2Magic[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+
+}  // namespace
+
+bool LooksLikeOffice(std::string_view FirstBytes, std::string_view) {
+  return FirstBytes.size() >= 8 && std::memcmp(FirstBytes.data(), Ole2Magic, 8) == 0;
+}
+
+bool HoldsOffice(const zip::Archive& Zip) {
+  if (HasPart(Zip, "mimetype") && HasPart(Zip, "content.xml")) return true;
+  return HasPart(Zip, "[Content_Types].xml") && (HasPart(Zip, "word/document.xml") || HasPart(Zip, "xl/workbook.xml"));
+}
+
+ConvertStatus ReadOffice(DocumentPtr& Out, RandomAccess Source, const ConvertOptions& Options, Format& Found) {
+  Found = Format::None;
+  char Magic[8];
+  if (Source.Size >= 512 && Source.ReadAt(Source.Context, 0, Magic, 8) == 8 && std::memcmp(Magic, Ole2Magic, 8) == 0) {
+    if (!HoldsEncryptedPackage(Source)) return ConvertStatus::Done;
+    Found = Format::Encrypted;
+    TellProblem(Options, Protected);
+    return ConvertStatus::BookProtected;
+  }
+  DocumentPtr D(new Document);
+  if (zip::Fault F = D->Zip.Open(Source); F != zip::Fault::None) {
+    if (F == zip::Fault::OutOfMemory) return ConvertStatus::OutOfMemory;
+    if (F == zip::Fault::ReadFailed) return ConvertStatus::SourceReadFailed;
+    return ConvertStatus::Done;  // no zip: no office document
+  }
+  zip::Archive& Zip = D->Zip;
+  bool Odf = false;
+  if (const zip::Entry* M = Zip.Find("mimetype"); M != nullptr) {
+    Collect Type;
+    Zip.Read(*M, {&Type, Collect::Take});
+    if (Type.Bytes == "application/vnd.oasis.opendocument.text" ||
+        Type.Bytes == "application/vnd.oasis.opendocument.text-template")
+      D->Kind = Format::Odt;
+    else if (Type.Bytes == "application/vnd.oasis.opendocument.spreadsheet" ||
+             Type.Bytes == "application/vnd.oasis.opendocument.spreadsheet-template")
+      D->Kind = Format::Ods;
+    Odf = D->Kind != Format::None;
+  }
+  std::string MainPart;
+  if (!Odf && HasPart(Zip, "[Content_Types].xml")) {
+    ContentTypes Types;
+    if (std::string Problem = ReadPart(Zip, "[Content_Types].xml", Types); !Problem.empty()) {
+      TellProblem(Options, Problem);
+      return ConvertStatus::BookUnreadable;
+    }
+    D->Kind = Types.Kind;
+    MainPart = Types.Main;
+  }
+  if (D->Kind == Format::None) return ConvertStatus::Done;
+  Found = D->Kind;
+  if (Odf && HasPart(Zip, "META-INF/manifest.xml")) {
+    Manifest M;
+    ReadPart(Zip, "META-INF/manifest.xml", M);
+    if (M.Encrypted) {
+      TellProblem(Options, Protected);
+      return ConvertStatus::BookProtected;
+    }
+  }
+  const std::string_view Facts = Odf ? "meta.xml" : "docProps/core.xml";
+  if (HasPart(Zip, Facts)) {
+    FrameReader Reader(D->Facts, Odf);
+    ReadPart(Zip, Facts, Reader);  // a damaged frame is no reason to refuse the text
+  }
+  if (D->Kind == Format::Docx || D->Kind == Format::Xlsx) {
+    if (!HasPart(Zip, MainPart)) {
+      TellProblem(Options, MainPart + " is missing from the document");
+      return ConvertStatus::BookUnreadable;
+    }
+  }
+  ConvertStatus S = ConvertStatus::Done;
+  switch (D->Kind) {
+    case Format::Docx: S = ReadDocx(*D, MainPart, Options); break;
+    case Format::Xlsx: S = ReadXlsx(*D, MainPart, Options); break;
+    default: S = ReadOdf(*D, Options); break;
+  }
+  if (S == ConvertStatus::Done) Out = std::move(D);
+  return S;
+}
+
+// ---------------------------------------------------------------------------
+// The text.
+
+namespace {
+
+struct OfficeOutput {
+  ConvertStatus Status = ConvertStatus::Done;
+  CappedWriter Capped;
+  Output Out;
+};
+
+void WriteFrame(layout::Writer& W, const Frame& F) {
+  const std::pair<layout::Field, const std::string*> Lines[] = {
+      {layout::Field::Title, &F.Title},
+      {layout::Field::Author, &F.Author},
+      {layout::Field::Description, F.Description.empty() ? &F.Subject : &F.Description},
+      {layout::Field::Keywords, &F.Keywords}};
+  for (const auto& [Field, Value] : Lines)
+    if (!Value->empty()) W.FieldText(Field, *Value);
+  W.EndFrame();
+}
+
+}  // namespace
+
+ConvertStatus WriteOffice(Document& D, TextWriter Writer, const ConvertOptions& Options) {
+  auto O = std::make_unique<OfficeOutput>();
+  O->Capped = CappedWriter{Writer, static_cast<uint64_t>(std::max<int64_t>(Options.MaxText, 0))};
+  O->Out.Writer = TextWriter{&O->Capped, WriteCapped};
+  O->Out.Status = &O->Status;
+  layout::WriterOptions WO;
+  WO.LfLineEnds = Options.LfLineEnds;
+  WO.Links = Options.Links;
+  auto W = std::make_unique<layout::Writer>(O->Out, WO);
+  WriteFrame(*W, D.Facts);
+  Run R{D.Zip, *W, Options, O->Out.Failed};
+  ConvertStatus S = ConvertStatus::Done;
+  if (D.Reader != nullptr) S = D.Reader->Write(R);
+  W->Finish();
+  const bool Stopped = W->Stopped();
+  W.reset();
+  Flush(O->Out);
+  if (O->Capped.Capped) {
+    TellProblem(Options, "its text reached the limit of " + std::to_string(Options.MaxText) + " bytes (--max-text)");
+    return ConvertStatus::TextTooLong;
+  }
+  if (O->Status != ConvertStatus::Done) return O->Status;
+  if (Stopped) return ConvertStatus::TempFileFailed;
+  if (S != ConvertStatus::Done) return S;
+  return R.Incomplete ? ConvertStatus::BookIncomplete : ConvertStatus::Done;
+}
+
+ConvertStatus ConvertOffice(const RandomAccess& Source, TextWriter Writer, const ConvertOptions& Options) {
+  DocumentPtr D;
+  Format Found = Format::None;
+  const ConvertStatus S = ReadOffice(D, Source, Options, Found);
+  if (S != ConvertStatus::Done) return S;
+  if (Found == Format::None) {
+    TellProblem(Options, "it is no document this program reads (a Word or Excel 97-2003 file, a presentation)");
+    return ConvertStatus::BookUnreadable;
+  }
+  return WriteOffice(*D, Writer, Options);
+}
+
+}  // namespace htm2txt::office

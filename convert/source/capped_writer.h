@@ -1,0 +1,49 @@
+// What every packaged document's run shares: the text's writer stopped at
+// the text cap (Options.MaxText, so a zip bomb ends there), and faults told
+// to the caller's hook.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "convert/htm2txt.h"
+
+namespace htm2txt {
+
+inline void TellProblem(const ConvertOptions& Options, std::string_view What) {
+  if (Options.BookProblem == nullptr) return;
+  try {
+    Options.BookProblem(Options.BookProblemContext, What);
+  } catch (...) {
+    // a hook that throws changes nothing in the text
+  }
+}
+
+struct CappedWriter {
+  TextWriter Inner;
+  uint64_t Limit = 0;
+  uint64_t Stored = 0;
+  bool Capped = false;
+};
+
+inline bool WriteCapped(void* Context, const char* Bytes, std::size_t Count) {
+  CappedWriter& W = *static_cast<CappedWriter*>(Context);
+  if (Count > W.Limit - W.Stored) {
+    const std::size_t Room = static_cast<std::size_t>(W.Limit - W.Stored);
+    if (Room > 0) W.Inner.Write(W.Inner.Context, Bytes, Room);
+    W.Stored = W.Limit;
+    W.Capped = true;
+    return false;
+  }
+  W.Stored += Count;
+  return W.Inner.Write(W.Inner.Context, Bytes, Count);
+}
+
+// What the user is told when the text reached the limit.
+inline std::string CappedMessage(int64_t Limit) {
+  return "its text reached the limit of " + std::to_string(Limit) + " bytes (--max-text)";
+}
+
+}  // namespace htm2txt

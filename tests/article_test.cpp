@@ -1,0 +1,425 @@
+// The article: small pages of each kind a reader meets, what their article
+// keeps and leaves out; its frame; the same text whatever size the reads
+// come in; a page that changes between the two passes; failures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "convert/article/article.h"
+#include "convert/htm2txt.h"
+#include "tests/memory_page.h"
+#include "tests/valid_utf8.h"
+
+namespace {
+
+using htm2txt::ConvertOptions;
+using htm2txt::ConvertStatus;
+
+ConvertOptions ArticleOptions() {
+  ConvertOptions O;
+  O.Kind = htm2txt::TextKind::Reading;
+  O.LfLineEnds = true;
+  O.Article = true;
+  return O;
+}
+
+// The page in memory, read at offsets; each read delivers at most the next
+// of Pieces (all it is asked for when empty). Once Changed is set, the
+// bytes read are those of Later.
+struct Source {
+  std::string Page, Later;
+  std::vector<std::size_t> Pieces;
+  std::size_t Reads = 0;
+  int64_t FailAt = -1;     // a read at this offset fails
+  bool ChangeAtEnd = false;  // the page becomes Later once read to its end
+  bool Changed = false;
+
+  static int32_t ReadAt(void* Context, int64_t Offset, char* Buffer, int32_t Count) {
+    Source& S = *static_cast<Source*>(Context);
+    if (Offset == S.FailAt) return -1;
+    const std::string& Bytes = S.Changed ? S.Later : S.Page;
+    if (Offset >= static_cast<int64_t>(Bytes.size())) {
+      if (S.ChangeAtEnd) S.Changed = true;
+      return 0;
+    }
+    std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(Count), Bytes.size() - static_cast<std::size_t>(Offset));
+    if (!S.Pieces.empty()) n = std::min(n, S.Pieces[S.Reads++ % S.Pieces.size()]);
+    std::memcpy(Buffer, Bytes.data() + Offset, n);
+    return static_cast<int32_t>(n);
+  }
+  htm2txt::zip::RandomAccess Access() { return {this, ReadAt, static_cast<int64_t>(Page.size())}; }
+};
+
+struct Found {
+  bool Told = false, Article = false;
+  int64_t Kept = 0, Words = 0;
+  static void Tell(void* Context, bool Article, int64_t Kept, int64_t Words) {
+    Found& F = *static_cast<Found*>(Context);
+    F.Told = true, F.Article = Article, F.Kept = Kept, F.Words = Words;
+  }
+};
+
+std::string Article(const std::string& Page, std::vector<std::size_t> Pieces = {}, Found* Tell = nullptr,
+                    ConvertOptions O = ArticleOptions()) {
+  Source S{Page, "", std::move(Pieces)};
+  std::string Text;
+  if (Tell != nullptr) O.ArticleFound = Found::Tell, O.ArticleContext = Tell;
+  EXPECT_EQ(htm2txt::ConvertArticle(S.Access(), testpage::StringWriter(Text), O), ConvertStatus::Done);
+  return Text;
+}
+
+std::string Reading(const std::string& Page) {
+  ConvertOptions O = ArticleOptions();
+  O.Article = false;
+  std::string Text;
+  EXPECT_EQ(testpage::Convert(Page, Text, {}, O), ConvertStatus::Done);
+  return Text;
+}
+
+// Sentences of an article, each a paragraph of text of its own.
+std::string Para(const std::string& Topic) {
+  return "<p>The " + Topic + " was discussed at length on Tuesday, and the committee, after hearing from many "
+         "residents, agreed that the " + Topic + " deserves a careful, well funded plan for the coming years.</p>\n";
+}
+
+const std::string Head = "<!DOCTYPE html><html><head><meta charset=utf-8><title>Page</title></head><body>\n";
+const std::string Nav =
+    "<nav><ul><li><a href=/>Home</a></li><li><a href=/news>News</a></li><li><a href=/sport>Sport</a></li>"
+    "<li><a href=/weather>Weather</a></li></ul></nav>\n";
+const std::string Footer =
+    "<footer><p>Copyright 2026 Example Media. All rights reserved. <a href=/terms>Terms of use</a>, "
+    "<a href=/privacy>privacy policy</a>, and the other notices that every site carries at its foot.</p></footer>\n";
+
+struct Case {
+  const char* Name;
+  std::string Page;
+  std::vector<std::string> Kept;  // each in the text
+  std::vector<std::string> Left;  // none in the text
+};
+
+void PrintTo(const Case& c, std::ostream* Out) { *Out << c.Name; }
+
+const Case Cases[] = {
+    {"Navigation",
+     Head + Nav + "<div class=\"site-menu\"><a href=/a>About us</a> <a href=/b>Contact</a></div>" +
+         "<article><h1>Bridge</h1>" + Para("bridge") + Para("river crossing") + "</article>" + "</body></html>",
+     {"Bridge", "The bridge was discussed", "The river crossing was"},
+     {"Home", "Weather", "About us", "Contact"}},
+    {"Footer", Head + "<main>" + Para("library") + Para("reading room") + "</main>" + Footer,
+     {"The library was", "The reading room was"},
+     {"Copyright", "Terms of use"}},
+    {"ShareBar",
+     Head + "<div class=post>" + Para("harbour") +
+         "<div class=\"share-buttons\"><a href=#>Share on Facebook</a> <a href=#>Tweet this</a> "
+         "<a href=#>Email a friend</a></div>" +
+         Para("ferry") + "</div>",
+     {"The harbour was", "The ferry was"},
+     {"Facebook", "Tweet", "Email a friend"}},
+    {"RelatedLinks",
+     Head + "<article>" + Para("school") + Para("new teachers") + "</article>" +
+         "<section class=related><h2>Related stories</h2><ul>"
+         "<li><a href=/1>Another story about schools in the region</a></li>"
+         "<li><a href=/2>What the teachers said about the new plan</a></li>"
+         "<li><a href=/3>Ten things to know before the term starts</a></li></ul></section>",
+     {"The school was", "The new teachers was"},
+     {"Related stories", "Another story", "Ten things"}},
+    {"CookieBanner",
+     Head + "<div id=cookie-consent><p>We use cookies to improve your experience on our site. By continuing, "
+            "you agree to our use of cookies, as described in our policy.</p><button>Accept all</button></div>" +
+         "<article>" + Para("market") + Para("stalls") + "</article>",
+     {"The market was", "The stalls was"},
+     {"cookies", "Accept all"}},
+    {"CommentsAsBoilerplate",
+     Head + "<article class=entry>" + Para("garden") + Para("trees") + "</article>" +
+         "<div id=comments class=comments-area><h3>3 comments</h3><ol class=comment-list>"
+         "<li class=comment><p>Great article, thanks, I really enjoyed reading about the garden and its plans.</p></li>"
+         "<li class=comment><p>I disagree with the council, as usual, but it was well written, and fair.</p></li>"
+         "<li class=comment><p>When will the work start, and who pays for it, the city or the residents?</p></li>"
+         "</ol></div>",
+     {"The garden was", "The trees was"},
+     {"Great article", "I disagree", "who pays"}},
+    {"CommentsAsTheContent",
+     Head + Nav + "<div class=\"comments\"><h1>Guest book</h1>" +
+         "<div class=comment><p>Lovely place, we stayed for a week in June and the staff, the food and the "
+         "views were all wonderful, thank you.</p></div>"
+         "<div class=comment><p>The rooms were clean and quiet, although the walk up the hill, with bags, "
+         "was harder than we expected.</p></div>"
+         "<div class=comment><p>We came back for the third year in a row, and it is still, for us, the best "
+         "small hotel on the coast.</p></div></div>" +
+         Footer,
+     {"Lovely place", "rooms were clean", "third year"},
+     {"Home", "Copyright"}},
+    {"ForumThread",
+     Head + Nav + "<div class=thread><h1>Which tent for a week in the hills?</h1>" +
+         "<div class=message><div class=user><a href=/u/1>hiker42</a></div><div class=body><p>I am planning a "
+         "week in the hills in May, with two friends, and I need a tent that is light, but strong in the wind. "
+         "Any advice?</p></div></div>"
+         "<div class=message><div class=user><a href=/u/2>mountain_jo</a></div><div class=body><p>Get a tunnel "
+         "tent, pitch it with its back to the wind, and take extra pegs, because the ground is soft up there.</p>"
+         "</div></div>"
+         "<div class=message><div class=user><a href=/u/3>sam</a></div><div class=body><p>A geodesic tent is "
+         "heavier, but in May, with storms, I would rather carry the extra weight and sleep well.</p></div></div>"
+         "</div>" + Footer,
+     {"planning a week", "tunnel tent", "geodesic tent"},
+     {"Weather", "Copyright"}},
+    {"Listing",
+     Head + Nav + "<main><h1>Jobs</h1><ul class=jobs>"
+                  "<li><a href=/j/1><h3>Baker</h3><span>Full time</span> <span>Leeds</span></a></li>"
+                  "<li><a href=/j/2><h3>Gardener</h3><span>Part time</span> <span>York</span></a></li>"
+                  "<li><a href=/j/3><h3>Driver</h3><span>Full time</span> <span>Hull</span></a></li>"
+                  "<li><a href=/j/4><h3>Nurse</h3><span>Nights</span> <span>Bath</span></a></li>"
+                  "<li><a href=/j/5><h3>Teacher</h3><span>Full time</span> <span>Derby</span></a></li>"
+                  "<li><a href=/j/6><h3>Cook</h3><span>Weekends</span> <span>Leeds</span></a></li>"
+                  "<li><a href=/j/7><h3>Porter</h3><span>Full time</span> <span>Ripon</span></a></li>"
+                  "<li><a href=/j/8><h3>Tailor</h3><span>Part time</span> <span>Selby</span></a></li>"
+                  "</ul></main>" +
+         Footer,
+     {"Baker", "Gardener", "Tailor", "Selby"},
+     {"Sport", "Copyright"}},
+    {"ProductWithSpecifications",
+     Head + Nav + "<div class=product><h1>Walker 2 boots</h1><p class=price>89.00</p>"
+                  "<div class=description><p>Light walking boots with a waterproof lining, a grippy sole and "
+                  "a padded collar, made for long days on rough paths.</p></div>"
+                  "<table class=specs><tr><th>Weight</th><td>540 g</td></tr><tr><th>Upper</th><td>Suede</td></tr>"
+                  "<tr><th>Sole</th><td>Rubber</td></tr><tr><th>Sizes</th><td>36 to 47</td></tr></table></div>" +
+         Footer,
+     {"Walker 2 boots", "waterproof lining", "540 g", "Suede", "36 to 47"},
+     {"Sport", "Copyright"}},
+    {"ServicePageOfSections",
+     Head + Nav + "<main>"
+                  "<section><h2>Planning</h2><p>We visit your garden, listen to what you want from it, and draw a "
+                  "plan that fits your space, your budget and the way you live.</p></section>"
+                  "<section><h2>Building</h2><p>Our team lays paths, walls and patios, and plants the beds, "
+                  "working season by season so that the garden grows as planned.</p></section>"
+                  "<section><h2>Care</h2><p>After the work is done, we come back every month, or as often as "
+                  "you like, to prune, weed and feed, so the garden stays at its best.</p></section>"
+                  "</main>" +
+         Footer,
+     {"Planning", "We visit your garden", "Building", "lays paths", "Care", "prune, weed"},
+     {"Sport", "Copyright"}},
+    {"DocumentationWithCodeAndSidebar",
+     Head + "<div class=layout><aside class=sidebar><ul><li><a href=/a>Install</a></li><li><a href=/b>Usage</a>"
+            "</li><li><a href=/c>Reference</a></li><li><a href=/d>Changelog</a></li></ul></aside>"
+            "<div class=doc-content><h1>Usage</h1><p>Call the function with the path of the file, and it returns "
+            "the number of lines, or an error when the file cannot be read.</p>"
+            "<pre><code>count = lines(\"notes.txt\")\nprint(count)</code></pre>"
+            "<p>The function reads the file once, in pieces, so it works on files of any size, even larger "
+            "than the memory.</p></div></div>",
+     {"Call the function", "count = lines(\"notes.txt\")\nprint(count)", "reads the file once"},
+     {"Install", "Changelog"}},
+    {"ArticleInALayoutTable",
+     Head + "<table width=100%><tr><td width=150><a href=/>Home</a><br><a href=/archive>Archive</a><br>"
+            "<a href=/links>Links</a><br><a href=/mail>Mail me</a></td><td>"
+            "<h2>A walk to the lighthouse</h2>" + Para("lighthouse") + Para("coast path") +
+         "</td></tr></table>",
+     {"A walk to the lighthouse", "The lighthouse was", "The coast path was"},
+     {"Archive", "Mail me"}},
+};
+
+class ArticleCases : public testing::TestWithParam<Case> {};
+
+TEST_P(ArticleCases, KeepsTheContentAndLeavesTheRest) {
+  const Case& c = GetParam();
+  Found F;
+  const std::string Text = Article(c.Page, {}, &F);
+  EXPECT_TRUE(F.Told && F.Article) << "no article found:\n" << Text;
+  for (const std::string& s : c.Kept) EXPECT_NE(Text.find(s), std::string::npos) << "missing \"" << s << "\" in:\n" << Text;
+  for (const std::string& s : c.Left) EXPECT_EQ(Text.find(s), std::string::npos) << "kept \"" << s << "\" in:\n" << Text;
+  EXPECT_TRUE(testutf8::IsValidUtf8(Text));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, ArticleCases, testing::ValuesIn(Cases),
+                         [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.Name); });
+
+// A page of links and a line or two: no main content to tell apart, so its
+// whole reading text, frame and all.
+TEST(Article, NoArticleGivesTheWholeReadingText) {
+  const std::string Page = "<html><head><title>Links</title></head><body>" + Nav +
+                           "<p>My favourite sites:</p><ul><li><a href=/a>One</a><li><a href=/b>Two</a></ul>" + Footer;
+  Found F;
+  EXPECT_EQ(Article(Page, {}, &F), Reading(Page));
+  EXPECT_TRUE(F.Told);
+  EXPECT_FALSE(F.Article);
+}
+
+TEST(Article, FrameFromThePagesFacts) {
+  const std::string Page =
+      "<html><head><title>Bridge opens at last | The Daily Example</title>"
+      "<meta name=description content=\"The new bridge over the river opened on Monday.\">"
+      "<meta property=\"article:published_time\" content=\"2026-03-02T09:00:00Z\">"
+      "<script type=\"application/ld+json\">{\"@type\":\"NewsArticle\",\"author\":{\"@type\":\"Person\","
+      "\"name\":\"Ann \\u00c5berg\"},\"datePublished\":\"2026-03-01\"}</script></head><body>" +
+      Nav + "<article><h1>Bridge opens at last</h1>" + Para("bridge") + "</article>" + Footer;
+  EXPECT_EQ(Article(Page),
+            "Title: Bridge opens at last\nAuthor: Ann \xC3\x85" "berg\nDate: 2026-03-02T09:00:00Z\n"
+            "Description: The new bridge over the river opened on Monday.\n\nContent:\nBridge opens at last\n\n"
+            "The bridge was discussed at length on Tuesday, and the committee, after hearing from many residents, "
+            "agreed that the bridge deserves a careful, well funded plan for the coming years.\n");
+}
+
+TEST(Article, FrameLinesThatRepeatOneBeforeAreLeftOut) {
+  struct FrameCase {
+    const char* Name;
+    std::string HeadFacts;
+    std::string Frame;
+  };
+  const FrameCase Frames[] = {
+      {"title without the site's name", "<title>Plans for the park - Town News</title>", "Title: Plans for the park\n"},
+      {"og:title without an h1", "<meta property=og:title content=\"Park plans\"><title>x</title>", "Title: Park plans\n"},
+      {"description repeating the title", "<title>Park</title><meta name=description content=Park>", "Title: Park\n"},
+      {"byline element, its By dropped", "</head><body><p class=byline>By Jo Park</p>", "Author: Jo Park\n"},
+      {"time element", "</head><body><time datetime=2026-01-05>5 Jan</time>", "Date: 2026-01-05\n"},
+  };
+  for (const FrameCase& f : Frames) {
+    const std::string Page = "<html><head>" + f.HeadFacts + "<main>" + Para("park") + Para("pond") + "</main>";
+    const std::string Text = Article(Page);
+    const std::size_t End = Text.find("\n\nContent:\n");
+    ASSERT_NE(End, std::string::npos) << f.Name << ":\n" << Text;
+    EXPECT_EQ(Text.substr(0, End + 1), f.Frame) << f.Name;
+  }
+}
+
+// A bullet, a cell's separator or a mark of a left-out element never waits
+// for the next kept word.
+TEST(Article, LeftOutItemsLeaveNoMarks) {
+  const std::string Page = Head + Nav + "<table class=share><tr><td><a href=#>Like</a></td><td><a href=#>Pin</a></td>"
+                           "</tr></table><div class=content><h1>Title of the story</h1>" + Para("canal") + "</div>";
+  const std::string Text = Article(Page);
+  EXPECT_EQ(Text.substr(0, Text.find('\n')), "Title: Title of the story");
+  EXPECT_NE(Text.find("Content:\nTitle of the story\n\nThe canal"), std::string::npos) << Text;
+}
+
+TEST(Article, ImagesKeepTheirAltOnlyInTheContent) {
+  const std::string Page = Head + "<div class=\"ad-slot\"><img src=a.png alt=\"Buy now\"></div><article>" +
+                           Para("castle") + "<figure><img src=c.jpg alt=\"The castle at dawn\"><figcaption>The "
+                           "keep, seen from the east</figcaption></figure><img src=x.gif alt=\"https://cdn/x.gif\">" +
+                           Para("moat") + "</article>";
+  const std::string Text = Article(Page);
+  EXPECT_NE(Text.find("Image: The castle at dawn"), std::string::npos) << Text;
+  EXPECT_NE(Text.find("The keep, seen from the east"), std::string::npos) << Text;
+  EXPECT_EQ(Text.find("Buy now"), std::string::npos) << Text;
+  EXPECT_EQ(Text.find("cdn"), std::string::npos) << Text;
+}
+
+TEST(Article, OptionsOfTheReadingTextApply) {
+  const std::string Page = Head + Nav + "<article>" + Para("tram") +
+                           "<p>See <a href=\"https://example.org/tram\">the tram plan</a> for the route, stops and "
+                           "the dates of the work.</p>" + Para("bus") + "</article>";
+  ConvertOptions O = ArticleOptions();
+  O.Links = true;
+  O.LfLineEnds = false;
+  const std::string Text = Article(Page, {}, nullptr, O);
+  EXPECT_NE(Text.find("the tram plan[1]"), std::string::npos) << Text;
+  EXPECT_NE(Text.find("Links:\r\n1. https://example.org/tram"), std::string::npos) << Text;
+  EXPECT_EQ(Text.find("/news"), std::string::npos) << "a left-out link was listed:\n" << Text;
+  EXPECT_EQ(Text.find('\n'), Text.find("\r\n") + 1);
+}
+
+// ---------------------------------------------------------------------------
+// Reads.
+
+TEST(Article, SameTextWhateverSizeTheReadsComeIn) {
+  std::string Page = Head + Nav + "<article><h1>Long one</h1>";
+  for (int i = 0; i < 200; ++i) Page += Para("item " + std::to_string(i)) + "<img alt=\"picture &amp; more\">";
+  Page += "</article>" + Footer;
+  const std::string Whole = Article(Page);
+  ASSERT_GT(Whole.size(), 20000u);
+  EXPECT_EQ(Article(Page, {1}), Whole) << "one byte at a time";
+  std::mt19937 Random(7);
+  for (int Round = 0; Round < 12; ++Round) {
+    std::vector<std::size_t> Pieces;
+    std::size_t Top = std::size_t{1} << std::uniform_int_distribution<int>(0, 16)(Random);
+    for (int i = 0; i < 40; ++i) Pieces.push_back(std::uniform_int_distribution<std::size_t>(1, Top)(Random));
+    EXPECT_EQ(Article(Page, Pieces), Whole) << "round " << Round;
+  }
+}
+
+TEST(Article, PageChangedBetweenThePassesIsReported) {
+  const std::string Page = Head + "<article>" + Para("dam") + Para("lake") + "</article>";
+  struct Change {
+    const char* Name;
+    std::string Later;
+  };
+  std::string OneByte = Page;
+  OneByte[OneByte.find("dam")] = 'D';
+  const Change Changes[] = {{"shorter", Page.substr(0, Page.size() - 10)},
+                            {"longer", Page + "<p>more</p>"},
+                            {"one byte", OneByte}};
+  for (const Change& c : Changes) {
+    Source S{Page, c.Later, {}};
+    S.ChangeAtEnd = true;
+    std::string Text;
+    EXPECT_EQ(htm2txt::ConvertArticle(S.Access(), testpage::StringWriter(Text), ArticleOptions()),
+              ConvertStatus::SourceChanged)
+        << c.Name;
+    EXPECT_EQ(Text, "") << c.Name;
+  }
+}
+
+TEST(Article, FailuresAreStatuses) {
+  const std::string Page = Head + "<article>" + std::string(50000, 'a') + Para("dam") + "</article>";
+  {
+    Source S{Page, "", {}};
+    S.FailAt = 20480;
+    std::string Text;
+    EXPECT_EQ(htm2txt::ConvertArticle(S.Access(), testpage::StringWriter(Text), ArticleOptions()),
+              ConvertStatus::SourceReadFailed);
+    EXPECT_EQ(Text, "");
+  }
+  {
+    Source S{Page, "", {}};
+    std::string Text = "junk";
+    ConvertOptions O = ArticleOptions();
+    O.Charset = "latin-9x";
+    EXPECT_EQ(htm2txt::ConvertArticle(S.Access(), testpage::StringWriter(Text), O), ConvertStatus::UnknownCharset);
+    EXPECT_EQ(S.Reads, 0u);
+    EXPECT_EQ(Text, "junk");
+  }
+  {
+    Source S{Page, "", {}};
+    htm2txt::TextWriter Refusing{nullptr, [](void*, const char*, std::size_t) { return false; }};
+    EXPECT_EQ(htm2txt::ConvertArticle(S.Access(), Refusing, ArticleOptions()), ConvertStatus::DestinationFailed);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Shapes that must stay flat: their text, in linear time; their memory is
+// shown by bench/run.sh on 1 GB pages.
+
+TEST(Article, PathologicalShapes) {
+  auto Repeat = [](const std::string& s, std::size_t n) {
+    std::string r;
+    r.reserve(s.size() * n);
+    for (std::size_t i = 0; i < n; ++i) r += s;
+    return r;
+  };
+  {
+    // 10^6 nested elements around the article
+    const std::string Page = Repeat("<div>", 1000000) + Para("tower") + Para("bells") + Repeat("</div>", 1000000);
+    const std::string Text = Article(Page);
+    EXPECT_NE(Text.find("The tower was"), std::string::npos);
+    EXPECT_NE(Text.find("The bells was"), std::string::npos);
+  }
+  {
+    // 10^6 candidate containers, the article among them
+    const std::string Page = Repeat("<div><p>one two, three</p></div>", 500000) + "<article>" + Para("mill") +
+                             Para("wheel") + "</article>" + Repeat("<div><p>one two, three</p></div>", 500000);
+    const std::string Text = Article(Page);
+    EXPECT_NE(Text.find("The mill was"), std::string::npos);
+    EXPECT_LT(Text.size(), 2000u);
+  }
+  {
+    // 2 * 10^7 blocks: the map of blocks is made coarser, the text still whole
+    const std::string Page = "<main>" + Repeat("<p>a</p>", 20000000) + "</main>";
+    Found F;
+    const std::string Text = Article(Page, {}, &F);
+    EXPECT_TRUE(F.Told);
+    EXPECT_EQ(std::count(Text.begin(), Text.end(), 'a'), 20000000);
+  }
+}
+
+}  // namespace
