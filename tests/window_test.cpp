@@ -870,34 +870,45 @@ TEST_F(WindowTest, DroppedPageIsPicked) {
   EXPECT_FALSE(DropOnTheForm({}, "just text")) << "a drag without files was taken";
 }
 
+// Dropped onto the window, File (holding Bytes) gives Text whichever type
+// the save dialog shows.
+void GivesItsReadingText(const std::string& File, const std::string& Bytes, const std::string& Text) {
+  WriteAll(File, Bytes);
+  EXPECT_TRUE(DropOnTheForm({File}));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return mainform->Edit1->Text() == File; }, 2000));
+  EXPECT_EQ(mainform->SaveDialog1->FileName(), File + ".txt");
+  for (int Type : {0, 1, 2}) {
+    SCOPED_TRACE(Type);
+    std::remove((File + ".txt").c_str());
+    SeenDialog Seen;
+    QString NameAfter;
+    ClickAnswering(mainform->Button1, {ChooseTypeAndAccept(Type, &Seen, &NameAfter)});
+    EXPECT_EQ(ReadAll(File + ".txt"), Text);
+  }
+}
+
+// Dropped onto the window, File (holding Bytes) is named in a message that
+// says Says, and its old text is left as it was.
+void IsNamedAndLeavesTheOldText(const std::string& File, const std::string& Bytes, const std::string& Says) {
+  WriteAll(File, Bytes);
+  WriteAll(File + ".txt", "old text");
+  EXPECT_TRUE(DropOnTheForm({File}));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return mainform->Edit1->Text() == File; }, 2000));
+  SeenMessage Message;
+  ClickAnswering(mainform->Button1, {AcceptFile(""), ReadMessage(&Message)});
+  EXPECT_NE(Message.Text.find(Says), std::string::npos) << Message.Text;
+  EXPECT_NE(Message.Text.find(windowcases::NothingWritten), std::string::npos) << Message.Text;
+  EXPECT_EQ(ReadAll(File + ".txt"), "old text");
+}
+
 // A book dropped onto the window gives its reading text whichever type the
 // save dialog shows; one that cannot be read is named in a message, and its
 // old text is left as it was.
 TEST_F(WindowTest, ABookGivesItsReadingText) {
-  const std::string Book = Path("novel.epub");
-  WriteAll(Book, ziptest::SmallBook(windowcases::BookTitle, windowcases::BookChapter));
-  EXPECT_TRUE(DropOnTheForm({Book}));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return mainform->Edit1->Text() == Book; }, 2000));
-  EXPECT_EQ(mainform->SaveDialog1->FileName(), Book + ".txt");
-  for (int Type : {0, 1, 2}) {
-    SCOPED_TRACE(Type);
-    std::remove((Book + ".txt").c_str());
-    SeenDialog Seen;
-    QString NameAfter;
-    ClickAnswering(mainform->Button1, {ChooseTypeAndAccept(Type, &Seen, &NameAfter)});
-    EXPECT_EQ(ReadAll(Book + ".txt"), windowcases::BookText);
-  }
-
+  GivesItsReadingText(Path("novel.epub"), ziptest::SmallBook(windowcases::BookTitle, windowcases::BookChapter),
+                      windowcases::BookText);
   const std::string Broken = Path("broken.epub");
-  WriteAll(Broken, windowcases::BrokenBookBytes);
-  WriteAll(Broken + ".txt", "old text");
-  EXPECT_TRUE(DropOnTheForm({Broken}));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return mainform->Edit1->Text() == Broken; }, 2000));
-  SeenMessage Message;
-  ClickAnswering(mainform->Button1, {AcceptFile(""), ReadMessage(&Message)});
-  EXPECT_NE(Message.Text.find(windowcases::BrokenBookSays(Broken)), std::string::npos) << Message.Text;
-  EXPECT_NE(Message.Text.find(windowcases::NothingWritten), std::string::npos) << Message.Text;
-  EXPECT_EQ(ReadAll(Broken + ".txt"), "old text");
+  IsNamedAndLeavesTheOldText(Broken, windowcases::BrokenBookBytes, windowcases::BrokenBookSays(Broken));
 
   const std::string Hostile = Path("hostile.epub");
   WriteAll(Hostile, windowcases::HostileBookBytes());
@@ -915,29 +926,9 @@ TEST_F(WindowTest, ABookGivesItsReadingText) {
 // save dialog shows; one of images only is named in a message, and its old
 // text is left as it was.
 TEST_F(WindowTest, APdfGivesItsReadingText) {
-  const std::string Paper = Path("paper.pdf");
-  WriteAll(Paper, windowcases::SmallPdf());
-  EXPECT_TRUE(DropOnTheForm({Paper}));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return mainform->Edit1->Text() == Paper; }, 2000));
-  for (int Type : {0, 1}) {
-    SCOPED_TRACE(Type);
-    std::remove((Paper + ".txt").c_str());
-    SeenDialog Seen;
-    QString NameAfter;
-    ClickAnswering(mainform->Button1, {ChooseTypeAndAccept(Type, &Seen, &NameAfter)});
-    EXPECT_EQ(ReadAll(Paper + ".txt"), windowcases::PdfText);
-  }
-
+  GivesItsReadingText(Path("paper.pdf"), windowcases::SmallPdf(), windowcases::PdfText);
   const std::string Scan = Path("scan.pdf");
-  WriteAll(Scan, windowcases::ImagePdf());
-  WriteAll(Scan + ".txt", "old text");
-  EXPECT_TRUE(DropOnTheForm({Scan}));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return mainform->Edit1->Text() == Scan; }, 2000));
-  SeenMessage Message;
-  ClickAnswering(mainform->Button1, {AcceptFile(""), ReadMessage(&Message)});
-  EXPECT_NE(Message.Text.find(windowcases::ImagePdfSays(Scan)), std::string::npos) << Message.Text;
-  EXPECT_NE(Message.Text.find(windowcases::NothingWritten), std::string::npos) << Message.Text;
-  EXPECT_EQ(ReadAll(Scan + ".txt"), "old text");
+  IsNamedAndLeavesTheOldText(Scan, windowcases::ImagePdf(), windowcases::ImagePdfSays(Scan));
 }
 
 // The window grows as the user likes but never shrinks below its design,
