@@ -2,7 +2,8 @@
 // that only counts, then prints the seconds taken, pages, runs, bytes of
 // text and the peak resident memory. With --text it writes each page's runs
 // as plain lines instead (a space where runs stand apart, a line break
-// where the baseline moves), the raw words that bench/pdf_words.py checks
+// where the baseline moves, a right-to-left line read from its right,
+// its runs' characters turned round), the raw words that bench/pdf_words.py checks
 // against pdftotext -raw.
 //   pdf_core_bench FILE.pdf [--text]
 #include <sys/resource.h>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "convert/pdf/page_content.h"
 
@@ -26,34 +28,79 @@ struct File {
   }
 };
 
+bool RightToLeft(std::string_view S) {
+  for (std::size_t i = 0; i + 1 < S.size(); ++i) {
+    auto C = static_cast<unsigned char>(S[i]);
+    if (C >= 0xD6 && C <= 0xDF) return true;  // U+0590-U+07FF: Hebrew, Arabic, Syriac, Thaana
+  }
+  return false;
+}
+
+// A run's characters in the other order, numbers kept in theirs.
+std::string Reversed(const std::string& S) {
+  std::vector<std::string> Units;
+  for (std::size_t i = 0; i < S.size();) {
+    std::size_t n = 1;
+    while (i + n < S.size() && (static_cast<unsigned char>(S[i + n]) & 0xC0) == 0x80) ++n;
+    std::string C = S.substr(i, n);
+    bool Digit = n == 1 && C[0] >= '0' && C[0] <= '9';
+    bool Mark = n == 2 && static_cast<unsigned char>(C[0]) == 0xD9 && static_cast<unsigned char>(C[1]) >= 0x8B && static_cast<unsigned char>(C[1]) <= 0x9F;
+    if (!Units.empty() && (Mark || (Digit && Units.back().back() >= '0' && Units.back().back() <= '9'))) Units.back() += C;
+    else Units.push_back(C);
+    i += n;
+  }
+  std::string Out;
+  for (std::size_t i = Units.size(); i-- > 0;) Out += Units[i];
+  return Out;
+}
+
 struct Counter : htm2txt::pdf::PageSink {
   bool Text = false;
   uint64_t Runs = 0, Bytes = 0, Links = 0;
-  std::string Line;
-  bool Any = false;
-  htm2txt::pdf::TextRun Last;
-  void BeginPage(const htm2txt::pdf::PageInfo&) override { Any = false; }
+  std::string Page;
+  struct Shown {
+    std::string Text;
+    htm2txt::pdf::TextRun At;
+  };
+  std::vector<Shown> Line;
+
+  void BeginPage(const htm2txt::pdf::PageInfo&) override { Line.clear(); }
   void Run(const htm2txt::pdf::TextRun& R) override {
     ++Runs;
     Bytes += R.Utf8.size();
     if (!Text) return;
-    if (Any) {
-      if (std::fabs(R.Origin.Y - Last.End.Y) > 0.5 * std::max(1.0, Last.FontSize)) {
-        Line += '\n';
-      } else if (R.Origin.X - Last.End.X > Last.SpaceWidth / 3 || R.Origin.X < Last.End.X - Last.SpaceWidth) {
-        Line += ' ';
+    if (!Line.empty() && std::fabs(R.Origin.Y - Line.back().At.End.Y) > 0.5 * std::max(1.0, Line.back().At.FontSize)) EndLine();
+    Line.push_back({std::string(R.Utf8), R});
+  }
+  // A line's runs with a space where they stand apart; a line of mostly
+  // right-to-left runs read from its right end.
+  void EndLine() {
+    if (Line.empty()) return;
+    std::size_t Rtl = 0;
+    for (const Shown& S : Line) Rtl += RightToLeft(S.Text);
+    bool Backward = Rtl * 2 > Line.size();
+    // A run's glyphs stand left to right: read backwards, each run is too.
+    if (Backward)
+      for (Shown& S : Line) S.Text = Reversed(S.Text);
+    for (std::size_t k = 0; k < Line.size(); ++k) {
+      const Shown& S = Line[Backward ? Line.size() - 1 - k : k];
+      if (k > 0) {
+        const Shown& P = Line[Backward ? Line.size() - k : k - 1];
+        double Gap = Backward ? P.At.Origin.X - S.At.End.X : S.At.Origin.X - P.At.End.X;
+        if (Gap > P.At.SpaceWidth / 3 || Gap < -P.At.SpaceWidth) Page += ' ';
       }
+      Page += S.Text;
     }
-    Line.append(R.Utf8);
-    Last = R;
-    Any = true;
+    Page += '\n';
+    Line.clear();
   }
   void Link(std::string_view, double, double, double, double) override { ++Links; }
   void EndPage() override {
     if (!Text) return;
-    Line += "\n\f";
-    std::fwrite(Line.data(), 1, Line.size(), stdout);
-    Line.clear();
+    EndLine();
+    Page += "\f";
+    std::fwrite(Page.data(), 1, Page.size(), stdout);
+    Page.clear();
   }
 };
 

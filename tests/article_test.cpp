@@ -51,7 +51,7 @@ struct Source {
     std::memcpy(Buffer, Bytes.data() + Offset, n);
     return static_cast<int32_t>(n);
   }
-  htm2txt::zip::RandomAccess Access() { return {this, ReadAt, static_cast<int64_t>(Page.size())}; }
+  htm2txt::RandomAccess Access() { return {this, ReadAt, static_cast<int64_t>(Page.size())}; }
 };
 
 struct Found {

@@ -7,27 +7,7 @@
 #   bash tests/book_command_test.sh PROGRAM
 set -uo pipefail
 PROGRAM=("$@")
-ROOT="$(mktemp -d)"
-trap 'rm -rf "$ROOT"' EXIT
-. "$(dirname "$0")/document_command_checks.sh"
-cd "$ROOT"
-
-# The words must come in this order in FILE.
-in_order() {
-  local file="$1" label="$2"
-  shift 2
-  python3 - "$file" "$@" <<'EOF' || fail "$label: words out of order or missing"
-import sys
-text = open(sys.argv[1], encoding="utf-8").read()
-at = 0
-for word in sys.argv[2:]:
-    found = text.find(word, at)
-    if found < 0:
-        print("  missing after offset %d: %r" % (at, word))
-        sys.exit(1)
-    at = found + len(word)
-EOF
-}
+. "$(dirname "${BASH_SOURCE[0]}")/command_checks.sh"  # and into a folder of its own
 
 cat >page.md <<'EOF'
 ---

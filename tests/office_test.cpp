@@ -251,7 +251,9 @@ const std::string ListLevels =
     "<w:num w:numId=\"3\"><w:abstractNumId w:val=\"0\"/></w:num>"
     "<w:num w:numId=\"4\"><w:abstractNumId w:val=\"0\"/><w:lvlOverride w:ilvl=\"0\">"
     "<w:startOverride w:val=\"1\"/></w:lvlOverride></w:num>"
-    "<w:num w:numId=\"5\"><w:abstractNumId w:val=\"2\"/></w:num>";
+    "<w:num w:numId=\"5\"><w:abstractNumId w:val=\"2\"/></w:num>"
+    "<w:num w:numId=\"6\"><w:abstractNumId w:val=\"0\"/><w:lvlOverride w:ilvl=\"0\"><w:startOverride w:val=\"1\"/>"
+    "</w:lvlOverride><w:lvlOverride w:ilvl=\"1\"><w:startOverride w:val=\"1\"/></w:lvlOverride></w:num>";
 
 const std::string HeadingStyles =
     "<w:style w:type=\"paragraph\" w:styleId=\"Heading2\"><w:name w:val=\"heading 2\"/></w:style>"
@@ -278,6 +280,10 @@ TEST(Docx, Text) {
              .Numbering = ListLevels}),
        {"1.", "one", "a)", "sub", "b)", "sub2", "between", "2.", "two", "a)", "sub3", "3.", "three", "1.", "again",
         "\u2022", "bullet"}},
+      {"an inner list that counts on its own leaves the outer one's count",
+       Docx({.Body = Numbered("x1", 4, 0) + Numbered("inner", 6, 1) + Numbered("inner2", 6, 1) + Numbered("x2", 4, 0),
+             .Numbering = ListLevels}),
+       {"1.", "x1", "a)", "inner", "b)", "inner2", "2.", "x2"}},
       {"numbering from the paragraph's style, with its start",
        Docx({.Body = P("first", "<w:pStyle w:val=\"Steps\"/>") + P("second", "<w:pStyle w:val=\"Steps\"/>"),
              .Styles = HeadingStyles,
@@ -534,7 +540,7 @@ TEST(Office, Faults) {
     std::string Said;
     bool Text;  // some text was written
   } Cases[] = {
-      {"not a zip", "plain text", ConvertStatus::BookUnreadable, "it is no document this program reads", false},
+      {"not a zip", "plain text", ConvertStatus::BookUnreadable, "it is not a zip file", false},
       {"a zip of nothing known", ziptest::Zip({{"a.txt", "x"}}), ConvertStatus::BookUnreadable,
        "it is no document this program reads", false},
       {"the main part missing",

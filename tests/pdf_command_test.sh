@@ -7,11 +7,8 @@
 #   bash tests/pdf_command_test.sh PROGRAM...
 set -uo pipefail
 PROGRAM=("$@")
-FIXTURES="$(cd "$(dirname "$0")" && pwd)/pdf"
-ROOT="$(mktemp -d)"
-trap 'rm -rf "$ROOT"' EXIT
-. "$(dirname "$0")/document_command_checks.sh"
-cd "$ROOT"
+FIXTURES="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/pdf"
+. "$(dirname "${BASH_SOURCE[0]}")/command_checks.sh"  # and into a folder of its own
 
 # --- a PDF made by another program -----------------------------------------
 if command -v soffice >/dev/null; then

@@ -53,6 +53,21 @@ TEST(PdfStructure, EveryWayOfIndexingReadsTheSamePage) {
   }
 }
 
+TEST(PdfStructure, APageReadAgainGivesTheSameRuns) {
+  Pdf P = OnePage("BT /F1 12 Tf 72 720 Td [(Twice) -300 (read)] TJ ET");
+  pdftest::MemoryFile M{P.Write(pdftest::Xref::ObjectStreams)};
+  htm2txt::pdf::Document D;
+  ASSERT_EQ(D.Open(M.Access()), Fault::None);
+  pdftest::Recorder First, Second;
+  EXPECT_EQ(D.ReadPage(0, First), Fault::None);
+  EXPECT_EQ(D.ReadPage(0, Second), Fault::None);
+  EXPECT_EQ(First.Text(), "Twice read");
+  EXPECT_EQ(Second.Text(), First.Text());
+  ASSERT_EQ(Second.Runs.size(), First.Runs.size());
+  EXPECT_EQ(Second.Runs[1].Place.Origin.X, First.Runs[1].Place.Origin.X);
+  EXPECT_EQ(D.ReadPage(1, First), Fault::ReadFailed);
+}
+
 TEST(PdfStructure, ObjectStreamsWithBrokenIndexAreFoundByScanning) {
   Pdf P = OnePage("BT /F1 12 Tf 72 720 Td (Packed) Tj ET");
   std::string File = P.Write(pdftest::Xref::ObjectStreams);
@@ -243,6 +258,80 @@ TEST(PdfFonts, CompositeFontsThroughTheirCMaps) {
   EXPECT_EQ(Runs[1].Text, "AB C");
   EXPECT_EQ(Runs[2].Text, "\u4e2d\u6587");
   EXPECT_EQ(Runs[3].Text, "\u65e5\u672c\u8a9eA");
+}
+
+TEST(PdfFonts, ATrueTypeProgramsCmapWhereThereIsNoToUnicode) {
+  // A TrueType program of one table, 'cmap': A, B, C at glyphs 10, 11, 12;
+  // the CIDs map to glyphs 12, 11, 10.
+  auto Be = [](std::string& Out, uint32_t V, int Bytes) {
+    for (int i = Bytes - 1; i >= 0; --i) Out += static_cast<char>((V >> (8 * i)) & 0xFF);
+  };
+  std::string Sub;
+  Be(Sub, 4, 2), Be(Sub, 32, 2), Be(Sub, 0, 2), Be(Sub, 4, 2), Be(Sub, 0, 6);
+  Be(Sub, 0x43, 2), Be(Sub, 0xFFFF, 2), Be(Sub, 0, 2);                 // ends, pad
+  Be(Sub, 0x41, 2), Be(Sub, 0xFFFF, 2);                                // starts
+  Be(Sub, (10 - 0x41) & 0xFFFF, 2), Be(Sub, 1, 2), Be(Sub, 0, 4);      // deltas, range offsets
+  std::string Cmap;
+  Be(Cmap, 0, 2), Be(Cmap, 1, 2), Be(Cmap, 3, 2), Be(Cmap, 1, 2), Be(Cmap, 12, 4);
+  Cmap += Sub;
+  std::string Program;
+  Be(Program, 0x00010000, 4), Be(Program, 1, 2), Be(Program, 0, 6);
+  Program += "cmap";
+  Be(Program, 0, 4), Be(Program, 28, 4), Be(Program, static_cast<uint32_t>(Cmap.size()), 4);
+  Program += Cmap;
+  Pdf P;
+  int File = P.Add(pdftest::Stream("", Program, true));
+  int Gids = P.Add(pdftest::Stream("", std::string("\0\x0c\0\x0b\0\x0a", 6)));
+  int Desc = P.Add("<< /Type /FontDescriptor /FontName /X /Flags 4 /FontFile2 " + Pdf::Ref(File) + " >>");
+  int Cid = P.Add("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /X /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) >> /FontDescriptor " +
+                  Pdf::Ref(Desc) + " /CIDToGIDMap " + Pdf::Ref(Gids) + " >>");
+  int F = P.Add("<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-H /DescendantFonts [" + Pdf::Ref(Cid) + "] >>");
+  P.Page("BT /F1 12 Tf 72 720 Td <000000010002> Tj ET", "/Font << /F1 " + Pdf::Ref(F) + " >>");
+  EXPECT_EQ(TextOf(P.Write()), "CBA");
+}
+
+TEST(PdfFonts, StandardFontsWithoutWidthsTakeTheirOwn) {
+  // Helvetica's "T" 611, "o" 556, space 278; Courier 600 throughout; a
+  // file that gives widths is believed.
+  struct Case {
+    std::string Font;
+    double Width;
+  };
+  for (const Case& C : {Case{"/BaseFont /Helvetica", (611 + 556 + 278 + 556) / 100.0}, Case{"/BaseFont /ABCDEF+Arial,Bold", (611 + 611 + 278 + 611) / 100.0},
+                 Case{"/BaseFont /Courier-Oblique", 4 * 6.0},
+                 Case{"/BaseFont /Helvetica /FirstChar 32 /LastChar 126 /Widths [" + Pdf::Widths() + "]", (500 + 500 + 278 + 500) / 100.0}}) {
+    Pdf P;
+    int F = P.Add("<< /Type /Font /Subtype /Type1 /Encoding /WinAnsiEncoding " + C.Font + " >>");
+    P.Page("BT /F1 10 Tf 72 720 Td (To o) Tj ET", "/Font << /F1 " + Pdf::Ref(F) + " >>");
+    pdftest::Read R = ReadPdf(P.Write());
+    const auto& Runs = R.Recorded.at(0).Runs;
+    ASSERT_EQ(Runs.size(), 1u) << C.Font;
+    EXPECT_NEAR(Runs[0].Place.End.X - Runs[0].Place.Origin.X, C.Width, 1e-6) << C.Font;
+  }
+}
+
+TEST(PdfFonts, AccentsDrawnOverTheirLettersJoinThem) {
+  // TeX's way: the accent, a move back, the letter ("\\'e"); and the
+  // cedilla after its letter. Apart, or over a letter it makes nothing
+  // with, an accent stays as it is.
+  struct Case {
+    const char* Name;
+    const char* Content;
+    const char* Text;
+  };
+  const Case Cases[] = {
+      {"accent first", "[(caf\302) 500 (e)] TJ", "caf\u00e9"},
+      {"accent then more letters", "[(na\310) 278 (ive)] TJ", "na\u00efve"},
+      {"cedilla after", "[(fac) 500 (\313) 100 (ade)] TJ", "fa\u00e7ade"},
+      {"apart", "[(caf\302) -300 (e)] TJ", "caf\u00b4 e"},
+      {"nothing to make", "[(\302) 500 (q)] TJ", "\u00b4q"},
+  };
+  for (const Case& C : Cases) {
+    Pdf P;
+    int F = P.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /StandardEncoding >>");
+    P.Page(std::string("BT /F1 10 Tf 72 720 Td ") + C.Content + " ET", "/Font << /F1 " + Pdf::Ref(F) + " >>");
+    EXPECT_EQ(TextOf(P.Write()), C.Text) << C.Name;
+  }
 }
 
 // ---- Marked content and forms

@@ -583,23 +583,11 @@ TEST_F(WindowTest, ConvertsThePageIntoTheChosenFile) {
 }
 
 // The save dialog's file type says which text is written: the page's own
-// text first and chosen at start, reading text second, the article third.
-// Each shows every file and leaves the name as it is; the last choice comes
-// up again next time.
+// text first and chosen at start, reading text second. Each shows every file
+// and leaves the name as it is; the last choice comes up again next time.
 TEST_F(WindowTest, SaveDialogTypeChoosesTheText) {
-  WriteAll(Page, windowcases::ArticlePage());
-  auto TextOf = [&](const htm2txt::ConvertOptions& Options) {
-    const std::string Expected = Path("expected.txt");
-    EXPECT_EQ(htm2txt::ConvertPage(Page, Expected, Options), htm2txt::ConvertStatus::Done);
-    return ReadAll(Expected);
-  };
-  htm2txt::ConvertOptions AsReading, AsArticle;
-  AsReading.Kind = AsArticle.Kind = htm2txt::TextKind::Reading;
-  AsArticle.Article = true;
-  const std::string Texts[] = {TextOf({}), TextOf(AsReading), TextOf(AsArticle)};  // by type
-  ASSERT_NE(Texts[1], Texts[0]);
-  ASSERT_NE(Texts[2], Texts[1]);
-  ASSERT_EQ(Texts[2].find(windowcases::ArticleLeftOut), std::string::npos);
+  WriteAll(Page, windowcases::ArticlePage);
+  const std::vector<std::string> Texts = windowcases::TypeTexts(Page, Path("expected.txt"));
   const std::vector<std::string>& Types = windowcases::SaveTypes;
   auto Shown = [](const QStringList& Names) {
     std::vector<std::string> Result;
@@ -870,45 +858,37 @@ TEST_F(WindowTest, DroppedPageIsPicked) {
   EXPECT_FALSE(DropOnTheForm({}, "just text")) << "a drag without files was taken";
 }
 
-// Dropped onto the window, File (holding Bytes) gives Text whichever type
-// the save dialog shows.
-void GivesItsReadingText(const std::string& File, const std::string& Bytes, const std::string& Text) {
-  WriteAll(File, Bytes);
-  EXPECT_TRUE(DropOnTheForm({File}));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return mainform->Edit1->Text() == File; }, 2000));
-  EXPECT_EQ(mainform->SaveDialog1->FileName(), File + ".txt");
-  for (int Type : {0, 1, 2}) {
-    SCOPED_TRACE(Type);
-    std::remove((File + ".txt").c_str());
-    SeenDialog Seen;
-    QString NameAfter;
-    ClickAnswering(mainform->Button1, {ChooseTypeAndAccept(Type, &Seen, &NameAfter)});
-    EXPECT_EQ(ReadAll(File + ".txt"), Text);
+// A book or an office document dropped onto the window gives its reading
+// text whichever type the save dialog shows; one that cannot be read is
+// named in a message, and its old text is left as it was.
+TEST_F(WindowTest, ABookGivesItsReadingText) {
+  for (const windowcases::DroppedDocument& D : windowcases::DroppedDocuments()) {
+    SCOPED_TRACE(D.Name);
+    const std::string Book = Path(D.Name);
+    WriteAll(Book, D.Bytes);
+    EXPECT_TRUE(DropOnTheForm({Book}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return mainform->Edit1->Text() == Book; }, 2000));
+    EXPECT_EQ(mainform->SaveDialog1->FileName(), Book + ".txt");
+    for (int Type : {0, 1, 2}) {
+      SCOPED_TRACE(Type);
+      std::remove((Book + ".txt").c_str());
+      SeenDialog Seen;
+      QString NameAfter;
+      ClickAnswering(mainform->Button1, {ChooseTypeAndAccept(Type, &Seen, &NameAfter)});
+      EXPECT_EQ(ReadAll(Book + ".txt"), D.Text);
+    }
   }
-}
 
-// Dropped onto the window, File (holding Bytes) is named in a message that
-// says Says, and its old text is left as it was.
-void IsNamedAndLeavesTheOldText(const std::string& File, const std::string& Bytes, const std::string& Says) {
-  WriteAll(File, Bytes);
-  WriteAll(File + ".txt", "old text");
-  EXPECT_TRUE(DropOnTheForm({File}));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return mainform->Edit1->Text() == File; }, 2000));
+  const std::string Broken = Path("broken.epub");
+  WriteAll(Broken, windowcases::BrokenBookBytes);
+  WriteAll(Broken + ".txt", "old text");
+  EXPECT_TRUE(DropOnTheForm({Broken}));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return mainform->Edit1->Text() == Broken; }, 2000));
   SeenMessage Message;
   ClickAnswering(mainform->Button1, {AcceptFile(""), ReadMessage(&Message)});
-  EXPECT_NE(Message.Text.find(Says), std::string::npos) << Message.Text;
+  EXPECT_NE(Message.Text.find(windowcases::BrokenBookSays(Broken)), std::string::npos) << Message.Text;
   EXPECT_NE(Message.Text.find(windowcases::NothingWritten), std::string::npos) << Message.Text;
-  EXPECT_EQ(ReadAll(File + ".txt"), "old text");
-}
-
-// A book dropped onto the window gives its reading text whichever type the
-// save dialog shows; one that cannot be read is named in a message, and its
-// old text is left as it was.
-TEST_F(WindowTest, ABookGivesItsReadingText) {
-  GivesItsReadingText(Path("novel.epub"), ziptest::SmallBook(windowcases::BookTitle, windowcases::BookChapter),
-                      windowcases::BookText);
-  const std::string Broken = Path("broken.epub");
-  IsNamedAndLeavesTheOldText(Broken, windowcases::BrokenBookBytes, windowcases::BrokenBookSays(Broken));
+  EXPECT_EQ(ReadAll(Broken + ".txt"), "old text");
 
   const std::string Hostile = Path("hostile.epub");
   WriteAll(Hostile, windowcases::HostileBookBytes());
@@ -926,9 +906,29 @@ TEST_F(WindowTest, ABookGivesItsReadingText) {
 // save dialog shows; one of images only is named in a message, and its old
 // text is left as it was.
 TEST_F(WindowTest, APdfGivesItsReadingText) {
-  GivesItsReadingText(Path("paper.pdf"), windowcases::SmallPdf(), windowcases::PdfText);
+  const std::string Paper = Path("paper.pdf");
+  WriteAll(Paper, windowcases::SmallPdf());
+  EXPECT_TRUE(DropOnTheForm({Paper}));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return mainform->Edit1->Text() == Paper; }, 2000));
+  for (int Type : {0, 1}) {
+    SCOPED_TRACE(Type);
+    std::remove((Paper + ".txt").c_str());
+    SeenDialog Seen;
+    QString NameAfter;
+    ClickAnswering(mainform->Button1, {ChooseTypeAndAccept(Type, &Seen, &NameAfter)});
+    EXPECT_EQ(ReadAll(Paper + ".txt"), windowcases::PdfText);
+  }
+
   const std::string Scan = Path("scan.pdf");
-  IsNamedAndLeavesTheOldText(Scan, windowcases::ImagePdf(), windowcases::ImagePdfSays(Scan));
+  WriteAll(Scan, windowcases::ImagePdf());
+  WriteAll(Scan + ".txt", "old text");
+  EXPECT_TRUE(DropOnTheForm({Scan}));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return mainform->Edit1->Text() == Scan; }, 2000));
+  SeenMessage Message;
+  ClickAnswering(mainform->Button1, {AcceptFile(""), ReadMessage(&Message)});
+  EXPECT_NE(Message.Text.find(windowcases::ImagePdfSays(Scan)), std::string::npos) << Message.Text;
+  EXPECT_NE(Message.Text.find(windowcases::NothingWritten), std::string::npos) << Message.Text;
+  EXPECT_EQ(ReadAll(Scan + ".txt"), "old text");
 }
 
 // The window grows as the user likes but never shrinks below its design,

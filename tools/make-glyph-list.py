@@ -121,6 +121,54 @@ def table(name, values, comment):
 table('StandardEncoding', standard, "Adobe's StandardEncoding.")
 table('WinAnsiEncoding', win, 'WinAnsiEncoding: Windows code page 1252 as PDF reads it.')
 table('MacRomanEncoding', mac, 'MacRomanEncoding as PDF defines it.')
+table('SymbolEncoding', [code_of(n) for n in names_of('symbol-encoding.txt')], "The Symbol font's own encoding.")
+
+# The standard fonts' widths by the character of each glyph.
+fonts = []
+with open(os.path.join(DATA, 'standard-fonts.txt'), encoding='utf-8') as f:
+    for line in f:
+        if line.startswith('#'):
+            continue
+        parts = line.split()
+        if parts[0] == 'font':
+            fonts.append((parts[1], {}))
+        else:
+            u = code_of(parts[0])
+            if u:
+                fonts[-1][1].setdefault(u, int(parts[1]))
+out.append('namespace {')
+out.append('')
+out.append('struct Width {')
+out.append('  uint16_t Char, Width;')
+out.append('};')
+out.append('')
+for i, (name, widths) in enumerate(fonts):
+    out.append('// %s' % name)
+    out.append('constexpr std::array<Width, %d> Widths%d = {{' % (len(widths), i))
+    items = sorted(widths.items())
+    for k in range(0, len(items), 8):
+        out.append('    ' + ' '.join('{0x%04X, %d},' % kv for kv in items[k:k + 8]))
+    out.append('}};')
+    out.append('')
+out.append('template <std::size_t N>')
+out.append('float Find(const std::array<Width, N>& Table, uint32_t Char) {')
+out.append('  auto At = std::lower_bound(Table.begin(), Table.end(), Char, [](const Width& W, uint32_t C) { return W.Char < C; });')
+out.append('  return At != Table.end() && At->Char == Char ? At->Width : 0;')
+out.append('}')
+out.append('')
+out.append('}  // namespace')
+out.append('')
+out.append('float StandardWidth(StandardFont Font, uint32_t Char) {')
+out.append('  switch (Font) {')
+enum = ['Helvetica', 'HelveticaBold', 'TimesRoman', 'TimesBold', 'TimesItalic', 'TimesBoldItalic', 'Courier', 'Symbol']
+assert [n for n, _ in fonts] == ['Helvetica', 'Helvetica-Bold', 'Times-Roman', 'Times-Bold', 'Times-Italic', 'Times-BoldItalic', 'Courier', 'Symbol']
+for i, e in enumerate(enum):
+    out.append('    case StandardFont::%s: return Find(Widths%d, Char);' % (e, i))
+out.append('    case StandardFont::None: break;')
+out.append('  }')
+out.append('  return 0;')
+out.append('}')
+out.append('')
 # Letters with an accent that TeX and others draw as two glyphs, the
 # spacing accent over (or under) its letter: the letter, the spacing accent,
 # and the letter that composes them (Latin-1 and Latin Extended-A and -B).

@@ -40,7 +40,7 @@ for name in "${names[@]}"; do
   log="build-fuzz/fuzz_$name.log"
   status=0
   "build-fuzz/tests/fuzz/fuzz_$name" -max_total_time="$seconds" -max_len="$max" -timeout=20 \
-    -dict="tests/fuzz/$dict" -artifact_prefix=build-fuzz/artifacts/ -print_final_stats=1 \
+    ${dict:+-dict="tests/fuzz/$dict"} -artifact_prefix=build-fuzz/artifacts/ -print_final_stats=1 \
     "build-fuzz/corpus/$name" "tests/fuzz/corpus/$name" >"$log" 2>&1 || status=$?
   if [ "$status" -ne 0 ]; then
     tail -n 60 "$log"

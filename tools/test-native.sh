@@ -10,6 +10,8 @@ tools/need-packages.sh qt6-base-dev fonts-dejavu-core xvfb xauth x11-utils deskt
 tools/need-packages.sh fusefat dosfstools
 # Books made by other programs, for the book tests.
 tools/need-packages.sh pandoc calibre
+# Office documents made by other programs, for the office tests.
+tools/need-packages.sh python3-docx python3-openpyxl python3-odf libreoffice-writer-nogui libreoffice-calc-nogui
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$PLUMLETS_JOBS"
 ctest --test-dir build --output-on-failure -j "$PLUMLETS_JOBS"

@@ -32,8 +32,8 @@ const char* const PageFilter =
     "Web-Pages (*.htm;*.html)|*.htm;*.html|E-books (*.epub)|*.epub|"
     "Documents (*.doc;*.docx;*.odt)|*.doc;*.docx;*.odt|Spreadsheets (*.xls;*.xlsx;*.ods)|*.xls;*.xlsx;*.ods|"
     "PDF documents (*.pdf)|*.pdf|All Files (*.*)|*.*";
-// The save dialog's file types say which text is written; both show every
-// file and add no extension to the name.
+// The save dialog's file types say which text is written; each shows every
+// file and adds no extension to the name.
 const char* const TextFilter =
     "Text as on the page (*.*)|*.*|Text for reading, UTF-8 (*.*)|*.*|Article for reading, UTF-8 (*.*)|*.*";
 constexpr int ReadingTextType = 2;
@@ -62,9 +62,10 @@ std::string ConversionMessage(const htm2txt::DocumentOutcome& Outcome, const std
     case htm2txt::ConvertStatus::BookUnreadable:
       return "The book " + Page + " cannot be read (" + Said("it is damaged") + "), so nothing was written.";
     case htm2txt::ConvertStatus::BookProtected:
-      // An office document's reason names its password; a book's lock is DRM.
+      // An office document's or a PDF's reason names its password; a book's
+      // lock is DRM.
       if (Outcome.Reason.find("password") != std::string::npos)
-        return "The document " + Page + " is protected by a password and cannot be read, so nothing was written.";
+        return "The file " + Page + " is protected by a password and cannot be read, so nothing was written.";
       return "The book " + Page + " is protected (DRM) and cannot be read, so nothing was written.";
     case htm2txt::ConvertStatus::BookIncomplete:
       return "Part of the book " + Page + " could not be read (" + Said("a chapter is missing") +

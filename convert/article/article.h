@@ -19,16 +19,17 @@
 #include <vector>
 
 #include "convert/htm2txt.h"
-#include "convert/source/zip_reader.h"
+#include "convert/source/random_access.h"
 
 namespace htm2txt {
 
-// ConvertStream for Options.Article: Source is read twice from offset 0.
-// Answers as ConvertStream does, and SourceChanged when the second pass read
-// other bytes than the first (a text written straight to Writer then holds
-// what came before the change was seen; a text file is not committed).
-ConvertStatus ConvertArticle(const zip::RandomAccess& Source, TextWriter Writer,
-                             const ConvertOptions& Options) noexcept;
+// The page format's converter for Options.Article (the front door routes it
+// here with a source it can read at any offset): Source is read twice from
+// offset 0. Answers as the reading text does, and SourceChanged when the
+// second pass read other bytes than the first (a text written straight to
+// Writer then holds what came before the change was seen; a text file is
+// not committed).
+ConvertStatus ConvertArticle(const RandomAccess& Source, TextWriter Writer, const ConvertOptions& Options) noexcept;
 
 }  // namespace htm2txt
 

@@ -2,6 +2,8 @@
 // and tokenizer, first into the scoring sink, then through a filter that
 // hands the reading text's builder only the blocks the first pass kept.
 #include <array>
+#include <iterator>
+#include <utility>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +12,7 @@
 #include "convert/article/scan.h"
 #include "convert/encoding/encoding.h"
 #include "convert/html/tokenizer.h"
+#include "convert/layout/writer.h"
 #include "convert/reading/text_builder.h"
 #include "convert/source/run_io.h"
 
@@ -189,9 +192,8 @@ class Filter final : public html::TokenSink {
 // Reads the page from its start in whole chunks (the decoder must see the
 // same pieces whatever sizes the reads come in), decoded and tokenized.
 struct Pass {
-  const zip::RandomAccess& Source;
+  const RandomAccess& Source;
   const ConvertOptions& Options;
-  int64_t Base = 0;  // progress: bytes told before this pass, as halves
   int64_t Size = 0;
   uint64_t Digest = 0xcbf29ce484222325ull;
   std::array<char, ChunkSize> Chunk;
@@ -214,7 +216,6 @@ bool NextChunk(Pass& P, ConvertStatus& Status, std::size_t& Used) {
     if (Got == 0) break;
     Used += static_cast<std::size_t>(Got);
     P.Size += Got;
-    if (P.Options.Progress != nullptr) P.Options.Progress(P.Options.ProgressContext, P.Base + P.Size / 2);
   }
   P.Digest = Mix(P.Digest, P.Chunk.data(), Used);
   return Used > 0;
@@ -278,29 +279,24 @@ struct SecondPass {
   html::Tokenizer Tokenizer;
 };
 
-// The article's frame, from what the first pass found: the lines that
-// exist, none repeating one before it.
-void WriteFrame(Output& Out, const Facts& F, std::string_view Eol) {
-  std::array<std::pair<std::string_view, const std::string*>, 4> Lines = {
-      {{"Title: ", &F.Title}, {"Author: ", &F.Author}, {"Date: ", &F.Date}, {"Description: ", &F.Description}}};
-  bool Any = false;
-  for (std::size_t i = 0; i < Lines.size(); ++i) {
-    const std::string& V = *Lines[i].second;
+// The article's frame, from what the first pass found, through the layout
+// writer that writes every document's: the lines that exist, none repeating
+// one before it.
+void WriteFrame(Output& Out, const Facts& F, bool LfLineEnds) {
+  layout::Writer Frame(Out, layout::WriterOptions{LfLineEnds, false});
+  const std::pair<layout::Field, const std::string*> Lines[] = {{layout::Field::Title, &F.Title},
+                                                                {layout::Field::Author, &F.Author},
+                                                                {layout::Field::Date, &F.Date},
+                                                                {layout::Field::Description, &F.Description}};
+  for (std::size_t i = 0; i < std::size(Lines); ++i) {
     bool Repeats = false;
-    for (std::size_t j = 0; j < i; ++j) Repeats = Repeats || *Lines[j].second == V;
-    if (V.empty() || Repeats) continue;
-    Put(Out, Lines[i].first);
-    Put(Out, V);
-    Put(Out, Eol);
-    Any = true;
+    for (std::size_t j = 0; j < i; ++j) Repeats = Repeats || *Lines[j].second == *Lines[i].second;
+    if (!Repeats) Frame.FieldText(Lines[i].first, *Lines[i].second);
   }
-  if (!Any) return;
-  Put(Out, Eol);
-  Put(Out, "Content:");
-  Put(Out, Eol);
+  Frame.EndFrame();
 }
 
-ConvertStatus Run(const zip::RandomAccess& Source, TextWriter Writer, const ConvertOptions& Options,
+ConvertStatus Run(const RandomAccess& Source, TextWriter Writer, const ConvertOptions& Options,
                   std::optional<encoding::Encoding> Choice) {
   ConvertStatus Status = ConvertStatus::Done;
   ConvertOptions Quiet = Options;
@@ -308,7 +304,7 @@ ConvertStatus Run(const zip::RandomAccess& Source, TextWriter Writer, const Conv
   auto D = std::make_unique<Decision>();
   {
     auto First = std::make_unique<FirstPass>(Quiet, Choice);
-    auto P = std::make_unique<Pass>(Pass{Source, Options, 0, 0, 0xcbf29ce484222325ull, {}, {}});
+    auto P = std::make_unique<Pass>(Pass{Source, Options, 0, 0xcbf29ce484222325ull, {}, {}});
     bool Told = false;
     Read(*P, First->Decoder, First->Tokenizer, First->Sink, Status, &Told);
     if (Status != ConvertStatus::Done) return Status;
@@ -326,10 +322,10 @@ ConvertStatus Run(const zip::RandomAccess& Source, TextWriter Writer, const Conv
   Second->Out.Writer = Writer;
   Second->Out.Status = &Status;
   if (D->Found) {
-    WriteFrame(Second->Out, D->Frame, Options.LfLineEnds ? "\n" : "\r\n");
+    WriteFrame(Second->Out, D->Frame, Options.LfLineEnds);
     Second->Builder.AsChapter(false);
   }
-  auto P = std::make_unique<Pass>(Pass{Source, Options, D->Size / 2, 0, 0xcbf29ce484222325ull, {}, {}});
+  auto P = std::make_unique<Pass>(Pass{Source, Options, 0, 0xcbf29ce484222325ull, {}, {}});
   BuilderStop Stop{Second->Builder};
   Read(*P, Second->Decoder, Second->Tokenizer, Stop, Status, nullptr);
   if (Status == ConvertStatus::Done && (P->Size != D->Size || P->Digest != D->Digest)) return ConvertStatus::SourceChanged;
@@ -340,7 +336,7 @@ ConvertStatus Run(const zip::RandomAccess& Source, TextWriter Writer, const Conv
 
 }  // namespace
 
-ConvertStatus ConvertArticle(const zip::RandomAccess& Source, TextWriter Writer, const ConvertOptions& Options) noexcept {
+ConvertStatus ConvertArticle(const RandomAccess& Source, TextWriter Writer, const ConvertOptions& Options) noexcept {
   std::optional<encoding::Encoding> Choice;
   if (!Options.Charset.empty()) {
     Choice = encoding::FromLabel(Options.Charset);

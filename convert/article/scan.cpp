@@ -2,6 +2,8 @@
 // frame's facts, and the decision.
 #include "convert/article/scan.h"
 
+#include "convert/chars/collapsed.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -629,32 +631,27 @@ void Scorer::FinishBlock() {
   InWord = false;
 }
 
-// A min-heap by Score.
-void Scorer::Note(const Candidate& C) {
-  auto Less = [](const Candidate& a, const Candidate& b) { return a.Score > b.Score; };
-  if (BestCount < Best.size()) {
-    Best[BestCount++] = C;
-    std::push_heap(Best.begin(), Best.begin() + static_cast<std::ptrdiff_t>(BestCount), Less);
+// Keeps the Table.size() candidates greatest by Key in a min-heap.
+template <std::size_t N, class KeyOf>
+void KeepBest(std::array<Scorer::Candidate, N>& Table, std::size_t& Count, const Scorer::Candidate& C, KeyOf Key) {
+  auto Less = [&](const Scorer::Candidate& a, const Scorer::Candidate& b) { return Key(a) > Key(b); };
+  if (Count < N) {
+    Table[Count++] = C;
+    std::push_heap(Table.begin(), Table.begin() + static_cast<std::ptrdiff_t>(Count), Less);
     return;
   }
-  if (Best[0].Score >= C.Score) return;
-  std::pop_heap(Best.begin(), Best.end(), Less);
-  Best.back() = C;
-  std::push_heap(Best.begin(), Best.end(), Less);
+  if (Key(Table[0]) >= Key(C)) return;
+  std::pop_heap(Table.begin(), Table.end(), Less);
+  Table.back() = C;
+  std::push_heap(Table.begin(), Table.end(), Less);
 }
 
-// A min-heap by GoodWords.
+void Scorer::Note(const Candidate& C) {
+  KeepBest(Best, BestCount, C, [](const Candidate& a) { return a.Score; });
+}
+
 void Scorer::NoteLarge(const Candidate& C) {
-  auto Less = [](const Candidate& a, const Candidate& b) { return a.Words > b.Words; };
-  if (LargeCount < Large.size()) {
-    Large[LargeCount++] = C;
-    std::push_heap(Large.begin(), Large.begin() + static_cast<std::ptrdiff_t>(LargeCount), Less);
-    return;
-  }
-  if (Large[0].Words >= C.Words) return;
-  std::pop_heap(Large.begin(), Large.end(), Less);
-  Large.back() = C;
-  std::push_heap(Large.begin(), Large.end(), Less);
+  KeepBest(Large, LargeCount, C, [](const Candidate& a) { return a.Words; });
 }
 
 void Scorer::StartElement(bool SelfClosing) {
@@ -833,19 +830,9 @@ void Scorer::EndOfFile() {
 
 namespace {
 
-// Runs of white space as one space, none at the ends.
-std::string Collapsed(std::string_view S) {
-  std::string Out;
-  bool Space = false;
-  for (char c : S) {
-    if (c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\f') {
-      Space = !Out.empty();
-      continue;
-    }
-    if (Space) Out.push_back(' '), Space = false;
-    Out.push_back(c);
-  }
-  // A value cut at its limit may end inside a UTF-8 sequence.
+// A fact's text collapsed, a UTF-8 sequence cut at its limit dropped.
+std::string Fact(std::string_view S) {
+  std::string Out = Collapsed(S);
   std::size_t End = Out.size();
   std::size_t Lead = End;
   while (Lead > 0 && (static_cast<unsigned char>(Out[Lead - 1]) & 0xC0) == 0x80) --Lead;
@@ -889,21 +876,21 @@ void Scorer::Decide(Decision& D) {
   D.PageWords = PageWords;
   // The frame.
   for (const std::string* A : {&MetaAuthor, &Json.Author, &Byline}) {
-    std::string S = WithoutBy(Collapsed(*A));
+    std::string S = WithoutBy(Fact(*A));
     if (!S.empty() && S.size() < 200) {
       D.Frame.Author = S;
       break;
     }
   }
   for (const std::string* A : {&MetaDate, &ItemDate, &Json.Date, &TimeDate}) {
-    std::string S = Collapsed(*A);
+    std::string S = Fact(*A);
     if (!S.empty()) {
       D.Frame.Date = S;
       break;
     }
   }
   for (const std::string* A : {&MetaDescription, &OgDescription, &Json.Description}) {
-    std::string S = Collapsed(*A);
+    std::string S = Fact(*A);
     if (!S.empty()) {
       D.Frame.Description = S;
       break;
@@ -915,8 +902,8 @@ void Scorer::Decide(Decision& D) {
   Choose(D);
   // The headline: the content's h1, or one the page's title names, else the
   // title the page gives for sharing, else its title without the site's name.
-  std::string Title = Collapsed(TitleText), H1 = Collapsed(H1Text), Og = Collapsed(OgTitle);
-  std::string Ld = Collapsed(Json.Headline);
+  std::string Title = Fact(TitleText), H1 = Fact(H1Text), Og = Fact(OgTitle);
+  std::string Ld = Fact(Json.Headline);
   bool H1InContent = false;
   for (const Range& R : D.Ranges) H1InContent = H1InContent || (H1Block >= R.First && H1Block <= R.Last);
   if (!H1.empty() && H1.size() < 300 &&

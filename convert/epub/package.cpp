@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 
+#include "convert/chars/collapsed.h"
 #include "convert/chars/shown.h"
 #include "convert/xml/reader.h"
 #include "convert/html/tokenizer.h"
@@ -22,21 +23,6 @@ constexpr std::string_view EncryptionPath = "META-INF/encryption.xml";
 
 // Font obfuscation (the IDPF's and Adobe's) hides fonts, not text.
 constexpr std::string_view FontObfuscation[] = {"http://www.idpf.org/2008/embedding", "http://ns.adobe.com/pdf/enc#RC"};
-
-std::string Collapsed(std::string_view Text) {
-  std::string Out;
-  bool Space = false;
-  for (char c : Text) {
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
-      Space = !Out.empty();
-      continue;
-    }
-    if (Space) Out += ' ';
-    Space = false;
-    Out += c;
-  }
-  return Out;
-}
 
 // What went wrong reading one of the package's documents: a bound passed,
 // or the zip's fault.

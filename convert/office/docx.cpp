@@ -24,9 +24,9 @@ namespace {
 
 // Styles beyond this many are read as plain ones: a document uses a few
 // hundred, a hostile one a million (which would cost a hundred MB).
-constexpr std::size_t StyleLimit = 65536;
+constexpr std::size_t StyleLimit = 16384;
 // Notes referred to beyond this many keep their reference but not their text.
-constexpr std::size_t NoteLimit = std::size_t{1} << 20;
+constexpr std::size_t NoteLimit = std::size_t{1} << 18;
 // Fields nest (a PAGEREF inside a TOC); deeper than this they count as one.
 constexpr std::size_t FieldDepthLimit = 64;
 
@@ -63,7 +63,7 @@ class StylesReader final : public XmlHandler {
     if (Name == "style") {
       const std::string* Id = AttributeOf(A, "styleid");
       Current = nullptr;
-      if (Id != nullptr && P.Styles.size() < StyleLimit) Current = &P.Styles[Id->substr(0, SmallValue)];
+      if (Id != nullptr && P.Styles.size() < StyleLimit) Current = &P.Styles[Id->substr(0, NameLimit)];
       InRunProperties = false;
       return;
     }
@@ -73,7 +73,7 @@ class StylesReader final : public XmlHandler {
       return;
     }
     if (Name == "name") Current->Named = HeadingFromName(*Val);
-    else if (Name == "basedon") Current->BasedOn = Val->substr(0, SmallValue);
+    else if (Name == "basedon") Current->BasedOn = Val->substr(0, NameLimit);
     else if (Name == "outlinelvl") Current->Outline = static_cast<int>(NumberOr(Val, -1));
     else if (Name == "numid") Current->NumId = NumberOr(Val, -1);
     else if (Name == "ilvl") Current->Level = static_cast<int>(NumberOr(Val, -1));
@@ -127,7 +127,7 @@ class NumberingReader final : public XmlHandler {
     } else if (Level != nullptr && Val != nullptr) {
       if (Name == "start") Level->Start = NumberOr(Val, 1);
       else if (Name == "numfmt") Level->Style = StyleOfFormat(*Val);
-      else if (Name == "lvltext") Level->Text = Val->substr(0, 256);
+      else if (Name == "lvltext") Level->Text = Val->substr(0, 64);
       else if (Name == "lvlrestart") {
         const int64_t After = NumberOr(Val, -1);
         Level->RestartAfter = After == 0 ? LevelCount : After > 0 ? static_cast<int>(After - 1) : -1;
@@ -402,7 +402,7 @@ class BodyReader final : public XmlHandler {
     if (Name == "rpr") ++MarkProperties;
     const std::string* Val = AttributeOf(A, "val");
     if (Val == nullptr || MarkProperties > 0) return;
-    if (Name == "pstyle") StyleId = Val->substr(0, SmallValue);
+    if (Name == "pstyle") StyleId = Val->substr(0, NameLimit);
     else if (Name == "numid") NumId = NumberOr(Val, -1);
     else if (Name == "ilvl") Level = static_cast<int>(NumberOr(Val, 0));
     else if (Name == "outlinelvl") Outline = static_cast<int>(NumberOr(Val, -1));
@@ -524,7 +524,7 @@ ConvertStatus ReadDocx(Document& D, const std::string& Main, const ConvertOption
     else if (EndsWith(L.Type, "/numbering")) NumberingPart = L.Target;
     else if (EndsWith(L.Type, "/footnotes")) Body->P.Footnotes = L.Target;
     else if (EndsWith(L.Type, "/endnotes")) Body->P.Endnotes = L.Target;
-    else if (EndsWith(L.Type, "/hyperlink") && Body->P.Links.size() < 100'000) Body->P.Links[L.Id] = L.Target;
+    else if (EndsWith(L.Type, "/hyperlink") && Body->P.Links.size() < 100'000) Body->P.Links[L.Id.substr(0, NameLimit)] = L.Target;
   }
   if (Problem.empty() && !StylesPart.empty() && HasPart(D.Zip, StylesPart)) {
     StylesReader Styles(Body->P);

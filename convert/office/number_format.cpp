@@ -7,6 +7,7 @@
 #include "convert/office/number_format.h"
 
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -132,10 +133,14 @@ Decimal DecimalOf(double Magnitude) {
     return D;
   }
   char Buffer[40];
-  std::snprintf(Buffer, sizeof Buffer, "%.14e", Magnitude);
+  const std::to_chars_result R =
+      std::to_chars(Buffer, Buffer + sizeof Buffer, Magnitude, std::chars_format::scientific, 14);
+  // d.dddddddddddddde[+-]xx
   D.Digits += Buffer[0];
   D.Digits.append(Buffer + 2, 14);
-  D.Point = std::atoi(Buffer + 17) + 1;
+  int Exponent = 0;
+  std::from_chars(Buffer + 17 + (Buffer[17] == '+' ? 1 : 0), R.ptr, Exponent);
+  D.Point = Exponent + 1;
   return D;
 }
 
@@ -712,20 +717,36 @@ bool IsGeneral(std::string_view Code) { return Code.empty() || (Code.size() == 7
 
 }  // namespace
 
-void FormatNumber(double Value, std::string_view Code, DateSystem System, std::string& Out) {
-  if (IsGeneral(Code) || !std::isfinite(Value)) return General(Value, Out);
-  const std::vector<std::string_view> Parts = SplitSections(Code);
+struct NumberFormat::Parsed {
+  bool General = true;
   std::vector<Section> Sections;
-  for (std::size_t i = 0; i < Parts.size() && i < 4; ++i) Sections.push_back(ParseSection(Parts[i]));
-  // The text section is not for numbers.
-  std::size_t Numeric = Sections.size();
+  std::size_t Numeric = 0;  // sections for numbers (the text section is not)
+};
+
+NumberFormat::NumberFormat(std::string_view Code) : P(std::make_unique<Parsed>()) {
+  if (IsGeneral(Code)) return;
+  P->General = false;
+  const std::vector<std::string_view> Parts = SplitSections(Code);
+  for (std::size_t i = 0; i < Parts.size() && i < 4; ++i) P->Sections.push_back(ParseSection(Parts[i]));
+  std::size_t Numeric = P->Sections.size();
   if (Numeric == 4) Numeric = 3;
   while (Numeric > 1) {
     bool Text = false;
-    for (const Token& T : Sections[Numeric - 1].Tokens) Text = Text || T.Kind == Tok::At;
+    for (const Token& T : P->Sections[Numeric - 1].Tokens) Text = Text || T.Kind == Tok::At;
     if (!Text) break;
     --Numeric;
   }
+  P->Numeric = Numeric;
+}
+
+NumberFormat::~NumberFormat() = default;
+NumberFormat::NumberFormat(NumberFormat&&) noexcept = default;
+NumberFormat& NumberFormat::operator=(NumberFormat&&) noexcept = default;
+
+void NumberFormat::Show(double Value, DateSystem System, std::string& Out) const {
+  if (P->General || !std::isfinite(Value)) return General(Value, Out);
+  const std::vector<Section>& Sections = P->Sections;
+  const std::size_t Numeric = P->Numeric;
   std::size_t Chosen = 0;
   bool Signed = true;  // the section shows the minus sign itself when false
   if (Sections[0].HasCondition) {
@@ -746,13 +767,15 @@ void FormatNumber(double Value, std::string_view Code, DateSystem System, std::s
     if (Value < 0 || Value > 2958465.99999) return General(Value, Out);  // past 9999-12-31: no date
     return WriteDate(Value, S, System, Out);
   }
-  std::string Body;
-  WriteNumber(std::fabs(Value), S, Body);
-  if (Value < 0 && Signed && !Empty) {
-    // "-0" shown for a value rounded to zero is only "0".
-    if (Body.find_first_of("123456789") != std::string::npos) Out += '-';
-  }
-  Out += Body;
+  const std::size_t Start = Out.size();
+  WriteNumber(std::fabs(Value), S, Out);
+  // "-0" shown for a value rounded to zero is only "0".
+  if (Value < 0 && Signed && !Empty && Out.find_first_of("123456789", Start) != std::string::npos)
+    Out.insert(Out.begin() + static_cast<std::ptrdiff_t>(Start), '-');
+}
+
+void FormatNumber(double Value, std::string_view Code, DateSystem System, std::string& Out) {
+  NumberFormat(Code).Show(Value, System, Out);
 }
 
 void FormatText(std::string_view Text, std::string_view Code, std::string& Out) {

@@ -5,6 +5,7 @@
 // workbook's FORMAT record.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,21 @@ enum class DateSystem : unsigned char { From1900, From1904 };
 // The code of a built-in format number (0 "General", 14 a short date, ...),
 // "" for a number no code is known for (read as General).
 std::string_view BuiltInFormat(int Id);
+
+// A format code read once, for the many cells that share it.
+class NumberFormat {
+ public:
+  explicit NumberFormat(std::string_view Code);
+  ~NumberFormat();
+  NumberFormat(NumberFormat&&) noexcept;
+  NumberFormat& operator=(NumberFormat&&) noexcept;
+  // Appends Value as the code shows it (FormatNumber below).
+  void Show(double Value, DateSystem System, std::string& Out) const;
+
+ private:
+  struct Parsed;
+  std::unique_ptr<Parsed> P;
+};
 
 // Appends Value as Code shows it. An empty code, or one that cannot be read,
 // is General: up to 15 significant digits, scientific past 1E+15 and below

@@ -1,5 +1,5 @@
 // List counters as word processors keep them: one set per list definition,
-// so two instances of a definition continue each other unless one starts a
+// shared by its instances, and one of its own for an instance that starts a
 // level again.
 #include "convert/office/numbering.h"
 
@@ -90,6 +90,7 @@ void Numbering::Override(int64_t Id, int Level, int64_t Start) {
   auto Found = Insts.find(Id);
   if (Found == Insts.end() || Level < 0 || Level >= LevelCount) return;
   Found->second.Overrides[static_cast<std::size_t>(Level)] = Start;
+  Found->second.Own = true;
 }
 
 bool Numbering::HasInstance(int64_t Id) const { return Insts.find(Id) != Insts.end(); }
@@ -99,9 +100,9 @@ void Numbering::Restart(int64_t Id, int Level, int64_t Value) {
   if (I == Insts.end() || Level < 0 || Level >= LevelCount) return;
   auto D = Defs.find(I->second.DefinitionId);
   if (D == Defs.end()) return;
-  I->second.Used = true;
-  D->second.Counters[static_cast<std::size_t>(Level)] = Value - 1;
-  D->second.Started[static_cast<std::size_t>(Level)] = true;
+  Counters& C = I->second.Own ? I->second.Counted : D->second.Shared;
+  C.Value[static_cast<std::size_t>(Level)] = Value - 1;
+  C.Started[static_cast<std::size_t>(Level)] = true;
 }
 
 std::string Numbering::Next(int64_t Id, int Level) {
@@ -109,25 +110,20 @@ std::string Numbering::Next(int64_t Id, int Level) {
   if (I == Insts.end()) return {};
   auto D = Defs.find(I->second.DefinitionId);
   if (D == Defs.end()) return {};
-  Definitions& Def = D->second;
+  const ListDefinition& Def = D->second.Value;
+  Instances& Inst = I->second;
+  Counters& C = Inst.Own ? Inst.Counted : D->second.Shared;
+  auto StartOf = [&](std::size_t k) { return Inst.Own && Inst.Overrides[k] >= 0 ? Inst.Overrides[k] : Def.Levels[k].Start; };
   if (Level < 0) Level = 0;
   if (Level >= LevelCount) Level = LevelCount - 1;
   const std::size_t L = static_cast<std::size_t>(Level);
-  if (!I->second.Used) {
-    I->second.Used = true;
-    for (std::size_t k = 0; k < LevelCount; ++k) {
-      if (I->second.Overrides[k] < 0) continue;
-      Def.Counters[k] = I->second.Overrides[k] - 1;
-      Def.Started[k] = true;
-    }
-  }
-  const ListLevel& This = Def.Value.Levels[L];
-  if (!Def.Started[L]) Def.Counters[L] = This.Start - 1;
-  ++Def.Counters[L];
-  Def.Started[L] = true;
+  const ListLevel& This = Def.Levels[L];
+  if (!C.Started[L]) C.Value[L] = StartOf(L) - 1;
+  ++C.Value[L];
+  C.Started[L] = true;
   for (std::size_t k = L + 1; k < LevelCount; ++k) {
-    const int After = Def.Value.Levels[k].RestartAfter;
-    if (After < 0 || Level <= After) Def.Started[k] = false;
+    const int After = Def.Levels[k].RestartAfter;
+    if (After < 0 || Level <= After) C.Started[k] = false;
   }
   if (This.Style == NumberStyle::Bullet) return PlainBullet(This.Text);
   std::string Marker;
@@ -135,8 +131,8 @@ std::string Numbering::Next(int64_t Id, int Level) {
   for (std::size_t i = 0; i < Text.size(); ++i) {
     if (Text[i] == '%' && i + 1 < Text.size() && Text[i + 1] >= '1' && Text[i + 1] <= '9') {
       const std::size_t Of = static_cast<std::size_t>(Text[i + 1] - '1');
-      const ListLevel& Shown = Def.Value.Levels[Of];
-      const int64_t Value = Def.Started[Of] ? Def.Counters[Of] : Shown.Start;
+      const ListLevel& Shown = Def.Levels[Of];
+      const int64_t Value = C.Started[Of] ? C.Value[Of] : StartOf(Of);
       const NumberStyle Style = This.Legal && Of != L ? NumberStyle::Decimal : Shown.Style;
       if (Style != NumberStyle::None)
         AppendNumber(Value, Style == NumberStyle::Bullet ? NumberStyle::Decimal : Style, Marker);

@@ -1,9 +1,10 @@
 // List numbering as word processors count it, for every document reader:
 // list definitions (a format, a text such as "%1.%2)", a start value per
-// level), list instances that use a definition with their own start
-// overrides, and the counters that carry on across paragraphs in between,
-// restart where an instance says so, and reset a level's counter when an
-// item of a level above it comes.
+// level), list instances that use a definition, and the counters that carry
+// on across paragraphs in between and reset a level's counter when an item
+// of a level above it comes. Instances of a definition share its counters
+// (they continue each other), but an instance that overrides a level's
+// start counts apart, from its own starts.
 //
 // DOCX maps w:abstractNum to a definition and w:num to an instance; a
 // legacy document's list tables (LSTF, LFO) map the same way; ODF's list
@@ -64,7 +65,7 @@ class Numbering {
   // Definition answers a spare one that numbers nothing and the rest are
   // not kept: a document of a million list definitions stays small, its
   // later lists unnumbered.
-  static constexpr std::size_t ListLimit = 16384;
+  static constexpr std::size_t ListLimit = 4096;
   ListDefinition& Definition(int64_t Id);
   // An instance of a definition; its overrides, when any, start a level
   // again at the instance's first item.
@@ -80,15 +81,19 @@ class Numbering {
   std::string Next(int64_t Id, int Level);
 
  private:
+  struct Counters {
+    std::array<int64_t, LevelCount> Value{};
+    std::array<bool, LevelCount> Started{};
+  };
   struct Definitions {
     ListDefinition Value;
-    std::array<int64_t, LevelCount> Counters{};
-    std::array<bool, LevelCount> Started{};
+    Counters Shared;  // of its instances that start no level again
   };
   struct Instances {
     int64_t DefinitionId = 0;
-    std::array<int64_t, LevelCount> Overrides;  // -1: none
-    bool Used = false;
+    std::array<int64_t, LevelCount> Overrides;  // a level's start instead of the definition's; -1: none
+    bool Own = false;                           // counts apart from the definition's other instances
+    Counters Counted;                           // when Own
   };
   std::unordered_map<int64_t, Definitions> Defs;
   std::unordered_map<int64_t, Instances> Insts;

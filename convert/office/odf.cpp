@@ -21,7 +21,7 @@ namespace htm2txt::office {
 
 namespace {
 
-constexpr std::size_t StyleLimit = 65536;
+constexpr std::size_t StyleLimit = 16384;
 // A run of repeated columns or rows that hold a value is written out up to
 // this many times; a spreadsheet is at most 16384 columns wide.
 constexpr int64_t ColumnLimit = 16384;
@@ -71,9 +71,9 @@ class StylesReader : public XmlHandler {
       const std::string* StyleName = AttributeOf(A, "name");
       Current = nullptr;
       if (StyleName == nullptr || P.Styles.size() >= StyleLimit) return;
-      Current = &P.Styles[StyleName->substr(0, SmallValue)];
-      if (const std::string* Parent = AttributeOf(A, "parent-style-name")) Current->Parent = Parent->substr(0, SmallValue);
-      if (const std::string* L = AttributeOf(A, "list-style-name")) Current->ListStyle = L->substr(0, SmallValue);
+      Current = &P.Styles[StyleName->substr(0, NameLimit)];
+      if (const std::string* Parent = AttributeOf(A, "parent-style-name")) Current->Parent = Parent->substr(0, NameLimit);
+      if (const std::string* L = AttributeOf(A, "list-style-name")) Current->ListStyle = L->substr(0, NameLimit);
       Current->Outline = static_cast<int>(NumberOr(AttributeOf(A, "default-outline-level"), 0));
     } else if (Name == "text-properties" && Current != nullptr) {
       if (const std::string* Display = AttributeOf(A, "display")) {
@@ -86,7 +86,7 @@ class StylesReader : public XmlHandler {
       const std::string* ListName = AttributeOf(A, "name");
       List = nullptr;
       if (ListName == nullptr || P.ListStyles.size() >= StyleLimit) return;
-      const auto [At, New] = P.ListStyles.emplace(ListName->substr(0, SmallValue), static_cast<int64_t>(P.ListStyles.size()));
+      const auto [At, New] = P.ListStyles.emplace(ListName->substr(0, NameLimit), static_cast<int64_t>(P.ListStyles.size()));
       List = &P.Lists.Definition(At->second);
     } else if ((Name == "list-level-style-number" || Name == "list-level-style-bullet" ||
                 Name == "list-level-style-image") && List != nullptr) {
@@ -341,18 +341,21 @@ class TextReader final : public StylesReader {
     }
     const std::string* StyleName = AttributeOf(A, "style-name");
     std::string ListStyle = StyleName != nullptr ? *StyleName : std::string();
-    PendingStyle = ListStyle;
     const bool Continues = IsTrue(AttributeOf(A, "continue-numbering"), false) || AttributeOf(A, "continue-list") != nullptr;
-    const int64_t Instance = ++Instances;
     const auto Found = P.ListStyles.find(ListStyle);
     const int64_t Definition = Found != P.ListStyles.end() ? Found->second : -1;
-    if (Definition >= 0) {
+    int64_t Instance = -1;
+    if (Definition >= 0 && Continues && LastDefinition == Definition) {
+      Instance = LastInstance;
+    } else if (Definition >= 0) {
+      // A list that does not continue another starts again: an instance
+      // that counts on its own.
+      Instance = ++Instances;
       P.Lists.Instance(Instance, Definition);
-      if (!(Continues && LastDefinition == Definition))
-        P.Lists.Override(Instance, 0, P.Lists.Definition(Definition).Levels[0].Start);
-      LastDefinition = Definition;
+      P.Lists.Override(Instance, 0, P.Lists.Definition(Definition).Levels[0].Start);
     }
-    Lists.push_back({Definition >= 0 ? Instance : -1});
+    if (Definition >= 0) LastDefinition = Definition, LastInstance = Instance;
+    Lists.push_back({Instance});
   }
 
   void BeginP(bool Heading, const std::vector<XmlAttribute>& A) {
@@ -401,8 +404,8 @@ class TextReader final : public StylesReader {
   bool InBody = false, InParagraph = false, InCitation = false, NoteOpen = false, InAlt = false, AltShown = false;
   bool ItemFresh = false, ItemNumbered = false, Held = false;
   int Skipping = 0, InNote = 0, InIndex = 0, HeaderRows = 0, InFrame = 0, HiddenSpans = 0;
-  int64_t ItemStart = -1, Instances = 0, LastDefinition = -1;
-  std::string SkipName, Citation, Alt, AfterTab, PendingStyle;
+  int64_t ItemStart = -1, Instances = 0, LastDefinition = -1, LastInstance = -1;
+  std::string SkipName, Citation, Alt, AfterTab;
   std::vector<ListState> Lists;
   std::vector<bool> Spans, Paragraphs;
 };

@@ -24,8 +24,10 @@ namespace htm2txt::office {
 enum class Format : uint8_t { None, Docx, Xlsx, Odt, Ods, Encrypted };
 
 // The front door's tests. By first bytes: an OLE2 compound file (an
-// encrypted OOXML document, or a legacy one). By a zip's directory: an OOXML
-// package's [Content_Types].xml with its main part, or ODF's mimetype entry.
+// encrypted OOXML document, or a legacy one), or a zip whose first entry is
+// [Content_Types].xml or an ODF text's or spreadsheet's mimetype. By a zip's
+// directory: an OOXML package's [Content_Types].xml with its main part, or
+// ODF's mimetype entry beside content.xml.
 bool LooksLikeOffice(std::string_view FirstBytes, std::string_view Name);
 bool HoldsOffice(const zip::Archive& Zip);
 
@@ -37,8 +39,8 @@ struct Deleter {
 using DocumentPtr = std::unique_ptr<Document, Deleter>;
 
 // Opens Source and reads what the text needs. Answers the format in Found
-// (Format::None: Source is no office document, nothing told, the status
-// Done), or a status: BookUnreadable (damaged: a part the text needs is
+// (Format::None: a zip or OLE2 file that is no office document read here,
+// nothing told, the status Done), or a status: BookUnreadable (damaged: a part the text needs is
 // missing or broken), BookProtected (encrypted), SourceReadFailed,
 // OutOfMemory; what is wrong is told through Options.BookProblem.
 ConvertStatus ReadOffice(DocumentPtr& D, RandomAccess Source, const ConvertOptions& Options, Format& Found);

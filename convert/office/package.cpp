@@ -55,14 +55,16 @@ class RelationshipsReader final : public XmlHandler {
  public:
   RelationshipsReader(std::string Folder, std::vector<Relationship>& Out) : Folder(std::move(Folder)), Out(Out) {}
   void Start(std::string_view Name, const std::vector<XmlAttribute>& A) override {
-    if (Name != "relationship" || Out.size() >= RelationshipLimit) return;
+    if (Name != "relationship" || Out.size() >= RelationshipLimit || Held > RelationshipBytes) return;
     const std::string* Id = AttributeOf(A, "id");
     const std::string* Type = AttributeOf(A, "type");
     const std::string* Target = AttributeOf(A, "target");
     const std::string* Mode = AttributeOf(A, "targetmode");
     if (Id == nullptr || Target == nullptr) return;
     const bool External = Mode != nullptr && *Mode == "External";
-    Out.push_back({*Id, Type != nullptr ? *Type : std::string(), External ? *Target : Resolve(Folder, *Target)});
+    Out.push_back({Id->substr(0, NameLimit), Type != nullptr ? Type->substr(0, NameLimit) : std::string(),
+                   External ? Target->substr(0, SmallValue) : Resolve(Folder, Target->substr(0, SmallValue))});
+    Held += Out.back().Id.size() + Out.back().Type.size() + Out.back().Target.size();
   }
   void End(std::string_view) override {}
   void Text(std::string_view) override {}
@@ -71,6 +73,8 @@ class RelationshipsReader final : public XmlHandler {
   // A workbook of many sheets has as many relationships; more than this
   // is no document's.
   static constexpr std::size_t RelationshipLimit = 100'000;
+  static constexpr std::size_t RelationshipBytes = std::size_t{8} << 20;  // of their ids, types and targets
+  std::size_t Held = 0;
   std::string Folder;
   std::vector<Relationship>& Out;
 };
@@ -247,7 +251,22 @@ constexpr unsigned char Ole2Magic[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A
 }  // namespace
 
 bool LooksLikeOffice(std::string_view FirstBytes, std::string_view) {
-  return FirstBytes.size() >= 8 && std::memcmp(FirstBytes.data(), Ole2Magic, 8) == 0;
+  if (FirstBytes.size() >= 8 && std::memcmp(FirstBytes.data(), Ole2Magic, 8) == 0) return true;
+  // A zip whose first entry is OOXML's content types or ODF's mimetype of a
+  // text or a spreadsheet, as office programs write them: known so even
+  // when its directory is lost (a file cut short), to be reported as such.
+  if (FirstBytes.size() < 30 || FirstBytes.substr(0, 4) != std::string_view("PK\3\4", 4)) return false;
+  const std::size_t NameLength =
+      static_cast<unsigned char>(FirstBytes[26]) | (static_cast<std::size_t>(static_cast<unsigned char>(FirstBytes[27])) << 8);
+  const std::size_t Extra =
+      static_cast<unsigned char>(FirstBytes[28]) | (static_cast<std::size_t>(static_cast<unsigned char>(FirstBytes[29])) << 8);
+  const std::string_view Name = FirstBytes.substr(30, NameLength);
+  if (Name == "[Content_Types].xml") return true;
+  if (Name != "mimetype" || FirstBytes.size() < 30 + NameLength + Extra) return false;
+  const std::string_view Type = FirstBytes.substr(30 + NameLength + Extra);
+  for (const std::string_view Known : {"application/vnd.oasis.opendocument.text", "application/vnd.oasis.opendocument.spreadsheet"})
+    if (Type.substr(0, Known.size()) == Known) return true;
+  return false;
 }
 
 bool HoldsOffice(const zip::Archive& Zip) {
@@ -268,7 +287,8 @@ ConvertStatus ReadOffice(DocumentPtr& Out, RandomAccess Source, const ConvertOpt
   if (zip::Fault F = D->Zip.Open(Source); F != zip::Fault::None) {
     if (F == zip::Fault::OutOfMemory) return ConvertStatus::OutOfMemory;
     if (F == zip::Fault::ReadFailed) return ConvertStatus::SourceReadFailed;
-    return ConvertStatus::Done;  // no zip: no office document
+    TellProblem(Options, zip::Describe(F));
+    return ConvertStatus::BookUnreadable;
   }
   zip::Archive& Zip = D->Zip;
   bool Odf = false;

@@ -83,8 +83,11 @@ std::string ReadRelationships(zip::Archive& Zip, std::string_view Part, std::vec
 bool IsTrue(const std::string* Value, bool Default);  // "1", "true", "on"
 int64_t NumberOr(const std::string* Value, int64_t Default);
 
-// Bounds on what a part's small values may hold in memory: a style's name, a
-// format code. Longer ones are cut; documents' own are far shorter.
+// Bounds on what a part's small values may hold in memory: a frame's field,
+// a format code; a style's or a list's name. Longer ones are cut; documents'
+// own are far shorter. With the counts each reader bounds (styles, lists,
+// formats), a hostile document's tables stay within a few MB.
 inline constexpr std::size_t SmallValue = 4096;
+inline constexpr std::size_t NameLimit = 256;
 
 }  // namespace htm2txt::office

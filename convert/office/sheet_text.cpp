@@ -15,7 +15,10 @@ void AppendCell(std::string& Line, std::string_view Shown) {
   const std::size_t First = Shown.find_first_not_of(" \t\r\n");
   if (First == std::string_view::npos) return;
   Shown = Shown.substr(First, Shown.find_last_not_of(" \t\r\n") - First + 1);
-  for (const char c : Shown) Line += c == '\n' || c == '\r' || c == '\t' ? ' ' : c;
+  const std::size_t At = Line.size();
+  Line.append(Shown);
+  for (std::size_t i = Line.find_first_of("\t\r\n", At); i != std::string::npos; i = Line.find_first_of("\t\r\n", i + 1))
+    Line[i] = ' ';
 }
 
 }  // namespace

@@ -23,7 +23,10 @@ struct SheetEntry {
 // Cell formats beyond this many share the last one's number format; a
 // workbook needs a few hundred, 4 MiB of them is a hostile one.
 constexpr std::size_t CellFormatLimit = std::size_t{1} << 20;
-constexpr std::size_t NumberFormatLimit = 65536;
+constexpr std::size_t NumberFormatLimit = 4096;
+// A workbook holds as many sheets as its memory allows; past this many the
+// rest are not read.
+constexpr std::size_t SheetLimit = 65536;
 
 struct Workbook {
   DateSystem Dates = DateSystem::From1900;
@@ -40,13 +43,13 @@ class WorkbookReader final : public XmlHandler {
   void Start(std::string_view Name, const std::vector<XmlAttribute>& A) override {
     if (Name == "workbookpr") {
       if (IsTrue(AttributeOf(A, "date1904"), false)) B.Dates = DateSystem::From1904;
-    } else if (Name == "sheet" && B.Sheets.size() < 100'000) {
-      const std::string* SheetName = AttributeOf(A, "name");
+    } else if (Name == "sheet" && B.Sheets.size() < SheetLimit) {
+      const std::string* SheetName = AttributeOf(A, "name");  // at most 31 characters in a workbook
       const std::string* State = AttributeOf(A, "state");
       const std::string* Id = AttributeOf(A, "id");
-      B.Sheets.push_back({SheetName != nullptr ? *SheetName : std::string(), "",
+      B.Sheets.push_back({SheetName != nullptr ? SheetName->substr(0, NameLimit) : std::string(), "",
                           State != nullptr && (*State == "hidden" || *State == "veryHidden")});
-      B.Ids.push_back(Id != nullptr ? *Id : std::string());
+      B.Ids.push_back(Id != nullptr ? Id->substr(0, NameLimit) : std::string());
     }
   }
   void End(std::string_view) override {}
@@ -177,13 +180,14 @@ class SheetReader final : public XmlHandler {
     double Number = 0;
     const auto [End, Error] = std::from_chars(Value.data(), Value.data() + Value.size(), Number);
     if (Error != std::errc() || Value.empty()) return void(Shown = Value);
-    std::string_view Code = "General";
-    if (!B.CellFormats.empty()) {
-      const uint32_t Id = B.CellFormats[std::min(Style, B.CellFormats.size() - 1)];
+    const uint32_t Id = B.CellFormats.empty() ? 0 : B.CellFormats[std::min(Style, B.CellFormats.size() - 1)];
+    auto Format = Formats.find(Id);
+    if (Format == Formats.end()) {
       const auto Custom = B.Codes.find(Id);
-      Code = Custom != B.Codes.end() ? std::string_view(Custom->second) : BuiltInFormat(static_cast<int>(Id));
+      const std::string_view Code = Custom != B.Codes.end() ? std::string_view(Custom->second) : BuiltInFormat(static_cast<int>(Id));
+      Format = Formats.emplace(Id, NumberFormat(Code)).first;
     }
-    FormatNumber(Number, Code, B.Dates, Shown);
+    Format->second.Show(Number, B.Dates, Shown);
   }
 
   Workbook& B;
@@ -194,6 +198,7 @@ class SheetReader final : public XmlHandler {
   int Phonetic = 0;
   std::string Type, Value, Shown;
   std::size_t Style = 0;
+  std::unordered_map<uint32_t, NumberFormat> Formats;  // each format read once, when a cell first needs it
 };
 
 class XlsxBody final : public Body {

@@ -20,6 +20,7 @@
 #include <memory>
 #include <string_view>
 
+#include "convert/article/article.h"
 #include "convert/chars/block.h"
 #include "convert/page/entity_decoding.h"
 #include "convert/source/held_value.h"

@@ -164,6 +164,9 @@ void ReadCMap(std::string_view Data, Font& F, bool ForText, std::string& Problem
     return A.Bytes != B.Bytes ? A.Bytes < B.Bytes : A.Low < B.Low;
   });
   std::stable_sort(F.Cids.begin(), F.Cids.end(), ByCode);
+  for (uint8_t B = 0; B <= 5; ++B)
+    F.TextGroups[B] = static_cast<uint32_t>(
+        std::lower_bound(F.Texts.begin(), F.Texts.end(), B, [](const Font::TextRange& R, uint8_t L) { return R.Bytes < L; }) - F.Texts.begin());
 }
 
 int CodeText(const Font& F, uint32_t Code, int Bytes, std::vector<uint32_t>& Out) {
@@ -173,9 +176,9 @@ int CodeText(const Font& F, uint32_t Code, int Bytes, std::vector<uint32_t>& Out
   for (int Pass = 0; Pass < 5 && !Found; ++Pass) {
     int Length = Pass == 0 ? Bytes : Pass;
     if (Pass > 0 && Length == Bytes) continue;
-    const auto& T = F.Texts;
-    auto Begin = std::lower_bound(T.begin(), T.end(), Length, [](const Font::TextRange& R, int B) { return R.Bytes < B; });
-    auto End = std::upper_bound(Begin, T.end(), Length, [](int B, const Font::TextRange& R) { return B < R.Bytes; });
+    if (Length < 1 || Length > 4) continue;
+    auto Begin = F.Texts.begin() + F.TextGroups[static_cast<std::size_t>(Length)];
+    auto End = F.Texts.begin() + F.TextGroups[static_cast<std::size_t>(Length) + 1];
     auto At = std::upper_bound(Begin, End, Code, [](uint32_t C, const Font::TextRange& R) { return C < R.Low; });
     for (int Back = 0; At != Begin && Back < 16 && !Found; ++Back) {
       --At;

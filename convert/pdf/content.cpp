@@ -153,7 +153,12 @@ struct Interpreter {
         Text += Out;
         return;
       }
-      case Font::CodeText::None: return;
+      case Font::CodeText::None: break;
+    }
+    if (!F.GlyphText.empty()) {
+      uint32_t Cid = CidOf(F, Code);
+      uint32_t Glyph = F.CidToGlyph.empty() ? Cid : Cid < F.CidToGlyph.size() ? F.CidToGlyph[Cid] : 0;
+      if (Glyph < F.GlyphText.size()) AppendText(F.GlyphText[Glyph]);
     }
   }
 
@@ -250,6 +255,7 @@ struct Interpreter {
             // The letter first, then its accent (a cedilla, as TeX draws it).
             LastText.resize(LastAt);
             AppendUtf8(LastText, Composed);
+            if (Run.End.X > Last.End.X) Last.End = Run.End;
             return;
           }
         }
@@ -328,6 +334,7 @@ struct Interpreter {
     if (Text.empty()) return;
     Emit(Run, Text);
   }
+
 
   void NextLine(double Tx, double Ty) {
     Tlm = Times(Matrix{1, 0, 0, 1, Tx, Ty}, Tlm);
@@ -601,6 +608,7 @@ double BoxValue(const Object& Box, std::size_t I) { return Box.Items[I].Number()
 
 Fault DocumentState::Interpret(int Index, PageSink& Sink) {
   ProblemText.clear();
+  NextFontId = (1u << 31) | (static_cast<uint32_t>(Index) << 10);
   Object Page;
   if (!Load(PageObjects[static_cast<std::size_t>(Index)], Page) || !Page.IsDict()) {
     Problem("page " + std::to_string(Index + 1) + " cannot be read");
@@ -616,15 +624,12 @@ Fault DocumentState::Interpret(int Index, PageSink& Sink) {
       Out = Resolve(*V, H);
       return true;
     }
-    for (int32_t N = PageParents[static_cast<std::size_t>(Index)], Steps = 0; N >= 0 && Steps < PageTreeDepthLimit;
-         N = Nodes[static_cast<std::size_t>(N)].Parent, ++Steps) {
-      Object Node;
-      if (!Load(Nodes[static_cast<std::size_t>(N)].Object, Node)) break;
-      if (const Object* Found = Node.Find(Key)) {
-        Out = Resolve(*Found, H);
-        return true;
-      }
-    }
+    int32_t Parent = PageParents[static_cast<std::size_t>(Index)];
+    if (Parent < 0) return false;
+    const Object* Found = Nodes[static_cast<std::size_t>(Parent)].Inherits.Find(Key);
+    if (!Found) return false;
+    Out = Resolve(*Found, H);
+    return true;
     return false;
   };
   PageInfo Info;
@@ -653,10 +658,12 @@ Fault DocumentState::Interpret(int Index, PageSink& Sink) {
   auto Add = [&](const Object& Stream) {
     bool PieceCut = false;
     if (!StreamData(Stream, Piece, &PieceCut)) I.Damaged = true;
-    if (PieceCut || Data.size() + Piece.size() > DecodedStreamLimit) Cut = true;
-    if (Data.size() + Piece.size() <= DecodedStreamLimit) {
+    if (PieceCut || Data.size() + Piece.size() + 1 > DecodedStreamLimit) Cut = true;
+    if (Data.empty()) {
+      Data.swap(Piece);
+    } else if (Data.size() + Piece.size() + 1 <= DecodedStreamLimit) {
+      Data += '\n';  // streams of one content break between tokens
       Data += Piece;
-      Data += '\n';
     }
   };
   if (Contents.K == Kind::Stream) {

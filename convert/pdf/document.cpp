@@ -265,7 +265,24 @@ bool ReadPageTree(DocumentState& S) {
         continue;
       }
       int32_t Here = static_cast<int32_t>(S.Nodes.size());
-      S.Nodes.push_back({static_cast<uint32_t>(P.Number), P.Parent});
+      Object Inherits;
+      Inherits.K = Kind::Dict;
+      if (P.Parent >= 0) Inherits = S.Nodes[static_cast<std::size_t>(P.Parent)].Inherits;
+      for (const char* Key : {"Resources", "MediaBox", "CropBox", "Rotate"}) {
+        const Object* Own = Node.Find(Key);
+        if (!Own) continue;
+        auto At = std::find_if(Inherits.Items.begin(), Inherits.Items.end(), [&](const Object& K) { return K.K == Kind::Name && K.Bytes == Key; });
+        if (At != Inherits.Items.end() && (At - Inherits.Items.begin()) % 2 == 0) {
+          *(At + 1) = *Own;
+        } else {
+          Object Name;
+          Name.K = Kind::Name;
+          Name.Bytes = Key;
+          Inherits.Items.push_back(std::move(Name));
+          Inherits.Items.push_back(*Own);
+        }
+      }
+      S.Nodes.push_back({static_cast<uint32_t>(P.Number), P.Parent, std::move(Inherits)});
       for (std::size_t i = Kids.Items.size(); i-- > 0;)
         if (Kids.Items[i].K == Kind::Ref) Stack.push_back({Kids.Items[i].Int, Here, P.Depth + 1});
       continue;

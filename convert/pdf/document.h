@@ -84,14 +84,21 @@ struct Font {
     uint16_t Length;  // code points; the last increases along a range
     uint8_t Bytes;    // the code's length in bytes
   };
-  std::vector<TextRange> Texts;
+  std::vector<TextRange> Texts;  // by length in bytes, then by code
+  std::array<uint32_t, 6> TextGroups{};  // Texts of length B: [TextGroups[B], TextGroups[B + 1])
   std::vector<uint32_t> TextPool;
+  // A TrueType composite font without ToUnicode: each glyph's character
+  // from the font program's own cmap, and the CIDs' glyphs (empty: CID =
+  // glyph).
+  std::vector<uint32_t> GlyphText;
+  std::vector<uint16_t> CidToGlyph;
   // A predefined CMap whose codes are Unicode or a known character set.
   enum class CodeText : uint8_t { None, Ucs2, Utf16, Utf8, Utf32, Legacy } Predefined = CodeText::None;
   uint8_t LegacyEncoding = 0;  // an encoding::Encoding, for Legacy
   std::size_t Cost() const {
     return sizeof(Font) + Pool.size() + (Spaces.size() + TextSpaces.size()) * sizeof(CodeSpace) + Cids.size() * sizeof(CidRange) +
-           CidWidths.size() * sizeof(WidthRange) + Texts.size() * sizeof(TextRange) + TextPool.size() * 4;
+           CidWidths.size() * sizeof(WidthRange) + Texts.size() * sizeof(TextRange) + TextPool.size() * 4 +
+           GlyphText.size() * 4 + CidToGlyph.size() * 2;
   }
 };
 
@@ -104,11 +111,14 @@ class DocumentState {
   std::string ProblemText;
   Info Information;
 
-  // The pages: each one's object, and the page tree node it hangs from
-  // (nodes keep their parent, so inherited attributes need no /Parent).
+  // The pages: each one's object, and the page tree node it hangs from.
+  // A node keeps what its pages inherit (resources, boxes, rotation: its
+  // own or its ancestors'), so a page reads no node again and needs no
+  // /Parent.
   struct Node {
-    uint32_t Object;
+    uint32_t Number;
     int32_t Parent;
+    pdf::Object Inherits;  // a dictionary of those keys only
   };
   std::vector<uint32_t> PageObjects;
   std::vector<int32_t> PageParents;
@@ -129,7 +139,9 @@ class DocumentState {
   std::size_t ObjectStreamBytes = 0;
   std::list<std::pair<uint32_t, std::shared_ptr<Font>>> Fonts;  // newest first
   std::size_t FontBytes = 0;
-  uint32_t NextFontId = 1u << 30;  // fonts that are not indirect objects
+  // Fonts that are no indirect object: numbered by their page and their
+  // order on it, so that a page read again gives the same numbers.
+  uint32_t NextFontId = 1u << 31;
   int LoadDepth = 0;
 
   // ---- document.cpp

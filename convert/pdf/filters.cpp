@@ -15,11 +15,17 @@ namespace {
 struct Stage {
   std::string& Out;
   bool& Cut;
-  // Appends, answering false once the limit is reached.
+  // Whether More bytes may be appended, the room made for them; false once
+  // the limit is reached. The string grows by doubling up to the limit and
+  // no further, so a stream at the limit never holds twice its size.
   bool Room(std::size_t More) {
-    if (Out.size() + More <= DecodedStreamLimit) return true;
-    Cut = true;
-    return false;
+    if (Out.size() + More > DecodedStreamLimit) {
+      Cut = true;
+      return false;
+    }
+    if (Out.size() + More > Out.capacity())
+      Out.reserve(std::min(std::max(Out.capacity() * 2, Out.size() + More), DecodedStreamLimit));
+    return true;
   }
 };
 
@@ -37,6 +43,7 @@ bool Inflate(std::string_view In, Stage& S) {
     std::size_t Got = Piece.size() - Z.avail_out;
     if (!S.Room(Got)) {
       S.Out.append(Piece.data(), DecodedStreamLimit - S.Out.size());
+      S.Cut = true;
       break;
     }
     S.Out.append(Piece.data(), Got);

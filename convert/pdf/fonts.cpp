@@ -165,6 +165,23 @@ bool NamesItsCode(std::string_view Name, uint32_t Code) {
   return (IsDecimal && Decimal == Code) || (IsHex && Digits.size() == 2 && (Name[0] == 'G' || Name[0] == 'g') && Hex == Code);
 }
 
+// The standard font a base font name stands for (Arial for Helvetica, as
+// writers substitute them), whose widths a file may leave out.
+StandardFont StandardFontOf(std::string_view Name) {
+  if (Name.size() > 7 && Name[6] == '+') Name = Name.substr(7);
+  auto Starts = [&](std::string_view P) { return Name.substr(0, P.size()) == P; };
+  bool Bold = Name.find("Bold") != std::string_view::npos;
+  bool Italic = Name.find("Italic") != std::string_view::npos || Name.find("Oblique") != std::string_view::npos;
+  if (Starts("Helvetica") || Starts("Arial")) return Bold ? StandardFont::HelveticaBold : StandardFont::Helvetica;
+  if (Starts("Times")) {
+    if (Bold) return Italic ? StandardFont::TimesBoldItalic : StandardFont::TimesBold;
+    return Italic ? StandardFont::TimesItalic : StandardFont::TimesRoman;
+  }
+  if (Starts("Courier")) return StandardFont::Courier;
+  if (Name == "Symbol") return StandardFont::Symbol;
+  return StandardFont::None;
+}
+
 // A fixed-pitch font: its descriptor says so, or all its glyphs are as wide.
 bool FixedPitch(const Object& Descriptor) {
   const Object* Flags = Descriptor.Find("Flags");
@@ -217,7 +234,6 @@ void ReadSimple(Reading R, std::string_view Subtype) {
   // The encoding: a base, differences, and the font program's own.
   const std::array<uint16_t, 256>* Table = nullptr;
   std::array<std::string, 256> Names;
-  bool Named = false;
   const Object& Encoding = S.Get(R.Dict, "Encoding", H3);
   if (Encoding.K == Kind::Name) {
     Table = BaseNamed(Encoding);
@@ -231,10 +247,7 @@ void ReadSimple(Reading R, std::string_view Subtype) {
       if (D.K == Kind::Int) {
         Code = D.Int;
       } else if (D.K == Kind::Name) {
-        if (Code >= 0 && Code < 256) {
-          Names[static_cast<std::size_t>(Code)] = D.Bytes;
-          Named = true;
-        }
+        if (Code >= 0 && Code < 256) Names[static_cast<std::size_t>(Code)] = D.Bytes;
         ++Code;
       }
     }
@@ -251,7 +264,8 @@ void ReadSimple(Reading R, std::string_view Subtype) {
         BaseName.find("Dingbats") == std::string::npos)
       Table = Subtype == "TrueType" ? &WinAnsiEncoding : &StandardEncoding;
   }
-  (void)Named;
+  StandardFont Standard = Widths.K == Kind::Array ? StandardFont::None : StandardFontOf(BaseName);
+  if (!Table && !HasBuiltIn && Standard == StandardFont::Symbol) Table = &SymbolEncoding;
   // ToUnicode over all of it.
   Object TH;
   const Object& ToUnicode = S.Get(R.Dict, "ToUnicode", TH);
@@ -282,6 +296,19 @@ void ReadSimple(Reading R, std::string_view Subtype) {
     for (uint32_t U : Text) AppendLetters(F.Pool, U);
   }
   F.Start[256] = static_cast<uint32_t>(F.Pool.size());
+  if (Standard != StandardFont::None) {
+    // No widths in the file: the standard font's, by each code's character.
+    for (uint32_t Code = 0; Code < 256; ++Code) {
+      std::string_view One(F.Pool.data() + F.Start[Code], F.Start[Code + 1] - F.Start[Code]);
+      if (One.empty()) continue;
+      auto C = static_cast<unsigned char>(One[0]);
+      std::size_t Need = C < 0x80 ? 1 : C < 0xE0 ? 2 : C < 0xF0 ? 3 : 4;
+      if (Need != One.size()) continue;  // one character only
+      uint32_t U = Need == 1 ? C : C & (0x7Fu >> Need);
+      for (std::size_t i = 1; i < Need; ++i) U = U << 6 | (static_cast<unsigned char>(One[i]) & 0x3Fu);
+      if (float W = StandardWidth(Standard, U)) F.Widths[Code] = W;
+    }
+  }
   F.Texts.clear();
   F.Texts.shrink_to_fit();
   F.TextPool.clear();
@@ -377,6 +404,75 @@ void UsePredefined(std::string_view Name, Font& F) {
   F.Spaces = {{0, 0xFFFF, 2}};  // unknown: two-byte codes, no text but ToUnicode's
 }
 
+// ---- TrueType programs' own cmap, for fonts without ToUnicode
+
+uint32_t Be(std::string_view D, std::size_t At, int Bytes) {
+  uint32_t V = 0;
+  for (int i = 0; i < Bytes; ++i) V = V << 8 | (At + static_cast<std::size_t>(i) < D.size() ? static_cast<unsigned char>(D[At + static_cast<std::size_t>(i)]) : 0);
+  return V;
+}
+
+// Glyphs of a TrueType program read at most: a glyph index is 16 bits.
+constexpr uint32_t GlyphLimit = 65536;
+// Characters taken from a format 12 subtable at most (it may claim 2^32).
+constexpr uint32_t CmapCharLimit = 1u << 20;
+
+// Each glyph's character from the font's Unicode cmap (format 4 or 12);
+// empty when it has none.
+std::vector<uint32_t> GlyphCharacters(std::string_view Font) {
+  std::vector<uint32_t> Text;
+  uint32_t Tables = Be(Font, 4, 2), Cmap = 0, CmapLength = 0;
+  for (uint32_t i = 0; i < Tables && 12 + 16 * (i + 1) <= Font.size(); ++i)
+    if (Font.substr(12 + 16 * i, 4) == "cmap") {
+      Cmap = Be(Font, 12 + 16 * i + 8, 4);
+      CmapLength = Be(Font, 12 + 16 * i + 12, 4);
+    }
+  if (!Cmap || Cmap >= Font.size()) return Text;
+  std::string_view T = Font.substr(Cmap, CmapLength);
+  uint32_t Best = 0, BestRank = 0;
+  for (uint32_t i = 0, N = Be(T, 2, 2); i < N && 4 + 8 * (i + 1) <= T.size(); ++i) {
+    uint32_t Platform = Be(T, 4 + 8 * i, 2), Encoding = Be(T, 6 + 8 * i, 2), Offset = Be(T, 8 + 8 * i, 4);
+    uint32_t Rank = Platform == 3 && Encoding == 10 ? 3 : Platform == 3 && Encoding == 1 ? 2 : Platform == 0 ? 1 : 0;
+    if (Rank > BestRank && Offset < T.size()) Best = Offset, BestRank = Rank;
+  }
+  if (!BestRank) return Text;
+  std::string_view Sub = T.substr(Best);
+  auto Set = [&](uint32_t Glyph, uint32_t Char) {
+    if (Glyph == 0 || Glyph >= GlyphLimit) return;
+    if (Text.size() <= Glyph) Text.resize(Glyph + 1);
+    if (!Text[Glyph]) Text[Glyph] = Char;
+  };
+  uint32_t Format = Be(Sub, 0, 2);
+  if (Format == 4) {
+    uint32_t Segments = Be(Sub, 6, 2) / 2;
+    std::size_t Ends = 14, Starts = Ends + 2 * Segments + 2, Deltas = Starts + 2 * Segments, Ranges = Deltas + 2 * Segments;
+    if (Ranges + 2 * Segments > Sub.size()) return Text;
+    for (uint32_t s = 0; s < Segments; ++s) {
+      uint32_t End = Be(Sub, Ends + 2 * s, 2), Start = Be(Sub, Starts + 2 * s, 2), Delta = Be(Sub, Deltas + 2 * s, 2);
+      uint32_t Range = Be(Sub, Ranges + 2 * s, 2);
+      for (uint32_t C = Start; C <= End && C != 0xFFFF; ++C) {
+        uint32_t Glyph;
+        if (Range == 0) {
+          Glyph = (C + Delta) & 0xFFFF;
+        } else {
+          std::size_t At = Ranges + 2 * s + Range + 2 * (C - Start);
+          if (At + 2 > Sub.size()) break;
+          Glyph = Be(Sub, At, 2);
+          if (Glyph) Glyph = (Glyph + Delta) & 0xFFFF;
+        }
+        Set(Glyph, C);
+      }
+    }
+  } else if (Format == 12) {
+    uint32_t Groups = Be(Sub, 12, 4), Taken = 0;
+    for (uint32_t g = 0; g < Groups && 16 + 12 * (static_cast<std::size_t>(g) + 1) <= Sub.size(); ++g) {
+      uint32_t Start = Be(Sub, 16 + 12 * g, 4), End = std::min<uint32_t>(Be(Sub, 20 + 12 * g, 4), 0x10FFFF), Glyph = Be(Sub, 24 + 12 * g, 4);
+      for (uint32_t C = Start; C <= End && Taken < CmapCharLimit; ++C, ++Taken) Set(Glyph + (C - Start), C);
+    }
+  }
+  return Text;
+}
+
 void ReadComposite(Reading R) {
   DocumentState& S = R.S;
   Font& F = R.F;
@@ -433,7 +529,18 @@ void ReadComposite(Reading R) {
     std::string Data;
     if (S.StreamData(ToUnicode, Data)) ReadCMap(Data, F, true, Problem);
   } else if (F.Predefined == Font::CodeText::None) {
-    S.Problem("a composite font has no ToUnicode CMap: its text cannot be read");
+    // A TrueType program's own cmap, read backwards, gives its glyphs'
+    // characters.
+    Object DH, PH, MH;
+    const Object& Descriptor = Cid.IsDict() ? S.Get(Cid, "FontDescriptor", DH) : NullObject();
+    const Object& Program = Descriptor.IsDict() ? S.Get(Descriptor, "FontFile2", PH) : NullObject();
+    std::string Data;
+    if (Program.K == Kind::Stream && S.StreamData(Program, Data)) F.GlyphText = GlyphCharacters(Data);
+    const Object& Map = Cid.IsDict() ? S.Get(Cid, "CIDToGIDMap", MH) : NullObject();
+    if (Map.K == Kind::Stream && S.StreamData(Map, Data))
+      for (std::size_t i = 0; i + 1 < Data.size() && i / 2 < GlyphLimit; i += 2)
+        F.CidToGlyph.push_back(static_cast<uint16_t>(static_cast<unsigned char>(Data[i]) << 8 | static_cast<unsigned char>(Data[i + 1])));
+    if (F.GlyphText.empty()) S.Problem("a composite font has no ToUnicode CMap: its text cannot be read");
   }
   if (!Problem.empty()) S.Problem(Problem);
   // The space: the code whose text is U+0020.

@@ -15,6 +15,13 @@ int GlyphListText(std::string_view Name, std::array<uint32_t, 4>& Text);
 extern const std::array<uint16_t, 256> StandardEncoding;
 extern const std::array<uint16_t, 256> WinAnsiEncoding;
 extern const std::array<uint16_t, 256> MacRomanEncoding;
+extern const std::array<uint16_t, 256> SymbolEncoding;
+
+// The standard fonts whose widths a PDF may leave out (the oblique styles
+// have their upright style's widths), and a character's width in one, in
+// 1/1000 em (0: the font has no such glyph).
+enum class StandardFont : uint8_t { None, Helvetica, HelveticaBold, TimesRoman, TimesBold, TimesItalic, TimesBoldItalic, Courier, Symbol };
+float StandardWidth(StandardFont Font, uint32_t Char);
 
 // A letter and a spacing accent drawn over (or under) it as one letter
 // ("e" and U+00B4 make U+00E9), 0 when they make none.

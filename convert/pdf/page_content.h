@@ -22,6 +22,11 @@ struct Point {
 
 // One glyph or one run of glyphs shown by a single text operator element,
 // already in Unicode. A run never spans a change of font, size or line.
+// Its text is in the order its glyphs are shown, left to right, as Origin
+// to End: right-to-left letters (Hebrew, Arabic) are in that visual order,
+// and putting a line of them in reading order is the reflow's. An accent
+// drawn over a letter of the next run is already that letter's (e and
+// U+00B4 give U+00E9).
 struct TextRun {
   std::string_view Utf8;  // its text (ligatures already split into letters;
                           // an ActualText span gives its text once, here)

@@ -18,6 +18,7 @@
 
 #include "convert/article/article.h"
 #include "convert/htm2txt.h"
+#include "tests/fuzz/short_reads.h"
 #include "tests/valid_utf8.h"
 
 namespace {
@@ -36,23 +37,15 @@ int32_t ReadAt(void* Context, int64_t Offset, char* Buffer, int32_t Count) {
   Page& p = *static_cast<Page*>(Context);
   if (Offset < 0 || static_cast<std::size_t>(Offset) > p.Bytes.size()) Fail("a read outside the page");
   std::size_t n = std::min(static_cast<std::size_t>(Count), p.Bytes.size() - static_cast<std::size_t>(Offset));
-  if (p.ShortSeed != 0 && n > 1) {
-    p.ShortSeed = p.ShortSeed * 1103515245u + 12345u;
-    n = 1 + (p.ShortSeed >> 8) % n;
-  }
+  n = fuzzreads::Next(p.ShortSeed, n);
   std::memcpy(Buffer, p.Bytes.data() + Offset, n);
   return static_cast<int32_t>(n);
 }
 
-bool WriteText(void* Context, const char* Bytes, std::size_t Count) {
-  static_cast<std::string*>(Context)->append(Bytes, Count);
-  return true;
-}
-
 std::string Convert(Page p, const htm2txt::ConvertOptions& Options) {
   std::string Text;
-  htm2txt::zip::RandomAccess Source{&p, ReadAt, static_cast<int64_t>(p.Bytes.size())};
-  if (htm2txt::ConvertArticle(Source, {&Text, WriteText}, Options) != htm2txt::ConvertStatus::Done)
+  htm2txt::RandomAccess Source{&p, ReadAt, static_cast<int64_t>(p.Bytes.size())};
+  if (htm2txt::ConvertArticle(Source, {&Text, fuzzreads::Gather}, Options) != htm2txt::ConvertStatus::Done)
     Fail("a clean run was not Done");
   return Text;
 }

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "convert/htm2txt.h"
+#include "tests/fuzz/short_reads.h"
 #include "tests/valid_utf8.h"
 
 namespace {
@@ -36,23 +37,15 @@ struct Page {
 int32_t ReadPage(void* Context, char* Buffer, int32_t Count) {
   Page& p = *static_cast<Page*>(Context);
   std::size_t n = std::min(static_cast<std::size_t>(Count), p.Bytes.size() - p.Delivered);
-  if (p.ShortSeed != 0 && n > 1) {
-    p.ShortSeed = p.ShortSeed * 1103515245u + 12345u;
-    n = 1 + (p.ShortSeed >> 8) % n;
-  }
+  n = fuzzreads::Next(p.ShortSeed, n);
   std::memcpy(Buffer, p.Bytes.data() + p.Delivered, n);
   p.Delivered += n;
   return static_cast<int32_t>(n);
 }
 
-bool WriteText(void* Context, const char* Bytes, std::size_t Count) {
-  static_cast<std::string*>(Context)->append(Bytes, Count);
-  return true;
-}
-
 std::string Convert(Page p, const htm2txt::ConvertOptions& Options) {
   std::string Text;
-  auto Status = htm2txt::ConvertStream(static_cast<int64_t>(p.Bytes.size()), {&p, ReadPage}, {&Text, WriteText},
+  auto Status = htm2txt::ConvertStream(static_cast<int64_t>(p.Bytes.size()), {&p, ReadPage}, {&Text, fuzzreads::Gather},
                                        Options);
   if (Status != htm2txt::ConvertStatus::Done) Fail("a clean run was not Done");
   if (p.Delivered != p.Bytes.size()) Fail("the page was not read to its end");

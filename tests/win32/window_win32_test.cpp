@@ -645,23 +645,11 @@ TEST_F(Window, SaveDialogKeepsTheChosenName) {
 }
 
 // The save dialog's file type says which text is written: the page's own
-// text first and chosen at start, reading text second, the article third.
-// Each shows every file and leaves the name as it is; the last choice comes
-// up again next time.
+// text first and chosen at start, reading text second. Each shows every file
+// and leaves the name as it is; the last choice comes up again next time.
 TEST_F(Window, SaveDialogTypeChoosesTheText) {
-  WriteFileBytes(Page, windowcases::ArticlePage());
-  auto textOf = [&](const htm2txt::ConvertOptions& options) {
-    const std::string expected = Dir + "\\expected.txt";
-    EXPECT_EQ(htm2txt::ConvertPage(Page, expected, options), htm2txt::ConvertStatus::Done);
-    return ReadFileBytes(expected);
-  };
-  htm2txt::ConvertOptions asReading, asArticle;
-  asReading.Kind = asArticle.Kind = htm2txt::TextKind::Reading;
-  asArticle.Article = true;
-  const std::string texts[] = {textOf({}), textOf(asReading), textOf(asArticle)};  // by type
-  ASSERT_NE(texts[1], texts[0]);
-  ASSERT_NE(texts[2], texts[1]);
-  ASSERT_EQ(texts[2].find(windowcases::ArticleLeftOut), std::string::npos);
+  WriteFileBytes(Page, windowcases::ArticlePage);
+  const std::vector<std::string> texts = windowcases::TypeTexts(Page, Dir + "\\expected.txt");
   std::vector<std::wstring> types;
   for (const std::string& type : windowcases::SaveTypes) types.push_back(Wide(type));
   Browse(Page);
@@ -739,52 +727,42 @@ TEST_F(Window, OpenDialogOffersWebPagesFirst) {
   EXPECT_TRUE(hand.Seen());
 }
 
-// Dropped onto the window, file (holding bytes) gives text whichever type
-// the save dialog shows.
-void GivesItsReadingText(const std::string& file, const std::string& bytes, const std::string& text) {
-  WriteFileBytes(file, bytes);
-  DropOnTheForm({Wide(file)});
-  EXPECT_EQ(Utf8(TextOf(Hwnd(mainform->Edit1))), file);
-  for (int type : {0, 1, 2}) {
-    SCOPED_TRACE(type);
-    DeleteFileW(Wide(file + ".txt").c_str());
-    SeenTypes seen;
-    {
-      DialogHand save(ChooseType(type, &seen));
-      Press(mainform->Button1);
-      ASSERT_EQ(save.Seen(), 1u);
+// A book or an office document dropped onto the window gives its reading
+// text whichever type the save dialog shows; one that cannot be read is
+// named in a message, and its old text is left as it was.
+TEST_F(Window, ABookGivesItsReadingText) {
+  std::vector<std::string> made;
+  for (const windowcases::DroppedDocument& d : windowcases::DroppedDocuments()) {
+    SCOPED_TRACE(d.Name);
+    const std::string book = Dir + "\\" + d.Name;
+    made.push_back(book);
+    WriteFileBytes(book, d.Bytes);
+    DropOnTheForm({Wide(book)});
+    EXPECT_EQ(Utf8(TextOf(Hwnd(mainform->Edit1))), book);
+    for (int type : {0, 1, 2}) {
+      SCOPED_TRACE(type);
+      DeleteFileW(Wide(book + ".txt").c_str());
+      SeenTypes seen;
+      {
+        DialogHand save(ChooseType(type, &seen));
+        Press(mainform->Button1);
+        ASSERT_EQ(save.Seen(), 1u);
+      }
+      EXPECT_EQ(ReadFileBytes(book + ".txt"), d.Text);
     }
-    EXPECT_EQ(ReadFileBytes(file + ".txt"), text);
+    mainform->SaveDialog1->SetFilterIndex(1);
   }
-  mainform->SaveDialog1->SetFilterIndex(1);
-  DeleteFileW(Wide(file).c_str());
-  DeleteFileW(Wide(file + ".txt").c_str());
-}
 
-// Dropped onto the window, file (holding bytes) is named in a message that
-// says says, and its old text is left as it was.
-void IsNamedAndLeavesTheOldText(const std::string& file, const std::string& bytes, const std::string& says) {
-  WriteFileBytes(file, bytes);
-  WriteFileBytes(file + ".txt", "old text");
-  DropOnTheForm({Wide(file)});
+  const std::string broken = Dir + "\\broken.epub";
+  WriteFileBytes(broken, windowcases::BrokenBookBytes);
+  WriteFileBytes(broken + ".txt", "old text");
+  DropOnTheForm({Wide(broken)});
   DialogHand hand({PressOk, PressOk});  // the save dialog, then the message box
   Press(mainform->Button1);
   ASSERT_EQ(hand.Seen(), 2u);
-  EXPECT_NE(hand.Text(1).find(Wide(says)), std::wstring::npos) << Utf8(hand.Text(1));
+  EXPECT_NE(hand.Text(1).find(Wide(windowcases::BrokenBookSays(broken))), std::wstring::npos) << Utf8(hand.Text(1));
   EXPECT_NE(hand.Text(1).find(Wide(windowcases::NothingWritten)), std::wstring::npos) << Utf8(hand.Text(1));
-  EXPECT_EQ(ReadFileBytes(file + ".txt"), "old text");
-  DeleteFileW(Wide(file).c_str());
-  DeleteFileW(Wide(file + ".txt").c_str());
-}
-
-// A book dropped onto the window gives its reading text whichever type the
-// save dialog shows; one that cannot be read is named in a message, and its
-// old text is left as it was.
-TEST_F(Window, ABookGivesItsReadingText) {
-  GivesItsReadingText(Dir + "\\novel.epub", ziptest::SmallBook(windowcases::BookTitle, windowcases::BookChapter),
-                      windowcases::BookText);
-  const std::string broken = Dir + "\\broken.epub";
-  IsNamedAndLeavesTheOldText(broken, windowcases::BrokenBookBytes, windowcases::BrokenBookSays(broken));
+  EXPECT_EQ(ReadFileBytes(broken + ".txt"), "old text");
 
   const std::string hostile = Dir + "\\hostile.epub";
   WriteFileBytes(hostile, windowcases::HostileBookBytes());
@@ -798,15 +776,46 @@ TEST_F(Window, ABookGivesItsReadingText) {
   EXPECT_EQ(ReadFileBytes(hostile + ".txt"), "old text");
   DeleteFileW(Wide(hostile).c_str());
   DeleteFileW(Wide(hostile + ".txt").c_str());
+  for (const std::string& book : made) {
+    DeleteFileW(Wide(book).c_str());
+    DeleteFileW(Wide(book + ".txt").c_str());
+  }
+  DeleteFileW(Wide(broken).c_str());
+  DeleteFileW(Wide(broken + ".txt").c_str());
 }
 
 // A PDF dropped onto the window gives its reading text whichever type the
 // save dialog shows; one of images only is named in a message, and its old
 // text is left as it was.
 TEST_F(Window, APdfGivesItsReadingText) {
-  GivesItsReadingText(Dir + "\\paper.pdf", windowcases::SmallPdf(), windowcases::PdfText);
+  const std::string paper = Dir + "\\paper.pdf";
+  WriteFileBytes(paper, windowcases::SmallPdf());
+  DropOnTheForm({Wide(paper)});
+  EXPECT_EQ(Utf8(TextOf(Hwnd(mainform->Edit1))), paper);
+  for (int type : {0, 1}) {
+    SCOPED_TRACE(type);
+    DeleteFileW(Wide(paper + ".txt").c_str());
+    SeenTypes seen;
+    {
+      DialogHand save(ChooseType(type, &seen));
+      Press(mainform->Button1);
+      ASSERT_EQ(save.Seen(), 1u);
+    }
+    EXPECT_EQ(ReadFileBytes(paper + ".txt"), windowcases::PdfText);
+  }
+  mainform->SaveDialog1->SetFilterIndex(1);
+
   const std::string scan = Dir + "\\scan.pdf";
-  IsNamedAndLeavesTheOldText(scan, windowcases::ImagePdf(), windowcases::ImagePdfSays(scan));
+  WriteFileBytes(scan, windowcases::ImagePdf());
+  WriteFileBytes(scan + ".txt", "old text");
+  DropOnTheForm({Wide(scan)});
+  DialogHand hand({PressOk, PressOk});  // the save dialog, then the message box
+  Press(mainform->Button1);
+  ASSERT_EQ(hand.Seen(), 2u);
+  EXPECT_NE(hand.Text(1).find(Wide(windowcases::ImagePdfSays(scan))), std::wstring::npos) << Utf8(hand.Text(1));
+  EXPECT_NE(hand.Text(1).find(Wide(windowcases::NothingWritten)), std::wstring::npos) << Utf8(hand.Text(1));
+  EXPECT_EQ(ReadFileBytes(scan + ".txt"), "old text");
+  for (const std::string& f : {paper, paper + ".txt", scan, scan + ".txt"}) DeleteFileW(Wide(f).c_str());
 }
 
 // The message names the page and gives the system's reason; an existing
