@@ -168,6 +168,8 @@ class Tokenizer {
       TextAt = S.data(), TextLength = S.size();
     } else if (Stays && TextAt + TextLength == S.data()) {
       TextLength += S.size();
+    } else if (TextAt == TextBuffer && S.size() <= 8 && TextLength + S.size() <= TextCapacity) {
+      for (char b : S) TextBuffer[TextLength++] = b;  // a reference's text, a LF: no call
     } else if (!S.empty()) {
       GatherText(S, Stays);
     }
