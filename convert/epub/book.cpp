@@ -63,7 +63,7 @@ void WriteFrame(Output& Out, const epub::Package& P, std::string_view Eol) {
     return Line;
   };
   const std::pair<std::string_view, std::string> Lines[] = {
-      {"Title: ", P.Title}, {"Author: ", Joined(P.Creators)}, {"Description: ", P.Description},
+      {"Title: ", P.Title}, {"Author: ", Joined(P.Authors)}, {"Description: ", P.Description},
       {"Keywords: ", Joined(P.Subjects)}};
   bool Any = false;
   for (const auto& [Label, Value] : Lines) {
