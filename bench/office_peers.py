@@ -4,6 +4,8 @@ from Debian's own documentation (pandoc and LibreOffice turn its HTML
 manuals into DOCX, ODT and Word 97-2003 DOC) and on workbooks made with
 python3-openpyxl (LibreOffice turns them into ODS and Excel 97-2003 XLS).
 
+LibreOffice's own DOCX of each ODT is read too.
+
 Method. Documents: each text split into words (runs of letters and digits,
 lower-cased); recall = the share of the peer's words (as a multiset) found
 in ours, precision = the share of ours found in the peer's. Our frame (up
@@ -77,15 +79,35 @@ def make_documents(work):
     docx = os.path.join(work, "notes.docx")
     run(["pandoc", notes, "-o", docx])
     made.append(docx)
-    others = []
-    for kind in ("odt", "doc"):
-        for docx in made:
-            other = docx[:-5] + "." + kind
-            if not os.path.exists(other):
-                run(["soffice", "--headless", "--convert-to", kind, "--outdir", work, docx])
-            if os.path.exists(other):
-                others.append(other)
-    return made + others
+    odts = []
+    for docx in made:
+        odt = docx[:-5] + ".odt"
+        if not os.path.exists(odt):
+            run(["soffice", "--headless", "--convert-to", "odt", "--outdir", work, docx])
+        if os.path.exists(odt):
+            odts.append(odt)
+    # And LibreOffice's own DOCX of each ODT, whose parts are written as
+    # Word writes them (numbering definitions, fields, styles).
+    again = []
+    for odt in odts:
+        docx = os.path.join(work, "lo-" + os.path.basename(odt)[:-4] + ".docx")
+        if not os.path.exists(docx):
+            out = os.path.join(work, "lo-docx")
+            os.makedirs(out, exist_ok=True)
+            run(["soffice", "--headless", "--convert-to", "docx", "--outdir", out, odt])
+            made_by_lo = os.path.join(out, os.path.basename(odt)[:-4] + ".docx")
+            if os.path.exists(made_by_lo):
+                os.rename(made_by_lo, docx)
+        if os.path.exists(docx):
+            again.append(docx)
+    docs = []
+    for docx in made:
+        doc = docx[:-5] + ".doc"
+        if not os.path.exists(doc):
+            run(["soffice", "--headless", "--convert-to", "doc", "--outdir", work, docx])
+        if os.path.exists(doc):
+            docs.append(doc)
+    return made + odts + again + docs
 
 
 def make_workbooks(work):

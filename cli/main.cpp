@@ -180,7 +180,7 @@ Parsed ParseArguments(std::vector<std::string> Args, Settings& S) {
   std::string MaxInflated;
   CLI::Option* MaxInflatedOption =
       App.add_option("--max-inflated", MaxInflated,
-                     "a book's chapters stop once SIZE bytes were inflated (default 256M)")
+                     "a book or office document stops once SIZE bytes were inflated (default 256M)")
           ->type_name("SIZE");
   bool Version = false;
   App.add_flag("--version", Version, "print the version and stop");

@@ -123,9 +123,10 @@ struct ConvertOptions {
   // once per fault ("OEBPS/ch2.xhtml is missing from the book"), on the
   // converting thread.
   int64_t MaxText = int64_t{1} << 30;
-  // Books only: the bytes of a book's chapters inflated, all told, are cut
-  // at MaxInflated, so a chapter that inflates far but gives no text (a
-  // comment gigabytes long) ends there too: TextTooLong, nothing written.
+  // Packaged documents (books, office documents): the bytes their zip's
+  // entries inflate to, all told, are cut at MaxInflated, so a part that
+  // inflates far but gives no text (a comment gigabytes long) ends there
+  // too: TextTooLong, nothing written.
   int64_t MaxInflated = int64_t{256} << 20;
   void (*BookProblem)(void* Context, std::string_view What) = nullptr;
   void* BookProblemContext = nullptr;

@@ -304,8 +304,8 @@ TEST(LibreOffice, DocumentAsWord97) {
   EXPECT_EQ(Got.Status, ConvertStatus::Done) << Got.Said;
   EXPECT_EQ(Got.Text,
             "Title: Notes test\nAuthor: Nora\nDescription: About notes\n\nContent:\n"
-            "A heading\n\nBody with a note^1 and an end^i here.\n\nA link example site and a comment.\n\n"
-            "1. one\n2. two\n  a) two a\n\nBetween.\n\n3. three\n\xE2\x80\xA2 dot\n\n"
+            "## A heading\n\nBody with a note^1 and an end^i here.\n\nA link example site and a comment.\n\n"
+            "1. one\n2. two\n   a) two a\n\nBetween.\n\n3. three\n\xE2\x80\xA2 dot\n\n"
             "a1 | b1 | c1\na2 | b2 | c2\n\nSecond note^2.\n\n"
             "1 The footnote text.\n\n2 Another footnote.\n\ni The endnote text.\n");
 }

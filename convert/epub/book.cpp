@@ -17,25 +17,9 @@ namespace htm2txt {
 
 namespace {
 
-// A chapter's bytes in pieces that depend on the entry alone, the book's
-// inflated bytes counted against their cap.
-struct ChapterReader {
-  zip::EntryReader& Entry;
-  uint64_t Cap;
-  uint64_t& Inflated;
-  bool Capped = false;
-};
-
+// A chapter's bytes in pieces that depend on the entry alone.
 int32_t ReadEntry(void* Context, char* Buffer, int32_t Count) {
-  ChapterReader& R = *static_cast<ChapterReader*>(Context);
-  if (R.Inflated >= R.Cap) {
-    R.Capped = true;
-    return -1;
-  }
-  Count = static_cast<int32_t>(std::min<uint64_t>(static_cast<uint64_t>(Count), R.Cap - R.Inflated));
-  const int32_t n = R.Entry.ReadWhole(Buffer, Count);
-  if (n > 0) R.Inflated += static_cast<uint64_t>(n);
-  return n;
+  return static_cast<zip::EntryReader*>(Context)->ReadWhole(Buffer, Count);
 }
 
 // A book once its zip's directory and its package have been read.
@@ -60,6 +44,7 @@ ConvertStatus ReadBook(Book& B, const RandomAccess& Source, const ConvertOptions
     TellProblem(Options, zip::Describe(F));
     return F == zip::Fault::ReadFailed ? ConvertStatus::SourceReadFailed : ConvertStatus::BookUnreadable;
   }
+  B.Zip.LimitInflated(InflateLimit(Options));
   epub::PackageProblem Problem = epub::ReadPackage(B.Zip, B.Package);
   if (!Problem.Message.empty()) {
     TellProblem(Options, Problem.Message);
@@ -78,7 +63,7 @@ void WriteFrame(Output& Out, const epub::Package& P, std::string_view Eol) {
     return Line;
   };
   const std::pair<std::string_view, std::string> Lines[] = {
-      {"Title: ", P.Title}, {"Author: ", Joined(P.Creators)}, {"Description: ", P.Description},
+      {"Title: ", P.Title}, {"Author: ", Joined(P.Authors)}, {"Description: ", P.Description},
       {"Keywords: ", Joined(P.Subjects)}};
   bool Any = false;
   for (const auto& [Label, Value] : Lines) {
@@ -109,25 +94,22 @@ ConvertStatus WriteBook(Book& B, TextWriter Writer, const ConvertOptions& Option
   Run->Out.Status = &Run->Status;
   Output& Out = Run->Out;
   WriteFrame(Out, B.Package, Eol);
+  layout::Writer Text(Out, layout::WriterOptions{.LfLineEnds = Options.LfLineEnds, .Links = Options.Links});
+  Text.EndFrame();  // the book's, above
   TellMissing(Options, B.Package);
   bool Incomplete = B.Package.MissingCount > 0;
-  bool Apart = false;
   std::size_t ChaptersRead = 0;
-  uint64_t Inflated = 0;
-  const uint64_t InflateCap = static_cast<uint64_t>(std::max<int64_t>(Options.MaxInflated, 0));
   const auto Written = [&] { return Run->Capped.Stored + Run->Out.Used; };
   for (const uint32_t Document : B.Package.Spine) {
     if (Out.Failed) break;
     const zip::Entry* E = &B.Zip.Entries()[Document];
     const std::string_view Path = B.Zip.NameOf(*E);
     zip::EntryReader Reader(B.Zip, *E);
-    ChapterReader Chapter{Reader, InflateCap, Inflated};
     const uint64_t Before = Written();
-    const ConvertStatus S = epub::ConvertChapter(PageReader{&Chapter, ReadEntry}, Out, Options, Apart, Run->Space);
-    if (Chapter.Capped) {
+    const ConvertStatus S = epub::ConvertChapter(PageReader{&Reader, ReadEntry}, Text, Out, Options, Run->Space);
+    if (B.Zip.PastInflateLimit()) {
       Flush(Out);
-      TellProblem(Options, "its chapters inflate past the limit of " + std::to_string(Options.MaxInflated) +
-                        " bytes (--max-inflated)");
+      TellProblem(Options, InflatedMessage(Options.MaxInflated));
       return ConvertStatus::TextTooLong;
     }
     if (S == ConvertStatus::SourceReadFailed) {
@@ -146,6 +128,7 @@ ConvertStatus WriteBook(Book& B, TextWriter Writer, const ConvertOptions& Option
       ++ChaptersRead;
     }
   }
+  Text.Finish();
   Flush(Out);
   if (Run->Capped.Capped) {
     TellProblem(Options, CappedMessage(Options.MaxText));

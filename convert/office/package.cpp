@@ -26,7 +26,8 @@ std::string ReadPart(zip::Archive& Zip, std::string_view Name, XmlHandler& Handl
   if (E == nullptr) return std::string(Name) + " is missing from the document";
   const zip::Fault F = xml::ReadXml(Zip, *E, Handler);
   if (!Handler.Exceeded.empty()) return std::string(Name) + " goes past a bound: " + Handler.Exceeded;
-  if (F == zip::Fault::None || F == zip::Fault::Stopped) return {};
+  // Past the inflate limit the document as a whole is refused (WriteOffice).
+  if (F == zip::Fault::None || F == zip::Fault::Stopped || F == zip::Fault::OverBudget) return {};
   return std::string(Name) + ": " + std::string(zip::Describe(F));
 }
 
@@ -167,7 +168,8 @@ class FrameReader final : public XmlHandler {
  public:
   FrameReader(Frame& F, bool Odf) : F(F), Odf(Odf) {}
   void Start(std::string_view Name, const std::vector<XmlAttribute>&) override {
-    if (Into != nullptr) return;
+    if (Name == "body") Done = true;
+    if (Into != nullptr || Done) return;
     if (Name == "title") Into = &F.Title;
     else if (Name == (Odf ? "initial-creator" : "creator")) Into = &F.Author;
     else if (Name == "description") Into = &F.Description;
@@ -184,10 +186,11 @@ class FrameReader final : public XmlHandler {
   void Text(std::string_view Utf8) override {
     if (Into != nullptr) xml::AppendBounded(*Into, Utf8, SmallValue);
   }
+  bool Enough() const override { return Done; }
 
  private:
   Frame& F;
-  bool Odf;
+  bool Odf, Done = false;
   std::string* Into = nullptr;
   std::string Element;
 };
@@ -220,9 +223,18 @@ ConvertStatus ReadCompound(DocumentPtr& Out, RandomAccess Source, const ConvertO
 
 }  // namespace
 
+bool LooksLikeFlat(std::string_view FirstBytes) {
+  // "<?xml" (after a byte order mark), then the root office:document, its
+  // namespace declared before the sniffed bytes end.
+  if (FirstBytes.substr(0, 3) == "\xEF\xBB\xBF") FirstBytes.remove_prefix(3);
+  return FirstBytes.substr(0, 5) == "<?xml" && FirstBytes.find("<office:document ") != std::string_view::npos &&
+         FirstBytes.find("urn:oasis:names:tc:opendocument:xmlns:office:1.0") != std::string_view::npos;
+}
+
 bool LooksLikeOffice(std::string_view FirstBytes, std::string_view) {
   if (FirstBytes.size() >= 8 && std::memcmp(FirstBytes.data(), ole2::Magic, 8) == 0) return true;
   if (FirstBytes.substr(0, 5) == "{\\rtf") return true;  // RTF: refused with its reason, not read as a page
+  if (LooksLikeFlat(FirstBytes)) return true;
   // A zip whose first entry is OOXML's content types or ODF's mimetype of a
   // text or a spreadsheet, as office programs write them: known so even
   // when its directory is lost (a file cut short), to be reported as such.
@@ -255,6 +267,19 @@ ConvertStatus ReadOffice(DocumentPtr& Out, RandomAccess Source, const ConvertOpt
     return ConvertStatus::BookUnreadable;
   }
   DocumentPtr D(new Document);
+  char First[1024];
+  const int32_t Got = Source.Size > 0 ? Source.ReadAt(Source.Context, 0, First, static_cast<int32_t>(std::min<int64_t>(Source.Size, 1024))) : 0;
+  if (Got > 0 && LooksLikeFlat(std::string_view(First, static_cast<std::size_t>(Got)))) {
+    D->Flat = Source;
+    D->Kind = FlatKind(Source);
+    if (D->Kind == Format::None) return ConvertStatus::Done;
+    Found = D->Kind;
+    FrameReader Reader(D->Facts, true);
+    xml::ReadXml(Source, Reader);
+    const ConvertStatus S = ReadOdf(*D, Options);
+    if (S == ConvertStatus::Done) Out = std::move(D);
+    return S;
+  }
   if (zip::Fault F = D->Zip.Open(Source); F != zip::Fault::None) {
     if (F == zip::Fault::OutOfMemory) return ConvertStatus::OutOfMemory;
     if (F == zip::Fault::ReadFailed) return ConvertStatus::SourceReadFailed;
@@ -262,6 +287,7 @@ ConvertStatus ReadOffice(DocumentPtr& Out, RandomAccess Source, const ConvertOpt
     return ConvertStatus::BookUnreadable;
   }
   zip::Archive& Zip = D->Zip;
+  Zip.LimitInflated(InflateLimit(Options));
   bool Odf = false;
   if (const zip::Entry* M = Zip.Find("mimetype"); M != nullptr) {
     Collect Type;
@@ -358,6 +384,10 @@ ConvertStatus WriteOffice(Document& D, TextWriter Writer, const ConvertOptions& 
   Flush(O->Out);
   if (O->Capped.Capped) {
     TellProblem(Options, "its text reached the limit of " + std::to_string(Options.MaxText) + " bytes (--max-text)");
+    return ConvertStatus::TextTooLong;
+  }
+  if (D.Zip.PastInflateLimit()) {
+    TellProblem(Options, InflatedMessage(Options.MaxInflated));
     return ConvertStatus::TextTooLong;
   }
   if (O->Status != ConvertStatus::Done) return O->Status;

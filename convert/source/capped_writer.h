@@ -41,6 +41,15 @@ inline bool WriteCapped(void* Context, const char* Bytes, std::size_t Count) {
   return W.Inner.Write(W.Inner.Context, Bytes, Count);
 }
 
+// The bytes a packaged document's entries may inflate to, all told, and
+// what the user is told when they reached it.
+inline uint64_t InflateLimit(const ConvertOptions& Options) {
+  return static_cast<uint64_t>(Options.MaxInflated < 0 ? 0 : Options.MaxInflated);
+}
+inline std::string InflatedMessage(int64_t Limit) {
+  return "it inflates past the limit of " + std::to_string(Limit) + " bytes (--max-inflated)";
+}
+
 // What the user is told when the text reached the limit.
 inline std::string CappedMessage(int64_t Limit) {
   return "its text reached the limit of " + std::to_string(Limit) + " bytes (--max-text)";

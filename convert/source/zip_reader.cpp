@@ -49,6 +49,7 @@ std::string_view Describe(Fault F) {
     case Fault::ShortData: return "an entry is shorter than its declared size";
     case Fault::Stopped: return "reading was stopped";
     case Fault::OutOfMemory: return "memory ran out";
+    case Fault::OverBudget: return "its entries inflate past the bytes allowed (--max-inflated)";
   }
   return "it is damaged";
 }
@@ -274,6 +275,11 @@ EntryReader::~EntryReader() = default;
 // Bytes made: never past the declared size, and into the CRC-32.
 int32_t EntryReader::Hand(int32_t Count, const char* Bytes) {
   if (static_cast<uint64_t>(Count) > E.Size - Made) return Fail(Fault::OverDeclared);
+  if (static_cast<uint64_t>(Count) > Zip.InflateLeft) {
+    Zip.OverBudget = true;
+    return Fail(Fault::OverBudget);
+  }
+  Zip.InflateLeft -= static_cast<uint64_t>(Count);
   Made += static_cast<uint64_t>(Count);
   Crc = static_cast<uint32_t>(crc32(Crc, reinterpret_cast<const Bytef*>(Bytes), static_cast<uInt>(Count)));
   return Count;

@@ -37,6 +37,7 @@ enum class Fault : uint8_t {
   ShortData,       // the data ends before the size its headers declare
   Stopped,         // the caller's sink asked to stop
   OutOfMemory,
+  OverBudget,      // the archive's entries inflated past LimitInflated's bytes, all told
 };
 
 // For messages: "the CRC-32 of its data is wrong", ...
@@ -82,6 +83,11 @@ class Archive {
   // The entry of exactly this name, or nullptr.
   const Entry* Find(std::string_view Name) const;
 
+  // Bytes the archive's entries may inflate to, all told (unbounded until
+  // set): a bomb that gives no text (a comment gigabytes long) stops there.
+  void LimitInflated(uint64_t Bytes) { InflateLeft = Bytes; }
+  bool PastInflateLimit() const { return OverBudget; }
+
   // Streams the entry's inflated bytes to Sink in pieces of at most
   // PieceSize, checking its size and CRC-32 at the end; answers Fault::None
   // when every byte was good. After a fault the sink has had a prefix only.
@@ -106,6 +112,8 @@ class Archive {
   std::unique_ptr<char[]> Window;
   uint64_t WindowAt = 0;
   std::size_t WindowLength = 0;
+  uint64_t InflateLeft = UINT64_MAX;
+  bool OverBudget = false;
 };
 
 // One entry read on demand, as a page is read: Read answers up to Count
