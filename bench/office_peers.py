@@ -57,6 +57,18 @@ def unglued(theirs, ours):
     return out
 
 
+def saved_as(work, docxs, kind):
+    # LibreOffice's copy of each DOCX in another format, made once.
+    out = []
+    for docx in docxs:
+        other = docx[:-5] + "." + kind
+        if not os.path.exists(other):
+            run(["soffice", "--headless", "--convert-to", kind, "--outdir", work, docx])
+        if os.path.exists(other):
+            out.append(other)
+    return out
+
+
 def make_documents(work):
     sources = [
         "/usr/share/doc/texlive-doc/texlive/texlive-en/texlive-en.html",
@@ -79,13 +91,7 @@ def make_documents(work):
     docx = os.path.join(work, "notes.docx")
     run(["pandoc", notes, "-o", docx])
     made.append(docx)
-    odts = []
-    for docx in made:
-        odt = docx[:-5] + ".odt"
-        if not os.path.exists(odt):
-            run(["soffice", "--headless", "--convert-to", "odt", "--outdir", work, docx])
-        if os.path.exists(odt):
-            odts.append(odt)
+    odts = saved_as(work, made, "odt")
     # And LibreOffice's own DOCX of each ODT, whose parts are written as
     # Word writes them (numbering definitions, fields, styles).
     again = []
@@ -100,14 +106,7 @@ def make_documents(work):
                 os.rename(made_by_lo, docx)
         if os.path.exists(docx):
             again.append(docx)
-    docs = []
-    for docx in made:
-        doc = docx[:-5] + ".doc"
-        if not os.path.exists(doc):
-            run(["soffice", "--headless", "--convert-to", "doc", "--outdir", work, docx])
-        if os.path.exists(doc):
-            docs.append(doc)
-    return made + odts + again + docs
+    return made + odts + again + saved_as(work, made, "doc")
 
 
 def make_workbooks(work):

@@ -12,45 +12,13 @@
 
 #include "convert/office/office.h"
 #include "tests/legacy_maker.h"
+#include "tests/office_run.h"
 
 namespace {
 
 using htm2txt::ConvertStatus;
 using namespace oletest;
-
-struct Memory {
-  std::string Bytes;
-};
-int32_t ReadAt(void* Context, int64_t Offset, char* Buffer, int32_t Count) {
-  const std::string& B = static_cast<Memory*>(Context)->Bytes;
-  if (Offset < 0 || static_cast<uint64_t>(Offset) > B.size()) return -1;
-  const std::size_t Take = std::min<std::size_t>(static_cast<std::size_t>(Count), B.size() - static_cast<std::size_t>(Offset));
-  std::memcpy(Buffer, B.data() + Offset, Take);
-  return static_cast<int32_t>(Take);
-}
-bool Append(void* Context, const char* Bytes, std::size_t Count) {
-  static_cast<std::string*>(Context)->append(Bytes, Count);
-  return true;
-}
-void Told(void* Context, std::string_view What) { *static_cast<std::string*>(Context) += std::string(What) + ";"; }
-
-struct Converted {
-  ConvertStatus Status;
-  std::string Text, Said;
-};
-
-Converted Convert(const std::string& Document) {
-  Memory M{Document};
-  Converted C{ConvertStatus::InternalError, "", ""};
-  htm2txt::ConvertOptions Options;
-  Options.Kind = htm2txt::TextKind::Reading;
-  Options.LfLineEnds = true;
-  Options.BookProblem = Told;
-  Options.BookProblemContext = &C.Said;
-  C.Status = htm2txt::office::ConvertOffice(htm2txt::RandomAccess{&M, ReadAt, static_cast<int64_t>(M.Bytes.size())},
-                                            htm2txt::TextWriter{&C.Text, Append}, Options);
-  return C;
-}
+using namespace officerun;
 
 std::string Xls(const std::string& Globals, const std::vector<Sheet>& Sheets) {
   return MakeCompound({{"Workbook", Workbook(Globals, Sheets)}}).Bytes;

@@ -27,6 +27,14 @@ std::string Padded(std::string_view Data, std::size_t Block, std::size_t LengthB
   return M;
 }
 
+// A 64-byte block's sixteen big-endian words (SHA-1, SHA-256).
+void BigEndianWords(const char* Block, uint32_t* W) {
+  for (int i = 0; i < 16; ++i) {
+    const auto* P = reinterpret_cast<const uint8_t*>(Block + 4 * i);
+    W[i] = static_cast<uint32_t>(P[0]) << 24 | P[1] << 16 | P[2] << 8 | P[3];
+  }
+}
+
 }  // namespace
 
 // ---- MD5
@@ -77,10 +85,7 @@ std::array<uint8_t, 20> Sha1(std::string_view Data) {
   std::string M = Padded(Data, 64, 8, true);
   for (std::size_t Block = 0; Block < M.size(); Block += 64) {
     uint32_t W[80];
-    for (int i = 0; i < 16; ++i) {
-      const auto* P = reinterpret_cast<const uint8_t*>(M.data() + Block + 4 * i);
-      W[i] = static_cast<uint32_t>(P[0]) << 24 | P[1] << 16 | P[2] << 8 | P[3];
-    }
+    BigEndianWords(M.data() + Block, W);
     for (int i = 16; i < 80; ++i) W[i] = Rotl(W[i - 3] ^ W[i - 8] ^ W[i - 14] ^ W[i - 16], 1);
     uint32_t A = H[0], B = H[1], C = H[2], D = H[3], E = H[4];
     for (int i = 0; i < 80; ++i) {
@@ -113,10 +118,7 @@ std::array<uint8_t, 32> Sha256(std::string_view Data) {
   std::string M = Padded(Data, 64, 8, true);
   for (std::size_t Block = 0; Block < M.size(); Block += 64) {
     uint32_t W[64];
-    for (int i = 0; i < 16; ++i) {
-      const auto* P = reinterpret_cast<const uint8_t*>(M.data() + Block + 4 * i);
-      W[i] = static_cast<uint32_t>(P[0]) << 24 | P[1] << 16 | P[2] << 8 | P[3];
-    }
+    BigEndianWords(M.data() + Block, W);
     for (int i = 16; i < 64; ++i) {
       uint32_t S0 = Rotr(W[i - 15], 7) ^ Rotr(W[i - 15], 18) ^ (W[i - 15] >> 3);
       uint32_t S1 = Rotr(W[i - 2], 17) ^ Rotr(W[i - 2], 19) ^ (W[i - 2] >> 10);

@@ -16,6 +16,11 @@ void Run::Tell(std::string_view What) const { TellProblem(Options, What); }
 
 void Deleter::operator()(Document* D) const noexcept { delete D; }
 
+ConvertStatus Refuse(const ConvertOptions& Options, std::string_view Problem) {
+  TellProblem(Options, Problem);
+  return ConvertStatus::BookUnreadable;
+}
+
 // ---------------------------------------------------------------------------
 // Parts, paths and values.
 

@@ -439,10 +439,7 @@ ConvertStatus ReadXls(Document& D, std::unique_ptr<ole2::File> F, const ConvertO
     return ConvertStatus::BookProtected;
   }
   if (Problem.empty() && !B.Strings.Good()) return ConvertStatus::TempFileFailed;
-  if (!Problem.empty()) {
-    TellProblem(Options, Problem);
-    return ConvertStatus::BookUnreadable;
-  }
+  if (!Problem.empty()) return Refuse(Options, Problem);
   D.Reader = std::move(Body);
   return ConvertStatus::Done;
 }
