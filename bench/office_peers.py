@@ -57,13 +57,13 @@ def unglued(theirs, ours):
     return out
 
 
-def saved_as(work, docxs, kind):
-    # LibreOffice's copy of each DOCX in another format, made once.
+def saved_as(work, sources, kind):
+    # LibreOffice's copy of each DOCX or XLSX in another format, made once.
     out = []
-    for docx in docxs:
-        other = docx[:-5] + "." + kind
+    for source in sources:
+        other = source[:-5] + "." + kind
         if not os.path.exists(other):
-            run(["soffice", "--headless", "--convert-to", kind, "--outdir", work, docx])
+            run(["soffice", "--headless", "--convert-to", kind, "--outdir", work, source])
         if os.path.exists(other):
             out.append(other)
     return out
@@ -134,14 +134,7 @@ def make_workbooks(work):
         h.append(["not shown"])
         h.sheet_state = "hidden"
         wb.save(path)
-    books = [path]
-    for kind in ("ods", "xls"):
-        other = path[:-5] + "." + kind
-        if not os.path.exists(other):
-            run(["soffice", "--headless", "--convert-to", kind, "--outdir", work, path])
-        if os.path.exists(other):
-            books.append(other)
-    return books
+    return [path] + saved_as(work, [path], "ods") + saved_as(work, [path], "xls")
 
 
 def xls2csv_sheets(book, names, hidden):
