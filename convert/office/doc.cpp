@@ -24,8 +24,9 @@ uint16_t Le16(const char* p) {
 }
 uint32_t Le32(const char* p) { return Le16(p) | (uint32_t{Le16(p + 2)} << 16); }
 
-// Tables of the document read whole: a real one's are a few hundred KB.
-constexpr uint32_t TableLimit = 16u << 20;
+// Tables of the document read whole: a real one's are a few hundred KB; at
+// this bound a piece table's pieces take some 16 MB.
+constexpr uint32_t TableLimit = 8u << 20;
 constexpr int FieldDepth = 64;
 
 struct Piece {

@@ -106,7 +106,13 @@ void ReadSummary(const ole2::File& F, Frame& Facts) {
     std::string Text;
     if (Type == 0x1E && Length <= Room) {
       std::string_view Bytes(V + 8, Length);
-      Bytes = Bytes.substr(0, Bytes.find('\0'));
+      if (CodePage == 1200) {  // UTF-16 in an 8-bit string's place: ends at a zero unit
+        std::size_t End = 0;
+        while (End + 1 < Bytes.size() && (Bytes[End] != 0 || Bytes[End + 1] != 0)) End += 2;
+        Bytes = Bytes.substr(0, End);
+      } else {
+        Bytes = Bytes.substr(0, Bytes.find('\0'));
+      }
       AppendDecoded(Bytes, CodePageEncoding(CodePage), Text);
     } else if (Type == 0x1F && Length <= Room / 2) {
       uint16_t Pending = 0;
