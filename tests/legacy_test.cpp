@@ -146,6 +146,16 @@ TEST(Compound, RefusesBrokenChains) {
     EXPECT_NE(Got.Said.find(C.Said), std::string::npos) << C.Name << ": " << Got.Said;
     EXPECT_EQ(Got.Text, "") << C.Name;
   }
+  // A DIFAT chain (needed past 109 + 127 FAT sectors) whose sector names
+  // itself as the next.
+  Compound Large = MakeCompound({{"Workbook", Book + std::string(300 * 512, '\0')}});
+  const uint32_t Difat = Large.First[0] + 10;
+  Put32(Large.Bytes, 0x2C, 300);
+  Put32(Large.Bytes, 0x44, Difat);
+  Put32(Large.Bytes, 512 * (1 + Difat) + 508, Difat);
+  const Converted Looped = Convert(Large.Bytes);
+  EXPECT_EQ(Looped.Status, ConvertStatus::BookUnreadable);
+  EXPECT_NE(Looped.Said.find("its DIFAT chain runs in a loop"), std::string::npos) << Looped.Said;
   const Converted Cut = Convert(Good.Bytes.substr(0, 700));
   EXPECT_EQ(Cut.Status, ConvertStatus::BookUnreadable);
   EXPECT_FALSE(Cut.Said.empty());
