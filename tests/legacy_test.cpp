@@ -189,6 +189,18 @@ TEST(Doc, ReadsItsPieceOfText) {
   }
 }
 
+TEST(Doc, HyperlinkFieldsAreLinks) {
+  Memory M{MakeCompound(WordDocument("See \x13 HYPERLINK \"https://example.org/a\" \\o \"tip\" \x14the site\x15.\r", true)).Bytes};
+  std::string Text;
+  htm2txt::ConvertOptions Options;
+  Options.LfLineEnds = true;
+  Options.Links = true;
+  ASSERT_EQ(htm2txt::office::ConvertOffice(htm2txt::RandomAccess{&M, ReadAt, static_cast<int64_t>(M.Bytes.size())},
+                                           htm2txt::TextWriter{&Text, Append}, Options),
+            ConvertStatus::Done);
+  EXPECT_EQ(Text, "See the site[1].\n\nLinks:\n1. https://example.org/a\n");
+}
+
 TEST(Doc, RefusesWhatItCannotRead) {
   struct Case {
     const char* Name;

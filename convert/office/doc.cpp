@@ -120,6 +120,7 @@ class DocBody final : public Body {
     void Range(uint32_t From, uint32_t To, bool Main) {
       InMain = Main;
       Fields.clear();
+      if (Linked) Out.EndLink(), Linked = false;
       NewParagraph = true;
       auto P = std::upper_bound(D.Pieces.begin(), D.Pieces.end(), From,
                                 [](uint32_t Cp, const Piece& Pc) { return Cp < Pc.End; });
@@ -213,14 +214,21 @@ class DocBody final : public Body {
           return;
         case 0x13:
           if (Fields.size() < FieldDepth) Fields.push_back(false);
+          if (Fields.size() == 1) Instruction.clear();
           return;
         case 0x14:
           if (!Fields.empty()) Fields.back() = true;
+          if (Fields.size() == 1) Link();
           return;
         case 0x15:
+          if (Fields.size() == 1 && Linked) Flush(), Out.EndLink(), Linked = false;
           if (!Fields.empty()) Fields.pop_back();
           return;
         default: break;
+      }
+      if (Fields.size() == 1 && !Fields.back()) {
+        if (Instruction.size() < 2048) AppendUtf16Unit(static_cast<uint16_t>(C), Pending, Instruction);
+        return;
       }
       if (!Visible()) return;
       switch (C) {
@@ -236,6 +244,23 @@ class DocBody final : public Body {
       if (C < 0x20) return;  // pictures, drawn objects, annotation marks
       AppendUtf16Unit(static_cast<uint16_t>(C), Pending, Text);
       if (Text.size() >= 4096) Flush();
+    }
+
+    // A HYPERLINK field's result is a link to the target its instruction
+    // names ("HYPERLINK \"https://...\" \o \"tip\"").
+    void Link() {
+      std::string_view I(Instruction);
+      const std::size_t First = I.find_first_not_of(' ');
+      if (First == std::string_view::npos || I.substr(First, 9) != "HYPERLINK") return;
+      I.remove_prefix(First + 9);
+      const std::size_t Open = I.find('"');
+      if (Open == std::string_view::npos) return;
+      const std::size_t Close = I.find('"', Open + 1);
+      const std::string_view Target = I.substr(Open + 1, Close == std::string_view::npos ? Close : Close - Open - 1);
+      if (Target.empty()) return;
+      Flush();
+      Out.BeginLink(Target);
+      Linked = true;
     }
 
     void Reference(uint32_t Cp) {
@@ -322,7 +347,8 @@ class DocBody final : public Body {
     uint64_t RunFrom = 1, RunTo = 0;  // the character run read last
     bool Hidden = false;
     std::vector<bool> Fields;  // per open field: past its separator
-    std::string Text;
+    std::string Text, Instruction;  // the outermost field's instruction
+    bool Linked = false;
     uint16_t Pending = 0;
     bool InMain = true, NewParagraph = true, Skip = false;
     bool InTable = false, RowOpen = false, CellOpen = false;
