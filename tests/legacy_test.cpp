@@ -177,6 +177,14 @@ TEST(Doc, ReadsItsPieceOfText) {
     std::vector<Stream> Document;
     const char* Text;
   };
+  // A drawing anchored at the 8th character whose text box (shape 1025)
+  // holds the 6 characters after the main text; a drawing of another shape
+  // has none.
+  const auto Boxed = [](uint32_t Shape) {
+    return WordDocument("Before \x08" "after\rBoxed\r", true, 0x0409, 0, 6,
+                        {{40, U32(7) + U32(8) + U32(Shape) + std::string(22, '\0')},
+                         {56, U32(0) + U32(6) + std::string(14, '\0') + U32(1025) + U32(0)}});
+  };
   std::string Wide;
   for (const char16_t c : std::u16string(u"\u0393\u03b5\u03b9\u03ac\tx\r2nd\x0b line\r"))
     Wide += U16(c);
@@ -188,6 +196,8 @@ TEST(Doc, ReadsItsPieceOfText) {
        "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82\n"},
       {"soft and hard hyphens", WordDocument("co\x1fop re\x1e" "do\r", true), "coop re\xe2\x80\x91" "do\n"},
       {"UTF-16, tabs and line breaks", WordDocument(Wide, false), "\u0393\u03b5\u03b9\u03ac x\n\n2nd\nline\n"},
+      {"a text box in its place", Boxed(1025), "Before\n\nBoxed\n\nafter\n"},
+      {"a drawing with no text box", Boxed(1026), "Before after\n"},
   };
   for (const Case& C : Cases) {
     const Converted Got = Convert(MakeCompound(C.Document).Bytes);

@@ -84,6 +84,11 @@ class DocBody final : public Body {
     uint32_t Base = 0;                  // where their stretch begins
     bool Roman = false;
   } Foot, End;
+  // Text boxes: the main text's drawing anchors (position, shape), and the
+  // stories of the text box stretch (its start, one more) by their shape.
+  std::vector<std::pair<uint32_t, uint32_t>> Anchors;
+  std::vector<uint32_t> Boxes, BoxShapes;
+  uint32_t BoxBase = 0;
   uint32_t MainLength = 0;
   std::array<uint32_t, 128> High{};  // the code page's characters for 8-bit bytes 0x80..0xFF
 
@@ -239,6 +244,9 @@ class DocBody final : public Body {
         case 0x02:
           if (InMain) Reference(Cp);
           return;
+        case 0x08:
+          if (InMain) Box(Cp);
+          return;
         default: break;
       }
       if (C < 0x20) return;  // pictures, drawn objects, annotation marks
@@ -271,6 +279,22 @@ class DocBody final : public Body {
           Out.NoteReference(Marker(*N, static_cast<std::size_t>(At - N->Refs.begin())));
           return;
         }
+      }
+    }
+
+    // A drawing anchored here: its text box's story, in its place.
+    void Box(uint32_t Cp) {
+      const auto At = std::lower_bound(D.Anchors.begin(), D.Anchors.end(), std::pair{Cp, uint32_t{0}});
+      if (At == D.Anchors.end() || At->first != Cp) return;
+      for (std::size_t i = 0; i < D.BoxShapes.size() && i + 1 < D.Boxes.size(); ++i) {
+        if (D.BoxShapes[i] != At->second) continue;
+        Flush();
+        Out.BeginBox();
+        Reading Story(D, Out, R);
+        Story.Range(D.BoxBase + D.Boxes[i], D.BoxBase + D.Boxes[i + 1], false);
+        Damaged = Damaged || Story.Damaged;
+        Out.EndBox();
+        return;
       }
     }
 
@@ -572,6 +596,24 @@ ConvertStatus ReadDoc(Document& D, std::unique_ptr<ole2::File> F, const ConvertO
       Notes->Refs.clear(), Notes->Texts.clear();
     Notes->Base = Base;
     Notes->Roman = Roman;
+  }
+
+  // Text boxes: a drawing's anchor names its shape, and so does the story
+  // its text box holds (one not reused by a chain).
+  std::string Spa, Txbx;
+  if (Read(40, Spa, "text boxes").empty() && Read(56, Txbx, "text boxes").empty() && Spa.size() >= 4 + 30 &&
+      (Spa.size() - 4) % 30 == 0 && Txbx.size() >= 4 + 26 && (Txbx.size() - 4) % 26 == 0) {
+    const std::size_t Drawings = (Spa.size() - 4) / 30, Stories = (Txbx.size() - 4) / 26;
+    for (std::size_t i = 0; i < Drawings; ++i)
+      B.Anchors.emplace_back(Le32(Spa.data() + 4 * i), Le32(Spa.data() + 4 * (Drawings + 1) + 26 * i));
+    for (std::size_t i = 0; i <= Stories; ++i) B.Boxes.push_back(Le32(Txbx.data() + 4 * i));
+    for (std::size_t i = 0; i < Stories; ++i) {
+      const char* S = Txbx.data() + 4 * (Stories + 1) + 22 * i;
+      B.BoxShapes.push_back(Le16(S + 8) != 0 ? UINT32_MAX : Le32(S + 14));
+    }
+    std::sort(B.Anchors.begin(), B.Anchors.end());
+    if (!std::is_sorted(B.Boxes.begin(), B.Boxes.end())) B.Anchors.clear();
+    B.BoxBase = EndBase + Long(8);
   }
 
   B.File = std::move(F);
