@@ -12,6 +12,7 @@
 #include "convert/office/document_text.h"
 #include "convert/office/legacy.h"
 #include "convert/office/numbering.h"
+#include "convert/office/symbol_fonts.h"
 #include "convert/source/capped_writer.h"
 
 namespace htm2txt::office {
@@ -89,6 +90,7 @@ class DocBody final : public Body {
   std::vector<std::pair<uint32_t, uint32_t>> Anchors;
   std::vector<uint32_t> Boxes, BoxShapes;
   uint32_t BoxBase = 0;
+  std::vector<SymbolFont> Fonts;  // per font of the font table: the symbol font it is
   uint32_t MainLength = 0;
   std::array<uint32_t, 128> High{};  // the code page's characters for 8-bit bytes 0x80..0xFF
 
@@ -250,6 +252,11 @@ class DocBody final : public Body {
         default: break;
       }
       if (C < 0x20) return;  // pictures, drawn objects, annotation marks
+      if (C == 0x28 && Symbol.second != 0) C = Symbol.second;
+      if (const std::string_view Drawn = SymbolDrawn(C == Symbol.second ? Symbol.first : RunFont, C); !Drawn.empty()) {
+        Text += Drawn;
+        return;
+      }
       AppendUtf16Unit(static_cast<uint16_t>(C), Pending, Text);
       if (Text.size() >= 4096) Flush();
     }
@@ -298,6 +305,8 @@ class DocBody final : public Body {
       }
     }
 
+    SymbolFont FontOf(uint16_t Index) const { return Index < D.Fonts.size() ? D.Fonts[Index] : SymbolFont::None; }
+
     void Flush() {
       if (Text.empty()) return;
       Out.Text(Text);
@@ -308,6 +317,7 @@ class DocBody final : public Body {
     // begins and ends.
     void Characters(uint64_t Fc) {
       Hidden = false;
+      RunFont = SymbolFont::None, Symbol = {SymbolFont::None, 0};
       RunFrom = Fc, RunTo = Fc + 1;
       const auto Bin = std::upper_bound(D.ChpxFc.begin(), D.ChpxFc.end(), Fc);
       if (Bin == D.ChpxFc.begin() || Bin == D.ChpxFc.end()) return;
@@ -325,6 +335,8 @@ class DocBody final : public Body {
       if (Offset + 1 + Size > 511) return;
       ForEachSprm(F + Offset + 1, Size, [&](uint16_t Sprm, const char* Op, std::size_t) {
         if (Sprm == 0x083C) Hidden = Op[0] == 1 || static_cast<unsigned char>(Op[0]) == 0x81;
+        if (Sprm == 0x4A4F) RunFont = FontOf(Le16(Op));
+        if (Sprm == 0x6A09) Symbol = {FontOf(Le16(Op)), Le16(Op + 2)};  // an inserted symbol: its font and code
       });
     }
 
@@ -370,6 +382,8 @@ class DocBody final : public Body {
     ole2::Window W, Fkp, Chpx;
     uint64_t RunFrom = 1, RunTo = 0;  // the character run read last
     bool Hidden = false;
+    SymbolFont RunFont = SymbolFont::None;
+    std::pair<SymbolFont, uint16_t> Symbol{SymbolFont::None, 0};
     std::vector<bool> Fields;  // per open field: past its separator
     std::string Text, Instruction;  // the outermost field's instruction
     bool Linked = false;
@@ -614,6 +628,21 @@ ConvertStatus ReadDoc(Document& D, std::unique_ptr<ole2::File> F, const ConvertO
     std::sort(B.Anchors.begin(), B.Anchors.end());
     if (!std::is_sorted(B.Boxes.begin(), B.Boxes.end())) B.Anchors.clear();
     B.BoxBase = EndBase + Long(8);
+  }
+
+  // The font table, for the fonts that draw symbols: each entry a size byte,
+  // 39 bytes of properties, then its name in UTF-16.
+  std::string Ffn;
+  if (Read(15, Ffn, "font table").empty() && Ffn.size() >= 4) {
+    const std::size_t Count = Le16(Ffn.data());
+    for (std::size_t O = 4, i = 0; i < Count && O < Ffn.size(); ++i) {
+      const std::size_t Next = O + 1 + static_cast<unsigned char>(Ffn[O]);
+      std::string Name;
+      for (std::size_t c = O + 40; c + 1 < std::min(Next, Ffn.size()) && Le16(Ffn.data() + c) != 0 && Name.size() < 32; c += 2)
+        Name += static_cast<char>(Le16(Ffn.data() + c) & 0x7F);
+      B.Fonts.push_back(SymbolFontNamed(Name));
+      O = Next;
+    }
   }
 
   B.File = std::move(F);
