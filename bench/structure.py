@@ -23,9 +23,10 @@ in total, for each text:
                 whose line before ends in a letter, digit or comma and whose
                 line after starts with a lower-case letter or , ; : ) .
   cell shifts   rows of a table (a run of lines holding " | ") whose number
-                of fields differs from its first row's (an empty cell
-                dropped moves the rest; a colspan counts too, the same
-                before and after)
+                of fields differs from the commonest among its rows (an
+                empty cell dropped moves the rest; a colspan, a cell whose
+                text holds " | " and a row's last empty cells left out
+                count too)
   swallowed     list item lines ("• x", "1. x", "* x", indented or not)
                 whose text the page has outside any li: its first 24
                 characters start a block of the page's that is in no li
@@ -164,8 +165,8 @@ def figures(text, blocks, breaks, ours):
     lines = text.splitlines()
     f = collections.Counter()
     image = OUR_IMAGE if ours else PEER_IMAGE
-    header = None
-    for i, line in enumerate(lines):
+    table = []  # the field counts of the table's rows so far
+    for i, line in enumerate(lines + [""]):
         if len(line) > 400:
             f["long lines"] += 1
             f["long rows"] += ROW in line
@@ -177,12 +178,11 @@ def figures(text, blocks, breaks, ours):
             if before and after and re.search(r"[\w,]$", before) and re.match(r"[a-z,;:).]", after):
                 f["image breaks"] += 1
         if ROW in line:
-            if header is None:
-                header = field_count(line)
-            elif field_count(line) != header:
-                f["cell shifts"] += 1
-        else:
-            header = None
+            table.append(field_count(line))
+        elif table:
+            common = collections.Counter(table).most_common(1)[0][0]
+            f["cell shifts"] += sum(1 for n in table if n != common)
+            table = []
         item = ITEM.match(line)
         if item:
             start = " ".join(item.group(1).split())[:24]
