@@ -4,6 +4,8 @@ documentation (pandoc and LibreOffice turn its HTML manuals into DOCX and
 ODT) and on workbooks made with python3-openpyxl (LibreOffice turns them
 into ODS).
 
+LibreOffice's own DOCX of each ODT is read too.
+
 Method. Documents: each text split into words (runs of letters and digits,
 lower-cased); recall = the share of the peer's words (as a multiset) found
 in ours, precision = the share of ours found in the peer's. Our frame (up
@@ -84,7 +86,21 @@ def make_documents(work):
             run(["soffice", "--headless", "--convert-to", "odt", "--outdir", work, docx])
         if os.path.exists(odt):
             odts.append(odt)
-    return made + odts
+    # And LibreOffice's own DOCX of each ODT, whose parts are written as
+    # Word writes them (numbering definitions, fields, styles).
+    again = []
+    for odt in odts:
+        docx = os.path.join(work, "lo-" + os.path.basename(odt)[:-4] + ".docx")
+        if not os.path.exists(docx):
+            out = os.path.join(work, "lo-docx")
+            os.makedirs(out, exist_ok=True)
+            run(["soffice", "--headless", "--convert-to", "docx", "--outdir", out, odt])
+            made_by_lo = os.path.join(out, os.path.basename(odt)[:-4] + ".docx")
+            if os.path.exists(made_by_lo):
+                os.rename(made_by_lo, docx)
+        if os.path.exists(docx):
+            again.append(docx)
+    return made + odts + again
 
 
 def make_workbooks(work):

@@ -210,10 +210,8 @@ DocumentOutcome Convert(const DocumentSource& Source, const DocumentDestination&
   if (Options.Article && Format->Name == "page") Format = &ArticleOfPage;
   if (!Format->HasOwnText) Options.Kind = TextKind::Reading;
 
-  // The article reads its page twice, from its start.
-  const bool InOrder = Format->ReadsInOrder && !(Options.Article && Format->HasOwnText);
   RandomAccess Access = Bytes->InOrder();
-  if (!InOrder) {
+  if (!Format->ReadsInOrder) {
     const ConvertStatus S = Bytes->AtAnyOffset(Access);
     if (S == ConvertStatus::SourceReadFailed) return ReadFailed();
     if (S == ConvertStatus::TempFileFailed)

@@ -92,6 +92,14 @@ if command -v soffice >/dev/null && [ -f made.docx ] && [ -f made.xlsx ]; then
   in_order lo.odt.txt "LibreOffice's ODT" "Title: Made Report" "Findings" "1. alpha" "2. bravo" "r0c0 | r0c1" "Shown end."
   "${PROGRAM[@]}" --lf made.ods -o lo.ods.txt || fail "LibreOffice's ODS: exit $?"
   in_order lo.ods.txt "LibreOffice's ODS" "Sheet: Sums" $'pens | 1,234.50 | 25% | 2024-03-01 | TRUE\n'
+  # The same as one XML file each (.fodt, .fods), known by content under another name.
+  soffice -env:UserInstallation=file://"$ROOT/lo" --headless --convert-to fodt made.docx >/dev/null 2>&1
+  soffice -env:UserInstallation=file://"$ROOT/lo" --headless --convert-to fods made.xlsx >/dev/null 2>&1
+  mv made.fodt flat.bin
+  "${PROGRAM[@]}" --lf flat.bin -o lo.fodt.txt || fail "LibreOffice's flat ODT: exit $?"
+  in_order lo.fodt.txt "LibreOffice's flat ODT" "Title: Made Report" "Findings" "1. alpha" "2. bravo" "Shown end."
+  "${PROGRAM[@]}" --lf made.fods -o lo.fods.txt || fail "LibreOffice's flat ODS: exit $?"
+  in_order lo.fods.txt "LibreOffice's flat ODS" "Sheet: Sums" $'pens | 1,234.50 | 25% | 2024-03-01 | TRUE\n'
 else
   echo "skipped: LibreOffice (soffice) is not installed"
 fi

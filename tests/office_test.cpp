@@ -126,7 +126,7 @@ TEST(Numbering, CountsAsWordProcessorsDo) {
   N.Instance(1, 7);
   N.Instance(2, 7);  // continues instance 1
   N.Instance(3, 7);
-  N.Override(3, 0, 10);  // starts again at 10
+  N.Override(3, 0, 10);  // starts again at 10, and the others count on from there
   EXPECT_EQ(N.Next(1, 0), "1.");
   EXPECT_EQ(N.Next(1, 1), "1.a)");
   EXPECT_EQ(N.Next(1, 1), "1.b)");
@@ -136,6 +136,11 @@ TEST(Numbering, CountsAsWordProcessorsDo) {
   EXPECT_EQ(N.Next(2, 0), "3.") << "another instance of the definition continues";
   EXPECT_EQ(N.Next(3, 0), "10.");
   EXPECT_EQ(N.Next(3, 0), "11.");
+  EXPECT_EQ(N.Next(1, 0), "12.") << "after an override the instances count on together";
+  N.Instance(4, 7);
+  N.CountApart(4);
+  EXPECT_EQ(N.Next(4, 0), "1.") << "an instance that counts apart";
+  EXPECT_EQ(N.Next(2, 0), "13.");
   EXPECT_EQ(N.Next(99, 0), "") << "an unknown instance";
 }
 
@@ -255,7 +260,9 @@ const std::string ListLevels =
     "<w:startOverride w:val=\"1\"/></w:lvlOverride></w:num>"
     "<w:num w:numId=\"5\"><w:abstractNumId w:val=\"2\"/></w:num>"
     "<w:num w:numId=\"6\"><w:abstractNumId w:val=\"0\"/><w:lvlOverride w:ilvl=\"0\"><w:startOverride w:val=\"1\"/>"
-    "</w:lvlOverride><w:lvlOverride w:ilvl=\"1\"><w:startOverride w:val=\"1\"/></w:lvlOverride></w:num>";
+    "</w:lvlOverride><w:lvlOverride w:ilvl=\"1\"><w:startOverride w:val=\"1\"/></w:lvlOverride></w:num>"
+    "<w:num w:numId=\"7\"><w:abstractNumId w:val=\"0\"/><w:lvlOverride w:ilvl=\"1\"><w:startOverride w:val=\"1\"/>"
+    "</w:lvlOverride></w:num>";
 
 const std::string HeadingStyles =
     "<w:style w:type=\"paragraph\" w:styleId=\"Heading2\"><w:name w:val=\"heading 2\"/></w:style>"
@@ -286,11 +293,20 @@ TEST(Docx, Text) {
        Docx({.Body = Numbered("x1", 4, 0) + Numbered("inner", 6, 1) + Numbered("inner2", 6, 1) + Numbered("x2", 4, 0),
              .Numbering = ListLevels}),
        {"1.", "x1", "a)", "inner", "b)", "inner2", "2.", "x2"}},
+      {"instances of one definition count on together, each override once (as LibreOffice writes lists)",
+       Docx({.Body = Numbered("p", 4, 0) + Numbered("q", 3, 0) + Numbered("r", 7, 1) + Numbered("s", 1, 1) +
+                     Numbered("t", 3, 0),
+             .Numbering = ListLevels}),
+       {"1.", "p", "2.", "q", "a)", "r", "b)", "s", "3.", "t"}},
       {"numbering from the paragraph's style, with its start",
        Docx({.Body = P("first", "<w:pStyle w:val=\"Steps\"/>") + P("second", "<w:pStyle w:val=\"Steps\"/>"),
              .Styles = HeadingStyles,
              .Numbering = ListLevels}),
        {"IV.", "first", "V.", "second"}},
+      {"a table's header row", Docx({.Body = "<w:tbl><w:tr><w:trPr><w:tblHeader/></w:trPr><w:tc>" + P("Name") +
+                                             "</w:tc><w:tc>" + P("Value") + "</w:tc></w:tr><w:tr><w:tc>" + P("x") +
+                                             "</w:tc><w:tc>" + P("1") + "</w:tc></w:tr></w:tbl>"}),
+       {"Name | Value", "x | 1"}},
       {"tables one row a line", Docx({.Body = "<w:tbl><w:tblPr/><w:tr><w:tc>" + P("a") + "</w:tc><w:tc>" + P("b") +
                                              "</w:tc></w:tr><w:tr><w:tc>" + P("c") + "</w:tc><w:tc>" + P("d") +
                                              "</w:tc></w:tr></w:tbl>"}),
@@ -343,7 +359,7 @@ TEST(Docx, Text) {
                           P("Boxed text") + "</w:txbxContent></w:drawing></mc:Choice><mc:Fallback><w:pict>"
                           "<w:txbxContent>" + P("Boxed text") + "</w:txbxContent></w:pict></mc:Fallback>"
                           "</mc:AlternateContent></w:r>" + R("after"))}),
-       {"Before", "Image: A red house", "Boxed text", "after"}},
+       {"Before", "[A red house]", "Boxed text", "after"}},
       {"entities are never expanded",
        Docx({.Body = "<!DOCTYPE w [<!ENTITY boom \"BOOM\">]>" + P("a &amp; b &boom; &#x263A;")}),
        {"a & b", "\u263A"},
@@ -434,17 +450,18 @@ TEST(Odt, Text) {
                     OdfP("a<text:s text:c=\"2\"/>b<text:tab/>c<text:line-break/>d<text:soft-page-break/>e")}),
        {"Head", "a", "b c", "de"}},
       {"lists numbered, nested, continued and restarted",
-       Odf({.Body = "<text:list text:style-name=\"Num\"><text:list-item>" + OdfP("one") +
+       Odf({.Body = "<text:list xml:id=\"first\" text:style-name=\"Num\"><text:list-item>" + OdfP("one") +
                     "<text:list><text:list-item>" + OdfP("sub") + "</text:list-item></text:list></text:list-item>"
                     "<text:list-item>" + OdfP("two") + "</text:list-item></text:list>" + OdfP("between") +
                     "<text:list text:style-name=\"Num\" text:continue-numbering=\"true\"><text:list-item>" +
                     OdfP("three") + "</text:list-item></text:list><text:list text:style-name=\"Num\"><text:list-item>" +
                     OdfP("restarted") + "</text:list-item><text:list-item text:start-value=\"7\">" + OdfP("seven") +
                     "</text:list-item></text:list><text:list text:style-name=\"Dots\"><text:list-item>" + OdfP("dot") +
-                    "</text:list-item></text:list>",
+                    "</text:list-item></text:list><text:list text:style-name=\"Num\" text:continue-list=\"first\">"
+                    "<text:list-item>" + OdfP("four") + "</text:list-item></text:list>",
              .Styles = OdfLists}),
        {"1.", "one", "1.a)", "sub", "2.", "two", "between", "3.", "three", "1.", "restarted", "7.", "seven", "\u2022",
-        "dot"}},
+        "dot", "4.", "four"}},
       {"notes after the body, their citation in the sentence",
        Odf({.Body = OdfP("Claim<text:note text:note-class=\"footnote\"><text:note-citation>1</text:note-citation>"
                          "<text:note-body>" + OdfP("The source.") + "</text:note-body></text:note> goes on.") +
@@ -460,14 +477,44 @@ TEST(Odt, Text) {
                           "text:display=\"none\"/></style:style>"}),
        {"kept inserted end"},
        {"deleted", "a comment", "hidden"}},
+      {"a table of contents keeps its entries, not their page numbers",
+       Odf({.Body = "<text:table-of-content><text:index-body><text:index-title>" + OdfP("Contents") +
+                    "</text:index-title>" + OdfP("Intro<text:tab/>3") + OdfP("1<text:tab/>Methods<text:tab/>17") +
+                    "</text:index-body></text:table-of-content>" + OdfP("Body after.")}),
+       {"Contents", "Intro", "1 Methods", "Body after."},
+       {"3", "17"}},
       {"tables, frames' alt text and text boxes",
        Odf({.Body = "<table:table><table:table-row><table:table-cell>" + OdfP("a") + "</table:table-cell><table:table-cell>" +
                     OdfP("b") + "</table:table-cell></table:table-row></table:table>" +
                     OdfP("x<draw:frame><draw:image/><svg:title>A chart</svg:title></draw:frame>"
                          "<draw:frame><draw:text-box>" + OdfP("In a box") + "</draw:text-box></draw:frame>y")}),
-       {"a | b", "x", "Image: A chart", "In a box", "y"}},
+       {"a | b", "x", "[A chart]", "In a box", "y"}},
   };
   for (const TextCase& C : Cases) ExpectText(C);
+}
+
+TEST(Odt, FlatFiles) {
+  auto Flat = [](const std::string& Type, const std::string& Inside) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document " + OdfNames +
+           " office:mimetype=\"application/vnd.oasis.opendocument." + Type + "\"><office:meta><dc:title>Flat</dc:title>"
+           "</office:meta><office:styles>" + OdfLists + "</office:styles><office:master-styles><style:master-page>"
+           "<style:header><text:p>Page header</text:p></style:header></style:master-page></office:master-styles>"
+           "<office:body>" + Inside + "</office:body></office:document>";
+  };
+  const TextCase Cases[] = {
+      {"a flat text", Flat("text", "<office:text><text:list text:style-name=\"Num\"><text:list-item>" + OdfP("one") +
+                                       "</text:list-item><text:list-item>" + OdfP("two") +
+                                       "</text:list-item></text:list></office:text>"),
+       {"Title: Flat", "Content:", "1.", "one", "2.", "two"},
+       {"Page header"}},
+      {"a flat spreadsheet", Flat("spreadsheet", "<office:spreadsheet><table:table table:name=\"S\"><table:table-row>"
+                                                 "<table:table-cell><text:p>a</text:p></table:table-cell><table:table-cell>"
+                                                 "<text:p>b</text:p></table:table-cell></table:table-row></table:table>"
+                                                 "</office:spreadsheet>"),
+       {"Sheet: S", "a | b"}},
+  };
+  for (const TextCase& C : Cases) ExpectText(C);
+  EXPECT_EQ(Convert(Flat("presentation", "")).Status, ConvertStatus::BookUnreadable) << "a flat file of another kind";
 }
 
 TEST(Ods, CellsAsShown) {

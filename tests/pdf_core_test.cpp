@@ -263,7 +263,7 @@ TEST(PdfFonts, CompositeFontsThroughTheirCMaps) {
 TEST(PdfFonts, ATrueTypeProgramsCmapWhereThereIsNoToUnicode) {
   // A TrueType program of one table, 'cmap': A, B, C at glyphs 10, 11, 12;
   // the CIDs map to glyphs 12, 11, 10.
-  auto Be = [](std::string& Out, uint32_t V, int Bytes) {
+  auto Be = [](std::string& Out, uint64_t V, int Bytes) {
     for (int i = Bytes - 1; i >= 0; --i) Out += static_cast<char>((V >> (8 * i)) & 0xFF);
   };
   std::string Sub;
@@ -288,6 +288,22 @@ TEST(PdfFonts, ATrueTypeProgramsCmapWhereThereIsNoToUnicode) {
   int F = P.Add("<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-H /DescendantFonts [" + Pdf::Ref(Cid) + "] >>");
   P.Page("BT /F1 12 Tf 72 720 Td <000000010002> Tj ET", "/Font << /F1 " + Pdf::Ref(F) + " >>");
   EXPECT_EQ(TextOf(P.Write()), "CBA");
+}
+
+TEST(PdfFonts, Type3FontsThroughTheirMatrix) {
+  // Widths in glyph space (0.01 of text space here); its size is Tf's.
+  Pdf P;
+  int Proc = P.Add(pdftest::Stream("", "50 0 d0"));
+  int F = P.Add("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 100 100] /FontMatrix [0.01 0 0 0.01 0 0] /CharProcs << /A " + Pdf::Ref(Proc) +
+                " /B " + Pdf::Ref(Proc) + " >> /Encoding << /Type /Encoding /Differences [65 /A /B] >> /FirstChar 65 /LastChar 66 /Widths [50 70] >>");
+  P.Page("BT /F1 10 Tf 72 720 Td (ABC) Tj ET", "/Font << /F1 " + Pdf::Ref(F) + " >>");
+  pdftest::Read R = ReadPdf(P.Write());
+  const auto& Runs = R.Recorded.at(0).Runs;
+  ASSERT_EQ(Runs.size(), 1u);
+  EXPECT_EQ(Runs[0].Text, "ABC");  // C has no name: its code
+  EXPECT_DOUBLE_EQ(Runs[0].Place.FontSize, 10);
+  EXPECT_NEAR(Runs[0].Place.End.X - Runs[0].Place.Origin.X, (50 + 70) * 0.01 * 10 + 5, 1e-9);  // C: half an em
+  EXPECT_NEAR(Runs[0].Place.SpaceWidth, 2.5, 1e-9);
 }
 
 TEST(PdfFonts, StandardFontsWithoutWidthsTakeTheirOwn) {

@@ -11,6 +11,7 @@
 #include "convert/article/article.h"
 #include "convert/article/scan.h"
 #include "convert/encoding/encoding.h"
+#include "convert/html/token_pipeline.h"
 #include "convert/html/tokenizer.h"
 #include "convert/layout/writer.h"
 #include "convert/reading/text_builder.h"
@@ -31,19 +32,24 @@ class Switches final : public reading::TokenizerSwitches {
 
 bool Discard(void*, const char*, std::size_t) { return true; }
 
-// The first pass's sink: the scorer, and a builder that sees every tag (and
-// writes nowhere) so that the tokenizer is switched exactly as in the second
-// pass, where the builder sees them all too.
+// The first pass's sink: the scorer, and a builder that sees every tag's name
+// (and writes nowhere) so that the tokenizer is switched exactly as in the
+// second pass, where the builder sees them all too.
 class ScanSink final : public html::TokenSink {
  public:
-  ScanSink(const ConvertOptions& Options, Switches& Switch) : Builder(Nowhere, Switch, Options) {
+  ScanSink(const ConvertOptions& Options, Switches& Switch) : Layout(Nowhere, {}), Builder(Layout, Switch, Options) {
     Nowhere.Writer = TextWriter{nullptr, Discard};
     Nowhere.Status = &Ignored;
   }
   void Characters(std::string_view Text) override { Score.Characters(Text); }
   void BeginTag(html::TagKind Kind) override { Score.BeginTag(Kind), Builder.BeginTag(Kind); }
-  void BeginAttribute() override { Score.BeginAttribute(), Builder.BeginAttribute(); }
-  void Piece(html::Part Which, std::string_view Text) override { Score.Piece(Which, Text), Builder.Piece(Which, Text); }
+  // The builder switches the tokenizer by tag names alone: it is not given
+  // the attributes.
+  void BeginAttribute() override { Score.BeginAttribute(); }
+  void Piece(html::Part Which, std::string_view Text) override {
+    Score.Piece(Which, Text);
+    if (Which == html::Part::TagName) Builder.Piece(Which, Text);
+  }
   void EndTag(bool SelfClosing) override { Score.EndTag(SelfClosing), Builder.EndTag(SelfClosing); }
   void BeginComment() override {}
   void EndComment() override {}
@@ -55,6 +61,7 @@ class ScanSink final : public html::TokenSink {
   Scorer Score;
   ConvertStatus Ignored = ConvertStatus::Done;
   Output Nowhere;
+  layout::Writer Layout;
   reading::TextBuilder Builder;
 };
 
@@ -197,7 +204,6 @@ struct Pass {
   int64_t Size = 0;
   uint64_t Digest = 0xcbf29ce484222325ull;
   std::array<char, ChunkSize> Chunk;
-  std::string Text;
 };
 
 bool NextChunk(Pass& P, ConvertStatus& Status, std::size_t& Used) {
@@ -222,10 +228,10 @@ bool NextChunk(Pass& P, ConvertStatus& Status, std::size_t& Used) {
 }
 
 template <class Sink>
-void Read(Pass& P, encoding::PageDecoder& Decoder, html::Tokenizer& Tokenizer, Sink& S, ConvertStatus& Status,
-          bool* Told) {
+void Read(Pass& P, html::TokenPipeline& Pipe, Sink& S, ConvertStatus& Status, bool* Told) {
   std::size_t Used = 0;
   auto Tell = [&] {
+    const encoding::PageDecoder& Decoder = Pipe.Decoding();
     if (Told == nullptr || *Told || !Decoder.Decided()) return;
     *Told = true;
     if (P.Options.EncodingChosen == nullptr) return;
@@ -236,29 +242,24 @@ void Read(Pass& P, encoding::PageDecoder& Decoder, html::Tokenizer& Tokenizer, S
     }
   };
   while (NextChunk(P, Status, Used)) {
-    P.Text.clear();
-    Decoder.Decode(P.Chunk.data(), Used, P.Text);
+    Pipe.Feed(P.Chunk.data(), Used);
     Tell();
-    Tokenizer.Feed(P.Text.data(), P.Text.size());
     if (S.Stopped()) return Note(Status, ConvertStatus::TempFileFailed);
   }
-  P.Text.clear();
-  Decoder.Finish(P.Text);
+  Pipe.Finish();
   Tell();
-  Tokenizer.Feed(P.Text.data(), P.Text.size());
-  Tokenizer.Finish();
   if (S.Stopped()) Note(Status, ConvertStatus::TempFileFailed);
 }
 
 struct FirstPass {
   FirstPass(const ConvertOptions& Options, std::optional<encoding::Encoding> Choice)
-      : Decoder(Choice), Sink(Options, Switch), Tokenizer(Sink) {
+      : Sink(Options, Switch), Tokenizer(Sink), Pipe(Tokenizer, Choice) {
     Switch.Tokenizer = &Tokenizer;
   }
-  encoding::PageDecoder Decoder;
   Switches Switch;
   ScanSink Sink;
   html::Tokenizer Tokenizer;
+  html::TokenPipeline Pipe;
 };
 
 struct BuilderStop {
@@ -268,22 +269,25 @@ struct BuilderStop {
 
 struct SecondPass {
   SecondPass(const ConvertOptions& Options, std::optional<encoding::Encoding> Choice, const Decision& D)
-      : Decoder(Choice), Builder(Out, Switch, Options), Sieve(D, Builder), Tokenizer(Sieve) {
+      : Layout(Out, layout::WriterOptions{.LfLineEnds = Options.LfLineEnds, .Links = Options.Links}),
+        Builder(Layout, Switch, Options),
+        Sieve(D, Builder),
+        Tokenizer(Sieve),
+        Pipe(Tokenizer, Choice) {
     Switch.Tokenizer = &Tokenizer;
   }
-  encoding::PageDecoder Decoder;
   Switches Switch;
   Output Out;
+  layout::Writer Layout;
   reading::TextBuilder Builder;
   Filter Sieve;
   html::Tokenizer Tokenizer;
+  html::TokenPipeline Pipe;
 };
 
-// The article's frame, from what the first pass found, through the layout
-// writer that writes every document's: the lines that exist, none repeating
-// one before it.
-void WriteFrame(Output& Out, const Facts& F, bool LfLineEnds) {
-  layout::Writer Frame(Out, layout::WriterOptions{LfLineEnds, false});
+// The article's frame, from what the first pass found, instead of the
+// page's own: the lines that exist, none repeating one before it.
+void WriteFrame(layout::Writer& Frame, const Facts& F) {
   const std::pair<layout::Field, const std::string*> Lines[] = {{layout::Field::Title, &F.Title},
                                                                 {layout::Field::Author, &F.Author},
                                                                 {layout::Field::Date, &F.Date},
@@ -304,9 +308,9 @@ ConvertStatus Run(const RandomAccess& Source, TextWriter Writer, const ConvertOp
   auto D = std::make_unique<Decision>();
   {
     auto First = std::make_unique<FirstPass>(Quiet, Choice);
-    auto P = std::make_unique<Pass>(Pass{Source, Options, 0, 0xcbf29ce484222325ull, {}, {}});
+    auto P = std::make_unique<Pass>(Pass{Source, Options, 0, 0xcbf29ce484222325ull, {}});
     bool Told = false;
-    Read(*P, First->Decoder, First->Tokenizer, First->Sink, Status, &Told);
+    Read(*P, First->Pipe, First->Sink, Status, &Told);
     if (Status != ConvertStatus::Done) return Status;
     First->Sink.Score.Decide(*D);
     D->Size = P->Size;
@@ -322,12 +326,11 @@ ConvertStatus Run(const RandomAccess& Source, TextWriter Writer, const ConvertOp
   Second->Out.Writer = Writer;
   Second->Out.Status = &Status;
   if (D->Found) {
-    WriteFrame(Second->Out, D->Frame, Options.LfLineEnds);
-    Second->Builder.AsChapter(false);
+    WriteFrame(Second->Layout, D->Frame);
   }
-  auto P = std::make_unique<Pass>(Pass{Source, Options, 0, 0xcbf29ce484222325ull, {}, {}});
+  auto P = std::make_unique<Pass>(Pass{Source, Options, 0, 0xcbf29ce484222325ull, {}});
   BuilderStop Stop{Second->Builder};
-  Read(*P, Second->Decoder, Second->Tokenizer, Stop, Status, nullptr);
+  Read(*P, Second->Pipe, Stop, Status, nullptr);
   if (Status == ConvertStatus::Done && (P->Size != D->Size || P->Digest != D->Digest)) return ConvertStatus::SourceChanged;
   if (Status == ConvertStatus::SourceReadFailed) return Status;
   Flush(Second->Out);

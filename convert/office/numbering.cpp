@@ -90,7 +90,11 @@ void Numbering::Override(int64_t Id, int Level, int64_t Start) {
   auto Found = Insts.find(Id);
   if (Found == Insts.end() || Level < 0 || Level >= LevelCount) return;
   Found->second.Overrides[static_cast<std::size_t>(Level)] = Start;
-  Found->second.Own = true;
+}
+
+void Numbering::CountApart(int64_t Id) {
+  auto Found = Insts.find(Id);
+  if (Found != Insts.end()) Found->second.Own = true;
 }
 
 bool Numbering::HasInstance(int64_t Id) const { return Insts.find(Id) != Insts.end(); }
@@ -113,11 +117,16 @@ std::string Numbering::Next(int64_t Id, int Level) {
   const ListDefinition& Def = D->second.Value;
   Instances& Inst = I->second;
   Counters& C = Inst.Own ? Inst.Counted : D->second.Shared;
-  auto StartOf = [&](std::size_t k) { return Inst.Own && Inst.Overrides[k] >= 0 ? Inst.Overrides[k] : Def.Levels[k].Start; };
+  auto StartOf = [&](std::size_t k) { return Def.Levels[k].Start; };
   if (Level < 0) Level = 0;
   if (Level >= LevelCount) Level = LevelCount - 1;
   const std::size_t L = static_cast<std::size_t>(Level);
   const ListLevel& This = Def.Levels[L];
+  if (Inst.Overrides[L] >= 0) {
+    C.Value[L] = Inst.Overrides[L] - 1;
+    C.Started[L] = true;
+    Inst.Overrides[L] = -1;
+  }
   if (!C.Started[L]) C.Value[L] = StartOf(L) - 1;
   ++C.Value[L];
   C.Started[L] = true;

@@ -3,8 +3,11 @@
 // level), list instances that use a definition, and the counters that carry
 // on across paragraphs in between and reset a level's counter when an item
 // of a level above it comes. Instances of a definition share its counters
-// (they continue each other), but an instance that overrides a level's
-// start counts apart, from its own starts.
+// (they continue each other); an instance that overrides a level's start
+// sets that level's count to it at its own first item of the level, and
+// the instances after it count on from there, as Word counts (an inner list
+// of its own between two items leaves the outer count alone). An instance
+// may instead count apart (ODF: a list that continues no other).
 //
 // DOCX maps w:abstractNum to a definition and w:num to an instance; a
 // legacy document's list tables (LSTF, LFO) map the same way; ODF's list
@@ -71,6 +74,7 @@ class Numbering {
   // again at the instance's first item.
   void Instance(int64_t Id, int64_t DefinitionId);
   void Override(int64_t Id, int Level, int64_t Start);
+  void CountApart(int64_t Id);
   bool HasInstance(int64_t Id) const;
   // The next item of instance Id at Level is numbered Value (an ODF item's
   // own start value).
@@ -91,7 +95,7 @@ class Numbering {
   };
   struct Instances {
     int64_t DefinitionId = 0;
-    std::array<int64_t, LevelCount> Overrides;  // a level's start instead of the definition's; -1: none
+    std::array<int64_t, LevelCount> Overrides;  // a level's count from its first item on; -1: none or used
     bool Own = false;                           // counts apart from the definition's other instances
     Counters Counted;                           // when Own
   };

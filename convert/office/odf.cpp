@@ -215,7 +215,7 @@ class TextReader final : public StylesReader {
     if (Name == "tab") {
       if (InIndex > 0) {
         // An entry's page number follows its last tab.
-        if (Held) Show(" " + AfterTab);
+        if (Held) Out.Text(" " + AfterTab);
         Held = true;
         AfterTab.clear();
         return;
@@ -341,20 +341,26 @@ class TextReader final : public StylesReader {
     }
     const std::string* StyleName = AttributeOf(A, "style-name");
     std::string ListStyle = StyleName != nullptr ? *StyleName : std::string();
-    const bool Continues = IsTrue(AttributeOf(A, "continue-numbering"), false) || AttributeOf(A, "continue-list") != nullptr;
     const auto Found = P.ListStyles.find(ListStyle);
     const int64_t Definition = Found != P.ListStyles.end() ? Found->second : -1;
     int64_t Instance = -1;
-    if (Definition >= 0 && Continues && LastDefinition == Definition) {
-      Instance = LastInstance;
+    const std::string* Named = AttributeOf(A, "continue-list");
+    const auto Continued = Named != nullptr ? ListIds.find(*Named) : ListIds.end();
+    const auto Last = LastOf.find(Definition);
+    if (Continued != ListIds.end()) {
+      Instance = Continued->second;  // the list of that xml:id goes on
+    } else if (Definition >= 0 && IsTrue(AttributeOf(A, "continue-numbering"), false) && Last != LastOf.end()) {
+      Instance = Last->second;  // the last list of the style goes on
     } else if (Definition >= 0) {
       // A list that does not continue another starts again: an instance
       // that counts on its own.
       Instance = ++Instances;
       P.Lists.Instance(Instance, Definition);
-      P.Lists.Override(Instance, 0, P.Lists.Definition(Definition).Levels[0].Start);
+      P.Lists.CountApart(Instance);
     }
-    if (Definition >= 0) LastDefinition = Definition, LastInstance = Instance;
+    if (Definition >= 0 && Instance >= 0 && LastOf.size() < StyleLimit) LastOf[Definition] = Instance;
+    if (const std::string* Id = AttributeOf(A, "id"); Id != nullptr && Instance >= 0 && ListIds.size() < StyleLimit)
+      ListIds[Id->substr(0, NameLimit)] = Instance;
     Lists.push_back({Instance});
   }
 
@@ -404,7 +410,9 @@ class TextReader final : public StylesReader {
   bool InBody = false, InParagraph = false, InCitation = false, NoteOpen = false, InAlt = false, AltShown = false;
   bool ItemFresh = false, ItemNumbered = false, Held = false;
   int Skipping = 0, InNote = 0, InIndex = 0, HeaderRows = 0, InFrame = 0, HiddenSpans = 0;
-  int64_t ItemStart = -1, Instances = 0, LastDefinition = -1, LastInstance = -1;
+  int64_t ItemStart = -1, Instances = 0;
+  std::unordered_map<int64_t, int64_t> LastOf;         // per list style: its last list's instance
+  std::unordered_map<std::string, int64_t> ListIds;    // per xml:id: its list's instance
   std::string SkipName, Citation, Alt, AfterTab;
   std::vector<ListState> Lists;
   std::vector<bool> Spans, Paragraphs;
@@ -517,14 +525,39 @@ class SheetReader final : public StylesReader {
   std::vector<std::pair<uint32_t, std::string>> RowCells;
 };
 
+// The root of a flat ODF file, read up to its office:mimetype.
+class RootReader final : public XmlHandler {
+ public:
+  Format Kind = Format::None;
+  bool Seen = false;
+  void Start(std::string_view Name, const std::vector<XmlAttribute>& A) override {
+    if (Seen) return;
+    Seen = true;
+    const std::string* Type = AttributeOf(A, "mimetype");
+    if (Name != "document" || Type == nullptr) return;
+    if (*Type == "application/vnd.oasis.opendocument.text") Kind = Format::FlatOdt;
+    if (*Type == "application/vnd.oasis.opendocument.spreadsheet") Kind = Format::FlatOds;
+  }
+  void End(std::string_view) override {}
+  void Text(std::string_view) override {}
+  bool Enough() const override { return Seen; }
+};
+
 class OdfBody final : public Body {
  public:
   OdfParts P;
+  RandomAccess Flat{};
+  // content.xml, or the flat file that holds the styles and the body alike.
+  std::string ReadContent(Run& R, XmlHandler& Reader) {
+    if (Flat.ReadAt == nullptr) return ReadPart(R.Zip, "content.xml", Reader);
+    if (!xml::ReadXml(Flat, Reader)) return "the document could not be read to its end";
+    return Reader.Exceeded.empty() ? std::string() : "the document goes past a bound: " + Reader.Exceeded;
+  }
   ConvertStatus Write(Run& R) override {
     if (P.Spreadsheet) {
       SheetText Out(R.Out);
       SheetReader Reader(P, Out, R);
-      const std::string Problem = ReadPart(R.Zip, "content.xml", Reader);
+      const std::string Problem = ReadContent(R, Reader);
       Out.EndSheet();
       if (!Problem.empty()) {
         R.Tell(Problem);
@@ -536,7 +569,7 @@ class OdfBody final : public Body {
     for (const bool NotesPass : {false, true}) {
       if (R.Enough()) break;
       TextReader Reader(P, Out, R, NotesPass);
-      const std::string Problem = ReadPart(R.Zip, "content.xml", Reader);
+      const std::string Problem = ReadContent(R, Reader);
       Out.Finish();
       if (!Problem.empty()) {
         R.Tell(Problem);
@@ -550,9 +583,21 @@ class OdfBody final : public Body {
 
 }  // namespace
 
+Format FlatKind(const RandomAccess& Source) {
+  RootReader Root;
+  xml::ReadXml(Source, Root);
+  return Root.Kind;
+}
+
 ConvertStatus ReadOdf(Document& D, const ConvertOptions& Options) {
   auto Body = std::make_unique<OdfBody>();
-  Body->P.Spreadsheet = D.Kind == Format::Ods;
+  Body->P.Spreadsheet = D.Kind == Format::Ods || D.Kind == Format::FlatOds;
+  if (D.Flat.ReadAt != nullptr) {
+    // One file: its styles come before its body, where the readers take them.
+    Body->Flat = D.Flat;
+    D.Reader = std::move(Body);
+    return ConvertStatus::Done;
+  }
   if (!HasPart(D.Zip, "content.xml")) {
     TellProblem(Options, "content.xml is missing from the document");
     return ConvertStatus::BookUnreadable;

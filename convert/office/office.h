@@ -21,13 +21,15 @@
 
 namespace htm2txt::office {
 
-enum class Format : uint8_t { None, Docx, Xlsx, Odt, Ods, Encrypted };
+enum class Format : uint8_t { None, Docx, Xlsx, Odt, Ods, FlatOdt, FlatOds, Encrypted };
 
 // The front door's tests. By first bytes: an OLE2 compound file (an
 // encrypted OOXML document, or a legacy one), or a zip whose first entry is
 // [Content_Types].xml or an ODF text's or spreadsheet's mimetype. By a zip's
 // directory: an OOXML package's [Content_Types].xml with its main part, or
-// ODF's mimetype entry beside content.xml.
+// ODF's mimetype entry beside content.xml. A flat ODF file (.fodt, .fods:
+// the document as one XML file) by its first bytes: an XML document whose
+// root is office:document.
 bool LooksLikeOffice(std::string_view FirstBytes, std::string_view Name);
 bool HoldsOffice(const zip::Archive& Zip);
 

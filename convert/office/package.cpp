@@ -167,7 +167,8 @@ class FrameReader final : public XmlHandler {
  public:
   FrameReader(Frame& F, bool Odf) : F(F), Odf(Odf) {}
   void Start(std::string_view Name, const std::vector<XmlAttribute>&) override {
-    if (Into != nullptr) return;
+    if (Name == "body") Done = true;
+    if (Into != nullptr || Done) return;
     if (Name == "title") Into = &F.Title;
     else if (Name == (Odf ? "initial-creator" : "creator")) Into = &F.Author;
     else if (Name == "description") Into = &F.Description;
@@ -184,10 +185,11 @@ class FrameReader final : public XmlHandler {
   void Text(std::string_view Utf8) override {
     if (Into != nullptr) xml::AppendBounded(*Into, Utf8, SmallValue);
   }
+  bool Enough() const override { return Done; }
 
  private:
   Frame& F;
-  bool Odf;
+  bool Odf, Done = false;
   std::string* Into = nullptr;
   std::string Element;
 };
@@ -251,8 +253,17 @@ constexpr unsigned char Ole2Magic[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A
 
 }  // namespace
 
+bool LooksLikeFlat(std::string_view FirstBytes) {
+  // "<?xml" (after a byte order mark), then the root office:document, its
+  // namespace declared before the sniffed bytes end.
+  if (FirstBytes.substr(0, 3) == "\xEF\xBB\xBF") FirstBytes.remove_prefix(3);
+  return FirstBytes.substr(0, 5) == "<?xml" && FirstBytes.find("<office:document ") != std::string_view::npos &&
+         FirstBytes.find("urn:oasis:names:tc:opendocument:xmlns:office:1.0") != std::string_view::npos;
+}
+
 bool LooksLikeOffice(std::string_view FirstBytes, std::string_view) {
   if (FirstBytes.size() >= 8 && std::memcmp(FirstBytes.data(), Ole2Magic, 8) == 0) return true;
+  if (LooksLikeFlat(FirstBytes)) return true;
   // A zip whose first entry is OOXML's content types or ODF's mimetype of a
   // text or a spreadsheet, as office programs write them: known so even
   // when its directory is lost (a file cut short), to be reported as such.
@@ -285,6 +296,19 @@ ConvertStatus ReadOffice(DocumentPtr& Out, RandomAccess Source, const ConvertOpt
     return ConvertStatus::BookProtected;
   }
   DocumentPtr D(new Document);
+  char First[1024];
+  const int32_t Got = Source.Size > 0 ? Source.ReadAt(Source.Context, 0, First, static_cast<int32_t>(std::min<int64_t>(Source.Size, 1024))) : 0;
+  if (Got > 0 && LooksLikeFlat(std::string_view(First, static_cast<std::size_t>(Got)))) {
+    D->Flat = Source;
+    D->Kind = FlatKind(Source);
+    if (D->Kind == Format::None) return ConvertStatus::Done;
+    Found = D->Kind;
+    FrameReader Reader(D->Facts, true);
+    xml::ReadXml(Source, Reader);
+    const ConvertStatus S = ReadOdf(*D, Options);
+    if (S == ConvertStatus::Done) Out = std::move(D);
+    return S;
+  }
   if (zip::Fault F = D->Zip.Open(Source); F != zip::Fault::None) {
     if (F == zip::Fault::OutOfMemory) return ConvertStatus::OutOfMemory;
     if (F == zip::Fault::ReadFailed) return ConvertStatus::SourceReadFailed;

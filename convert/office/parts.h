@@ -49,6 +49,7 @@ struct Frame {
 
 struct Document {
   zip::Archive Zip;
+  RandomAccess Flat{};  // a flat ODF file: the source itself, kept by the caller for the run
   Format Kind = Format::None;
   Frame Facts;
   std::unique_ptr<Body> Reader;
@@ -59,6 +60,10 @@ struct Document {
 ConvertStatus ReadDocx(Document& D, const std::string& Main, const ConvertOptions& Options);
 ConvertStatus ReadXlsx(Document& D, const std::string& Main, const ConvertOptions& Options);
 ConvertStatus ReadOdf(Document& D, const ConvertOptions& Options);
+
+// A flat ODF file's root says which document it is: Format::FlatOdt,
+// FlatOds, or None for another (a presentation, a drawing).
+Format FlatKind(const RandomAccess& Source);
 
 // A part read as XML into Handler: "" when it was read whole, else what is
 // wrong with it ("word/styles.xml is missing from the document",

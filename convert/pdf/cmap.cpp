@@ -51,6 +51,9 @@ void ReadCMap(std::string_view Data, Font& F, bool ForText, std::string& Problem
   std::vector<Font::CodeSpace>& Spaces = ForText ? F.TextSpaces : F.Spaces;
   std::size_t Entries = 0;
   bool Full = false;
+  // A large CMap's ranges get their room at once (an entry takes 14 bytes
+  // or more of the CMap): grown by doubling, they would cost half again.
+  if (ForText && Data.size() > (1u << 20)) F.Texts.reserve(std::min(Data.size() / 14, CMapEntryLimit));
   auto Entry = [&]() {
     if (++Entries <= CMapEntryLimit) return true;
     if (!Full) Problem = "a CMap maps more than " + std::to_string(CMapEntryLimit) + " ranges";

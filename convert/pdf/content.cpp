@@ -312,7 +312,7 @@ struct Interpreter {
     Run.Origin = Apply(M, 0, G.Rise);
     Run.End = F.Vertical ? Apply(M, 0, G.Rise - Advance) : Apply(M, Advance, G.Rise);
     double YScale = std::hypot(M.C, M.D), XScale = std::hypot(M.A, M.B);
-    Run.FontSize = std::fabs(G.Size) * F.SizeScale * YScale;
+    Run.FontSize = std::fabs(G.Size) * YScale;
     Run.SpaceWidth = std::max((F.SpaceWidth * F.GlyphScale * G.Size + G.WordSpace + G.CharSpace) * G.Scale, 0.1 * G.Size) * XScale;
     Run.Font = F.Id;
     Run.Bold = F.Bold;
@@ -451,7 +451,7 @@ struct Interpreter {
     if (!Subtype || !Subtype->IsName("Form")) return;
     std::string Data;
     bool Cut = false;
-    if (!S.StreamData(Form, Data, &Cut) || Cut) Damaged = true;
+    if (!S.StreamData(Form, Data, &Cut, ContentStreamLimit) || Cut) Damaged = true;
     Object MH;
     const Object& M = S.Get(Form, "Matrix", MH);
     GraphicsState Outer = G;
@@ -657,11 +657,11 @@ Fault DocumentState::Interpret(int Index, PageSink& Sink) {
   bool Cut = false;
   auto Add = [&](const Object& Stream) {
     bool PieceCut = false;
-    if (!StreamData(Stream, Piece, &PieceCut)) I.Damaged = true;
-    if (PieceCut || Data.size() + Piece.size() + 1 > DecodedStreamLimit) Cut = true;
+    if (!StreamData(Stream, Piece, &PieceCut, ContentStreamLimit)) I.Damaged = true;
+    if (PieceCut || Data.size() + Piece.size() + 1 > ContentStreamLimit) Cut = true;
     if (Data.empty()) {
       Data.swap(Piece);
-    } else if (Data.size() + Piece.size() + 1 <= DecodedStreamLimit) {
+    } else if (Data.size() + Piece.size() + 1 <= ContentStreamLimit) {
       Data += '\n';  // streams of one content break between tokens
       Data += Piece;
     }
@@ -679,7 +679,7 @@ Fault DocumentState::Interpret(int Index, PageSink& Sink) {
   }
   if (Cut) {
     I.Damaged = true;
-    Problem("the content of page " + std::to_string(Index + 1) + " is larger than " + std::to_string(DecodedStreamLimit >> 20) +
+    Problem("the content of page " + std::to_string(Index + 1) + " is larger than " + std::to_string(ContentStreamLimit >> 20) +
             " MiB; the rest is not read");
   }
   I.Run(Data);

@@ -162,7 +162,7 @@ const Object& DocumentState::Get(const Object& Dict, std::string_view Key, Objec
   return V ? Resolve(*V, Holder) : NullObject();
 }
 
-bool DocumentState::StreamData(const Object& Stream, std::string& Out, bool* Cut) {
+bool DocumentState::StreamData(const Object& Stream, std::string& Out, bool* Cut, std::size_t Limit) {
   Out.clear();
   if (Cut) *Cut = false;
   if (Stream.K != Kind::Stream) return false;
@@ -172,7 +172,7 @@ bool DocumentState::StreamData(const Object& Stream, std::string& Out, bool* Cut
   int64_t Length = LengthValue.K == Kind::Int ? LengthValue.Int : -1;
   std::string Raw;
   bool Known = false;
-  if (Length >= 0 && Start + Length <= Source.Size && Length <= static_cast<int64_t>(DecodedStreamLimit)) {
+  if (Length >= 0 && Start + Length <= Source.Size && Length <= static_cast<int64_t>(Limit)) {
     // The length is right when "endstream" follows it.
     ReadAt(Start, Length + 32, Raw);
     std::size_t P = static_cast<std::size_t>(Length);
@@ -188,7 +188,7 @@ bool DocumentState::StreamData(const Object& Stream, std::string& Out, bool* Cut
     std::string Piece;
     int64_t At = Start;
     std::size_t Found = std::string::npos;
-    while (Found == std::string::npos && Raw.size() <= DecodedStreamLimit) {
+    while (Found == std::string::npos && Raw.size() <= Limit) {
       ReadAt(At, 1 << 16, Piece);
       if (Piece.empty()) break;
       std::size_t From = Raw.size() >= 8 ? Raw.size() - 8 : 0;
@@ -201,8 +201,8 @@ bool DocumentState::StreamData(const Object& Stream, std::string& Out, bool* Cut
       Raw.resize(Found);
       if (!Raw.empty() && Raw.back() == '\n') Raw.pop_back();
       if (!Raw.empty() && Raw.back() == '\r') Raw.pop_back();
-    } else if (Raw.size() > DecodedStreamLimit) {
-      Raw.resize(DecodedStreamLimit);
+    } else if (Raw.size() > Limit) {
+      Raw.resize(Limit);
       if (Cut) *Cut = true;
     }
   }
@@ -220,7 +220,7 @@ bool DocumentState::StreamData(const Object& Stream, std::string& Out, bool* Cut
     if (!Plain) DecryptStream(Raw, Stream.Owner, Stream.OwnerGen);
   }
   bool StageCut = false;
-  bool Good = DecodeStream(Stream, std::move(Raw), Out, &StageCut);
+  bool Good = DecodeStream(Stream, std::move(Raw), Out, &StageCut, Limit);
   if (Cut) *Cut = *Cut || StageCut;
   return Good;
 }

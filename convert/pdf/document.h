@@ -54,7 +54,6 @@ struct Font {
   // Glyph space to text space: 1/1000, or a Type 3 font's matrix.
   double GlyphScale = 0.001;
   double SpaceWidth = 0;  // in glyph units
-  double SizeScale = 1;   // a Type 3 font's em against Tf's size
   // Simple fonts: per code, its text in Pool (Start[c]..Start[c+1]) and width.
   std::array<uint32_t, 257> Start{};
   std::array<float, 256> Widths{};
@@ -155,8 +154,8 @@ class DocumentState {
   const Object& Resolve(const Object& Value, Object& Holder);
   // A dictionary's value for Key, resolved.
   const Object& Get(const Object& Dict, std::string_view Key, Object& Holder);
-  // A stream's data, decrypted and decoded. Cut: past DecodedStreamLimit.
-  bool StreamData(const Object& Stream, std::string& Out, bool* Cut = nullptr);
+  // A stream's data, decrypted and decoded. Cut: past Limit.
+  bool StreamData(const Object& Stream, std::string& Out, bool* Cut = nullptr, std::size_t Limit = ResourceStreamLimit);
   void Problem(std::string Text) {
     if (ProblemText.empty()) ProblemText = std::move(Text);
   }

@@ -1,6 +1,6 @@
 // Stream filters: Flate (with PNG and TIFF predictors), LZW, ASCII85,
 // ASCIIHex, RunLength. Image filters are never decoded: images are not
-// text. Every stage stops at DecodedStreamLimit.
+// text. Every stage stops at the stream's limit.
 #include <zlib.h>
 
 #include <algorithm>
@@ -15,16 +15,17 @@ namespace {
 struct Stage {
   std::string& Out;
   bool& Cut;
+  std::size_t Limit;
   // Whether More bytes may be appended, the room made for them; false once
   // the limit is reached. The string grows by doubling up to the limit and
   // no further, so a stream at the limit never holds twice its size.
   bool Room(std::size_t More) {
-    if (Out.size() + More > DecodedStreamLimit) {
+    if (Out.size() + More > Limit) {
       Cut = true;
       return false;
     }
     if (Out.size() + More > Out.capacity())
-      Out.reserve(std::min(std::max(Out.capacity() * 2, Out.size() + More), DecodedStreamLimit));
+      Out.reserve(std::min(std::max(Out.capacity() * 2, Out.size() + More), Limit));
     return true;
   }
 };
@@ -42,7 +43,7 @@ bool Inflate(std::string_view In, Stage& S) {
     Result = inflate(&Z, Z_NO_FLUSH);
     std::size_t Got = Piece.size() - Z.avail_out;
     if (!S.Room(Got)) {
-      S.Out.append(Piece.data(), DecodedStreamLimit - S.Out.size());
+      S.Out.append(Piece.data(), S.Limit - S.Out.size());
       S.Cut = true;
       break;
     }
@@ -210,7 +211,7 @@ bool Unpredict(std::string& Data, const Object* Parms) {
   int Columns = std::max(1, IntOf(Parms, "Columns", 1));
   std::size_t RowBytes = (static_cast<std::size_t>(Colors) * Bpc * Columns + 7) / 8;
   std::size_t Pixel = std::max<std::size_t>(1, static_cast<std::size_t>(Colors) * Bpc / 8);
-  if (RowBytes == 0 || RowBytes > DecodedStreamLimit) return false;
+  if (RowBytes == 0 || RowBytes > ContentStreamLimit) return false;
   if (Predictor == 2) {
     if (Bpc != 8) return true;
     for (std::size_t Row = 0; Row + RowBytes <= Data.size(); Row += RowBytes)
@@ -260,7 +261,7 @@ bool IsImageFilter(std::string_view Name) {
 
 }  // namespace
 
-bool DecodeStream(const Object& Dict, std::string Data, std::string& Out, bool* Cut) {
+bool DecodeStream(const Object& Dict, std::string Data, std::string& Out, bool* Cut, std::size_t Limit) {
   bool WasCut = false;
   if (Cut) *Cut = false;
   const Object* Filter = Dict.Find("Filter");
@@ -278,8 +279,8 @@ bool DecodeStream(const Object& Dict, std::string Data, std::string& Out, bool* 
       AllParms.push_back(P && P->K == Kind::Dict ? P : nullptr);
     }
   }
-  if (Data.size() > DecodedStreamLimit) {
-    Data.resize(DecodedStreamLimit);
+  if (Data.size() > Limit) {
+    Data.resize(Limit);
     WasCut = true;
   }
   bool Good = true;
@@ -296,7 +297,7 @@ bool DecodeStream(const Object& Dict, std::string Data, std::string& Out, bool* 
     if (Name == "Crypt") continue;  // decrypted before the filters, or identity
     std::string Next;
     bool StageCut = false;
-    Stage S{Next, StageCut};
+    Stage S{Next, StageCut, Limit};
     if (Name == "FlateDecode" || Name == "Fl") {
       Good = Inflate(Data, S) && Unpredict(Next, AllParms[i]);
     } else if (Name == "LZWDecode" || Name == "LZW") {

@@ -208,9 +208,10 @@ void ReadSimple(Reading R, std::string_view Subtype) {
   if (Type3) {
     Object MatrixHolder;
     const Object& Matrix = S.Get(R.Dict, "FontMatrix", MatrixHolder);
-    double A = NumberAt(Matrix, 0, 0.001), D = NumberAt(Matrix, 3, 0.001);
+    // Its widths are in glyph space; its em is a unit of text space, as
+    // makers of Type 3 fonts set the matrix, so Tf's size is its size.
+    double A = NumberAt(Matrix, 0, 0.001);
     F.GlyphScale = std::fabs(A) > 1e-9 ? std::fabs(A) : 0.001;
-    F.SizeScale = std::clamp((std::fabs(D) > 1e-9 ? std::fabs(D) : F.GlyphScale) * 1000, 1e-3, 1e3);
   }
   // Widths.
   bool Monospace = BaseName.find("Courier") != std::string::npos;
@@ -315,7 +316,8 @@ void ReadSimple(Reading R, std::string_view Subtype) {
   F.TextPool.shrink_to_fit();
   F.TextSpaces.clear();
   for (uint32_t Code = 0; Code < 256; ++Code)
-    if (F.Start[Code + 1] - F.Start[Code] == 1 && F.Pool[F.Start[Code]] == ' ' && F.Widths[Code] > 0) {
+    if (F.Start[Code + 1] - F.Start[Code] == 1 && F.Pool[F.Start[Code]] == ' ' && F.Widths[Code] > 0 &&
+        (Widths.K != Kind::Array || (Code >= First && Code < First + Widths.Items.size()))) {
       F.SpaceWidth = F.Widths[Code];
       break;
     }
@@ -324,7 +326,7 @@ void ReadSimple(Reading R, std::string_view Subtype) {
     float Common = 0;
     bool Same = Widths.K == Kind::Array;
     for (uint32_t Code = 0; Code < 256 && Same; ++Code)
-      if (F.Start[Code + 1] > F.Start[Code] && F.Widths[Code] > 0) {
+      if (F.Start[Code + 1] > F.Start[Code] && F.Widths[Code] > 0 && Code >= First && Code < First + Widths.Items.size()) {
         if (Common == 0) Common = F.Widths[Code];
         Same = F.Widths[Code] == Common;
       }
@@ -527,7 +529,9 @@ void ReadComposite(Reading R) {
   const Object& ToUnicode = S.Get(R.Dict, "ToUnicode", H4);
   if (ToUnicode.K == Kind::Stream) {
     std::string Data;
-    if (S.StreamData(ToUnicode, Data)) ReadCMap(Data, F, true, Problem);
+    bool Cut = false;
+    if (S.StreamData(ToUnicode, Data, &Cut)) ReadCMap(Data, F, true, Problem);
+    if (Cut) Problem = "a font's ToUnicode CMap is larger than " + std::to_string(ResourceStreamLimit >> 20) + " MiB; the rest is not read";
   } else if (F.Predefined == Font::CodeText::None) {
     // A TrueType program's own cmap, read backwards, gives its glyphs'
     // characters.

@@ -23,9 +23,13 @@ inline constexpr int64_t ObjectBytesLimit = 4 << 20;
 // cross-reference stream that claims more is cut there.
 inline constexpr uint32_t ObjectLimit = 1u << 21;
 // One stream decoded: past this its data is cut (a Flate stream that
-// inflates to gigabytes gives its first 16 MiB). One page's content at a
-// time is held, so this bounds what a page costs.
-inline constexpr std::size_t DecodedStreamLimit = 16u << 20;
+// inflates to gigabytes gives its first 16 MiB). A page's content (and a
+// cross-reference stream) may take ContentStreamLimit; anything read while
+// a page's content is held (a font's CMap or program, a form's resources,
+// an object stream) takes ResourceStreamLimit, so that the two together,
+// with a string's growth, stay well under 64 MB.
+inline constexpr std::size_t ContentStreamLimit = 16u << 20;
+inline constexpr std::size_t ResourceStreamLimit = 8u << 20;
 // References followed in a chain (a reference to a reference to ...).
 inline constexpr int ReferenceChainLimit = 32;
 
@@ -84,10 +88,10 @@ bool ParseObject(Lexer& Lex, Object& Out, bool* RanOut = nullptr);
 bool ParseObjectFrom(Lexer& Lex, Token First, Object& Out);
 
 // Filters (filters.cpp). Decodes Data through the stream's /Filter chain
-// with its /DecodeParms into Out, at most DecodedStreamLimit bytes. False
+// with its /DecodeParms into Out, at most Limit bytes. False
 // when a filter's data is damaged or unknown (Out holds what was decoded);
 // Cut tells that the limit was reached. Image filters give nothing.
-bool DecodeStream(const Object& Dict, std::string Data, std::string& Out, bool* Cut);
+bool DecodeStream(const Object& Dict, std::string Data, std::string& Out, bool* Cut, std::size_t Limit = ResourceStreamLimit);
 
 // Text strings (the info dictionary, ActualText): UTF-16BE with its byte
 // order mark, UTF-8 with its mark, else PDFDocEncoding; as UTF-8.

@@ -76,7 +76,7 @@ bool ReadXrefStream(DocumentState& S, int64_t Offset, Object& Trailer) {
   int Row = Widths[0] + Widths[1] + Widths[2];
   if (Row == 0) return false;
   std::string Data;
-  S.StreamData(Stream, Data);
+  S.StreamData(Stream, Data, nullptr, ContentStreamLimit);
   std::vector<int64_t> Sections;
   const Object* Index = Stream.Find("Index");
   if (Index && Index->K == Kind::Array) {

@@ -102,6 +102,19 @@ const std::string* AttributeOf(const std::vector<XmlAttribute>& Attributes, std:
   return nullptr;
 }
 
+bool ReadXml(const RandomAccess& Source, XmlHandler& Handler) {
+  auto Run = std::make_unique<XmlRun>(Handler);
+  auto Piece = std::make_unique<char[]>(zip::PieceSize);
+  for (int64_t At = 0; At < Source.Size && !Handler.Enough() && Handler.Exceeded.empty();) {
+    const int32_t Got = Source.ReadAt(Source.Context, At, Piece.get(), static_cast<int32_t>(zip::PieceSize));
+    if (Got <= 0) return false;
+    Run->Pipeline.Feed(Piece.get(), static_cast<std::size_t>(Got));
+    At += Got;
+  }
+  if (Handler.Exceeded.empty()) Run->Pipeline.Finish();
+  return true;
+}
+
 zip::Fault ReadXml(zip::Archive& Zip, const zip::Entry& E, XmlHandler& Handler, uint64_t DocumentLimit) {
   auto Run = std::make_unique<XmlRun>(Handler);
   Run->DocumentLimit = DocumentLimit;

@@ -88,6 +88,10 @@ const std::string* AttributeOf(const std::vector<XmlAttribute>& Attributes, std:
 zip::Fault ReadXml(zip::Archive& Zip, const zip::Entry& E, XmlHandler& Handler,
                    uint64_t DocumentLimit = UINT64_MAX);
 
+// Reads a whole document that is XML itself (a flat ODF file) from its first
+// byte into Handler, in pieces of zip::PieceSize; false when a read failed.
+bool ReadXml(const RandomAccess& Source, XmlHandler& Handler);
+
 // Text of any length kept up to a bound (a description, a title).
 inline void AppendBounded(std::string& To, std::string_view Text, std::size_t Limit) {
   if (To.size() < Limit) To.append(Text.substr(0, Limit - To.size()));
