@@ -4,7 +4,6 @@
 // the phases' loops are built from these and must see through them.
 #pragma once
 
-#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -26,18 +25,6 @@ inline Block Is(Block v, char c) { return std::bit_cast<Block>(v == static_cast<
 inline Block UpTo(int Last) {
   constexpr Block Lane = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
   return std::bit_cast<Block>(Lane <= static_cast<unsigned char>(Last));
-}
-
-// Lanes 0 to Lane - 1 (none for 0), Lane at most 16: from a table, since
-// SSE2 compares bytes only as signed and would take several steps.
-inline Block Before(int Lane) {
-  static constexpr auto Masks = [] {
-    std::array<std::array<unsigned char, BlockSize>, BlockSize + 1> m{};
-    for (int n = 0; n <= BlockSize; ++n)
-      for (int i = 0; i < n; ++i) m[n][i] = 0xFF;
-    return m;
-  }();
-  return std::bit_cast<Block>(Masks[static_cast<std::size_t>(Lane)]);
 }
 
 // The block as machine words, for the tests below.

@@ -72,7 +72,7 @@ void TagPhase(RunState& Run) {
     Block v = Load(Start), Gt = Is(v, '>');
     int Close = FirstLane(Gt);
     if (Close < BlockSize) {
-      ClassifyInBlock(Start, v, Close, End, Run.BreakPending, Run.AttrPrefix, Run.AttrValue, Run.TitlePending);
+      ClassifyInBlock(Start, v, Gt, Close, End, Run.BreakPending, Run.AttrPrefix, Run.AttrValue, Run.TitlePending);
       InChunk = static_cast<std::size_t>(Close) + 1;
     }
   }
@@ -307,7 +307,7 @@ bool ShortPairs(RunState& Run) {
     if (Close == BlockSize) break;
     const char* Tag = p;
     p += Close + 1;
-    if (ClassifyInBlock(Tag, v, Close, End, BreakPending, Run.AttrPrefix, Run.AttrValue, Run.TitlePending)) {
+    if (ClassifyInBlock(Tag, v, Gt, Close, End, BreakPending, Run.AttrPrefix, Run.AttrValue, Run.TitlePending)) {
       AfterTag = true;
       break;
     }

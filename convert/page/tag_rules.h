@@ -37,20 +37,16 @@ struct RowLanes {
 // the run's loops keep their blocks in registers: called out of line in
 // another file, which must take every vector register as lost, it cost a
 // tag-dense page a twentieth more instructions.
-inline Block WholeRowLanes(Block Low, Block NextLow, Block Next) {
-  Block R = Is(NextLow, 'r');
-  Block Digit = std::bit_cast<Block>(static_cast<Block>(Next - '1') < 7);  // 1 to 7
-  return Is(Low, 'p') | ((Is(Low, 'b') | Is(Low, 'h') | Is(Low, 't')) & R) | (Is(Low, 'l') & Is(NextLow, 'i')) |
-         ((Is(Low, 'o') | Is(Low, 'u')) & Is(NextLow, 'l')) | (Is(Low, 'h') & Digit);
-}
-inline Block BegunRowLanes(Block Low, Block NextLow) {
-  return (Is(Low, 'c') & Is(NextLow, 'e')) | (Is(Low, 't') & Is(NextLow, 'a')) | (Is(Low, 'd') & Is(NextLow, 'i')) |
-         (Is(Low, 'f') & (Is(NextLow, 'o') | Is(NextLow, 'r')));
-}
 inline RowLanes BreakRowLanes(const char* p) {
   Block v = Load(p), Next = Load(p + 1);
   Block Low = v | 0x20, NextLow = Next | 0x20;
-  return {WholeRowLanes(Low, NextLow, Next), BegunRowLanes(Low, NextLow)};
+  Block R = Is(NextLow, 'r');
+  Block Digit = std::bit_cast<Block>(static_cast<Block>(Next - '1') < 7);  // 1 to 7
+  Block Whole = Is(Low, 'p') | ((Is(Low, 'b') | Is(Low, 'h') | Is(Low, 't')) & R) | (Is(Low, 'l') & Is(NextLow, 'i')) |
+                ((Is(Low, 'o') | Is(Low, 'u')) & Is(NextLow, 'l')) | (Is(Low, 'h') & Digit);
+  Block Begun = (Is(Low, 'c') & Is(NextLow, 'e')) | (Is(Low, 't') & Is(NextLow, 'a')) |
+                (Is(Low, 'd') & Is(NextLow, 'i')) | (Is(Low, 'f') & (Is(NextLow, 'o') | R));
+  return {Whole, Begun};
 }
 
 // Break rule for a tag wholly in the chunk (Limit: where the chunk's bytes
@@ -74,24 +70,21 @@ void ClassifyInChunk(const char* s, std::size_t n, const char* Limit, bool& Brea
                      HeldValue& AttrValue, bool& IsTitle);
 
 // The same rules for a tag of at most 16 bytes, from its one block v at s
-// (its first '>' at lane Close; a lane before it is the tag's),
+// (Gt: its '>' lanes, the first at Close; a lane before it is the tag's),
 // for TagPhase and ShortPairs. Answers whether the text after the tag is the
 // title's or follows an attribute line. Inlined, so that ShortPairs keeps
 // its flags in registers.
-[[gnu::always_inline]] inline bool ClassifyInBlock(const char* s, Block v, int Close, const char* Limit,
+[[gnu::always_inline]] inline bool ClassifyInBlock(const char* s, Block v, Block Gt, int Close, const char* Limit,
                                                    bool& Breaks, std::string_view& AttrPrefix, HeldValue& AttrValue,
                                                    bool& IsTitle) {
-  // Lane tests against the tag's lanes, not a search for the first one:
-  // no branch per word of the block.
-  const Block Tag = Before(Close);
-  if (!Breaks) {  // BreakRowLanes, the longer rows only looked for when no essential one stands whole
-    Block Next = Load(s + 1), Low = v | 0x20, NextLow = Next | 0x20;
-    Breaks = Any(WholeRowLanes(Low, NextLow, Next) & Tag) ||
-             (Any(BegunRowLanes(Low, NextLow) & Tag) && HoldsBreakRowInChunk(s, Close + 1, Limit));
+  if (!Breaks) {
+    RowLanes Rows = BreakRowLanes(s);
+    Breaks = FirstLane(Rows.Whole | Gt) < Close ||
+             (FirstLane(Rows.Begun | Gt) < Close && HoldsBreakRowInChunk(s, Close + 1, Limit));
   }
   // The title tag ends right after TitleTag, so it holds no double quote.
   if (Close + 1 >= static_cast<int>(TitleTag.size()) && MatchesUpper(s, TitleTag)) return IsTitle = true;
-  if (!Any(Is(v, '"') & Tag)) return false;
+  if (FirstLane(Is(v, '"') | Gt) >= Close) return false;
   CaptureInChunk(s, static_cast<std::size_t>(Close) + 1, Limit, AttrPrefix, AttrValue);
   return !AttrPrefix.empty();
 }
