@@ -425,6 +425,7 @@ std::string Reason(const htm2txt::DocumentOutcome& Outcome, const Job& J) {
                                     : "nothing was written";
   // What the library found wrong, where it says ("it is not a zip file").
   auto Said = [&](const char* Otherwise) { return Outcome.Reason.empty() ? std::string(Otherwise) : Outcome.Reason; };
+  const std::string Noun = htm2txt::SourceNoun(Outcome);
   switch (Outcome.Status) {
     case ConvertStatus::Done:
       return "";
@@ -448,9 +449,9 @@ std::string Reason(const htm2txt::DocumentOutcome& Outcome, const Job& J) {
       return "the computer ran out of memory while converting the page, so " + Kept;
     case ConvertStatus::BookUnreadable:
     case ConvertStatus::BookProtected:
-      return Said("the book cannot be read") + ", so nothing was written";
+      return Said(("the " + Noun + " cannot be read").c_str()) + ", so nothing was written";
     case ConvertStatus::BookIncomplete:
-      return Said("part of the book cannot be read") + "; the rest of the book was written";
+      return Said(("part of the " + Noun + " cannot be read").c_str()) + "; the rest of the " + Noun + " was written";
     case ConvertStatus::TextTooLong:
       return Said("its text grew too long") + ", so " + Kept;
     case ConvertStatus::UnknownCharset:

@@ -161,7 +161,7 @@ inline std::vector<Stream> WordDocument(const std::string& Text, bool Narrow, ui
 
 // ---------------------------------------------------------------------------
 // A workbook stream encrypted as Excel encrypts it with Password: its
-// FILEPASS (RC4, or RC4 CryptoAPI with a 128-bit key) goes first in Globals,
+// FILEPASS (XOR obfuscation, RC4, or RC4 CryptoAPI with a 128-bit key) goes first in Globals,
 // then every record's data is encrypted at its offset in the stream but for
 // the records that stay plain and a BOUNDSHEET's offset.
 
@@ -172,14 +172,20 @@ namespace oletest {
 
 inline std::string Digest(const auto& D) { return std::string(reinterpret_cast<const char*>(D.data()), D.size()); }
 
-inline std::string Encrypted(const std::string& Globals, const std::vector<Sheet>& Sheets, bool CryptoApi,
+enum class Scheme { Xor, Rc4, CryptoApi };
+
+inline std::string Encrypted(const std::string& Globals, const std::vector<Sheet>& Sheets, Scheme Kind,
                              const std::u16string& Password = u"VelvetSweatshop") {
+  const bool CryptoApi = Kind == Scheme::CryptoApi;
   namespace crypto = htm2txt::crypto;
   std::string Secret;
   for (const char16_t c : Password) Secret += static_cast<char>(c & 0xFF), Secret += static_cast<char>(c >> 8);
   const std::string Salt = "0123456789abcdef", Verifier = "the verifier 16b";
   std::string Key0, FilePass;
-  if (!CryptoApi) {
+  if (Kind == Scheme::Xor) {
+    FilePass = U16(0) + U16(htm2txt::office::WorkbookCipher::XorKey(Password)) +
+               U16(htm2txt::office::WorkbookCipher::XorVerifier(Password));
+  } else if (!CryptoApi) {
     std::string Buffer;
     for (int i = 0; i < 16; ++i) Buffer += Digest(crypto::Md5(Secret)).substr(0, 5) + Salt;
     Key0 = Digest(crypto::Md5(Digest(crypto::Md5(Buffer)).substr(0, 5) + U32(0)));
@@ -202,7 +208,7 @@ inline std::string Encrypted(const std::string& Globals, const std::vector<Sheet
     const std::size_t Length = static_cast<unsigned char>(Book[At + 2]) | (static_cast<unsigned char>(Book[At + 3]) << 8);
     if (!htm2txt::office::WorkbookCipher::Plain(Type)) {
       const std::size_t Skip = Type == 0x0085 ? 4 : 0;
-      Cipher.Apply(At + 4 + Skip, Book.data() + At + 4 + Skip, Length - Skip);
+      Cipher.Apply(At + 4, Book.data() + At + 4, Length, Skip, true);
     }
     At += 4 + Length;
   }

@@ -104,14 +104,21 @@ TEST(Xls, OpensWorkbooksEncryptedWithTheDefaultPassword) {
   const std::string Sst = Record(0x00FC, U32(2) + U32(2) + Narrow("first") + Narrow(Long));
   const std::vector<Sheet> Sheets = {{"Locked", Record(0x00FD, Cell(0, 0, 0) + U32(0)) + Record(0x0203, Cell(0, 1, 0) + F64(2.5)) +
                                                     Record(0x00FD, Cell(1, 0, 0) + U32(1))}};
-  for (const bool CryptoApi : {false, true}) {
-    const Converted Got = Convert(MakeCompound({{"Workbook", Encrypted(Sst, Sheets, CryptoApi)}}).Bytes);
-    EXPECT_EQ(Got.Status, ConvertStatus::Done) << CryptoApi << Got.Said;
-    EXPECT_EQ(Got.Text, "Sheet: Locked\nfirst | 2.5\n" + Long + "\n") << CryptoApi;
-    // Another password: protected.
-    const Converted Other = Convert(MakeCompound({{"Workbook", Encrypted(Sst, Sheets, CryptoApi, u"secret")}}).Bytes);
-    EXPECT_EQ(Other.Status, ConvertStatus::BookProtected) << CryptoApi;
-    EXPECT_EQ(Other.Text, "");
+  // XOR obfuscation's key and verifier for the default password, as a
+  // workbook LibreOffice reads carries them.
+  EXPECT_EQ(htm2txt::office::WorkbookCipher::XorKey(htm2txt::office::DefaultPassword), 0xB359);
+  EXPECT_EQ(htm2txt::office::WorkbookCipher::XorVerifier(htm2txt::office::DefaultPassword), 0x9A0A);
+  for (const Scheme Kind : {Scheme::Xor, Scheme::Rc4, Scheme::CryptoApi}) {
+    const int K = static_cast<int>(Kind);
+    const Converted Got = Convert(MakeCompound({{"Workbook", Encrypted(Sst, Sheets, Kind)}}).Bytes);
+    EXPECT_EQ(Got.Status, ConvertStatus::Done) << K << Got.Said;
+    EXPECT_EQ(Got.Text, "Sheet: Locked\nfirst | 2.5\n" + Long + "\n") << K;
+    // Other passwords, of odd and even length: protected.
+    for (const char16_t* Password : {u"secret", u"hidden1"}) {
+      const Converted Other = Convert(MakeCompound({{"Workbook", Encrypted(Sst, Sheets, Kind, Password)}}).Bytes);
+      EXPECT_EQ(Other.Status, ConvertStatus::BookProtected) << K;
+      EXPECT_EQ(Other.Text, "");
+    }
   }
 }
 

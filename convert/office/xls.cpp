@@ -61,7 +61,7 @@ class Records {
     if (Cipher != nullptr && !WorkbookCipher::Plain(Type)) {
       // A sheet's offset in its BOUNDSHEET stays plain; the keystream runs on over it.
       const std::size_t Skip = Type == 0x0085 ? std::min<std::size_t>(4, Length) : 0;
-      Cipher->Apply(Pos + 4 + Skip, Data.data() + Skip, Length - Skip);
+      Cipher->Apply(Pos + 4, Data.data(), Length, Skip);
     }
     Pos += 4 + uint64_t{Length};
     return 1;

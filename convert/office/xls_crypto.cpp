@@ -28,7 +28,56 @@ std::string Le32Bytes(uint32_t V) {
           static_cast<char>(V >> 24)};
 }
 
+// XOR obfuscation's fixed tables: the initial key by password length, the
+// padding of short passwords, and the code each of a character's seven low
+// bits adds (rows by position from the password's end).
+constexpr uint16_t InitialCode[15] = {0xE1F0, 0x1D0F, 0xCC9C, 0x84C0, 0x110C, 0x0E10, 0xF1CE, 0x313E,
+                                      0x1872, 0xE139, 0xD40F, 0x84F9, 0x280C, 0xA96A, 0x4EC3};
+constexpr unsigned char PadArray[15] = {0xBB, 0xFF, 0xFF, 0xBA, 0xFF, 0xFF, 0xB9, 0x80,
+                                        0x00, 0xBE, 0x0F, 0x00, 0xBF, 0x0F, 0x00};
+constexpr uint16_t EncryptionMatrix[15 * 7] = {
+    0xAEFC, 0x4DD9, 0x9BB2, 0x2745, 0x4E8A, 0x9D14, 0x2A09, 0x7B61, 0xF6C2, 0xFDA5, 0xEB6B, 0xC6F7, 0x9DCF, 0x2BBF,
+    0x4563, 0x8AC6, 0x05AD, 0x0B5A, 0x16B4, 0x2D68, 0x5AD0, 0x0375, 0x06EA, 0x0DD4, 0x1BA8, 0x3750, 0x6EA0, 0xDD40,
+    0xD849, 0xA0B3, 0x5147, 0xA28E, 0x553D, 0xAA7A, 0x44D5, 0x6F45, 0xDE8A, 0xAD35, 0x4A4B, 0x9496, 0x390D, 0x721A,
+    0xEB23, 0xC667, 0x9CEF, 0x29FF, 0x53FE, 0xA7FC, 0x5FD9, 0x47D3, 0x8FA6, 0x0F6D, 0x1EDA, 0x3DB4, 0x7B68, 0xF6D0,
+    0xB861, 0x60E3, 0xC1C6, 0x93AD, 0x377B, 0x6EF6, 0xDDEC, 0x45A0, 0x8B40, 0x06A1, 0x0D42, 0x1A84, 0x3508, 0x6A10,
+    0xAA51, 0x4483, 0x8906, 0x022D, 0x045A, 0x08B4, 0x1168, 0x76B4, 0xED68, 0xCAF1, 0x85C3, 0x1BA7, 0x374E, 0x6E9C,
+    0x3730, 0x6E60, 0xDCC0, 0xA9A1, 0x4363, 0x86C6, 0x1DAD, 0x3331, 0x6662, 0xCCC4, 0x89A9, 0x0373, 0x06E6, 0x0DCC,
+    0x1021, 0x2042, 0x4084, 0x8108, 0x1231, 0x2462, 0x48C4};
+
+// The password as the obfuscation takes it: one byte a character (its low
+// byte, else its high one), at most 15.
+std::string PasswordBytes(std::u16string_view Password) {
+  std::string Out;
+  for (const char16_t c : Password.substr(0, 15)) Out += static_cast<char>((c & 0xFF) != 0 ? c & 0xFF : c >> 8);
+  return Out;
+}
+
+unsigned char Ror(unsigned char b, int n) { return static_cast<unsigned char>((b >> n) | (b << (8 - n))); }
+
 }  // namespace
+
+uint16_t WorkbookCipher::XorKey(std::u16string_view Password) {
+  const std::string P = PasswordBytes(Password);
+  if (P.empty()) return 0;
+  uint16_t Key = InitialCode[P.size() - 1];
+  int Element = 15 * 7 - 1;
+  for (auto c = P.rbegin(); c != P.rend(); ++c) {
+    unsigned char Char = static_cast<unsigned char>(*c);
+    for (int Bit = 0; Bit < 7; ++Bit, --Element, Char = static_cast<unsigned char>(Char << 1))
+      if (Char & 0x40) Key ^= EncryptionMatrix[Element];
+  }
+  return Key;
+}
+
+uint16_t WorkbookCipher::XorVerifier(std::u16string_view Password) {
+  const std::string P = PasswordBytes(Password);
+  const std::string Bytes = static_cast<char>(P.size()) + P;
+  uint16_t Verifier = 0;
+  for (auto b = Bytes.rbegin(); b != Bytes.rend(); ++b)
+    Verifier = static_cast<uint16_t>((((Verifier & 0x4000) ? 1 : 0) | ((Verifier << 1) & 0x7FFF)) ^ static_cast<unsigned char>(*b));
+  return Verifier ^ 0xCE4B;
+}
 
 bool WorkbookCipher::Plain(uint16_t Type) {
   switch (Type) {
@@ -45,7 +94,8 @@ std::string WorkbookCipher::KeyOf(uint32_t Number) const {
 }
 
 bool WorkbookCipher::Open(std::string_view F, std::u16string_view Password) {
-  if (F.size() < 6 || F[0] != 1 || F[1] != 0) return false;  // XOR obfuscation, or no RC4
+  if (F.size() >= 6 && F[0] == 0 && F[1] == 0) return OpenXor(F, Password);
+  if (F.size() < 6 || F[0] != 1 || F[1] != 0) return false;
   const uint16_t Major = static_cast<uint16_t>(static_cast<unsigned char>(F[2]) | (static_cast<unsigned char>(F[3]) << 8));
   const std::string Secret = Utf16(Password);
   std::string Check;
@@ -81,7 +131,33 @@ bool WorkbookCipher::Open(std::string_view F, std::u16string_view Password) {
   return Check.compare(Verifier, Hash.size(), Hash) == 0;
 }
 
-void WorkbookCipher::Apply(uint64_t Offset, char* Data, std::size_t Count) {
+bool WorkbookCipher::OpenXor(std::string_view F, std::u16string_view Password) {
+  const auto Le16 = [&](std::size_t At) {
+    return static_cast<uint16_t>(static_cast<unsigned char>(F[At]) | (static_cast<unsigned char>(F[At + 1]) << 8));
+  };
+  const uint16_t Key = XorKey(Password);
+  if (Le16(2) != Key || Le16(4) != XorVerifier(Password)) return false;
+  const std::string P = PasswordBytes(Password);
+  const auto Put = [&](std::size_t At, unsigned char b) {
+    XorArray[At] = Ror(static_cast<unsigned char>(b ^ ((At & 1) ? Key >> 8 : Key & 0xFF)), 1);
+  };
+  for (std::size_t i = 0; i < 16; ++i) Put(i, i < P.size() ? P[i] : PadArray[i - P.size()]);
+  Xor = true;
+  return true;
+}
+
+void WorkbookCipher::Apply(uint64_t Offset, char* Data, std::size_t Length, std::size_t Skip, bool Encrypt) {
+  if (Xor) {
+    // The array's index runs from the end of the record's data.
+    for (std::size_t i = Skip; i < Length; ++i) {
+      const unsigned char Mask = XorArray[(Offset + Length + i) % 16];
+      auto& b = reinterpret_cast<unsigned char&>(Data[i]);
+      b = Encrypt ? static_cast<unsigned char>(Ror(b, 3) ^ Mask) : Ror(static_cast<unsigned char>(b ^ Mask), 5);
+    }
+    return;
+  }
+  Offset += Skip, Data += Skip;
+  std::size_t Count = Length - Skip;
   while (Count > 0) {
     const uint32_t Number = static_cast<uint32_t>(Offset / Block);
     const std::size_t Within = static_cast<std::size_t>(Offset % Block);
