@@ -142,6 +142,18 @@ const Case Cases[] = {
          "</ol></div>",
      {"The garden was", "The trees was"},
      {"Great article", "I disagree", "who pays"}},
+    {"ManyCommentsBesideTheArticle",
+     Head + "<div class=page><div class=entry>" + Para("orchard") + Para("apple harvest") + Para("cider press") +
+         "</div><div>" + [] {
+           std::string Comments;
+           for (int i = 0; i < 8; ++i)
+             Comments += "<div class=comment><p>Reader " + std::to_string(i) + " wrote: well, yes, but, as ever, "
+                         "the trees, the pickers, the weather, the prices, and the press all matter, and, frankly, "
+                         "nobody asked us, the neighbours, what we thought of it.</p></div>";
+           return Comments;
+         }() + "</div></div>",
+     {"The orchard was", "The cider press was"},
+     {"Reader 0", "Reader 7"}},
     {"CommentsAsTheContent",
      Head + Nav + "<div class=\"comments\"><h1>Guest book</h1>" +
          "<div class=comment><p>Lovely place, we stayed for a week in June and the staff, the food and the "
@@ -188,6 +200,20 @@ const Case Cases[] = {
                   "<tr><th>Sole</th><td>Rubber</td></tr><tr><th>Sizes</th><td>36 to 47</td></tr></table></div>" +
          Footer,
      {"Walker 2 boots", "waterproof lining", "540 g", "Suede", "36 to 47"},
+     {"Sport", "Copyright"}},
+    {"ProductWhoseDescriptionSitsBesideItsButtons",
+     Head + Nav + "<div class=product><div class=buy><div class=description><p>A kettle of brushed steel that "
+                  "boils a litre of water in three minutes, switches itself off, and keeps the handle cool, so "
+                  "that it can be lifted safely while the water is still boiling.</p></div>"
+                  "<p><a href=/basket>Add to basket</a> <a href=/list>Add to wish list</a> <a href=/compare>Compare "
+                  "with other kettles</a> <a href=/stores>Find it in a store</a></p></div>"
+                  "<h2>Features</h2><p>A filter that lifts out for cleaning, a gauge on both sides, and a base that "
+                  "turns all the way round.</p>"
+                  "<h2>Specifications</h2><ul><li>Capacity: 1.7 litres</li><li>Power: 3000 watts</li>"
+                  "<li>Weight: 1.2 kg</li><li>Cord: 75 cm, stored in the base</li><li>Colours: steel, black or "
+                  "cream</li><li>Guarantee: two years</li></ul></div>" +
+         Footer,
+     {"brushed steel", "filter that lifts out", "Capacity: 1.7 litres", "Guarantee: two years"},
      {"Sport", "Copyright"}},
     {"ServicePageOfSections",
      Head + Nav + "<main>"
