@@ -178,6 +178,29 @@ const Case Cases[] = {
          "</div>" + Footer,
      {"planning a week", "tunnel tent", "geodesic tent"},
      {"Weather", "Copyright"}},
+    {"QuestionAndAnswersWithCommentsUnderEach",
+     Head + Nav + "<div id=mainbar>" + [] {
+       const char* Posts[] = {
+           "How do I keep a sourdough starter alive while I am away for two weeks, without a friend to feed it "
+           "and without a freezer in the flat?",
+           "Feed it well, then put it in the fridge with a lid on: it sleeps there for a month, and wakes after "
+           "two feeds at room temperature.",
+           "Dry some of it: spread a thin layer on baking paper, let it dry for a day, crumble it into a jar, "
+           "and add water when you are back."};
+       std::string Page;
+       for (int i = 0; i < 3; ++i) {
+         Page += std::string("<div class=") + (i == 0 ? "question" : "answer") + "><div class=layout>" +
+                 "<div class=cell><p>" + Posts[i] + "</p></div>" + (i == 2 ? "<div class=right-column>" : "") +
+                 "<div class=comments><ul>";
+         for (int c = 0; c < 3; ++c)
+           Page += "<li>Comment " + std::to_string(i) + std::to_string(c) + ": thanks, that is a useful point, "
+                   "although I would add that it depends a lot on the flour you use.</li>";
+         Page += std::string("</ul></div>") + (i == 2 ? "</div>" : "") + "</div></div>";
+       }
+       return Page;
+     }() + "</div>" + Footer,
+     {"sourdough starter", "put it in the fridge", "Dry some of it"},
+     {"Comment 00", "Comment 12", "Comment 22", "Copyright"}},
     {"Listing",
      Head + Nav + "<main><h1>Jobs</h1><ul class=jobs>"
                   "<li><a href=/j/1><h3>Baker</h3><span>Full time</span> <span>Leeds</span></a></li>"

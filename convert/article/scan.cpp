@@ -731,7 +731,14 @@ void Scorer::StartElement(bool SelfClosing) {
     const ClassVerdict V = LastVerdict;
     if (V.Chrome && !Positive) Chrome = true;
     if (V.Positive) Positive = true;
-    if (V.Weak && !(Bits & Top)) E.Weak = true, ++Weaks;
+    if (V.Weak && !(Bits & Top)) {
+      E.Weak = true, ++Weaks;
+      // Comments under a post, after its text: not the content, and no
+      // cost to the container of the posts either.
+      bool AfterText = false;
+      for (std::size_t Up = Depth; Up > 0 && Up + 3 > Depth && !AfterText; --Up) AfterText = Stack[Up].GoodWords >= 15;
+      if (Weaks == 1 && AfterText && Contains(ClassWords, "comment")) Hide = true;
+    }
     E.Weight += static_cast<float>(V.Weight);
     if (!ClassWords.empty() && (Contains(ClassWords, "sr-only") || Contains(ClassWords, "screen-reader") ||
                                 Contains(ClassWords, "visually-hidden")))
