@@ -305,7 +305,7 @@ TEST(Article, FrameFromThePagesFacts) {
       Nav + "<article><h1>Bridge opens at last</h1>" + Para("bridge") + "</article>" + Footer;
   EXPECT_EQ(Article(Page),
             "Title: Bridge opens at last\nAuthor: Ann \xC3\x85" "berg\nDate: 2026-03-02T09:00:00Z\n"
-            "Description: The new bridge over the river opened on Monday.\n\nContent:\nBridge opens at last\n\n"
+            "Description: The new bridge over the river opened on Monday.\n\nContent:\n# Bridge opens at last\n\n"
             "The bridge was discussed at length on Tuesday, and the committee, after hearing from many residents, "
             "agreed that the bridge deserves a careful, well funded plan for the coming years.\n");
 }
@@ -339,7 +339,7 @@ TEST(Article, LeftOutItemsLeaveNoMarks) {
                            "</tr></table><div class=content><h1>Title of the story</h1>" + Para("canal") + "</div>";
   const std::string Text = Article(Page);
   EXPECT_EQ(Text.substr(0, Text.find('\n')), "Title: Title of the story");
-  EXPECT_NE(Text.find("Content:\nTitle of the story\n\nThe canal"), std::string::npos) << Text;
+  EXPECT_NE(Text.find("Content:\n# Title of the story\n\nThe canal"), std::string::npos) << Text;
 }
 
 TEST(Article, ImagesKeepTheirAltOnlyInTheContent) {

@@ -359,7 +359,7 @@ TEST(Docx, Text) {
                           P("Boxed text") + "</w:txbxContent></w:drawing></mc:Choice><mc:Fallback><w:pict>"
                           "<w:txbxContent>" + P("Boxed text") + "</w:txbxContent></w:pict></mc:Fallback>"
                           "</mc:AlternateContent></w:r>" + R("after"))}),
-       {"Before", "Image: A red house", "Boxed text", "after"}},
+       {"Before", "[A red house]", "Boxed text", "after"}},
       {"entities are never expanded",
        Docx({.Body = "<!DOCTYPE w [<!ENTITY boom \"BOOM\">]>" + P("a &amp; b &boom; &#x263A;")}),
        {"a & b", "\u263A"},
@@ -488,7 +488,7 @@ TEST(Odt, Text) {
                     OdfP("b") + "</table:table-cell></table:table-row></table:table>" +
                     OdfP("x<draw:frame><draw:image/><svg:title>A chart</svg:title></draw:frame>"
                          "<draw:frame><draw:text-box>" + OdfP("In a box") + "</draw:text-box></draw:frame>y")}),
-       {"a | b", "x", "Image: A chart", "In a box", "y"}},
+       {"a | b", "x", "[A chart]", "In a box", "y"}},
   };
   for (const TextCase& C : Cases) ExpectText(C);
 }
