@@ -215,6 +215,20 @@ const Case Cases[] = {
          Footer,
      {"Baker", "Gardener", "Tailor", "Selby"},
      {"Sport", "Copyright"}},
+    {"ListingWithOneItemDescribed",
+     Head + Nav + "<main><h1>Jobs</h1><ul class=jobs><li><a href=/j/0><h3>Head baker</h3></a><p>Our bakery on the "
+                  "corner of the market square needs someone to run the early shift, bake the bread and train "
+                  "two apprentices.</p></li>" + [] {
+                    const char* Towns[] = {"Leeds", "York", "Hull", "Bath", "Derby", "Ripon",
+                                           "Selby", "Goole", "Otley", "Ilkley", "Wetherby", "Tadcaster"};
+                    std::string Items;
+                    for (int i = 0; i < 12; ++i)
+                      Items += "<li><a href=/j/" + std::to_string(i + 1) + "><h3>Porter</h3></a><span>Full time</span> "
+                               "<span>" + Towns[i] + "</span></li>";
+                    return Items;
+                  }() + "</ul></main>" + Footer,
+     {"Head baker", "run the early shift", "Leeds", "Tadcaster"},
+     {"Sport", "Copyright"}},
     {"ProductWithSpecifications",
      Head + Nav + "<div class=product><h1>Walker 2 boots</h1><p class=price>89.00</p>"
                   "<div class=description><p>Light walking boots with a waterproof lining, a grippy sole and "

@@ -981,7 +981,7 @@ void Scorer::Choose(Decision& D) {
   for (std::size_t i = 0; i < LargeCount; ++i)
     if (Items == nullptr || ItemWorth(Large[i]) > ItemWorth(*Items)) Items = &Large[i];
   const bool Listing = Items != nullptr && !Thread && Top->GoodWords < ListingText &&
-                       Top->GoodWords * 4 < ItemWorth(*Items);
+                       Top->GoodWords * 3 < ItemWorth(*Items);
   if (Listing) Top = Items;
   Range Hull{Top->First, Top->Last};
   float Threshold = std::max(10.0f, Top->Score * 0.2f);
