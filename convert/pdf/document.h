@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -156,6 +157,10 @@ class DocumentState {
   const Object& Get(const Object& Dict, std::string_view Key, Object& Holder);
   // A stream's data, decrypted and decoded. Cut: past Limit.
   bool StreamData(const Object& Stream, std::string& Out, bool* Cut = nullptr, std::size_t Limit = ResourceStreamLimit);
+  // The same in pieces as they are decoded (DecodeStreamPieces).
+  bool StreamPieces(const Object& Stream, const std::function<void(std::string_view)>& Take, bool* Cut, std::size_t Limit);
+  // A stream's bytes as stored, decrypted, before its filters.
+  bool RawStream(const Object& Stream, std::string& Raw, bool* Cut, std::size_t Limit);
   void Problem(std::string Text) {
     if (ProblemText.empty()) ProblemText = std::move(Text);
   }

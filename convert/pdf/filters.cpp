@@ -319,4 +319,56 @@ bool DecodeStream(const Object& Dict, std::string Data, std::string& Out, bool* 
   return Good;
 }
 
+bool DecodeStreamPieces(const Object& Dict, std::string Data, std::size_t Limit, bool* Cut,
+                        const std::function<void(std::string_view)>& Take) {
+  if (Cut) *Cut = false;
+  const Object* Filter = Dict.Find("Filter");
+  if (!Filter) Filter = Dict.Find("F");
+  if (Filter && Filter->K == Kind::Array && Filter->Items.size() == 1) Filter = &Filter->Items[0];
+  if (Filter && Filter->K == Kind::Array && Filter->Items.empty()) Filter = nullptr;
+  const Object* Parms = Dict.Find("DecodeParms");
+  if (!Parms) Parms = Dict.Find("DP");
+  if (Parms && Parms->K == Kind::Array) Parms = Parms->Items.size() == 1 ? &Parms->Items[0] : nullptr;
+  bool Flate = Filter && (Filter->IsName("FlateDecode") || Filter->IsName("Fl")) && IntOf(Parms && Parms->K == Kind::Dict ? Parms : nullptr, "Predictor", 1) <= 1;
+  if (!Filter) {
+    if (Data.size() > Limit) {
+      Data.resize(Limit);
+      if (Cut) *Cut = true;
+    }
+    Take(Data);
+    return true;
+  }
+  if (!Flate) {
+    std::string Out;
+    bool Good = DecodeStream(Dict, std::move(Data), Out, Cut, Limit);
+    Take(Out);
+    return Good;
+  }
+  z_stream Z{};
+  if (inflateInit(&Z) != Z_OK) return false;
+  Z.next_in = reinterpret_cast<Bytef*>(Data.data());
+  Z.avail_in = static_cast<uInt>(std::min<std::size_t>(Data.size(), UINT32_MAX));
+  std::array<char, 64 * 1024> Piece;
+  std::size_t Total = 0;
+  int Result = Z_OK;
+  for (;;) {
+    Z.next_out = reinterpret_cast<Bytef*>(Piece.data());
+    Z.avail_out = static_cast<uInt>(Piece.size());
+    Result = inflate(&Z, Z_NO_FLUSH);
+    std::size_t Got = Piece.size() - Z.avail_out;
+    if (Total + Got > Limit) {
+      Take(std::string_view(Piece.data(), Limit - Total));
+      if (Cut) *Cut = true;
+      inflateEnd(&Z);
+      return true;
+    }
+    Total += Got;
+    if (Got) Take(std::string_view(Piece.data(), Got));
+    if (Result != Z_OK) break;
+    if (Z.avail_in == 0 && Got == 0) break;
+  }
+  inflateEnd(&Z);
+  return Result == Z_STREAM_END || Result == Z_OK || Result == Z_BUF_ERROR;
+}
+
 }  // namespace htm2txt::pdf
