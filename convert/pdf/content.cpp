@@ -565,18 +565,24 @@ struct Interpreter {
     std::size_t Threshold = PieceBytes, Fed = 0;
     bool Cut = false;
     explicit Feed(Interpreter& Into) : I(Into) {}
-    void Take(std::string_view Piece) {
-      if (Fed + Piece.size() > ContentStreamLimit) {
-        Piece = Piece.substr(0, ContentStreamLimit - Fed);
+    void Take(std::string_view Data) {
+      if (Fed + Data.size() > ContentStreamLimit) {
+        Data = Data.substr(0, ContentStreamLimit - Fed);
         Cut = true;
       }
-      Fed += Piece.size();
-      Buffer.append(Piece);
-      if (Buffer.size() < Threshold) return;
-      Buffer.erase(0, I.Run(Buffer, false));
-      // An operand longer than a piece waits for twice as much, so that it
-      // is read again only a few times.
-      Threshold = std::max(PieceBytes, Buffer.size() * 2);
+      Fed += Data.size();
+      // A stream without filters comes whole: in pieces, so as not to
+      // copy it.
+      while (!Data.empty()) {
+        std::size_t Piece = std::min(Data.size(), PieceBytes);
+        Buffer.append(Data.substr(0, Piece));
+        Data.remove_prefix(Piece);
+        if (Buffer.size() < Threshold) continue;
+        Buffer.erase(0, I.Run(Buffer, false));
+        // An operand longer than a piece waits for twice as much, so that
+        // it is read again only a few times.
+        Threshold = std::max(PieceBytes, Buffer.size() * 2);
+      }
     }
     bool Add(const Object& Stream) {
       bool StreamCut = false;
@@ -591,6 +597,14 @@ struct Interpreter {
     }
   };
 
+  // Where a piece may be cut when only spaces and comments follow From: at
+  // its end, or after the last line end once a comment may have begun.
+  static std::size_t Blank(std::string_view Data, std::size_t From) {
+    if (Data.find('%', From) == std::string_view::npos) return Data.size();
+    std::size_t Eol = Data.find_last_of("\r\n");
+    return Eol != std::string_view::npos && Eol >= From ? Eol + 1 : From;
+  }
+
   // Runs Data's operators. Unless Final, Data is a piece of a longer
   // stream: the run stops after the first operator within PieceMargin of
   // its end (or before an operator that may be cut there) and returns
@@ -599,9 +613,11 @@ struct Interpreter {
     Lexer Lex(Data);
     OpCount = 0;
     std::size_t Boundary = 0;
+    bool Since = false;  // a token after Boundary
     for (;;) {
       Token T = Lex.Next();
-      if (T == Token::End) return Final ? Data.size() : Boundary;
+      if (T == Token::End) return Final ? Data.size() : Since ? Boundary : Blank(Data, Boundary);
+      Since = true;
       if (OpCount == OperandLimit) OpCount = 0;
       Object& Slot = Ops[OpCount];
       switch (T) {
@@ -641,6 +657,7 @@ struct Interpreter {
           Operator(Lex.Text, Lex);
           OpCount = 0;
           Boundary = static_cast<std::size_t>(Lex.Offset());
+          Since = false;
           if (!Final && Boundary + PieceMargin > Data.size()) return Boundary;
           break;
         default:
