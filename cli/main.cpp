@@ -414,6 +414,17 @@ void CheckPlan(Plan& P) {
 // ---------------------------------------------------------------------------
 // Running the plan.
 
+// Whether a document read in part is a book, for the wording: by its name
+// or by the reason, which names the book ("is missing from the book").
+bool IsBook(const std::string& Page, const std::string& Why) {
+  auto Lower = [](std::string Text) {
+    for (char& c : Text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return Text;
+  };
+  const std::string Name = Lower(Page);
+  return (Name.size() > 5 && Name.compare(Name.size() - 5, 5, ".epub") == 0) || Why.find("the book") != std::string::npos;
+}
+
 // What the user reads about a page that was not converted.
 std::string Reason(const htm2txt::DocumentOutcome& Outcome, const Job& J) {
   const bool ToOutput = J.Text == Stream;
@@ -449,7 +460,10 @@ std::string Reason(const htm2txt::DocumentOutcome& Outcome, const Job& J) {
     case ConvertStatus::BookProtected:
       return Said("the book cannot be read") + ", so nothing was written";
     case ConvertStatus::BookIncomplete:
-      return Said("part of the book cannot be read") + "; the rest of the book was written";
+      // A PDF's damaged page or an office document's missing part is no
+      // book's; an EPUB's reasons name the book they come from.
+      if (IsBook(J.Page, Outcome.Reason)) return Said("part of the book cannot be read") + "; the rest of the book was written";
+      return Said("part of it cannot be read") + "; the rest was written";
     case ConvertStatus::TextTooLong:
       return Said("its text grew too long") + ", so " + Kept;
     case ConvertStatus::UnknownCharset:

@@ -153,7 +153,7 @@ cmp -s out/sub/b.DOCX.txt small.docx.txt || fail "-r -d: the document's text"
 # an old text stays unless the rest of the document replaced it.
 bad_ones <<'EOF'
 locked.odt|is protected by a password and cannot be read, so nothing was written|no
-gap.docx|word/footnotes.xml is missing from the document; the rest of the book was written|yes
+gap.docx|word/footnotes.xml is missing from the document; the rest was written|yes
 broken.docx|the zip is truncated, so nothing was written|no
 EOF
 grep -q "Body." gap.docx.txt || fail "gap.docx: the body"

@@ -1,5 +1,6 @@
 #include "ui/Unit1.h"
 
+#include <cctype>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,9 +68,17 @@ std::string ConversionMessage(const htm2txt::DocumentOutcome& Outcome, const std
       if (Outcome.Reason.find("password") != std::string::npos)
         return "The file " + Page + " is protected by a password and cannot be read, so nothing was written.";
       return "The book " + Page + " is protected (DRM) and cannot be read, so nothing was written.";
-    case htm2txt::ConvertStatus::BookIncomplete:
-      return "Part of the book " + Page + " could not be read (" + Said("a chapter is missing") +
-             "); the text file " + Text + " holds the rest of the book.";
+    case htm2txt::ConvertStatus::BookIncomplete: {
+      // A PDF's damaged page or an office document's missing part is no
+      // book's; an EPUB's reasons name the book they come from.
+      std::string Name = Source;
+      for (char& c : Name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if ((Name.size() > 5 && Name.compare(Name.size() - 5, 5, ".epub") == 0) || Outcome.Reason.find("the book") != std::string::npos)
+        return "Part of the book " + Page + " could not be read (" + Said("a chapter is missing") +
+               "); the text file " + Text + " holds the rest of the book.";
+      return "Part of the file " + Page + " could not be read (" + Said("a part is missing") + "); the text file " + Text +
+             " holds the rest.";
+    }
     case htm2txt::ConvertStatus::TextTooLong:
       return "The book " + Page + " is too large to convert (" + Said("its text grew past 1 GB") +
              "; it may be a zip bomb), so nothing was written.";
