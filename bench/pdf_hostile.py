@@ -95,7 +95,9 @@ def main():
         path = os.path.join(folder, "hostile%d.pdf" % i)
         with open(path, "wb") as f:
             f.write(data)
-        r = subprocess.run(["/usr/bin/time", "-v"] + runner + [program, "-o", "/dev/null", path],
+        # Under Wine a name that starts with "/" reads as a switch: Z: is /.
+        shown = "Z:" + os.path.abspath(path).replace("/", "\\") if runner else path
+        r = subprocess.run(["/usr/bin/time", "-v"] + runner + [program, "-o", shown + ".txt", shown],
                            capture_output=True, text=True)
         peak = next(int(l.split()[-1]) for l in r.stderr.splitlines() if "Maximum resident" in l)
         secs = next(l.split()[-1] for l in r.stderr.splitlines() if "Elapsed (wall" in l)
