@@ -150,15 +150,16 @@ TEST(PdfText, OperatorsPlaceTheirRuns) {
 
 TEST(PdfText, RunsCarryGeometryThroughTheMatrices) {
   // Widths: space 278, others 500 per 1000. cm scales by 2 and moves.
-  pdftest::Read R = ReadPdf(OnePage("2 0 0 2 10 20 cm BT /F1 10 Tf 5 Tc 10 Tw 50 Tz 1 0 0 1 30 40 Tm (ab c) Tj 3 Tr (d) Tj ET").Write());
+  pdftest::Read R = ReadPdf(OnePage("2 0 0 2 10 20 cm BT /F1 10 Tf 1.5 Tc 10 Tw 50 Tz 1 0 0 1 30 40 Tm (ab c) Tj 3 Tr (d) Tj ET").Write());
   ASSERT_EQ(R.Recorded.size(), 1u);
   const auto& Runs = R.Recorded[0].Runs;
   ASSERT_EQ(Runs.size(), 2u);
   const auto& A = Runs[0].Place;
   EXPECT_DOUBLE_EQ(A.Origin.X, 10 + 2 * 30);
   EXPECT_DOUBLE_EQ(A.Origin.Y, 20 + 2 * 40);
-  // Advance: ((5 + 5 + 2.78 + 5) glyphs + 4 * Tc + Tw) * Tz, times the cm's 2.
-  double Advance = ((5 + 5 + 2.78 + 5) + 4 * 5 + 10) * 0.5 * 2;
+  // Advance: ((5 + 5 + 2.78 + 5) glyphs + 4 * Tc + Tw) * Tz, times the cm's 2
+  // (a Tc narrower than the space, which would set the letters apart).
+  double Advance = ((5 + 5 + 2.78 + 5) + 4 * 1.5 + 10) * 0.5 * 2;
   EXPECT_NEAR(A.End.X - A.Origin.X, Advance, 1e-9);
   EXPECT_DOUBLE_EQ(A.FontSize, 20);
   EXPECT_FALSE(A.Invisible);

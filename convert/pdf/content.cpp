@@ -30,6 +30,9 @@ constexpr std::size_t MarkLimit = 256;
 // content). Operands of any length wait for the piece that ends them; only
 // an inline image longer than PieceMargin may be read on as content.
 constexpr std::size_t PieceBytes = 1u << 20;
+// Letter spacing (Tc) of this share of the font's space or more leaves a
+// word's gap after each letter.
+constexpr double LetterGapAsSpace = 0.6;
 constexpr std::size_t PieceMargin = 256u << 10;
 
 struct Matrix {
@@ -293,6 +296,12 @@ struct Interpreter {
     const Font& F = *G.TextFont;
     Text.clear();
     double Advance = 0;
+    // A letter spacing as wide as a space sets the letters apart as words:
+    // Ghostscript ends one word and starts the next in one string so. Each
+    // letter is then a run of its own, ending before the spacing.
+    const double Natural = F.SpaceWidth > 0 ? F.SpaceWidth * F.GlyphScale * std::fabs(G.Size) : 0.25 * std::fabs(G.Size);
+    const bool Cuts = G.CharSpace >= LetterGapAsSpace * Natural && Natural > 0;
+    bool Apart = false;
     for (std::size_t P = 0; P < Bytes.size();) {
       double Width;
       bool Space;
@@ -312,11 +321,24 @@ struct Interpreter {
       }
       double Glyph = Width * F.GlyphScale * G.Size + G.CharSpace + (Space ? G.WordSpace : 0);
       Advance += F.Vertical ? Glyph : Glyph * G.Scale;
+      if (Cuts && !Space && P < Bytes.size() && !Text.empty()) {
+        ShowPiece(F, Advance - (F.Vertical ? G.CharSpace : G.CharSpace * G.Scale), Advance, Apart);
+        Apart = true;
+        Text.clear();
+        Advance = 0;
+      }
     }
+    ShowPiece(F, Cuts && Advance > 0 ? Advance - (F.Vertical ? G.CharSpace : G.CharSpace * G.Scale) : Advance, Advance, Apart);
+  }
+
+  // The run of glyphs Show gathered in Text: Shown is their advance, Moved
+  // how far the text matrix moves on.
+  void ShowPiece(const Font& F, double Shown, double Moved, bool Apart) {
     Matrix M = Times(Tm, G.Ctm);
     TextRun Run;
+    Run.Apart = Apart;
     Run.Origin = Apply(M, 0, G.Rise);
-    Run.End = F.Vertical ? Apply(M, 0, G.Rise - Advance) : Apply(M, Advance, G.Rise);
+    Run.End = F.Vertical ? Apply(M, 0, G.Rise - Shown) : Apply(M, Shown, G.Rise);
     double YScale = std::hypot(M.C, M.D), XScale = std::hypot(M.A, M.B);
     Run.FontSize = std::fabs(G.Size) * YScale;
     Run.SpaceWidth = std::max((F.SpaceWidth * F.GlyphScale * G.Size + G.WordSpace + G.CharSpace) * G.Scale, 0.1 * G.Size) * XScale;
@@ -326,8 +348,8 @@ struct Interpreter {
     Run.Invisible = G.Mode == 3;
     Run.Vertical = F.Vertical;
     // The text matrix moves on past the glyphs.
-    if (F.Vertical) Tm = Times(Matrix{1, 0, 0, 1, 0, -Advance}, Tm);
-    else Tm = Times(Matrix{1, 0, 0, 1, Advance, 0}, Tm);
+    if (F.Vertical) Tm = Times(Matrix{1, 0, 0, 1, 0, -Moved}, Tm);
+    else Tm = Times(Matrix{1, 0, 0, 1, Moved, 0}, Tm);
     if (Artifacts > 0) return;
     if (Span.Open) {
       if (!Span.Shown) {
