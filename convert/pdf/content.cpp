@@ -340,8 +340,8 @@ struct Interpreter {
     Run.Origin = Apply(M, 0, G.Rise);
     Run.End = F.Vertical ? Apply(M, 0, G.Rise - Shown) : Apply(M, Shown, G.Rise);
     double YScale = std::hypot(M.C, M.D), XScale = std::hypot(M.A, M.B);
-    Run.FontSize = std::fabs(G.Size) * YScale;
-    Run.SpaceWidth = std::max((F.SpaceWidth * F.GlyphScale * G.Size + G.WordSpace + G.CharSpace) * G.Scale, 0.1 * G.Size) * XScale;
+    Run.FontSize = std::fabs(G.Size) * F.SizeScale * YScale;
+    Run.SpaceWidth = std::max((F.SpaceWidth * F.GlyphScale * G.Size + G.WordSpace + G.CharSpace) * G.Scale, 0.1 * G.Size * F.SizeScale) * XScale;
     Run.Font = F.Id;
     Run.Bold = F.Bold;
     Run.Italic = F.Italic;

@@ -54,6 +54,9 @@ struct Font {
   bool Composite = false, Vertical = false, Bold = false, Italic = false;
   // Glyph space to text space: 1/1000, or a Type 3 font's matrix.
   double GlyphScale = 0.001;
+  // Tf's size to the type's size: 1 but for a Type 3 font whose em is not
+  // a unit of text space.
+  double SizeScale = 1;
   double SpaceWidth = 0;  // in glyph units
   // Simple fonts: per code, its text in Pool (Start[c]..Start[c+1]) and width.
   std::array<uint32_t, 257> Start{};
