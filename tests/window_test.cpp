@@ -937,9 +937,9 @@ TEST_F(WindowTest, APdfGivesItsReadingText) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return mainform->Edit1->Text() == Torn; }, 2000));
   SeenMessage Damaged;
   ClickAnswering(mainform->Button1, {AcceptFile(""), ReadMessage(&Damaged)});
-  EXPECT_NE(Damaged.Text.find("Part of the file \"" + Torn + "\" could not be read (page 2 is damaged)"), std::string::npos)
+  EXPECT_NE(Damaged.Text.find("Part of the document \"" + Torn + "\" could not be read (page 2 is damaged)"), std::string::npos)
       << Damaged.Text;
-  EXPECT_NE(Damaged.Text.find("holds the rest."), std::string::npos) << Damaged.Text;
+  EXPECT_NE(Damaged.Text.find("holds the rest of the document."), std::string::npos) << Damaged.Text;
   EXPECT_EQ(Damaged.Text.find("book"), std::string::npos) << Damaged.Text;
   EXPECT_NE(ReadAll(Torn + ".txt").find("The third page."), std::string::npos);
 }
