@@ -221,8 +221,8 @@ bool DocumentState::RawStream(const Object& Stream, std::string& Raw, bool* Cut,
   return true;
 }
 
-bool DocumentState::StreamData(const Object& Stream, std::string& Out, bool* Cut, std::size_t Limit) {
-  Out.clear();
+bool DocumentState::Decoded(const Object& Stream, bool* Cut, std::size_t Limit,
+                            const std::function<bool(std::string, bool*)>& Decode) {
   std::string Raw;
   bool RawCut = false;
   if (!RawStream(Stream, Raw, &RawCut, Limit)) {
@@ -230,23 +230,20 @@ bool DocumentState::StreamData(const Object& Stream, std::string& Out, bool* Cut
     return false;
   }
   bool StageCut = false;
-  bool Good = DecodeStream(Stream, std::move(Raw), Out, &StageCut, Limit);
+  bool Good = Decode(std::move(Raw), &StageCut);
   if (Cut) *Cut = RawCut || StageCut;
   return Good;
 }
 
+bool DocumentState::StreamData(const Object& Stream, std::string& Out, bool* Cut, std::size_t Limit) {
+  Out.clear();
+  return Decoded(Stream, Cut, Limit, [&](std::string Raw, bool* StageCut) { return DecodeStream(Stream, std::move(Raw), Out, StageCut, Limit); });
+}
+
 bool DocumentState::StreamPieces(const Object& Stream, const std::function<void(std::string_view)>& Take, bool* Cut,
                                  std::size_t Limit) {
-  std::string Raw;
-  bool RawCut = false;
-  if (!RawStream(Stream, Raw, &RawCut, Limit)) {
-    if (Cut) *Cut = false;
-    return false;
-  }
-  bool StageCut = false;
-  bool Good = DecodeStreamPieces(Stream, std::move(Raw), Limit, &StageCut, Take);
-  if (Cut) *Cut = RawCut || StageCut;
-  return Good;
+  return Decoded(Stream, Cut, Limit,
+                 [&](std::string Raw, bool* StageCut) { return DecodeStreamPieces(Stream, std::move(Raw), Limit, StageCut, Take); });
 }
 
 // ---- The page tree

@@ -162,8 +162,10 @@ class DocumentState {
   bool StreamData(const Object& Stream, std::string& Out, bool* Cut = nullptr, std::size_t Limit = ResourceStreamLimit);
   // The same in pieces as they are decoded (DecodeStreamPieces).
   bool StreamPieces(const Object& Stream, const std::function<void(std::string_view)>& Take, bool* Cut, std::size_t Limit);
-  // A stream's bytes as stored, decrypted, before its filters.
+  // A stream's bytes as stored, decrypted, before its filters; Decoded
+  // hands them to Decode, Cut telling either was cut.
   bool RawStream(const Object& Stream, std::string& Raw, bool* Cut, std::size_t Limit);
+  bool Decoded(const Object& Stream, bool* Cut, std::size_t Limit, const std::function<bool(std::string, bool*)>& Decode);
   void Problem(std::string Text) {
     if (ProblemText.empty()) ProblemText = std::move(Text);
   }

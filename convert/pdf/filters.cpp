@@ -30,30 +30,43 @@ struct Stage {
   }
 };
 
-bool Inflate(std::string_view In, Stage& S) {
+// Inflates In, handing each piece to Take until it returns false. A
+// stream whose end (or checksum) is missing still gives its text.
+template <class Taker>
+bool InflatePieces(std::string_view In, Taker&& Take) {
   z_stream Z{};
   if (inflateInit(&Z) != Z_OK) return false;
   Z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(In.data()));
-  Z.avail_in = static_cast<uInt>(In.size());
+  Z.avail_in = static_cast<uInt>(std::min<std::size_t>(In.size(), UINT32_MAX));
   std::array<char, 64 * 1024> Piece;
   int Result = Z_OK;
+  bool Stopped = false;
   for (;;) {
     Z.next_out = reinterpret_cast<Bytef*>(Piece.data());
     Z.avail_out = static_cast<uInt>(Piece.size());
     Result = inflate(&Z, Z_NO_FLUSH);
     std::size_t Got = Piece.size() - Z.avail_out;
-    if (!S.Room(Got)) {
-      S.Out.append(Piece.data(), S.Limit - S.Out.size());
-      S.Cut = true;
+    if (!Take(std::string_view(Piece.data(), Got))) {
+      Stopped = true;
       break;
     }
-    S.Out.append(Piece.data(), Got);
     if (Result != Z_OK) break;
     if (Z.avail_in == 0 && Got == 0) break;
   }
   inflateEnd(&Z);
-  // A stream whose end (or checksum) is missing still gives its text.
-  return Result == Z_STREAM_END || Result == Z_OK || Result == Z_BUF_ERROR || S.Cut;
+  return Result == Z_STREAM_END || Result == Z_OK || Result == Z_BUF_ERROR || Stopped;
+}
+
+bool Inflate(std::string_view In, Stage& S) {
+  return InflatePieces(In, [&S](std::string_view Piece) {
+    if (!S.Room(Piece.size())) {
+      S.Out.append(Piece.data(), S.Limit - S.Out.size());
+      S.Cut = true;
+      return false;
+    }
+    S.Out.append(Piece);
+    return true;
+  });
 }
 
 bool Lzw(std::string_view In, int EarlyChange, Stage& S) {
@@ -344,31 +357,17 @@ bool DecodeStreamPieces(const Object& Dict, std::string Data, std::size_t Limit,
     Take(Out);
     return Good;
   }
-  z_stream Z{};
-  if (inflateInit(&Z) != Z_OK) return false;
-  Z.next_in = reinterpret_cast<Bytef*>(Data.data());
-  Z.avail_in = static_cast<uInt>(std::min<std::size_t>(Data.size(), UINT32_MAX));
-  std::array<char, 64 * 1024> Piece;
   std::size_t Total = 0;
-  int Result = Z_OK;
-  for (;;) {
-    Z.next_out = reinterpret_cast<Bytef*>(Piece.data());
-    Z.avail_out = static_cast<uInt>(Piece.size());
-    Result = inflate(&Z, Z_NO_FLUSH);
-    std::size_t Got = Piece.size() - Z.avail_out;
-    if (Total + Got > Limit) {
-      Take(std::string_view(Piece.data(), Limit - Total));
+  return InflatePieces(Data, [&](std::string_view Piece) {
+    if (Total + Piece.size() > Limit) {
+      Take(Piece.substr(0, Limit - Total));
       if (Cut) *Cut = true;
-      inflateEnd(&Z);
-      return true;
+      return false;
     }
-    Total += Got;
-    if (Got) Take(std::string_view(Piece.data(), Got));
-    if (Result != Z_OK) break;
-    if (Z.avail_in == 0 && Got == 0) break;
-  }
-  inflateEnd(&Z);
-  return Result == Z_STREAM_END || Result == Z_OK || Result == Z_BUF_ERROR;
+    Total += Piece.size();
+    if (!Piece.empty()) Take(Piece);
+    return true;
+  });
 }
 
 }  // namespace htm2txt::pdf
