@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <unordered_map>
 
+#include "convert/chars/utf8.h"
 #include "convert/office/document_text.h"
 #include "convert/office/numbering.h"
 #include "convert/office/parts.h"
@@ -127,7 +128,7 @@ class NumberingReader final : public XmlHandler {
     } else if (Level != nullptr && Val != nullptr) {
       if (Name == "start") Level->Start = NumberOr(Val, 1);
       else if (Name == "numfmt") Level->Style = StyleOfFormat(*Val);
-      else if (Name == "lvltext") Level->Text = Val->substr(0, 64);
+      else if (Name == "lvltext") Level->Text = utf8::Prefix(*Val, 64);
       else if (Name == "lvlrestart") {
         const int64_t After = NumberOr(Val, -1);
         Level->RestartAfter = After == 0 ? LevelCount : After > 0 ? static_cast<int>(After - 1) : -1;
