@@ -8,6 +8,7 @@
 #include "convert/office/number_format.h"
 #include "convert/office/parts.h"
 #include "convert/office/sheet_text.h"
+#include "convert/office/sheet_xml.h"
 #include "convert/office/string_pool.h"
 #include "convert/source/capped_writer.h"
 
@@ -126,23 +127,28 @@ bool ParseReference(std::string_view Ref, uint32_t& Column, uint32_t& Row) {
   return true;
 }
 
-class SheetReader final : public XmlHandler {
+class SheetReader final : public SheetEvents {
  public:
   SheetReader(Workbook& B, SheetText& Out, Run& R) : B(B), Out(Out), R(R) {}
   void Start(std::string_view Name, const std::vector<XmlAttribute>& A) override {
+    const auto Of = [&A](std::string_view Local) {
+      const std::string* V = AttributeOf(A, Local);
+      return V != nullptr ? std::string_view(*V) : std::string_view();
+    };
+    Open(Name, Of("r"), Of("t"), Of("s"));
+  }
+  void Open(std::string_view Name, std::string_view Ref, std::string_view T, std::string_view S) override {
     if (Name == "row") {
-      const int64_t N = NumberOr(AttributeOf(A, "r"), -1);
+      const int64_t N = NumberOr(Ref, -1);
       Row = N > 0 ? static_cast<uint32_t>(N - 1) : RowSeen ? Row + 1 : 0;
       RowSeen = true;
       Column = 0;
     } else if (Name == "c") {
       InCell = true;
-      const std::string* Ref = AttributeOf(A, "r");
       uint32_t C = Column, Rw = Row;
-      if (Ref != nullptr && ParseReference(*Ref, C, Rw)) Column = C, Row = Rw;
-      const std::string* T = AttributeOf(A, "t");
-      Type = T != nullptr ? *T : std::string();
-      Style = static_cast<std::size_t>(NumberOr(AttributeOf(A, "s"), 0));
+      if (ParseReference(Ref, C, Rw)) Column = C, Row = Rw;
+      Type = T;
+      Style = static_cast<std::size_t>(NumberOr(S, 0));
       Value.clear();
     } else if (InCell && (Name == "v" || (Name == "t" && Phonetic == 0))) {
       InValue = true;
@@ -165,6 +171,7 @@ class SheetReader final : public XmlHandler {
     if (InValue && Value.size() < PooledStringLimit) Value.append(Utf8.substr(0, PooledStringLimit - Value.size()));
   }
   bool Enough() const override { return R.Enough(); }
+  bool WantsText() const override { return InValue; }
 
  private:
   void ShowCell() {
@@ -214,7 +221,7 @@ class XlsxBody final : public Body {
       Out.BeginSheet(S.Name);
       SheetReader Reader(B, Out, R);
       const std::string Problem = S.Part.empty() ? "the sheet " + S.Name + " has no part in the workbook"
-                                                 : ReadPart(R.Zip, S.Part, Reader);
+                                                 : ReadSheetPart(R.Zip, S.Part, Reader);
       Out.EndSheet();
       if (!Problem.empty()) {
         R.Tell(Problem);

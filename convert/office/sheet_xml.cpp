@@ -1,0 +1,361 @@
+// The scanner reads from a carried buffer that always begins between two
+// tags; a construct cut by the end of a piece waits there for the next. It
+// stops reading itself (Hand) at the first thing whose reading it would
+// have to share with the tokenizer to get right, and feeds the buffer from
+// that point, and every later piece, to xml::XmlFeed instead.
+#include "convert/office/sheet_xml.h"
+
+#include <cstring>
+#include <memory>
+#include <optional>
+
+namespace htm2txt::office {
+
+namespace {
+
+// A construct longer than this (a tag of a million attributes, a value of
+// megabytes) goes to the general path, whose bounds then apply.
+constexpr std::size_t CarryLimit = xml::XmlTagBytesLimit + zip::PieceSize;
+// The decoder's prescan reads this much of the part for its encoding.
+constexpr std::size_t PrescanBytes = 1024;
+
+bool Space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool Alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+// Bytes that end a name, or that the scanner leaves to the general path.
+bool NameByte(char c) {
+  return !Space(c) && c != '/' && c != '>' && c != '=' && c != '<' && c != '"' && c != '\'' && c != '&' &&
+         c != '\0' && c != '\f';
+}
+
+std::string_view Local(std::string_view Name) {
+  const std::size_t Colon = Name.rfind(':');
+  return Colon == std::string_view::npos ? Name : Name.substr(Colon + 1);
+}
+
+// ASCII letters lowered, as the tokenizer lowers names.
+std::string_view Lowered(std::string_view Name, std::string& Buffer) {
+  bool Upper = false;
+  for (char c : Name) Upper |= c >= 'A' && c <= 'Z';
+  if (!Upper) return Name;
+  Buffer.assign(Name);
+  for (char& c : Buffer)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return Buffer;
+}
+
+// A value the scanner takes as it is: printable ASCII without a reference.
+bool Plain(std::string_view Value) {
+  for (char c : Value)
+    if (c < 0x20 || c > 0x7e || c == '&') return false;
+  return true;
+}
+
+// The length of the valid UTF-8 sequence at P (before End), 0 if there is none.
+std::size_t Utf8Length(const unsigned char* P, const unsigned char* End) {
+  const unsigned char c = P[0];
+  std::size_t N = c >= 0xc2 && c <= 0xdf ? 2 : c >= 0xe0 && c <= 0xef ? 3 : c >= 0xf0 && c <= 0xf4 ? 4 : 0;
+  if (N == 0 || static_cast<std::size_t>(End - P) < N) return 0;
+  unsigned char Low = 0x80, High = 0xbf;
+  if (c == 0xe0) Low = 0xa0;
+  else if (c == 0xed) High = 0x9f;
+  else if (c == 0xf0) Low = 0x90;
+  else if (c == 0xf4) High = 0x8f;
+  if (P[1] < Low || P[1] > High) return 0;
+  for (std::size_t i = 2; i < N; ++i)
+    if (P[i] < 0x80 || P[i] > 0xbf) return 0;
+  return N;
+}
+
+void AppendUtf8(std::string& Out, uint32_t C) {
+  if (C < 0x80) {
+    Out += static_cast<char>(C);
+  } else if (C < 0x800) {
+    Out += static_cast<char>(0xc0 | (C >> 6));
+    Out += static_cast<char>(0x80 | (C & 0x3f));
+  } else if (C < 0x10000) {
+    Out += static_cast<char>(0xe0 | (C >> 12));
+    Out += static_cast<char>(0x80 | ((C >> 6) & 0x3f));
+    Out += static_cast<char>(0x80 | (C & 0x3f));
+  } else {
+    Out += static_cast<char>(0xf0 | (C >> 18));
+    Out += static_cast<char>(0x80 | ((C >> 12) & 0x3f));
+    Out += static_cast<char>(0x80 | ((C >> 6) & 0x3f));
+    Out += static_cast<char>(0x80 | (C & 0x3f));
+  }
+}
+
+// One of XML's five entities or a numeric reference at P ('&'), decoded
+// into Out; the bytes it took, or 0 for any other (left to the general
+// path, as are references to characters the tokenizer would replace).
+std::size_t Reference(std::string_view P, std::string& Out) {
+  static constexpr std::pair<std::string_view, char> Named[] = {
+      {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+  for (const auto& [Name, Char] : Named)
+    if (P.substr(0, Name.size()) == Name) return Out += Char, Name.size();
+  if (P.size() < 4 || P[1] != '#') return 0;
+  const bool Hex = P[2] == 'x' || P[2] == 'X';
+  std::size_t i = Hex ? 3 : 2;
+  uint32_t C = 0;
+  const std::size_t First = i;
+  for (; i < P.size() && i < First + 8; ++i) {
+    const char c = P[i];
+    const int Digit = c >= '0' && c <= '9'           ? c - '0'
+                      : Hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : Hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                    : -1;
+    if (Digit < 0) break;
+    C = C * (Hex ? 16 : 10) + static_cast<uint32_t>(Digit);
+  }
+  if (i == First || i >= P.size() || P[i] != ';') return 0;
+  const bool Kept = C == 0x9 || C == 0xa || (C >= 0x20 && C <= 0x7e) ||
+                    (C >= 0xa0 && C <= 0x10ffff && (C < 0xd800 || C > 0xdfff));
+  if (!Kept) return 0;
+  AppendUtf8(Out, C);
+  return i + 1;
+}
+
+class SheetScan {
+ public:
+  explicit SheetScan(SheetEvents& Events) : Events(Events) {}
+
+  bool Feed(const char* Bytes, std::size_t Count) {
+    if (Slow) return Slow->Feed(Bytes, Count);
+    Carry.append(Bytes, Count);
+    if (Kind == Mode::Sniff && Carry.size() >= PrescanBytes) Sniff();
+    if (!Slow && Kind != Mode::Sniff) Scan();
+    return Events.Exceeded.empty() && !Events.Enough();
+  }
+
+  void Finish() {
+    if (!Slow && Kind == Mode::Sniff) Sniff();
+    if (!Slow && Kind != Mode::Sniff) Scan();
+    // What is left is cut by the document's end: the general path says how.
+    if (!Slow && !Carry.empty()) Hand(0);
+    if (Slow) Slow->Finish();
+  }
+
+ private:
+  // How the bytes are known to be encoded: UTF-8 by a byte order mark or
+  // the declaration; else, for the decoder, not yet known, so the scanner
+  // reads only ASCII.
+  enum class Mode { Sniff, Utf8, Ascii };
+
+  // The first bytes, as the decoder's prescan reads them: a byte order
+  // mark, a <meta> (left to the general path), the XML declaration.
+  void Sniff() {
+    std::string Head = Carry.substr(0, PrescanBytes);
+    for (char& c : Head)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    std::size_t Start = 0;
+    Kind = Mode::Ascii;
+    if (Head.starts_with("\xEF\xBB\xBF")) Start = 3, Kind = Mode::Utf8;
+    else if (Head.starts_with("\xFE\xFF") || Head.starts_with("\xFF\xFE")) return Hand(0, std::nullopt);
+    if (Head.find("<meta") != std::string::npos) return Hand(0, std::nullopt);
+    if (Head.compare(Start, 5, "<?xml") == 0) {
+      const std::size_t End = Head.find("?>", Start);
+      if (End == std::string::npos) return Hand(0, std::nullopt);
+      const std::size_t Label = Head.find("encoding", Start);
+      if (Label != std::string::npos && Label < End) {
+        if (Head.compare(Label, 16, "encoding=\"utf-8\"") != 0 && Head.compare(Label, 16, "encoding='utf-8'") != 0)
+          return Hand(0, std::nullopt);
+        Kind = Mode::Utf8;
+      }
+      Start = End + 2;
+    }
+    Carry.erase(0, Start);
+  }
+
+  // The general path from Carry[At] on (a point between two tags), the
+  // bytes' encoding as known (from the start: its own to choose).
+  void Hand(std::size_t At, std::optional<encoding::Encoding> Known) {
+    Slow = std::make_unique<xml::XmlFeed>(Events, Known);
+    Slow->Feed(Carry.data() + At, Carry.size() - At);
+    Carry.clear();
+    Carry.shrink_to_fit();
+  }
+  void Hand(std::size_t At) {
+    Hand(At, Kind == Mode::Utf8 ? std::optional(encoding::Encoding::Utf8) : std::nullopt);
+  }
+
+  // Undeclared, the decoder takes the bytes for UTF-8 when its first
+  // non-ASCII ones and the rest of their piece are valid UTF-8 (a sequence
+  // cut at the piece's end waiting), else for windows-1252.
+  void Decide() {
+    const auto* P = reinterpret_cast<const unsigned char*>(Carry.data());
+    const auto* End = P + Carry.size();
+    while (P < End && *P < 0x80) ++P;
+    if (P == End) return;
+    while (P < End) {
+      if (*P < 0x80) {
+        ++P;
+        continue;
+      }
+      const std::size_t N = Utf8Length(P, End);
+      if (N == 0 && !Cut(P, End)) return Hand(0, encoding::Encoding::Windows1252);
+      if (N == 0) break;
+      P += N;
+    }
+    Kind = Mode::Utf8;
+  }
+  // The bytes to the end are the start of a valid sequence, cut.
+  static bool Cut(const unsigned char* P, const unsigned char* End) {
+    unsigned char Whole[4] = {P[0], 0x80, 0x80, 0x80};
+    const std::size_t Have = static_cast<std::size_t>(End - P);
+    if (Have >= 4) return false;
+    if (P[0] == 0xe0 || P[0] == 0xf0) Whole[1] = 0xa0;
+    for (std::size_t i = 1; i < Have; ++i) Whole[i] = P[i];
+    return Utf8Length(Whole, Whole + 4) > Have;
+  }
+
+  enum class Step { Done, Wait, Hand };
+
+  void Scan() {
+    if (Kind == Mode::Ascii) Decide();
+    if (Slow) return;
+    const char* const Begin = Carry.data();
+    const char* const End = Begin + Carry.size();
+    const char* P = Begin;
+    while (P < End && Events.Exceeded.empty()) {
+      if (*P != '<') {
+        const char* Lt = static_cast<const char*>(std::memchr(P, '<', static_cast<std::size_t>(End - P)));
+        if (!Events.WantsText()) {
+          P = Lt != nullptr ? Lt : End;
+          continue;
+        }
+        if (Lt == nullptr) break;
+        if (!Text(std::string_view(P, static_cast<std::size_t>(Lt - P)))) return Hand(static_cast<std::size_t>(P - Begin));
+        P = Lt;
+        continue;
+      }
+      const char* Next = P;
+      const Step S = Tag(P, End, Next);
+      if (S == Step::Wait) break;
+      if (S == Step::Hand) return Hand(static_cast<std::size_t>(P - Begin));
+      P = Next;
+    }
+    Carry.erase(0, static_cast<std::size_t>(P - Begin));
+    if (Carry.size() > CarryLimit) Hand(0);
+  }
+
+  // Character data kept, its references decoded; false to hand over.
+  bool Text(std::string_view T) {
+    std::size_t Run = 0;
+    while (Run < T.size() && T[Run] >= 0x20 && T[Run] <= 0x7e && T[Run] != '&') ++Run;
+    if (Run == T.size()) return Events.Text(T), true;
+    Decoded.assign(T.substr(0, Run));
+    for (std::size_t i = Run; i < T.size();) {
+      const char c = T[i];
+      if (c == '&') {
+        const std::size_t Took = Reference(T.substr(i), Decoded);
+        if (Took == 0) return false;
+        i += Took;
+      } else if (static_cast<unsigned char>(c) >= 0x80) {
+        const auto* U = reinterpret_cast<const unsigned char*>(T.data());
+        const std::size_t N = Utf8Length(U + i, U + T.size());
+        if (N == 0) return false;
+        Decoded.append(T.substr(i, N));
+        i += N;
+      } else if ((c >= 0x20 && c < 0x7f) || c == '\t' || c == '\n') {
+        Decoded += c;
+        ++i;
+      } else {
+        return false;
+      }
+    }
+    Events.Text(Decoded);
+    return true;
+  }
+
+  // A start or end tag at P ('<'); Next past it when Done.
+  Step Tag(const char* P, const char* End, const char*& Next) {
+    if (End - P < 2) return Step::Wait;
+    const bool Closing = P[1] == '/';
+    const char* Q = P + (Closing ? 2 : 1);
+    if (Q == End) return Step::Wait;
+    if (!Alpha(*Q)) return Step::Hand;
+    const char* NameStart = Q;
+    while (Q < End && NameByte(*Q)) ++Q;
+    if (Q == End) return Step::Wait;
+    const std::string_view Name = Lowered(Local(std::string_view(NameStart, static_cast<std::size_t>(Q - NameStart))), NameBuffer);
+    if (Closing) {
+      while (Q < End && Space(*Q)) ++Q;
+      if (Q == End) return Step::Wait;
+      if (*Q != '>') return Step::Hand;
+      Next = Q + 1;
+      Events.End(Name);
+      return Step::Done;
+    }
+    std::string_view R, T, S;
+    bool HasR = false, HasT = false, HasS = false;
+    std::size_t Count = 0;
+    for (;;) {
+      const char* Before = Q;
+      while (Q < End && Space(*Q)) ++Q;
+      if (Q == End) return Step::Wait;
+      if (*Q == '>' || *Q == '/') break;
+      if (Q == Before) return Step::Hand;  // attributes apart by spaces, as XML has them
+      if (++Count > xml::XmlAttributeLimit) return Step::Hand;
+      const char* AttrStart = Q;
+      while (Q < End && NameByte(*Q)) ++Q;
+      if (Q == End) return Step::Wait;
+      if (Q == AttrStart) return Step::Hand;
+      const std::string_view AttrName(AttrStart, static_cast<std::size_t>(Q - AttrStart));
+      while (Q < End && Space(*Q)) ++Q;
+      if (Q == End) return Step::Wait;
+      if (*Q != '=') return Step::Hand;
+      ++Q;
+      while (Q < End && Space(*Q)) ++Q;
+      if (Q == End) return Step::Wait;
+      if (*Q != '"' && *Q != '\'') return Step::Hand;
+      const char* Close = static_cast<const char*>(std::memchr(Q + 1, *Q, static_cast<std::size_t>(End - Q - 1)));
+      if (Close == nullptr) return Step::Wait;
+      const std::string_view Value(Q + 1, static_cast<std::size_t>(Close - Q - 1));
+      Q = Close + 1;
+      const std::string_view Which = Local(AttrName);
+      std::string_view* To = nullptr;
+      if (Which.size() == 1) {
+        const char c = Which[0] | 0x20;
+        To = c == 'r' && !HasR ? (HasR = true, &R) : c == 't' && !HasT ? (HasT = true, &T)
+             : c == 's' && !HasS                                        ? (HasS = true, &S)
+                                                                        : nullptr;
+      }
+      if (To != nullptr) {
+        if (!Plain(Value)) return Step::Hand;
+        *To = Value;
+      }
+    }
+    bool Empty = false;
+    if (*Q == '/') {
+      if (Q + 1 == End) return Step::Wait;
+      if (Q[1] != '>') return Step::Hand;
+      Empty = true;
+      ++Q;
+    }
+    Next = Q + 1;
+    Events.Open(Name, R, T, S);
+    if (Empty) Events.End(Name);
+    return Step::Done;
+  }
+
+  SheetEvents& Events;
+  Mode Kind = Mode::Sniff;
+  std::string Carry, Decoded, NameBuffer;
+  std::unique_ptr<xml::XmlFeed> Slow;
+};
+
+bool Take(void* Context, const char* Bytes, std::size_t Count) {
+  return static_cast<SheetScan*>(Context)->Feed(Bytes, Count);
+}
+
+}  // namespace
+
+std::string ReadSheetPart(zip::Archive& Zip, std::string_view Name, SheetEvents& Events) {
+  const zip::Entry* E = Zip.Find(Name);
+  if (E == nullptr) return std::string(Name) + " is missing from the document";
+  SheetScan Scan(Events);
+  const zip::Fault F = Zip.Read(*E, zip::EntrySink{&Scan, Take});
+  if (Events.Exceeded.empty()) Scan.Finish();
+  return PartFault(Name, Events, F);
+}
+
+}  // namespace htm2txt::office
