@@ -5,7 +5,6 @@
 // that point, and every later piece, to xml::XmlFeed instead.
 #include "convert/office/sheet_xml.h"
 
-#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -25,6 +24,14 @@ bool Alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool NameByte(char c) {
   return !Space(c) && c != '/' && c != '>' && c != '=' && c != '<' && c != '"' && c != '\'' && c != '&' &&
          c != '\0' && c != '\f';
+}
+
+// A byte by a plain loop: what it looks for is a few bytes on (a cell's
+// value, an attribute's), where calling memchr costs more than it saves.
+const char* Find(const char* P, const char* End, char c) {
+  for (; P < End; ++P)
+    if (*P == c) return P;
+  return nullptr;
 }
 
 std::string_view Local(std::string_view Name) {
@@ -217,7 +224,7 @@ class SheetScan {
     const char* P = Begin;
     while (P < End && Events.Exceeded.empty()) {
       if (*P != '<') {
-        const char* Lt = static_cast<const char*>(std::memchr(P, '<', static_cast<std::size_t>(End - P)));
+        const char* Lt = Find(P, End, '<');
         if (!Events.WantsText()) {
           P = Lt != nullptr ? Lt : End;
           continue;
@@ -307,7 +314,7 @@ class SheetScan {
       while (Q < End && Space(*Q)) ++Q;
       if (Q == End) return Step::Wait;
       if (*Q != '"' && *Q != '\'') return Step::Hand;
-      const char* Close = static_cast<const char*>(std::memchr(Q + 1, *Q, static_cast<std::size_t>(End - Q - 1)));
+      const char* Close = Find(Q + 1, End, *Q);
       if (Close == nullptr) return Step::Wait;
       const std::string_view Value(Q + 1, static_cast<std::size_t>(Close - Q - 1));
       Q = Close + 1;
