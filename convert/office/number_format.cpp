@@ -200,6 +200,13 @@ void Exponent(int E, int MinDigits, bool ShowPlus, std::string& Out) {
 
 void General(double Value, std::string& Out) {
   if (std::isnan(Value)) return void(Out += "#NUM!");
+  // A whole number below 10^15 is its own 15 digits: written at once, as
+  // most of a sheet's numbers are.
+  if (std::fabs(Value) < 1e15 && Value == std::trunc(Value)) {
+    char Buffer[24];
+    const std::to_chars_result R = std::to_chars(Buffer, Buffer + sizeof Buffer, static_cast<long long>(Value));
+    return void(Out.append(Buffer, R.ptr));
+  }
   if (Value < 0) Out += '-';
   Decimal D = DecimalOf(std::fabs(Value));
   if (D.Digits == "0") return void(Out += '0');

@@ -127,6 +127,21 @@ bool ParseReference(std::string_view Ref, uint32_t& Column, uint32_t& Row) {
   return true;
 }
 
+// A value of at most 15 digits, which a double holds exactly, read without
+// from_chars: most of a sheet's values are such.
+bool WholeNumber(std::string_view Value, double& Number) {
+  const bool Minus = !Value.empty() && Value[0] == '-';
+  const std::string_view Digits = Value.substr(Minus ? 1 : 0);
+  if (Digits.empty() || Digits.size() > 15) return false;
+  int64_t N = 0;
+  for (const char c : Digits) {
+    if (c < '0' || c > '9') return false;
+    N = N * 10 + (c - '0');
+  }
+  Number = static_cast<double>(Minus ? -N : N);
+  return true;
+}
+
 class SheetReader final : public SheetEvents {
  public:
   SheetReader(Workbook& B, SheetText& Out, Run& R) : B(B), Out(Out), R(R) {}
@@ -185,8 +200,10 @@ class SheetReader final : public SheetEvents {
     if (Type == "b") return void(Shown = Value == "1" || Value == "true" ? "TRUE" : "FALSE");
     if (Type == "e" || Type == "str" || Type == "inlineStr" || Type == "d") return void(Shown = Value);
     double Number = 0;
-    const auto [End, Error] = std::from_chars(Value.data(), Value.data() + Value.size(), Number);
-    if (Error != std::errc() || Value.empty()) return void(Shown = Value);
+    if (!WholeNumber(Value, Number)) {
+      const auto [End, Error] = std::from_chars(Value.data(), Value.data() + Value.size(), Number);
+      if (Error != std::errc() || Value.empty()) return void(Shown = Value);
+    }
     const uint32_t Id = B.CellFormats.empty() ? 0 : B.CellFormats[std::min(Style, B.CellFormats.size() - 1)];
     auto Format = Formats.find(Id);
     if (Format == Formats.end()) {
