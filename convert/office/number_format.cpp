@@ -623,7 +623,7 @@ void WriteNumber(double Value, const Section& S, std::string& Out) {
   std::string Part = FractionDigits(D, Fraction);
   // '#' and '?' after the point drop trailing zeros ('?' keeps their room).
   {
-    std::vector<char> Kinds;
+    std::string Kinds;  // (a string: a few of them need no allocation)
     InFraction = false;
     InExp = false;
     for (const Token& T : S.Tokens) {

@@ -5,8 +5,11 @@
 // that point, and every later piece, to xml::XmlFeed instead.
 #include "convert/office/sheet_xml.h"
 
+#include <array>
 #include <memory>
 #include <optional>
+
+#include "convert/chars/block.h"
 
 namespace htm2txt::office {
 
@@ -18,13 +21,18 @@ constexpr std::size_t CarryLimit = xml::XmlTagBytesLimit + zip::PieceSize;
 // The decoder's prescan reads this much of the part for its encoding.
 constexpr std::size_t PrescanBytes = 1024;
 
-bool Space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+// The bytes of a tag, by class: 1 space, 2 a byte of a name; the others
+// (/ > = < " ' & NUL FF) end a name or are left to the general path.
+constexpr std::array<uint8_t, 256> TagBytes = [] {
+  std::array<uint8_t, 256> T{};
+  for (int c = 0; c < 256; ++c) T[static_cast<std::size_t>(c)] = 2;
+  for (const unsigned char c : {' ', '\t', '\n', '\r'}) T[c] = 1;
+  for (const unsigned char c : {'/', '>', '=', '<', '"', '\'', '&', '\0', '\f'}) T[c] = 0;
+  return T;
+}();
+bool Space(char c) { return TagBytes[static_cast<unsigned char>(c)] == 1; }
+bool NameByte(char c) { return TagBytes[static_cast<unsigned char>(c)] == 2; }
 bool Alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-// Bytes that end a name, or that the scanner leaves to the general path.
-bool NameByte(char c) {
-  return !Space(c) && c != '/' && c != '>' && c != '=' && c != '<' && c != '"' && c != '\'' && c != '&' &&
-         c != '\0' && c != '\f';
-}
 
 // A byte by a plain loop: what it looks for is a few bytes on (a cell's
 // value, an attribute's), where calling memchr costs more than it saves.
@@ -190,6 +198,7 @@ class SheetScan {
   void Decide() {
     const auto* P = reinterpret_cast<const unsigned char*>(Carry.data());
     const auto* End = P + Carry.size();
+    while (End - P >= BlockSize && !Any(Load(reinterpret_cast<const char*>(P)) & 0x80)) P += BlockSize;
     while (P < End && *P < 0x80) ++P;
     if (P == End) return;
     while (P < End) {
