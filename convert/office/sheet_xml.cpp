@@ -49,9 +49,6 @@ std::string_view Local(std::string_view Name) {
 
 // ASCII letters lowered, as the tokenizer lowers names.
 std::string_view Lowered(std::string_view Name, std::string& Buffer) {
-  bool Upper = false;
-  for (char c : Name) Upper |= c >= 'A' && c <= 'Z';
-  if (!Upper) return Name;
   Buffer.assign(Name);
   for (char& c : Buffer)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -231,7 +228,7 @@ class SheetScan {
     const char* const Begin = Carry.data();
     const char* const End = Begin + Carry.size();
     const char* P = Begin;
-    while (P < End && Events.Exceeded.empty()) {
+    while (P < End) {  // (a sheet's handler passes no bound itself)
       if (*P != '<') {
         const char* Lt = Find(P, End, '<');
         if (!Events.WantsText()) {
@@ -241,6 +238,17 @@ class SheetScan {
         if (Lt == nullptr) break;
         if (!Text(std::string_view(P, static_cast<std::size_t>(Lt - P)))) return Hand(static_cast<std::size_t>(P - Begin));
         P = Lt;
+        continue;
+      }
+      // A cell's own short tags, most of the part, matched whole.
+      if (End - P >= 4 && P[2] == '>' && P[1] == 'v') {
+        Events.Open("v", {}, {}, {});
+        P += 3;
+        continue;
+      }
+      if (End - P >= 4 && P[1] == '/' && P[3] == '>' && (P[2] == 'v' || P[2] == 'c')) {
+        Events.End(P[2] == 'v' ? "v" : "c");
+        P += 4;
         continue;
       }
       const char* Next = P;
@@ -290,9 +298,14 @@ class SheetScan {
     if (Q == End) return Step::Wait;
     if (!Alpha(*Q)) return Step::Hand;
     const char* NameStart = Q;
-    while (Q < End && NameByte(*Q)) ++Q;
+    bool Upper = false;
+    for (; Q < End && NameByte(*Q); ++Q) {
+      if (*Q == ':') NameStart = Q + 1;
+      Upper |= *Q >= 'A' && *Q <= 'Z';
+    }
     if (Q == End) return Step::Wait;
-    const std::string_view Name = Lowered(Local(std::string_view(NameStart, static_cast<std::size_t>(Q - NameStart))), NameBuffer);
+    std::string_view Name(NameStart, static_cast<std::size_t>(Q - NameStart));
+    if (Upper) Name = Lowered(Name, NameBuffer);
     if (Closing) {
       while (Q < End && Space(*Q)) ++Q;
       if (Q == End) return Step::Wait;

@@ -205,13 +205,24 @@ class SheetReader final : public SheetEvents {
       if (Error != std::errc() || Value.empty()) return void(Shown = Value);
     }
     const uint32_t Id = B.CellFormats.empty() ? 0 : B.CellFormats[std::min(Style, B.CellFormats.size() - 1)];
+    FormatOf(Id).Show(Number, B.Dates, Shown);
+  }
+
+  // The format of number format Id, read when a cell first needs it; the
+  // common ids found by index, not hashed for each cell.
+  const NumberFormat& FormatOf(uint32_t Id) {
+    if (Id < FormatsByIndex.size() && FormatsByIndex[Id] != nullptr) return *FormatsByIndex[Id];
     auto Format = Formats.find(Id);
     if (Format == Formats.end()) {
       const auto Custom = B.Codes.find(Id);
       const std::string_view Code = Custom != B.Codes.end() ? std::string_view(Custom->second) : BuiltInFormat(static_cast<int>(Id));
       Format = Formats.emplace(Id, NumberFormat(Code)).first;
     }
-    Format->second.Show(Number, B.Dates, Shown);
+    if (Id < IndexedFormats) {
+      if (FormatsByIndex.size() <= Id) FormatsByIndex.resize(Id + 1);
+      FormatsByIndex[Id] = &Format->second;
+    }
+    return Format->second;
   }
 
   Workbook& B;
@@ -223,6 +234,8 @@ class SheetReader final : public SheetEvents {
   std::string Type, Value, Shown;
   std::size_t Style = 0;
   std::unordered_map<uint32_t, NumberFormat> Formats;  // each format read once, when a cell first needs it
+  static constexpr uint32_t IndexedFormats = 4096;
+  std::vector<const NumberFormat*> FormatsByIndex;  // into Formats, whose entries stay where they are
 };
 
 class XlsxBody final : public Body {
