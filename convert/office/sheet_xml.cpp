@@ -126,6 +126,8 @@ std::size_t Reference(std::string_view P, std::string& Out) {
   return i + 1;
 }
 
+}  // namespace
+
 class SheetScan {
  public:
   explicit SheetScan(SheetEvents& Events) : Events(Events) {}
@@ -137,6 +139,8 @@ class SheetScan {
     if (!Slow && Kind != Mode::Sniff) Scan();
     return Events.Exceeded.empty() && !Events.Enough();
   }
+
+  bool HandedOver() const { return Slow != nullptr; }
 
   void Finish() {
     if (!Slow && Kind == Mode::Sniff) Sniff();
@@ -372,8 +376,24 @@ class SheetScan {
   std::unique_ptr<xml::XmlFeed> Slow;
 };
 
+void SheetEvents::Start(std::string_view Name, const std::vector<XmlAttribute>& A) {
+  const auto Of = [&A](std::string_view Local) {
+    const std::string* V = AttributeOf(A, Local);
+    return V != nullptr ? std::string_view(*V) : std::string_view();
+  };
+  Open(Name, Of("r"), Of("t"), Of("s"));
+}
+
+SheetScanner::SheetScanner(SheetEvents& Events) : Scan(std::make_unique<SheetScan>(Events)) {}
+SheetScanner::~SheetScanner() = default;
+bool SheetScanner::Feed(const char* Bytes, std::size_t Count) { return Scan->Feed(Bytes, Count); }
+void SheetScanner::Finish() { Scan->Finish(); }
+bool SheetScanner::HandedOver() const { return Scan->HandedOver(); }
+
+namespace {
+
 bool Take(void* Context, const char* Bytes, std::size_t Count) {
-  return static_cast<SheetScan*>(Context)->Feed(Bytes, Count);
+  return static_cast<SheetScanner*>(Context)->Feed(Bytes, Count);
 }
 
 }  // namespace
@@ -381,7 +401,7 @@ bool Take(void* Context, const char* Bytes, std::size_t Count) {
 std::string ReadSheetPart(zip::Archive& Zip, std::string_view Name, SheetEvents& Events) {
   const zip::Entry* E = Zip.Find(Name);
   if (E == nullptr) return std::string(Name) + " is missing from the document";
-  SheetScan Scan(Events);
+  SheetScanner Scan(Events);
   const zip::Fault F = Zip.Read(*E, zip::EntrySink{&Scan, Take});
   if (Events.Exceeded.empty()) Scan.Finish();
   return PartFault(Name, Events, F);

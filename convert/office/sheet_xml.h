@@ -9,6 +9,7 @@
 // holds as before.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,8 @@ namespace htm2txt::office {
 
 class SheetEvents : public XmlHandler {
  public:
+  // The general path's start tag, told as Open.
+  void Start(std::string_view Name, const std::vector<XmlAttribute>& Attributes) final;
   // A start tag: its lower-cased local name and its attributes r, t and s
   // ("" when absent).
   virtual void Open(std::string_view Name, std::string_view R, std::string_view T, std::string_view S) = 0;
@@ -26,6 +29,22 @@ class SheetEvents : public XmlHandler {
 
  protected:
   ~SheetEvents() = default;
+};
+
+// The scanner, fed the part's bytes in pieces of any size.
+class SheetScan;
+class SheetScanner {
+ public:
+  explicit SheetScanner(SheetEvents& Events);
+  ~SheetScanner();
+  // False once the handler had enough or a bound was passed.
+  bool Feed(const char* Bytes, std::size_t Count);
+  void Finish();
+  // True once the general path reads the rest.
+  bool HandedOver() const;
+
+ private:
+  std::unique_ptr<SheetScan> Scan;
 };
 
 // As ReadPart.

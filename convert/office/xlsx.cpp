@@ -145,13 +145,6 @@ bool WholeNumber(std::string_view Value, double& Number) {
 class SheetReader final : public SheetEvents {
  public:
   SheetReader(Workbook& B, SheetText& Out, Run& R) : B(B), Out(Out), R(R) {}
-  void Start(std::string_view Name, const std::vector<XmlAttribute>& A) override {
-    const auto Of = [&A](std::string_view Local) {
-      const std::string* V = AttributeOf(A, Local);
-      return V != nullptr ? std::string_view(*V) : std::string_view();
-    };
-    Open(Name, Of("r"), Of("t"), Of("s"));
-  }
   void Open(std::string_view Name, std::string_view Ref, std::string_view T, std::string_view S) override {
     if (Name == "row") {
       const int64_t N = NumberOr(Ref, -1);
