@@ -7,52 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "convert/office/sheet_xml.h"
-#include "convert/xml/reader.h"
+#include "tests/sheet_events_log.h"
 
 namespace {
 
-using htm2txt::office::SheetEvents;
-using htm2txt::office::SheetScanner;
-
-// What a sheet's reader is told, one line per event; text is kept inside v
-// and t, as the sheet's reader keeps it.
-class Log final : public SheetEvents {
- public:
-  std::string Said;
-  void Open(std::string_view Name, std::string_view R, std::string_view T, std::string_view S) override {
-    Said += "<" + std::string(Name) + " r=" + std::string(R) + " t=" + std::string(T) + " s=" + std::string(S) + ">";
-    if (Name == "v" || Name == "t") ++Depth;
-  }
-  void End(std::string_view Name) override {
-    Said += "</" + std::string(Name) + ">";
-    if ((Name == "v" || Name == "t") && Depth > 0) --Depth;
-  }
-  void Text(std::string_view Utf8) override {
-    if (Depth > 0) Said += Utf8;
-  }
-  bool WantsText() const override { return Depth > 0; }
-
- private:
-  int Depth = 0;
-};
-
-std::string General(const std::string& Xml) {
-  Log L;
-  htm2txt::xml::XmlFeed Feed(L, std::nullopt);
-  Feed.Feed(Xml.data(), Xml.size());
-  Feed.Finish();
-  return L.Said + L.Exceeded;
-}
-
-std::string Scanned(const std::string& Xml, std::size_t Cut, bool& HandedOver) {
-  Log L;
-  SheetScanner Scan(L);
-  if (Scan.Feed(Xml.data(), Cut)) Scan.Feed(Xml.data() + Cut, Xml.size() - Cut);
-  Scan.Finish();
-  HandedOver = Scan.HandedOver();
-  return L.Said + L.Exceeded;
-}
+using sheetlog::General;
+using sheetlog::Scanned;
 
 const std::string Ns = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
 const std::string Declared = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n" + Ns;
