@@ -49,7 +49,10 @@ TEST(SheetScanner, TellsWhatTheGeneralPathTells) {
       {"CDATA", Declared + "<row><c t=\"str\"><v><![CDATA[<b>&amp;</b>]]></v></c></row>" + End, false},
       {"DOCTYPE with an entity", "<?xml version=\"1.0\"?><!DOCTYPE w [<!ENTITY e \"boom\">]>" + Ns +
                                      "<row><c t=\"str\"><v>&e;</v></c></row>" + End, false},
-      {"processing instruction", Declared + "<?pi x?><row><c><v>1</v></c></row>" + End, false},
+      {"processing instruction", Declared + "<?pi x?><row><c><v>1</v></c></row>" + End, true},
+      {"a declaration with a '>' before its end",
+       "<?xml version/c><0\" encoding=\"UTF-8\"?><worksheet><row><c r=\"\xBE\xCE\"><v>1</v></c></row>" + End, false},
+      {"a <meta> first", "<meta charset=\"windows-1252\"><row><c t=\"str\"><v>caf\xE9</v></c></row>" + End, false},
       {"an HTML entity", Declared + "<row><c t=\"str\"><v>a&nbsp;b</v></c></row>" + End, false},
       {"reference to a replaced character", Declared + "<row><c t=\"str\"><v>&#0;&#x80;&#xD800;&#x110000;</v></c></row>" + End, false},
       {"reference without its semicolon", Declared + "<row><c t=\"str\"><v>&amp x</v></c></row>" + End, false},

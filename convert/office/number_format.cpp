@@ -646,11 +646,21 @@ void WriteNumber(double Value, const Section& S, std::string& Out) {
   }
   // Integer placeholders take the digits from the right; the first one
   // takes every digit left over.
-  std::vector<std::string> Slots(static_cast<std::size_t>(Integer));
+  // Each a view into Whole or a placeholder's fill: a format has a few
+  // integer placeholders, kept on the stack (one more for the digits of a
+  // format without any).
+  std::array<std::string_view, 16> FewSlots{};
+  std::vector<std::string_view> ManySlots;
+  std::string_view* Slots = FewSlots.data();
+  if (static_cast<std::size_t>(Integer) + 1 > FewSlots.size()) {
+    ManySlots.resize(static_cast<std::size_t>(Integer) + 1);
+    Slots = ManySlots.data();
+  }
+  std::size_t Used = static_cast<std::size_t>(Integer);
   {
     int Digits = static_cast<int>(Whole.size());
     std::size_t Slot = static_cast<std::size_t>(Integer);
-    std::vector<char> Kinds;
+    std::string Kinds;
     for (const Token& T : S.Tokens) {
       if (T.Kind == Tok::Point || T.Kind == Tok::Exp) break;
       if (T.Kind == Tok::Digit) Kinds.push_back(T.Text[0]);
@@ -662,21 +672,21 @@ void WriteNumber(double Value, const Section& S, std::string& Out) {
         if (Grouped && Whole[static_cast<std::size_t>(Digits - 1)] == ',') Take = 2;
         if (Slot == 0) Take = static_cast<std::size_t>(Digits);
         Digits -= static_cast<int>(Take);
-        Slots[Slot] = Whole.substr(static_cast<std::size_t>(Digits), Take);
+        Slots[Slot] = std::string_view(Whole).substr(static_cast<std::size_t>(Digits), Take);
       } else {
-        Slots[Slot].assign(Kinds[Slot] == '#' ? 0 : 1, Kinds[Slot] == '0' ? '0' : ' ');
+        Slots[Slot] = Kinds[Slot] == '#' ? "" : Kinds[Slot] == '0' ? "0" : " ";
       }
     }
     bool HasGeneral = false;
     for (const Token& T : S.Tokens) HasGeneral = HasGeneral || T.Kind == Tok::General;
-    if (Integer == 0 && !Whole.empty() && !HasGeneral) Slots.push_back(Whole);  // no placeholder: shown before the point
+    if (Integer == 0 && !Whole.empty() && !HasGeneral) Slots[Used++] = Whole;  // no placeholder: shown before the point
   }
   std::size_t Slot = 0, FractionAt = 0;
   int ExpWritten = 0;
   InFraction = false;
   InExp = false;
   bool PointWritten = false;
-  if (Integer == 0 && !Slots.empty()) Out += Slots[Slot++];
+  if (Integer == 0 && Used > 0) Out += Slots[Slot++];
   for (const Token& T : S.Tokens) {
     switch (T.Kind) {
       case Tok::Digit:
@@ -685,7 +695,7 @@ void WriteNumber(double Value, const Section& S, std::string& Out) {
         } else if (InFraction) {
           if (Part[FractionAt] != '\x01') Out += Part[FractionAt];
           ++FractionAt;
-        } else if (Slot < Slots.size()) {
+        } else if (Slot < Used) {
           Out += Slots[Slot++];
         }
         break;

@@ -18,8 +18,7 @@ namespace {
 // A construct longer than this (a tag of a million attributes, a value of
 // megabytes) goes to the general path, whose bounds then apply.
 constexpr std::size_t CarryLimit = xml::XmlTagBytesLimit + zip::PieceSize;
-// The decoder's prescan reads this much of the part for its encoding.
-constexpr std::size_t PrescanBytes = 1024;
+constexpr std::size_t PrescanBytes = encoding::PageDecoder::PrescanLength;
 
 // The bytes of a tag, by class: 1 space, 2 a byte of a name; the others
 // (/ > = < " ' & NUL FF) end a name or are left to the general path.
@@ -156,29 +155,21 @@ class SheetScan {
   // reads only ASCII.
   enum class Mode { Sniff, Utf8, Ascii };
 
-  // The first bytes, as the decoder's prescan reads them: a byte order
-  // mark, a <meta> (left to the general path), the XML declaration.
+  // The encoding from the first bytes, as the decoder chooses it: a byte
+  // order mark, else the prescan's <meta>, else the XML declaration's.
   void Sniff() {
-    std::string Head = Carry.substr(0, PrescanBytes);
-    for (char& c : Head)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    std::size_t Start = 0;
+    const std::string_view Head = std::string_view(Carry).substr(0, PrescanBytes);
     Kind = Mode::Ascii;
-    if (Head.starts_with("\xEF\xBB\xBF")) Start = 3, Kind = Mode::Utf8;
-    else if (Head.starts_with("\xFE\xFF") || Head.starts_with("\xFF\xFE")) return Hand(0, std::nullopt);
-    if (Head.find("<meta") != std::string::npos) return Hand(0, std::nullopt);
-    if (Head.compare(Start, 5, "<?xml") == 0) {
-      const std::size_t End = Head.find("?>", Start);
-      if (End == std::string::npos) return Hand(0, std::nullopt);
-      const std::size_t Label = Head.find("encoding", Start);
-      if (Label != std::string::npos && Label < End) {
-        if (Head.compare(Label, 16, "encoding=\"utf-8\"") != 0 && Head.compare(Label, 16, "encoding='utf-8'") != 0)
-          return Hand(0, std::nullopt);
-        Kind = Mode::Utf8;
-      }
-      Start = End + 2;
+    if (Head.starts_with("\xEF\xBB\xBF")) {
+      Kind = Mode::Utf8;
+      Carry.erase(0, 3);
+      return;
     }
-    Carry.erase(0, Start);
+    if (Head.starts_with("\xFE\xFF") || Head.starts_with("\xFF\xFE")) return Hand(0, std::nullopt);
+    std::optional<encoding::Encoding> Declared = encoding::PrescanMeta(Head);
+    if (!Declared) Declared = encoding::XmlDeclarationEncoding(Head);
+    if (Declared && *Declared != encoding::Encoding::Utf8) return Hand(0, std::nullopt);
+    if (Declared) Kind = Mode::Utf8;
   }
 
   // The general path from Carry[At] on (a point between two tags), the
@@ -300,6 +291,12 @@ class SheetScan {
     const bool Closing = P[1] == '/';
     const char* Q = P + (Closing ? 2 : 1);
     if (Q == End) return Step::Wait;
+    if (*Q == '?' && !Closing) {  // a declaration or processing instruction, to the first '>' as HTML reads it
+      const char* Close = Find(Q, End, '>');
+      if (Close == nullptr) return Step::Wait;
+      Next = Close + 1;
+      return Step::Done;
+    }
     if (!Alpha(*Q)) return Step::Hand;
     const char* NameStart = Q;
     bool Upper = false;
