@@ -68,6 +68,7 @@ TEST(SheetScanner, TellsWhatTheGeneralPathTells) {
       {"attributes not apart", Declared + "<row><c r=\"A1\"t=\"b\"><v>1</v></c></row>" + End, false},
       {"an attribute without a value", Declared + "<row><c r=\"A1\" hidden><v>1</v></c></row>" + End, false},
       {"duplicate attributes", Declared + "<row><c r=\"A1\" r=\"B1\"><v>1</v></c></row>" + End, true},
+      {"a name of bytes that are not UTF-8", Declared + "<row><c\x97 r=\"A1\"><v>1</v></c\x97></row>" + End, false},
       {"a tag that is not one", Declared + "<row><c t=\"str\"><v>1 < 2</v></c></row>" + End, false},
       {"more attributes than the bound", Declared + ManyAttributes + End, false},
       {"cut inside a tag", Declared + "<row><c r=\"A1\"><v>1</v></c><c r=\"B", false},

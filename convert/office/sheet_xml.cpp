@@ -21,10 +21,11 @@ constexpr std::size_t CarryLimit = xml::XmlTagBytesLimit + zip::PieceSize;
 constexpr std::size_t PrescanBytes = encoding::PageDecoder::PrescanLength;
 
 // The bytes of a tag, by class: 1 space, 2 a byte of a name; the others
-// (/ > = < " ' & NUL FF) end a name or are left to the general path.
+// (/ > = < " ' & NUL FF, and non-ASCII, which the decoder may replace) end
+// a name or are left to the general path.
 constexpr std::array<uint8_t, 256> TagBytes = [] {
   std::array<uint8_t, 256> T{};
-  for (int c = 0; c < 256; ++c) T[static_cast<std::size_t>(c)] = 2;
+  for (int c = 0; c < 0x80; ++c) T[static_cast<std::size_t>(c)] = 2;
   for (const unsigned char c : {' ', '\t', '\n', '\r'}) T[c] = 1;
   for (const unsigned char c : {'/', '>', '=', '<', '"', '\'', '&', '\0', '\f'}) T[c] = 0;
   return T;
