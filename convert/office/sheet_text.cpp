@@ -21,8 +21,11 @@ void AppendCell(std::string& Line, std::string_view Shown) {
   while (Last > First && Blank(Shown[Last - 1])) --Last;
   const std::size_t At = Line.size();
   Line.append(Shown.substr(First, Last - First));
-  for (std::size_t i = At; i < Line.size(); ++i)
-    if (Line[i] != ' ' && Blank(Line[i])) Line[i] = ' ';
+  char* const To = Line.data() + At;
+  for (std::size_t i = 0; i < Last - First; ++i) {  // branch-free: the compiler's vector loop
+    const char c = To[i];
+    To[i] = c == '\t' || c == '\r' || c == '\n' ? ' ' : c;
+  }
 }
 
 }  // namespace
