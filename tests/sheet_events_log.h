@@ -33,10 +33,12 @@ class Log final : public htm2txt::office::SheetEvents {
   int Depth = 0;
 };
 
-inline std::string General(std::string_view Xml) {
+// The general path fed the same two pieces: undeclared, the decoder's
+// choice of encoding looks at the piece it is given.
+inline std::string General(std::string_view Xml, std::size_t Cut) {
   Log L;
   htm2txt::xml::XmlFeed Feed(L, std::nullopt);
-  Feed.Feed(Xml.data(), Xml.size());
+  if (Feed.Feed(Xml.data(), Cut)) Feed.Feed(Xml.data() + Cut, Xml.size() - Cut);
   Feed.Finish();
   return L.Said + L.Exceeded;
 }

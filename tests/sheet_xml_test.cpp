@@ -1,6 +1,6 @@
 // The worksheet scanner beside the general XML path: for each sheet, fed
 // whole and cut at every offset, it tells its handler the same elements,
-// attributes and kept text as the tokenizer's path fed the same bytes, and
+// attributes and kept text as the tokenizer's path fed the same pieces, and
 // it reads an ordinary sheet itself rather than handing it over.
 #include <gtest/gtest.h>
 
@@ -59,6 +59,8 @@ TEST(SheetScanner, TellsWhatTheGeneralPathTells) {
       {"carriage return", Declared + "<row><c t=\"str\"><v>a\r\nb\rc</v></c></row>" + End, false},
       {"NUL", Declared + "<row><c t=\"str\"><v>a" + std::string(1, '\0') + "b</v></c></row>" + End, false},
       {"invalid UTF-8", Declared + "<row><c t=\"str\"><v>a\xC3(\xFF b</v></c></row>" + End, false},
+      {"undeclared, ending inside its first non-ASCII character", Ns + "<row><c t=\"str\"><v>0\xDF", false},
+      {"undeclared, UTF-8 then not", Ns + "<row><c t=\"str\"><v>caf\xC3\xA9 caf\xE9</v></c></row>" + End, false},
       {"windows-1252 undeclared", Ns + "<row><c t=\"str\"><v>caf\xE9</v></c></row>" + End, false},
       {"another encoding declared", "<?xml version=\"1.0\" encoding=\"windows-1252\"?>" + Ns +
                                         "<row><c t=\"str\"><v>caf\xE9</v></c></row>" + End, false},
@@ -75,10 +77,9 @@ TEST(SheetScanner, TellsWhatTheGeneralPathTells) {
       {"cut inside a value", Declared + "<row><c t=\"str\"><v>abc", false},
   };
   for (const Case& C : Cases) {
-    const std::string Expected = General(C.Xml);
     for (std::size_t Cut = 0; Cut <= C.Xml.size(); ++Cut) {
       bool HandedOver = false;
-      ASSERT_EQ(Scanned(C.Xml, Cut, HandedOver), Expected) << C.Name << ", cut at " << Cut;
+      ASSERT_EQ(Scanned(C.Xml, Cut, HandedOver), General(C.Xml, Cut)) << C.Name << ", cut at " << Cut;
       // Cut within its first bytes, a part waits for them before it knows its
       // encoding; whole, an ordinary one is read by the scanner throughout.
       if (Cut == C.Xml.size()) EXPECT_EQ(!HandedOver, C.Lean) << C.Name;

@@ -144,7 +144,7 @@ class SheetScan {
 
   void Finish() {
     if (!Slow && Kind == Mode::Sniff) Sniff();
-    if (!Slow && Kind != Mode::Sniff) Scan();
+    if (!Slow && Kind != Mode::Sniff) Scan(true);
     // What is left is cut by the document's end: the general path says how.
     if (!Slow && !Carry.empty()) Hand(0);
     if (Slow) Slow->Finish();
@@ -187,25 +187,37 @@ class SheetScan {
 
   // Undeclared, the decoder takes the bytes for UTF-8 when its first
   // non-ASCII ones and the rest of their piece are valid UTF-8 (a sequence
-  // cut at the piece's end waiting), else for windows-1252.
-  void Decide() {
+  // cut at the piece's end waiting), else for windows-1252; when the piece
+  // ends inside the first sequence, the choice waits for the next one, and
+  // at the end of the part it is windows-1252. False while it waits.
+  bool Decide(bool AtEnd) {
     const auto* P = reinterpret_cast<const unsigned char*>(Carry.data());
     const auto* End = P + Carry.size();
     while (End - P >= BlockSize && !Any(Load(reinterpret_cast<const char*>(P)) & 0x80)) P += BlockSize;
     while (P < End && *P < 0x80) ++P;
-    if (P == End) return;
+    if (P == End) return true;
+    if (Utf8Length(P, End) == 0 && Cut(P, End)) {
+      if (!AtEnd) return false;
+      Hand(0, encoding::Encoding::Windows1252);
+      return true;
+    }
     while (P < End) {
       if (*P < 0x80) {
         ++P;
         continue;
       }
       const std::size_t N = Utf8Length(P, End);
-      if (N == 0 && !Cut(P, End)) return Hand(0, encoding::Encoding::Windows1252);
+      if (N == 0 && !Cut(P, End)) {
+        Hand(0, encoding::Encoding::Windows1252);
+        return true;
+      }
       if (N == 0) break;
       P += N;
     }
     Kind = Mode::Utf8;
+    return true;
   }
+
   // The bytes to the end are the start of a valid sequence, cut.
   static bool Cut(const unsigned char* P, const unsigned char* End) {
     unsigned char Whole[4] = {P[0], 0x80, 0x80, 0x80};
@@ -218,8 +230,8 @@ class SheetScan {
 
   enum class Step { Done, Wait, Hand };
 
-  void Scan() {
-    if (Kind == Mode::Ascii) Decide();
+  void Scan(bool AtEnd = false) {
+    if (Kind == Mode::Ascii && !Decide(AtEnd)) return;
     if (Slow) return;
     const char* const Begin = Carry.data();
     const char* const End = Begin + Carry.size();
