@@ -15,18 +15,10 @@ tools/need-packages.sh build-essential cmake zlib1g-dev libcli11-dev time popple
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DPLUMLETS_UI=OFF -DBUILD_TESTING=OFF >/dev/null
 cmake --build build-bench -j 4 --target htm2txt_cli >/dev/null
 program=build-bench/cli/htm2txt
-pdf=${1:-/usr/share/doc/texlive-doc/generic/pgf/pgfmanual.pdf}
-[ -f "$pdf" ] || pdf="$pdf.gz"
-if [[ "$pdf" == *.gz ]]; then
-  gunzip -c "$pdf" > /tmp/pdf_bench.pdf
-  pdf=/tmp/pdf_bench.pdf
-fi
 . bench/measure.sh
-
-echo "PDF: $pdf ($(stat -c %s "$pdf") bytes)"
+pdf_to_bench "${1:-}"
 read -r ours ours_mb < <(measure "$program" -o /dev/null "$pdf")
-read -r poppler poppler_mb < <(measure pdftotext "$pdf" /dev/null)
-read -r mupdf mupdf_mb < <(measure mutool draw -q -F txt -o /dev/null "$pdf")
+pdf_peers
 read -r miner miner_mb < <(RUNS=1 measure pdf2txt -o /dev/null "$pdf")
 awk -v o="$ours" -v om="$ours_mb" -v p="$poppler" -v pm="$poppler_mb" -v m="$mupdf" -v mm="$mupdf_mb" \
     -v n="$miner" -v nm="$miner_mb" 'BEGIN {

@@ -13,19 +13,10 @@ tools/need-packages.sh build-essential cmake zlib1g-dev time poppler-utils mupdf
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DPLUMLETS_UI=OFF -DBUILD_TESTING=OFF -DPLUMLETS_BENCH=ON >/dev/null
 cmake --build build-bench -j 4 --target pdf_core_bench >/dev/null
 program=build-bench/bench/pdf_core_bench
-pdf=${1:-/usr/share/doc/texlive-doc/generic/pgf/pgfmanual.pdf}
-[ -f "$pdf" ] || pdf="$pdf.gz"
-if [[ "$pdf" == *.gz ]]; then
-  gunzip -c "$pdf" > /tmp/pdf_core_bench.pdf
-  pdf=/tmp/pdf_core_bench.pdf
-fi
-
 . bench/measure.sh
-
-echo "PDF: $pdf ($(stat -c %s "$pdf") bytes)"
+pdf_to_bench "${1:-}"
 read -r ours ours_mb < <(measure "$program" "$pdf")
-read -r poppler poppler_mb < <(measure pdftotext "$pdf" /dev/null)
-read -r mupdf mupdf_mb < <(measure mutool draw -q -F txt -o /dev/null "$pdf")
+pdf_peers
 "$program" "$pdf" 2>&1 >/dev/null | sed 's/^/  /'
 awk -v o="$ours" -v om="$ours_mb" -v p="$poppler" -v pm="$poppler_mb" -v m="$mupdf" -v mm="$mupdf_mb" 'BEGIN {
   printf "  file layer (runs of every page)  %6.2f s  %4d MB  %.2fx pdftotext\n", o, om, o / p

@@ -116,22 +116,8 @@ raw("controls.epub", [("META-INF/container.xml",) + container,
 EOF
 expected=$'Title: Small\r\n\r\nContent:\r\nOne.\r\n\r\nTwo.\r\n'
 
-"${PROGRAM[@]}" small.epub || fail "beside it: exit $?"
-[ "$(cat small.epub.txt)" == "$(printf '%s' "$expected")" ] || fail "beside it: $(cat -A small.epub.txt)"
-[ "$("${PROGRAM[@]}" small.epub -o -)" == "$(printf '%s' "$expected")" ] || fail "-o -"
-[ "$("${PROGRAM[@]}" - <small.epub)" == "$(printf '%s' "$expected")" ] || fail "standard input"
-cp small.epub named.bin
-"${PROGRAM[@]}" named.bin -o named.txt && cmp -s named.txt small.epub.txt || fail "a book known by its content"
-mkdir -p tree/sub && cp small.epub tree/sub/b.EPUB && printf '<p>page' >tree/a.htm
-"${PROGRAM[@]}" -r tree -d out -j 2 || fail "-r -d: exit $?"
-cmp -s out/sub/b.EPUB.txt small.epub.txt || fail "-r -d: the book's text"
-[ -f out/a.htm.txt ] || fail "-r -d: the page beside the book"
-# Past --max-text a text file is left as it was; standard output has the text up to the cap.
-printf 'old text' >capped.txt
-"${PROGRAM[@]}" --max-text 20 small.epub -o capped.txt 2>capped.err
-[ $? -eq 1 ] && [ "$(cat capped.txt)" = "old text" ] || fail "--max-text: $(cat capped.err)"
-grep -q "small.epub: its text reached the limit of 20 bytes (--max-text), so nothing was written" capped.err ||
-  fail "--max-text message: $(cat capped.err)"
+every_way small.epub "$expected" "the book"
+# Standard output has the text up to the cap.
 "${PROGRAM[@]}" --max-text 20 small.epub -o - >capped.out 2>capped.err
 [ $? -eq 1 ] && [ "$(wc -c <capped.out)" -eq 20 ] || fail "--max-text -o -: $(cat capped.err)"
 "${PROGRAM[@]}" --max-text 2x small.epub 2>/dev/null

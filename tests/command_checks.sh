@@ -1,5 +1,7 @@
 # The checks the command tests share, sourced by them: fail counts a failed
-# check, in_order FILE LABEL WORD... wants the words in that order in FILE.
+# check, in_order FILE LABEL WORD... wants the words in that order in FILE,
+# every_way and bad_ones take a packaged document (a book, a PDF) through
+# the command.
 # PYTHON is Debian's Python where there is one (its packages make the
 # documents some tests read). Sourcing it moves the test into a temporary
 # folder of its own, ROOT, removed at the end.
@@ -29,6 +31,30 @@ for word in sys.argv[2:]:
         sys.exit(1)
     at = found + len(word)
 PY
+}
+
+# every_way FILE EXPECTED WHAT: FILE's text beside it, to standard output,
+# from standard input, known by its content under another name, below a
+# folder with -r -d beside a page (FILE's copy named with its extension in
+# upper case), and past --max-text 5 left as it was.
+every_way() {
+  local file="$1" expected="$2" what="$3" ext="${1##*.}"
+  "${PROGRAM[@]}" "$file" || fail "beside it: exit $?"
+  [ "$(cat "$file.txt")" == "$(printf '%s' "$expected")" ] || fail "beside it: $(cat -A "$file.txt")"
+  [ "$("${PROGRAM[@]}" "$file" -o -)" == "$(printf '%s' "$expected")" ] || fail "-o -"
+  [ "$("${PROGRAM[@]}" - <"$file")" == "$(printf '%s' "$expected")" ] || fail "standard input"
+  cp "$file" named.bin
+  "${PROGRAM[@]}" named.bin -o named.txt && cmp -s named.txt "$file.txt" || fail "$what known by its content"
+  mkdir -p tree/sub && cp "$file" "tree/sub/b.${ext^^}" && printf '<p>page' >tree/a.htm
+  "${PROGRAM[@]}" -r tree -d out -j 2 || fail "-r -d: exit $?"
+  cmp -s "out/sub/b.${ext^^}.txt" "$file.txt" || fail "-r -d: $what's text"
+  [ -f out/a.htm.txt ] || fail "-r -d: the page beside $what"
+  # Past --max-text a text file is left as it was.
+  printf 'old text' >capped.txt
+  "${PROGRAM[@]}" --max-text 5 "$file" -o capped.txt 2>capped.err
+  [ $? -eq 1 ] && [ "$(cat capped.txt)" = "old text" ] || fail "--max-text: $(cat capped.err)"
+  grep -q "$file: its text reached the limit of 5 bytes (--max-text), so nothing was written" capped.err ||
+    fail "--max-text message: $(cat capped.err)"
 }
 
 # The bad ones, a row "FILE|MESSAGE|MADE" each on standard input: the

@@ -224,7 +224,7 @@ TEST(Book, Text) {
       {"ChapterTitlesNotShown",
        TwoChapters("<dc:title>Book</dc:title>", Chapter("<h1>Head</h1><p>a</p>", "<title>Chapter 1</title>"),
                    Chapter("b", "<title>Chapter 2</title><meta name=\"description\" content=\"no\"/>")),
-       "Title: Book\n\nContent:\nHead\n\na\n\nb\n"},
+       "Title: Book\n\nContent:\n# Head\n\na\n\nb\n"},
       {"PrefixedPackageAndCdata",
        Book("<?xml version=\"1.0\"?><opf:package xmlns:opf=\"http://www.idpf.org/2007/opf\"><opf:metadata>"
             "<dc:title><![CDATA[Fish & <Chips>]]> &#x263A; &amp;c</dc:title></opf:metadata><opf:manifest>"
@@ -247,11 +247,6 @@ TEST(Book, Text) {
             "<item id=\"x\" href=\"x.xhtml\"/></manifest><spine><itemref idref=\"x\"/></spine></package>",
             {{"OEBPS/x.xhtml", Plain}}),
        "Title: Caf\xC3\xA9 \xC3\xA9t\xC3\xA9\n\nContent:\nOne.\n"},
-      {"SpineOrderNonLinearLast",
-       Book(Package("", Item("a", "a.xhtml") + Item("b", "b.xhtml") + Item("c", "c.xhtml"),
-                    "<itemref idref=\"c\"/><itemref idref=\"a\" linear=\"no\"/><itemref idref=\"b\"/>"),
-            {{"OEBPS/a.xhtml", Chapter("A")}, {"OEBPS/b.xhtml", Chapter("B")}, {"OEBPS/c.xhtml", Chapter("C")}}),
-       "C\n\nB\n\nA\n"},
       {"EachDocumentReadOnce",
        Book(Package("", Item("a", "a.xhtml") + Item("b", "b.xhtml") + Item("a2", "./a.xhtml"),
                     "<itemref idref=\"a\"/><itemref idref=\"b\"/><itemref idref=\"a\"/><itemref idref=\"a2\"/>"),
@@ -275,7 +270,7 @@ TEST(Book, Text) {
       {"CdataIsText", TwoChapters("", Chapter("<p><![CDATA[a < b && c]]></p>"), Chapter("<p>x</p>")),
        "a < b && c\n\nx\n"},
       {"ImagesAsInPages", TwoChapters("", Chapter("<p>See <img src=\"a.png\" alt=\"A map\"/></p>"), Plain),
-       "See\nImage: A map\n\nOne.\n"},
+       "See [A map]\n\nOne.\n"},
       {"FootnoteGatheredAtChapterEnd",
        TwoChapters("",
                    Chapter("<p>Text<a epub:type=\"noteref\" href=\"#n1\">1</a> goes on.</p>"
@@ -308,11 +303,60 @@ TEST(Book, Text) {
                    Chapter("<p>a<sup>1</sup> b<sup>2</sup></p><section epub:type=\"endnotes\"><ol>"
                            "<li>First <aside>inner</aside> note</li><li>Second</li></ol></section><p>c</p>"),
                    Plain),
-       "a^1 b^2\n\nc\n\n1. First\ninner\nnote\n2. Second\n\nOne.\n"},
+       "a^1 b^2\n\nc\n\n1. First\n   inner\n   note\n2. Second\n\nOne.\n"},
   };
   for (const Case& c : Cases) {
     Result R = Convert(c.Book);
     EXPECT_EQ(R.Status, ConvertStatus::Done) << c.Name << ": " << R.Problems;
+    EXPECT_EQ(R.Text, c.Text) << c.Name;
+    EXPECT_EQ(R.Problems, "") << c.Name;
+  }
+}
+
+// Which of the spine's documents are read, and which creators are authors.
+TEST(Book, ReadingOrderAndAuthors) {
+  struct Case {
+    const char* Name;
+    std::string Metadata;
+    std::string Spine;  // of the manifest's a, b, c and the missing m
+    std::string Text;
+  };
+  const std::string Manifest = Item("a", "a.xhtml") + Item("b", "b.xhtml") + Item("c", "c.xhtml") + Item("m", "m.xhtml");
+  const std::string Opf2 = "xmlns:opf=\"http://www.idpf.org/2007/opf\"";
+  const Case Cases[] = {
+      {"NonLinearLeftOut", "",
+       "<itemref idref=\"c\"/><itemref idref=\"a\" linear=\"no\"/><itemref idref=\"b\" linear=\"yes\"/>",
+       "C\n\nB\n"},
+      {"NonLinearMissingNotMissed", "", "<itemref idref=\"a\"/><itemref idref=\"m\" linear=\"no\"/>", "A\n"},
+      {"LinearAndNonLinearOnce", "", "<itemref idref=\"a\" linear=\"no\"/><itemref idref=\"b\"/><itemref idref=\"a\"/>",
+       "B\n\nA\n"},
+      {"AllNonLinearReadInOrder", "", "<itemref idref=\"b\" linear=\"no\"/><itemref idref=\"a\" linear=\"no\"/>",
+       "B\n\nA\n"},
+      {"Epub2Roles",
+       "<dc:creator " + Opf2 + " opf:role=\"aut\">Ann</dc:creator><dc:creator " + Opf2 +
+           " opf:role=\"trl\">Tom</dc:creator><dc:creator>Bob</dc:creator><dc:creator " + Opf2 +
+           " opf:role=\"edt\">Eve</dc:creator><dc:creator " + Opf2 + " opf:role=\" AUT \">Cy</dc:creator>",
+       "<itemref idref=\"a\"/>", "Author: Ann, Bob, Cy\n\nContent:\nA\n"},
+      {"Epub3RolesBeforeAndAfter",
+       "<meta refines=\"#t\" property=\"role\" scheme=\"marc:relators\">trl</meta>"
+       "<dc:creator id=\"t\">Tom</dc:creator><dc:creator id=\"a\">Ann</dc:creator>"
+       "<meta refines=\"#a\" property=\"role\">aut</meta><dc:creator id=\"e\">Eve</dc:creator>"
+       "<meta refines=\"#e\" property=\"role\">edt</meta><meta refines=\"#e\" property=\"file-as\">aut</meta>"
+       "<dc:creator id=\"n\">Ned</dc:creator><meta refines=\"#x\" property=\"role\">trl</meta>",
+       "<itemref idref=\"a\"/>", "Author: Ann, Ned\n\nContent:\nA\n"},
+      {"AnAuthorAmongRoles",
+       "<dc:creator id=\"i\">Ida</dc:creator><meta refines=\"#i\" property=\"role\">ill</meta>"
+       "<meta refines=\"#i\" property=\"role\">aut</meta>",
+       "<itemref idref=\"a\"/>", "Author: Ida\n\nContent:\nA\n"},
+      {"OnlyTranslatorsNoAuthorLine",
+       "<dc:title>T</dc:title><dc:creator " + Opf2 + " opf:role=\"trl\">Tom</dc:creator>", "<itemref idref=\"a\"/>",
+       "Title: T\n\nContent:\nA\n"},
+  };
+  for (const Case& c : Cases) {
+    Result R = Convert(Book(Package(c.Metadata, Manifest, c.Spine), {{"OEBPS/a.xhtml", Chapter("A")},
+                                                                     {"OEBPS/b.xhtml", Chapter("B")},
+                                                                     {"OEBPS/c.xhtml", Chapter("C")}}));
+    EXPECT_EQ(R.Status, ConvertStatus::Done) << c.Name;
     EXPECT_EQ(R.Text, c.Text) << c.Name;
     EXPECT_EQ(R.Problems, "") << c.Name;
   }

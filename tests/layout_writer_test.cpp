@@ -82,12 +82,19 @@ const Case Cases[] = {
     {"NoBreakSpacesKeptBetweenWordsOnly",
      [](Writer& W) { W.Text("\xC2\xA0" "a\xC2\xA0\xC2\xA0" "b\xC2\xAD" "c \xC2\xA0 d\xC2\xA0"); W.LineBreak(); W.Text("\xC2\xA0" "e"); },
      "a  bc  d\ne\n"},
+    {"LineBreakBetweenWideCharactersIsNoSpace",
+     [](Writer& W) {
+       W.Text("\xE6\x97\xA5\xE6\x9C\xAC\n\xE8\xAA\x9E");  // 日本⏎語
+       W.Text(" \n ");
+       W.Text("\xF0\xA0\x80\x80 a\n\xE5\xAD\x97 \xED\x95\x9C\n\xEA\xB5\xAD");  // U+20000, a, 字, 한⏎국
+     },
+     "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xF0\xA0\x80\x80 a \xE5\xAD\x97 \xED\x95\x9C \xEA\xB5\xAD\n"},
     {"ControlsDropped", [](Writer& W) { W.Text("a\x01" "b\x7F" "c"); }, "abc\n"},
     {"SpaceIsOneSpace", [](Writer& W) { W.Text("a"); W.Space(); W.Space(); W.Text(" b"); W.Space(); }, "a b\n"},
     // blocks
     {"ParagraphsApartByOneEmptyLine",
      [](Writer& W) { W.Text("a"); P(W, "b"); P(W, " "); W.Begin(BlockKind::Heading, {.Level = 2}); W.Text("c"); },
-     "a\n\nb\n\nc\n"},
+     "a\n\nb\n\n## c\n"},
     {"LinesOfDivisionsTermsDefinitions",
      [](Writer& W) {
        W.Begin(BlockKind::Definitions);
@@ -103,14 +110,87 @@ const Case Cases[] = {
        W.End(BlockKind::Division);
        W.Text("y");
      },
-     "t\nd\n\nx\ny\n"},
+     "t\n  d\n\nx\ny\n"},
     {"LineBreaksOneThenOneEmptyLine",
      [](Writer& W) { W.Text("a"); W.LineBreak(); W.Text("b"); W.LineBreak(); W.LineBreak(); W.LineBreak(); W.Text("c"); },
      "a\nb\n\nc\n"},
-    {"RuleApartLikeAParagraph", [](Writer& W) { W.Text("a"); W.Rule(); W.Text("b"); }, "a\n\nb\n"},
-    {"QuotationApart", [](Writer& W) { W.Text("a"); W.Begin(BlockKind::Quotation); W.Text("q"); W.End(BlockKind::Quotation); W.Text("b"); },
-     "a\n\nq\n\nb\n"},
+    {"RuleALineBetweenTextOnly",
+     [](Writer& W) { W.Rule(); W.Text("a"); W.Rule(); W.Rule(); W.Begin(BlockKind::Paragraph); W.Text("b"); W.Rule(); },
+     "a\n\n----------\n\nb\n"},
+    {"QuotationsMarkedEachLine",
+     [](Writer& W) {
+       W.Text("a");
+       W.Begin(BlockKind::Quotation);
+       P(W, "q");
+       W.Text("r");
+       W.LineBreak();
+       W.Text("s");
+       W.Begin(BlockKind::Quotation);
+       W.Text("inner");
+       W.End(BlockKind::Quotation);
+       W.End(BlockKind::Quotation);
+       W.End(BlockKind::Quotation);  // stray
+       W.Text("b");
+     },
+     "a\n\n> q\n\n> r\n> s\n\n> > inner\n\nb\n"},
+    {"HeadingsMarkedByLevel",
+     [](Writer& W) {
+       for (int Level : {1, 3, 9}) {
+         W.Begin(BlockKind::Heading, {.Level = Level});
+         W.Text("h");
+         W.End(BlockKind::Heading);
+       }
+       W.Begin(BlockKind::Heading, {.Level = 2});
+       W.End(BlockKind::Heading);  // empty: its mark is not the next text's
+       W.Text("after");
+     },
+     "# h\n\n### h\n\n###### h\n\nafter\n"},
     // lists
+    {"EmptyItemEndsLikeAnyOther",
+     [](Writer& W) {
+       W.Begin(BlockKind::List, {.Style = Marks::Decimal});
+       Item(W, "a");
+       Item(W, " ");
+       W.End(BlockKind::List);
+       P(W, "after");
+     },
+     "1. a\n\nafter\n"},
+    {"BlocksInAnItemUnderItsText",
+     [](Writer& W) {
+       W.Begin(BlockKind::List, {.Style = Marks::Decimal, .Start = 9});
+       W.Begin(BlockKind::Item);
+       P(W, "First.");
+       P(W, "Second.");
+       W.Begin(BlockKind::Item);
+       W.Text("code:");
+       W.Begin(BlockKind::Preformatted);
+       W.Text("int x;\n  y = 1;\n");
+       W.End(BlockKind::Preformatted);
+       W.Begin(BlockKind::List);
+       Item(W, "inner");
+       W.End(BlockKind::List);
+       W.Text("tail");
+     },
+     "9. First.\n\n   Second.\n\n10. code:\n\n    int x;\n      y = 1;\n\n    " + Bullet + "inner\n    tail\n"},
+    {"DefinitionsUnderTheirTerms",
+     [](Writer& W) {
+       W.Begin(BlockKind::Definitions);
+       W.Begin(BlockKind::Term);
+       W.Text("t");
+       W.Begin(BlockKind::Definition);  // ends the term
+       W.Text("d");
+       W.Begin(BlockKind::Definitions);
+       W.Begin(BlockKind::Term);
+       W.Text("nested");
+       W.Begin(BlockKind::Definition);
+       W.Text("deeper");
+       W.End(BlockKind::Definitions);
+       W.Begin(BlockKind::Definition);  // the outer list's again
+       W.Text("d2");
+       W.End(BlockKind::Definitions);
+       W.Text("x");
+     },
+     "t\n  d\n\n  nested\n    deeper\n\n  d2\n\nx\n"},
     {"Bullets", [](Writer& W) { W.Text("a"); W.Begin(BlockKind::List); Item(W, "x"); Item(W, "y"); W.End(BlockKind::List); W.Text("b"); },
      "a\n\n" + Bullet + "x\n" + Bullet + "y\n\nb\n"},
     {"NumbersFromStartAndValue",
@@ -175,7 +255,7 @@ const Case Cases[] = {
        W.End(BlockKind::List);
        W.Text("e");
      },
-     Bullet + "a\n  1. b\n  2.\n    " + Bullet + "c\n" + Bullet + "d\n\ne\n"},
+     Bullet + "a\n  1. b\n  2.\n     " + Bullet + "c\n" + Bullet + "d\n\ne\n"},  // under the text of the item they are in
     {"ANewItemEndsTheOpenOne",
      [](Writer& W) {
        W.Begin(BlockKind::List, {.Style = Marks::Decimal});
@@ -272,6 +352,29 @@ const Case Cases[] = {
        Cell(W, "no table");
      },
      "a\n\nb\n\nno table\n"},
+    {"EmptyCellsKeepTheirColumns",
+     [](Writer& W) {
+       W.Begin(BlockKind::Table);
+       for (const char* Row : {"NPE", "A-e", "--e", "a--", "---"}) {
+         W.Begin(BlockKind::Row);
+         for (const char* c = Row; *c != 0; ++c) Cell(W, *c == '-' ? " " : std::string_view(c, 1));
+       }
+       W.Begin(BlockKind::Row);
+       Cell(W, "last");
+     },
+     "N | P | E\nA | | e\n| | e\na\nlast\n"},
+    {"EmptyCellsEndingATableLeaveNothing",
+     [](Writer& W) {
+       for (bool Closed : {true, false}) {
+         W.Begin(BlockKind::Table);
+         Cell(W, "a");
+         Cell(W, "");
+         if (Closed) W.End(BlockKind::Table);
+         W.Begin(BlockKind::Paragraph);
+         W.Text("after");
+       }
+     },
+     "a\n\nafter\n\na\n\nafter\n"},
     {"RowAndCellWithoutATableIgnored",
      [](Writer& W) { W.Begin(BlockKind::Row); W.Text("a"); W.Begin(BlockKind::Cell); W.Text("b"); W.End(BlockKind::Cell); W.Text("c"); },
      "abc\n"},
@@ -288,6 +391,17 @@ const Case Cases[] = {
     {"TightPreformattedOnItsOwnLines",
      [](Writer& W) { W.Text("a"); W.Begin(BlockKind::Preformatted, {.Tight = true}); W.Text("x "); W.End(BlockKind::Preformatted); W.Text("b"); },
      "a\nx \nb\n"},
+    {"LineOfBlanksInPreformattedIsEmpty",
+     [](Writer& W) {
+       P(W, "a");
+       W.Begin(BlockKind::Preformatted);
+       W.Text("   ");
+       W.End(BlockKind::Preformatted);
+       P(W, "b");
+       W.Begin(BlockKind::Preformatted);
+       W.Text("x\n \t \n\n  y");
+     },
+     "a\n\nb\n\nx\n\n  y\n"},
     {"PreformattedInACellFlows",
      [](Writer& W) {
        W.Begin(BlockKind::Table);
@@ -297,18 +411,30 @@ const Case Cases[] = {
      },
      "a b c\n"},
     // images
-    {"ImageOnALineOfItsOwn",
-     [](Writer& W) { W.Text("a"); Image(W, " the  alt "); W.Text("b"); },
-     "a\nImage: the alt\nb\n"},
+    {"ImageInItsLine",
+     [](Writer& W) { W.Text("Click the "); Image(W, " Save "); W.Text("button."); },
+     "Click the [Save] button.\n"},
+    {"ImageStartingALineOnALineOfItsOwn",
+     [](Writer& W) { P(W, "a"); Image(W, "the  alt"); W.Text("b"); },
+     "a\n\nImage: the alt\nb\n"},
+    {"ImageInALinkIsItsText",
+     [](Writer& W) {
+       for (const char* Alt : {"Prev", "Up"}) {
+         W.BeginLink();
+         Image(W, Alt);
+         W.EndLink();
+       }
+     },
+     "Prev Up\n"},
     {"ImageWithoutTextLeavesNoTrace",
-     [](Writer& W) { W.Text("a "); Image(W, " "); W.Text("b"); W.BeginImage(); W.EndImage(); W.Text("c"); },
-     "a bc\n"},
-    {"ImageTextCollapsesInPreformatted",
-     [](Writer& W) { W.Begin(BlockKind::Preformatted); W.Text("x"); Image(W, "a  b"); W.Text(" y"); },
-     "x\nImage: a b\n y\n"},
+     [](Writer& W) { W.Text("a "); Image(W, " "); W.Text("b"); W.BeginImage(); W.EndImage(); W.Text("c"); P(W, ""); Image(W, ""); W.Text("d"); },
+     "a bc\n\nd\n"},
+    {"ImageInPreformattedBreaksNoLine",
+     [](Writer& W) { W.Begin(BlockKind::Preformatted); W.Text("x\n"); Image(W, "a  b"); W.Text(" y"); },
+     "x\n[a b] y\n"},
     {"ImageInACell",
      [](Writer& W) { W.Begin(BlockKind::Table); Cell(W, "a"); W.Begin(BlockKind::Cell); Image(W, "i"); W.Text("b"); },
-     "a | Image: i b\n"},
+     "a | [i]b\n"},
     {"ImageAsAnItemsText", [](Writer& W) { W.Begin(BlockKind::List); W.Begin(BlockKind::Item); Image(W, "i"); },
      Bullet + "Image: i\n"},
     // spans and note references
@@ -355,6 +481,17 @@ const Case Cases[] = {
        P(W, "Hello");
      },
      "Title: My Page\nAuthor: A. Writer\nKeywords: k1, k2\n\nContent:\nHello\n"},
+    {"FrameSaysEachThingOnce",
+     [](Writer& W) {
+       W.FieldText(Field::Title, "The  Page");
+       W.FieldText(Field::Description, " The Page ");
+       W.FieldText(Field::Keywords, "The Page");
+       W.FieldText(Field::Author, "The Page");
+     },
+     "Title: The Page\nAuthor: The Page\n\nContent:\n"},
+    {"KeywordsThatRepeatTheDescription",
+     [](Writer& W) { W.FieldText(Field::Title, "T"); W.FieldText(Field::Description, "d"); W.FieldText(Field::Keywords, "d"); },
+     "Title: T\nDescription: d\n\nContent:\n"},
     {"FrameWaitsForTheFirstWord",
      [](Writer& W) {
        W.Begin(BlockKind::List);

@@ -7,15 +7,8 @@
 #   bash tests/pdf_command_test.sh PROGRAM...
 set -uo pipefail
 PROGRAM=("$@")
-FIXTURES="$(cd "$(dirname "$0")" && pwd)/pdf"
-ROOT="$(mktemp -d)"
-trap 'rm -rf "$ROOT"' EXIT
-cd "$ROOT"
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+FIXTURES="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/pdf"
+. "$(dirname "${BASH_SOURCE[0]}")/command_checks.sh"  # and into a folder of its own
 
 # --- a PDF made by another program -----------------------------------------
 if command -v soffice >/dev/null; then
@@ -72,36 +65,14 @@ PY
 expected=$'One page.\r\n\r\nTwo pages.\r\n'
 cp "$FIXTURES/user-aes-256-r6.pdf" locked.pdf
 
-"${PROGRAM[@]}" small.pdf || fail "beside it: exit $?"
-[ "$(cat small.pdf.txt)" == "$(printf '%s' "$expected")" ] || fail "beside it: $(cat -A small.pdf.txt)"
-[ "$("${PROGRAM[@]}" small.pdf -o -)" == "$(printf '%s' "$expected")" ] || fail "-o -"
-[ "$("${PROGRAM[@]}" - <small.pdf)" == "$(printf '%s' "$expected")" ] || fail "standard input"
-cp small.pdf named.bin
-"${PROGRAM[@]}" named.bin -o named.txt && cmp -s named.txt small.pdf.txt || fail "a PDF known by its content"
-mkdir -p tree/sub && cp small.pdf tree/sub/b.PDF && printf '<p>page' >tree/a.htm
-"${PROGRAM[@]}" -r tree -d out -j 2 || fail "-r -d: exit $?"
-cmp -s out/sub/b.PDF.txt small.pdf.txt || fail "-r -d: the PDF's text"
-[ -f out/a.htm.txt ] || fail "-r -d: the page beside the PDF"
-printf 'old text' >capped.txt
-"${PROGRAM[@]}" --max-text 5 small.pdf -o capped.txt 2>capped.err
-[ $? -eq 1 ] && [ "$(cat capped.txt)" = "old text" ] || fail "--max-text: $(cat capped.err)"
-grep -q "small.pdf: its text reached the limit of 5 bytes (--max-text), so nothing was written" capped.err ||
-  fail "--max-text message: $(cat capped.err)"
+every_way small.pdf "$expected" "the PDF"
 
 # The bad ones: exit 1, one message naming the PDF and what is wrong; an
 # old text stays unless the rest of the document replaced it.
-while IFS='|' read -r file says made; do
-  printf 'old text' >"$file.txt"
-  "${PROGRAM[@]}" "$file" 2>err
-  status=$?
-  [ "$status" -eq 1 ] || fail "$file: exit $status"
-  grep -qF "htm2txt: $file: $says" err || fail "$file: message: $(cat err)"
-  if [ "$made" = no ] && [ "$(cat "$file.txt")" != "old text" ]; then fail "$file: the old text was replaced"; fi
-  if [ "$made" = yes ] && [ "$(cat "$file.txt")" = "old text" ]; then fail "$file: the rest was not written"; fi
-done <<'EOF'
+bad_ones <<'EOF'
 scan.pdf|has no text (its pages are images), so nothing was written|no
 locked.pdf|is protected by a password and cannot be read, so nothing was written|no
-torn.pdf|page 2 is damaged; the rest of the book was written|yes
+torn.pdf|page 2 is damaged; the rest of the document was written|yes
 EOF
 grep -q "Three pages." torn.pdf.txt || fail "torn.pdf: the page after the damaged one"
 printf 'just text' >fake.pdf

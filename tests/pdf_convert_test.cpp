@@ -102,7 +102,7 @@ TEST(PdfConvert, APaperReflowedIntoReadingText) {
   EXPECT_EQ(O.Status, ConvertStatus::Done) << O.Reason;
   EXPECT_EQ(O.Text,
             "Title: Reflow\nAuthor: A. Writer\nDescription: Columns and pages\n\nContent:\n"
-            "A Paper on Reflow\n\n"
+            "# A Paper on Reflow\n\n"
             "This first paragraph is an example of the text in the left column and it goes on down the column for a "
             "while until it reaches the foot of the column, where its last line is full and its words turn to the "
             "right column, and there it is ended.\n\n"

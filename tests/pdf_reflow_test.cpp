@@ -294,6 +294,15 @@ TEST(PdfReflowBlocks, AlignedShortCellsAreATable) {
   }
   S.Paragraph(72, y - 12, 60, "That is all.");
   EXPECT_EQ(Reflowed(S), "P:Prices this year:\nT{(Fruit|Price|Stock)(Apples|1.20|40)(Pears|0.95|7)}\nP:That is all.");
+
+  // A table of contents: its numbers and titles are aligned, but its dot
+  // leaders make its lines lines.
+  Setter Contents;
+  Contents.Run(72, 700, "1.1");
+  Contents.Run(110, 700, "Overview . . . . . . 3");
+  Contents.Run(72, 688, "1.2");
+  Contents.Run(110, 688, "Details . . . . . . 5");
+  EXPECT_EQ(Reflowed(Contents), "P:1.1 Overview . . . . . . 3\nP:1.2 Details . . . . . . 5");
 }
 
 TEST(PdfReflowScripts, RightToLeftInLogicalOrderAndCjkJoinedWithoutSpaces) {

@@ -41,14 +41,14 @@ constexpr TagRow TagRows[] = {
     {"aside", "x\ny&\nz\n", ""},  // Line
     {"b", "xy&z\n", "y\n"},  // Inline, breaks out
     {"big", "xy&z\n", "y\n"},  // Inline, breaks out
-    {"blockquote", "x\n\ny&\n\nz\n", "y\n"},  // Paragraph, breaks out
+    {"blockquote", "x\n\n> y&\n\nz\n", "> y\n"},  // Paragraph (Quotation), breaks out
     {"body", "xy&z\n", "y\n"},  // Inline, breaks out
     {"br", "x\ny&\nz\n", "y\n"},  // Br, breaks out
     {"button", "x y& z\n", ""},  // Spaced
     {"caption", "xy&z\n", ""},  // Caption
     {"center", "x\ny&\nz\n", "y\n"},  // Line, breaks out
     {"code", "xy&z\n", "y\n"},  // Inline, breaks out
-    {"dd", "x\ny&\nz\n", "y\n"},  // Line, breaks out
+    {"dd", "x\n  y&\nz\n", "  y\n"},  // Line (Definition), breaks out
     {"desc", "xy&z\n", ""},  // Integration
     {"details", "x\ny&\nz\n", ""},  // Line
     {"dialog", "x\ny&\nz\n", ""},  // Line
@@ -65,16 +65,16 @@ constexpr TagRow TagRows[] = {
     {"foreignobject", "xy&z\n", ""},  // Integration
     {"form", "x\ny&\nz\n", ""},  // Line
     {"frameset", "x\ny&\nz\n", ""},  // Line
-    {"h1", "x\n\ny&\n\nz\n", "y\n"},  // Paragraph, breaks out
-    {"h2", "x\n\ny&\n\nz\n", "y\n"},  // Paragraph, breaks out
-    {"h3", "x\n\ny&\n\nz\n", "y\n"},  // Paragraph, breaks out
-    {"h4", "x\n\ny&\n\nz\n", "y\n"},  // Paragraph, breaks out
-    {"h5", "x\n\ny&\n\nz\n", "y\n"},  // Paragraph, breaks out
-    {"h6", "x\n\ny&\n\nz\n", "y\n"},  // Paragraph, breaks out
+    {"h1", "x\n\n# y&\n\nz\n", "# y\n"},  // Paragraph (Heading), breaks out
+    {"h2", "x\n\n## y&\n\nz\n", "## y\n"},  // Paragraph (Heading), breaks out
+    {"h3", "x\n\n### y&\n\nz\n", "### y\n"},  // Paragraph (Heading), breaks out
+    {"h4", "x\n\n#### y&\n\nz\n", "#### y\n"},  // Paragraph (Heading), breaks out
+    {"h5", "x\n\n##### y&\n\nz\n", "##### y\n"},  // Paragraph (Heading), breaks out
+    {"h6", "x\n\n###### y&\n\nz\n", "###### y\n"},  // Paragraph (Heading), breaks out
     {"head", "xy&z\n", "y\n"},  // Inline, breaks out
     {"header", "x\ny&\nz\n", ""},  // Line
     {"hgroup", "x\ny&\nz\n", ""},  // Line
-    {"hr", "x\n\ny&z\n", "y\n"},  // Hr, breaks out
+    {"hr", "x\n\n----------\n\ny&z\n", "y\n"},  // Hr, breaks out
     {"i", "xy&z\n", "y\n"},  // Inline, breaks out
     {"iframe", "xz\n", ""},  // Hidden, Rawtext
     {"image", "xy&z\n", ""},  // Img
@@ -153,8 +153,8 @@ const PlaceRow PlaceRows[] = {
     {"desc", "<svg>s<desc><b>y</b></desc>z</svg>w", "w\n"},
     {"foreignobject", "<svg>s<foreignobject><b>y</b></foreignobject>z</svg>w", "w\n"},
     {"g (no row: the inline case beside desc)", "<svg>s<g><b>y</b></g>z</svg>w", "yzw\n"},
-    {"image", "x<image alt=\"y\">z", "x\nImage: y\nz\n"},
-    {"img", "x<img alt=\"y\">z", "x\nImage: y\nz\n"},
+    {"image", "x<image alt=\"y\">z", "x[y]z\n"},
+    {"img", "<p>x</p><img alt=\"y\">z", "x\n\nImage: y\nz\n"},
     {"math", "x<math><title>t</title></math>w", "xtw\n"},
     {"meta", "<meta name=\"description\" content=\"d\"><p>x", "Description: d\n\nContent:\nx\n"},
     {"tbody", "x<table><tr><td>a<tbody><tr><td>b</table>z", "x\n\na\nb\n\nz\n"},

@@ -37,7 +37,7 @@ bool Discard(void*, const char*, std::size_t) { return true; }
 // second pass, where the builder sees them all too.
 class ScanSink final : public html::TokenSink {
  public:
-  ScanSink(const ConvertOptions& Options, Switches& Switch) : Builder(Nowhere, Switch, Options) {
+  ScanSink(const ConvertOptions& Options, Switches& Switch) : Layout(Nowhere, {}), Builder(Layout, Switch, Options) {
     Nowhere.Writer = TextWriter{nullptr, Discard};
     Nowhere.Status = &Ignored;
   }
@@ -61,6 +61,7 @@ class ScanSink final : public html::TokenSink {
   Scorer Score;
   ConvertStatus Ignored = ConvertStatus::Done;
   Output Nowhere;
+  layout::Writer Layout;
   reading::TextBuilder Builder;
 };
 
@@ -268,22 +269,25 @@ struct BuilderStop {
 
 struct SecondPass {
   SecondPass(const ConvertOptions& Options, std::optional<encoding::Encoding> Choice, const Decision& D)
-      : Builder(Out, Switch, Options), Sieve(D, Builder), Tokenizer(Sieve), Pipe(Tokenizer, Choice) {
+      : Layout(Out, layout::WriterOptions{.LfLineEnds = Options.LfLineEnds, .Links = Options.Links}),
+        Builder(Layout, Switch, Options),
+        Sieve(D, Builder),
+        Tokenizer(Sieve),
+        Pipe(Tokenizer, Choice) {
     Switch.Tokenizer = &Tokenizer;
   }
   Switches Switch;
   Output Out;
+  layout::Writer Layout;
   reading::TextBuilder Builder;
   Filter Sieve;
   html::Tokenizer Tokenizer;
   html::TokenPipeline Pipe;
 };
 
-// The article's frame, from what the first pass found, through the layout
-// writer that writes every document's: the lines that exist, none repeating
-// one before it.
-void WriteFrame(Output& Out, const Facts& F, bool LfLineEnds) {
-  layout::Writer Frame(Out, layout::WriterOptions{LfLineEnds, false});
+// The article's frame, from what the first pass found, instead of the
+// page's own: the lines that exist, none repeating one before it.
+void WriteFrame(layout::Writer& Frame, const Facts& F) {
   const std::pair<layout::Field, const std::string*> Lines[] = {{layout::Field::Title, &F.Title},
                                                                 {layout::Field::Author, &F.Author},
                                                                 {layout::Field::Date, &F.Date},
@@ -322,8 +326,7 @@ ConvertStatus Run(const RandomAccess& Source, TextWriter Writer, const ConvertOp
   Second->Out.Writer = Writer;
   Second->Out.Status = &Status;
   if (D->Found) {
-    WriteFrame(Second->Out, D->Frame, Options.LfLineEnds);
-    Second->Builder.AsChapter(false);
+    WriteFrame(Second->Layout, D->Frame);
   }
   auto P = std::make_unique<Pass>(Pass{Source, Options, 0, 0xcbf29ce484222325ull, {}});
   BuilderStop Stop{Second->Builder};

@@ -63,7 +63,7 @@ void WriteFrame(Output& Out, const epub::Package& P, std::string_view Eol) {
     return Line;
   };
   const std::pair<std::string_view, std::string> Lines[] = {
-      {"Title: ", P.Title}, {"Author: ", Joined(P.Creators)}, {"Description: ", P.Description},
+      {"Title: ", P.Title}, {"Author: ", Joined(P.Authors)}, {"Description: ", P.Description},
       {"Keywords: ", Joined(P.Subjects)}};
   bool Any = false;
   for (const auto& [Label, Value] : Lines) {
@@ -94,9 +94,10 @@ ConvertStatus WriteBook(Book& B, TextWriter Writer, const ConvertOptions& Option
   Run->Out.Status = &Run->Status;
   Output& Out = Run->Out;
   WriteFrame(Out, B.Package, Eol);
+  layout::Writer Text(Out, layout::WriterOptions{.LfLineEnds = Options.LfLineEnds, .Links = Options.Links});
+  Text.EndFrame();  // the book's, above
   TellMissing(Options, B.Package);
   bool Incomplete = B.Package.MissingCount > 0;
-  bool Apart = false;
   std::size_t ChaptersRead = 0;
   const auto Written = [&] { return Run->Capped.Stored + Run->Out.Used; };
   for (const uint32_t Document : B.Package.Spine) {
@@ -105,7 +106,7 @@ ConvertStatus WriteBook(Book& B, TextWriter Writer, const ConvertOptions& Option
     const std::string_view Path = B.Zip.NameOf(*E);
     zip::EntryReader Reader(B.Zip, *E);
     const uint64_t Before = Written();
-    const ConvertStatus S = epub::ConvertChapter(PageReader{&Reader, ReadEntry}, Out, Options, Apart, Run->Space);
+    const ConvertStatus S = epub::ConvertChapter(PageReader{&Reader, ReadEntry}, Text, Out, Options, Run->Space);
     if (B.Zip.PastInflateLimit()) {
       Flush(Out);
       TellProblem(Options, InflatedMessage(Options.MaxInflated));
@@ -127,6 +128,7 @@ ConvertStatus WriteBook(Book& B, TextWriter Writer, const ConvertOptions& Option
       ++ChaptersRead;
     }
   }
+  Text.Finish();
   Flush(Out);
   if (Run->Capped.Capped) {
     TellProblem(Options, CappedMessage(Options.MaxText));

@@ -1,7 +1,7 @@
 // A chapter's run: its bytes -> the page decoder -> the tokenizer -> the
 // XHTML sink, which reads the tokens as XML would and sends each to the
 // chapter's text builder or, inside a note, to the notes' builder -> the
-// book's output, the notes after the chapter's text.
+// book's layout writer, which writes the notes after the chapter's text.
 #include "convert/epub/chapter.h"
 
 #include <algorithm>
@@ -14,7 +14,6 @@
 
 #include "convert/encoding/encoding.h"
 #include "convert/xml/reader.h"
-#include "convert/source/held_value.h"
 #include "convert/html/token_pipeline.h"
 #include "convert/html/tokenizer.h"
 #include "convert/reading/text_builder.h"
@@ -147,12 +146,11 @@ class Nowhere final : public xml::QuietSink {};
 // The sink between the tokenizer and the two builders.
 class XhtmlSink final : public html::TokenSink {
  public:
-  XhtmlSink(reading::TextBuilder& Main, reading::TextBuilder& Notes, XmlSwitches& Switch)
-      : Main(Main), Notes(Notes), Switch(Switch), Target(&Main) {}
+  XhtmlSink(reading::TextBuilder& Main, reading::TextBuilder& Notes, XmlSwitches& Switch, layout::Writer& Out)
+      : Main(Main), Notes(Notes), Switch(Switch), Out(Out), Target(&Main) {}
 
   void Characters(std::string_view Text) override {
     if (Capturing != nullptr) CaptureMarker(*Capturing, Text);
-    if (!MarkerDue.empty() && Target == &Notes) PutMarker(Text);
     Target->Characters(Text);
   }
   void BeginTag(html::TagKind K) override {
@@ -206,7 +204,10 @@ class XhtmlSink final : public html::TokenSink {
     // A backlink ended: back to where it stood.
     if (Ends && Target == &Dropped && Name == DropName && --DropDepth == 0) Target = Resume;
     // The note's own element ended: text goes back to the chapter.
-    else if (Ends && Target == &Notes && Name == NoteName && --NoteDepth == 0) Target = &Main;
+    else if (Ends && Target == &Notes && Name == NoteName && --NoteDepth == 0) {
+      Target = &Main;
+      Out.End(layout::BlockKind::Note);
+    }
   }
   void BeginComment() override { Target->BeginComment(); }
   void EndComment() override { Target->EndComment(); }
@@ -284,19 +285,10 @@ class XhtmlSink final : public html::TokenSink {
     NoteName = Name;
     NoteDepth = 1;
     // A note that is a list item has the list's number; another begins with
-    // its reference's marker unless its text already does.
+    // its reference's marker (the writer's to put, unless its text does).
     auto Reference = References.find(Id);
-    MarkerDue = Name != "li" && Reference != References.end() ? Reference->second : std::string();
-  }
-
-  // The note's first text: its marker before it, unless it begins with it.
-  void PutMarker(std::string_view Text) {
-    const std::size_t First = Text.find_first_not_of(" \t\n\r\f");
-    if (First == std::string_view::npos) return;  // white space only: wait for the text
-    std::string Marker = MarkerOf(MarkerDue);
-    MarkerDue.clear();
-    if (Marker.empty() || Text.substr(First).substr(0, Marker.size()) == Marker) return;
-    Notes.Characters(Marker + " ");
+    const std::string Marker = Name != "li" && Reference != References.end() ? MarkerOf(Reference->second) : "";
+    Out.Begin(layout::BlockKind::Note, layout::BlockParams{.Marker = Marker});
   }
 
   // A reference's text as its note's marker: white space collapsed to
@@ -323,6 +315,7 @@ class XhtmlSink final : public html::TokenSink {
   reading::TextBuilder& Main;
   reading::TextBuilder& Notes;
   XmlSwitches& Switch;
+  layout::Writer& Out;
   html::TokenSink* Target;
 
   bool InTag = false, Committed = false;
@@ -338,7 +331,6 @@ class XhtmlSink final : public html::TokenSink {
   std::unordered_map<std::string, std::string> References;
   std::string* Capturing = nullptr;  // the marker of the reference being read
   int64_t CapturingDepth = 0;
-  std::string MarkerDue;             // the note's marker, before its first text
   std::string NoteName;
   int64_t NoteDepth = 0;
   Nowhere Dropped;
@@ -347,31 +339,24 @@ class XhtmlSink final : public html::TokenSink {
   int64_t DropDepth = 0;
 };
 
-// The notes' text, held (in bounded memory) until the chapter's end.
-bool HoldNotes(void* Context, const char* Bytes, std::size_t Count) {
-  HeldValue& Notes = *static_cast<HeldValue*>(Context);
-  Notes.Append(Bytes, Count);
-  return !Notes.Failed();
-}
-
 struct ChapterRun {
-  ChapterRun(Output& Out, const ConvertOptions& Options)
-      : Main(Out, Switch, Options), Notes(NotesOut, Switch, Options), Sink(Main, Notes, Switch), Tokenizer(Sink),
+  ChapterRun(layout::Writer& Out, const ConvertOptions& Options)
+      : Out(Out),
+        Main(Out, Switch, Options, false),
+        Notes(Out, Switch, Options, false),
+        Sink(Main, Notes, Switch, Out),
+        Tokenizer(Sink),
         Pipeline(Tokenizer, std::nullopt, &Subset) {
-    NotesOut.Status = &NotesStatus;
-    NotesOut.Writer = TextWriter{&NotesText, HoldNotes};
     Switch.Tokenizer = &Tokenizer;
     Tokenizer.SetCdataAllowed(true);
   }
 
+  layout::Writer& Out;
   ConvertStatus Status = ConvertStatus::Done;
   ByteSource Source;
   InternalSubset Subset;
   XmlSwitches Switch;
   reading::TextBuilder Main;
-  ConvertStatus NotesStatus = ConvertStatus::Done;
-  Output NotesOut;
-  HeldValue NotesText;
   reading::TextBuilder Notes;
   XhtmlSink Sink;
   html::Tokenizer Tokenizer;
@@ -380,24 +365,19 @@ struct ChapterRun {
 
 bool Stopped(const ChapterRun& Run) { return Run.Main.Stopped() || Run.Notes.Stopped(); }
 
-void Convert(ChapterRun& Run, Output& Out) {
+void Convert(ChapterRun& Run, const Output& Book) {
   Refill(Run.Source, Run.Status);
   while (!Exhausted(Run.Source)) {
     // A failed write (or the text cap) ends the book: nothing more is read.
-    if (Out.Failed) return;
+    if (Book.Failed) return;
     Run.Pipeline.Feed(Run.Source.Buffer.data(), static_cast<std::size_t>(Run.Source.Count));
     if (Stopped(Run)) return Note(Run.Status, ConvertStatus::TempFileFailed);
     Refill(Run.Source, Run.Status);
   }
   Run.Pipeline.Finish();
-  if (Stopped(Run)) return Note(Run.Status, ConvertStatus::TempFileFailed);
-  // The notes after the chapter's text, set apart by an empty line.
-  Flush(Run.NotesOut);
-  if (Run.NotesStatus != ConvertStatus::Done) return Note(Run.Status, ConvertStatus::TempFileFailed);
-  if (Run.NotesText.empty()) return;
-  if (Run.Main.TextBefore()) Put(Out, Run.Main.LineEnd());
-  if (!Run.NotesText.StreamOut([&](const char* Bytes, std::size_t Count) { Put(Out, Bytes, Count); }))
-    Note(Run.Status, ConvertStatus::TempFileFailed);
+  // The notes after the chapter's text.
+  Run.Out.End(layout::BlockKind::Chapter);
+  if (Stopped(Run)) Note(Run.Status, ConvertStatus::TempFileFailed);
 }
 
 }  // namespace
@@ -406,7 +386,7 @@ ChapterSpace::ChapterSpace() : Bytes(::operator new(sizeof(ChapterRun), std::ali
 
 ChapterSpace::~ChapterSpace() { ::operator delete(Bytes, std::align_val_t{alignof(ChapterRun)}); }
 
-ConvertStatus ConvertChapter(PageReader Reader, Output& Out, const ConvertOptions& Options, bool& Apart,
+ConvertStatus ConvertChapter(PageReader Reader, layout::Writer& Out, const Output& Book, const ConvertOptions& Options,
                              ChapterSpace& Space) {
   try {
     ChapterRun* Run = new (Space.Memory()) ChapterRun(Out, Options);
@@ -414,12 +394,10 @@ ConvertStatus ConvertChapter(PageReader Reader, Output& Out, const ConvertOption
       ChapterRun* Run;
       ~Ender() { Run->~ChapterRun(); }
     } End{Run};
-    Run->Main.AsChapter(Apart);
-    Run->Notes.AsChapter(false);
+    Out.Begin(layout::BlockKind::Chapter);
     Run->Source.Reader = Reader;
     Run->Source.Size = UnknownSize;
-    Convert(*Run, Out);
-    Apart = Run->Main.TextBefore() || !Run->NotesText.empty();
+    Convert(*Run, Book);
     return Run->Status;
   } catch (...) {
     return ThrownStatus();

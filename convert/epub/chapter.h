@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "convert/htm2txt.h"
+#include "convert/layout/writer.h"
 #include "convert/source/run_io.h"
 
 namespace htm2txt::epub {
@@ -19,9 +20,9 @@ inline constexpr std::size_t ReferenceLimit = 100'000;
 // is sent on where it stands and streamed from there.
 inline constexpr std::size_t HeldTagLimit = 64 * 1024;
 
-// Reads the chapter through Reader into Out. Apart: text came before, so
-// the chapter begins after an empty line; on return, whether text has come
-// so far. Answers Done, SourceReadFailed
+// Reads the chapter through Reader into Out, the book's writer, as a
+// Chapter of its text (Book: the output under it, whose failed write ends
+// the reading). Answers Done, SourceReadFailed
 // (the reader failed: the chapter's text until then stays), TempFileFailed
 // or OutOfMemory; a failed write is Out's to note.
 // The memory of one chapter's run (its buffers, its builders' stacks), kept
@@ -39,7 +40,7 @@ class ChapterSpace {
   void* Bytes;
 };
 
-ConvertStatus ConvertChapter(PageReader Reader, Output& Out, const ConvertOptions& Options, bool& Apart,
+ConvertStatus ConvertChapter(PageReader Reader, layout::Writer& Out, const Output& Book, const ConvertOptions& Options,
                              ChapterSpace& Space);
 
 }  // namespace htm2txt::epub

@@ -105,10 +105,28 @@ class PackageHandler final : public XmlHandler {
       InMetadata = true;
     } else if (InMetadata && Capture == nullptr) {
       Captured.clear();
-      if (Name == "title" && !TitleSeen) Capture = &Into.Title, TitleSeen = true;
-      else if (Name == "creator") Capture = &Captured;
-      else if (Name == "description" && !DescriptionSeen) Capture = &Into.Description, DescriptionSeen = true;
-      else if (Name == "subject") Capture = &Captured;
+      CapturedId.clear();
+      CapturedRole = Role::None;
+      if (Name == "title" && !TitleSeen) {
+        Capture = &Into.Title, TitleSeen = true;
+      } else if (Name == "creator") {
+        Capture = &Captured;
+        if (const std::string* Id = AttributeOf(Attributes, "id")) CapturedId = *Id;
+        if (const std::string* R = AttributeOf(Attributes, "role")) CapturedRole = RoleOf(*R);
+      } else if (Name == "description" && !DescriptionSeen) {
+        Capture = &Into.Description, DescriptionSeen = true;
+      } else if (Name == "subject") {
+        Capture = &Captured;
+      } else if (Name == "meta") {
+        // EPUB 3 gives a creator its role apart: <meta refines="#id" property="role">
+        const std::string* Property = AttributeOf(Attributes, "property");
+        const std::string* Refines = AttributeOf(Attributes, "refines");
+        if (Property != nullptr && Collapsed(*Property) == "role" && Refines != nullptr && !Refines->empty() &&
+            (*Refines)[0] == '#') {
+          Capture = &Captured;
+          CapturedId = Refines->substr(1);
+        }
+      }
       if (Capture != nullptr) CaptureName = Name;
     } else if (Name == "item") {
       const std::string* Id = AttributeOf(Attributes, "id");
@@ -131,12 +149,33 @@ class PackageHandler final : public XmlHandler {
     if (Capture == nullptr || Name != CaptureName) return;
     if (Capture == &Captured) {
       std::string Value = Collapsed(Captured);
-      if (!Value.empty() && Into.Creators.size() + Into.Subjects.size() == MetadataValueLimit)
+      if (!Value.empty() && Creators.size() + Roles.size() + Into.Subjects.size() == MetadataValueLimit)
         Exceed("more than " + std::to_string(MetadataValueLimit) + " authors and subjects");
-      else if (!Value.empty())
-        (CaptureName == "creator" ? Into.Creators : Into.Subjects).push_back(std::move(Value));
+      else if (Value.empty())
+        ;
+      else if (CaptureName == "creator")
+        Creators.push_back({std::move(Value), std::move(CapturedId), CapturedRole});
+      else if (CaptureName == "meta")
+        Roles.push_back({std::move(CapturedId), RoleOf(Value)});
+      else
+        Into.Subjects.push_back(std::move(Value));
     }
     Capture = nullptr;
+  }
+
+  // The creators that are authors, in their order: a creator is one unless
+  // every role it is given is another ("trl", "edt", "ill").
+  void KeepAuthors() {
+    std::sort(Roles.begin(), Roles.end(), [](const Refined& a, const Refined& b) { return a.Id < b.Id; });
+    for (Creator& C : Creators) {
+      Role Given = C.Given;
+      if (!C.Id.empty()) {
+        auto At = std::lower_bound(Roles.begin(), Roles.end(), C.Id,
+                                   [](const Refined& a, const std::string& b) { return a.Id < b; });
+        for (; At != Roles.end() && At->Id == C.Id; ++At) Given = std::max(Given, At->Given);
+      }
+      if (Given != Role::Other) Into.Authors.push_back(std::move(C.Name));
+    }
   }
   void Text(std::string_view Utf8) override {
     if (Capture == nullptr) return;
@@ -153,6 +192,28 @@ class PackageHandler final : public XmlHandler {
   std::string* Capture = nullptr;
   std::string CaptureName;
   std::string Captured;
+  // A creator's role as far as authorship goes, ordered so that the
+  // strongest of several roles wins: one that is "aut" among others is an author.
+  enum class Role : uint8_t { None, Other, Author };
+  static Role RoleOf(std::string_view Value) {
+    const std::string Code = Collapsed(Value);
+    if (Code.empty()) return Role::None;
+    return Code.size() == 3 && (Code[0] | 0x20) == 'a' && (Code[1] | 0x20) == 'u' && (Code[2] | 0x20) == 't'
+               ? Role::Author
+               : Role::Other;
+  }
+  struct Creator {
+    std::string Name, Id;
+    Role Given;
+  };
+  struct Refined {
+    std::string Id;
+    Role Given;
+  };
+  std::vector<Creator> Creators;
+  std::vector<Refined> Roles;
+  std::string CapturedId;
+  Role CapturedRole = Role::None;
   bool TitleSeen = false, DescriptionSeen = false;
   std::size_t MetadataBytes = 0;
 };
@@ -234,17 +295,22 @@ PackageProblem ReadPackage(zip::Archive& Zip, Package& Into) {
   PackageHandler Handler(Into);
   if (zip::Fault F = ReadXml(Zip, *Document, Handler, XmlDocumentLimit); F != zip::Fault::None)
     return {false, Why(PackagePath, Handler, F)};
+  Handler.KeepAuthors();
   Into.Title = Collapsed(Into.Title);
   Into.Description = PlainText(Into.Description);
   const std::size_t Slash = PackagePath.rfind('/');
   const std::string Base = Slash == std::string::npos ? "" : PackagePath.substr(0, Slash + 1);
   Handler.SortManifest();
-  Into.Spine.reserve(Handler.Linear.size() + Handler.Aside.size());
   std::vector<bool> Listed(Zip.Entries().size());
   // The spine's missing documents by their idref (one manifest item each),
-  // counted once each.
+  // counted once each; a missing document out of the reading order is not
+  // missed.
   std::vector<PackageHandler::Span> Missing;
-  for (const auto* Part : {&Handler.Linear, &Handler.Aside}) {
+  const bool AllAside = Handler.Linear.empty();
+  const std::pair<const std::vector<PackageHandler::Span>*, std::vector<uint32_t>*> Parts[] = {
+      {&Handler.Linear, &Into.Spine}, {&Handler.Aside, AllAside ? &Into.Spine : &Into.NonLinear}};
+  for (const auto& [Part, Documents] : Parts) {
+    Documents->reserve(Part->size());
     for (const PackageHandler::Span Idref : *Part) {
       const PackageHandler::Item* Item = Handler.Find(Handler.Of(Idref));
       // An idref the manifest lacks is reported as its own missing document.
@@ -256,9 +322,9 @@ PackageProblem ReadPackage(zip::Archive& Zip, Package& Into) {
         // A document is read once, however often the spine names it: a
         // small zip naming one huge chapter 10^5 times is a bomb too.
         const std::size_t Index = static_cast<std::size_t>(E - Zip.Entries().data());
-        if (!Listed[Index]) Into.Spine.push_back(static_cast<uint32_t>(Index));
+        if (!Listed[Index]) Documents->push_back(static_cast<uint32_t>(Index));
         Listed[Index] = true;
-      } else {
+      } else if (Documents == &Into.Spine) {
         Missing.push_back(Idref);
         if (Into.Missing.size() < MissingNamed &&
             std::find(Into.Missing.begin(), Into.Missing.end(), Name) == Into.Missing.end())

@@ -29,13 +29,20 @@ inline constexpr std::size_t MissingNamed = 3;
 
 struct Package {
   std::string Title;                  // the first dc:title
-  std::vector<std::string> Creators;  // every dc:creator
+  // The dc:creators that are authors: those with no role, or with the role
+  // "aut" (EPUB 2's opf:role, EPUB 3's <meta refines="#id" property="role">);
+  // a translator or an editor is not one.
+  std::vector<std::string> Authors;
   std::string Description;            // the first dc:description, its markup removed
   std::vector<std::string> Subjects;  // every dc:subject
-  // The spine's documents, the linear ones in spine order and then those
-  // marked linear="no": each an index into the zip's entries, each once.
-  // Four bytes a chapter, for books of 10^5.
+  // The spine's linear documents in spine order: each an index into the
+  // zip's entries, each once. Four bytes a chapter, for books of 10^5.
+  // Those marked linear="no" are out of the reading order, as reading
+  // systems leave them (one book's six translations of itself were 7 times
+  // its text): they are in NonLinear, in spine order, unless the spine has
+  // no linear document at all, when they are the reading order themselves.
   std::vector<uint32_t> Spine;
+  std::vector<uint32_t> NonLinear;
   // The first MissingNamed documents of the spine the book lacks, in spine
   // order, each once (a name the zip lacks, or "#idref" for an idref the
   // manifest lacks), and how many distinct ones there are.

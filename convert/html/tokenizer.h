@@ -133,7 +133,33 @@ class Tokenizer {
     HexadecimalCharacterReference, DecimalCharacterReference, NumericCharacterReferenceEnd,
   };
 
+  // The states by family, each family read by a function of its own file:
+  // data and tags (tokenizer_data.cpp); RCDATA, RAWTEXT, script data,
+  // PLAINTEXT and CDATA sections (tokenizer_text.cpp); comments
+  // (tokenizer_comment.cpp); DOCTYPE (tokenizer_doctype.cpp); character
+  // references (tokenizer_references.cpp). Each reads on while the state is
+  // one of its own and answers where it stopped; Run hands the piece from
+  // one to the next.
+  enum class Family : uint8_t { Tags, Text, Comment, Doctype, Reference };
+  struct Cursor;  // the piece being read and its current character (tokenizer_shared.h)
+
   const char* Run(const char* p, const char* End, bool Final);
+  const char* TagStates(const char* From, const char* End, bool Final);
+  const char* TextStates(const char* From, const char* End, bool Final);
+  const char* CommentStates(const char* From, const char* End, bool Final);
+  const char* DoctypeStates(const char* From, const char* End, bool Final);
+  const char* ReferenceStates(const char* From, const char* End, bool Final);
+
+  // The steps the families share (tokenizer_shared.h).
+  bool Read(Cursor& r);
+  void Consume(Cursor& r);
+  template <char... Stops>
+  void TextTo(Cursor& r);
+  template <char... Stops>
+  void PutTo(Cursor& r, Part Which);
+  template <char... Stops>
+  void NameTo(Cursor& r, Part Which);
+
   const char* EndTagName(int c, const char* p, const char* End, In Fallback);
   const char* DoubleEscape(int c, const char* p, const char* End, In Matched, In Otherwise);
   void Text(std::string_view S) { PutText(S, true); }
@@ -142,6 +168,8 @@ class Tokenizer {
       TextAt = S.data(), TextLength = S.size();
     } else if (Stays && TextAt + TextLength == S.data()) {
       TextLength += S.size();
+    } else if (TextAt == TextBuffer && S.size() <= 8 && TextLength + S.size() <= TextCapacity) {
+      for (char b : S) TextBuffer[TextLength++] = b;  // a reference's text, a LF: no call
     } else if (!S.empty()) {
       GatherText(S, Stays);
     }

@@ -13,9 +13,11 @@
 //   Finish()                                     once, last
 //
 // Text is UTF-8 (the reader decodes); outside Preformatted its white space
-// collapses as CSS's "white-space: normal" does. Every value may come in
-// pieces of any size: the writer holds nothing of unbounded size in memory
-// (long values spill as HeldValue does), so a reader streams.
+// collapses as CSS's "white-space: normal" does (a line break between two
+// Chinese or Japanese characters is no space). Every value may come in
+// pieces of any size that hold whole characters: the writer holds nothing
+// of unbounded size in memory (long values spill as HeldValue does), so a
+// reader streams.
 //
 // How blocks read: a block asks for a new line or an empty line before and
 // after it, written only when the next text comes, so breaks in a row merge
@@ -120,6 +122,15 @@ struct WriterOptions {
 };
 
 class WriterState;  // the writer's state, in writer.cpp
+struct Flow;        // the text being written: the body, or the notes
+
+// The writer's commonest calls, reached from its inline members in one
+// call (a tag-dense page makes them for every tag).
+void TextIn(Flow& Into, std::string_view Utf8);
+void BeginIn(Flow& Into, BlockKind Kind, const BlockParams& Params);
+void EndIn(Flow& Into, BlockKind Kind, uint8_t Name);
+
+inline constexpr BlockParams NoParams{};
 
 class Writer {
  public:
@@ -135,10 +146,17 @@ class Writer {
   void FieldText(Field F, std::string_view Utf8);
   void EndFrame();
 
-  void Begin(BlockKind Kind, const BlockParams& Params = {});
-  void End(BlockKind Kind, uint8_t Name = 0);
+  void Begin(BlockKind Kind, const BlockParams& Params) {
+    if (Live != nullptr) BeginIn(*Live, Kind, Params);
+  }
+  void Begin(BlockKind Kind) { Begin(Kind, NoParams); }
+  void End(BlockKind Kind, uint8_t Name = 0) {
+    if (Live != nullptr) EndIn(*Live, Kind, Name);
+  }
 
-  void Text(std::string_view Utf8);
+  void Text(std::string_view Utf8) {
+    if (Live != nullptr && !Utf8.empty()) TextIn(*Live, Utf8);
+  }
   void Space();      // words apart, as a space between them (a form's controls)
   void LineBreak();  // the line ends here, even an empty one: two make an empty line
   void Rule();       // a thematic break (hr)
@@ -168,12 +186,21 @@ class Writer {
   // The frame is out (or there is none): later fields are dropped.
   bool FrameDone() const;
 
+  // A table is open where the text stands (HTML's caption means nothing
+  // outside one).
+  bool InTable() const;
+
   // A value could not be held (a temporary file failed): the text ends,
   // later calls are ignored, and the run reports TempFileFailed.
   bool Stopped() const;
 
  private:
+  Flow* Live = nullptr;  // where text goes; none once the text has ended (set by State)
   WriterState* State;
 };
+
+// Whether Utf8 holds a word: anything but white space (U+00A0 among it),
+// controls and U+00AD.
+bool HoldsWord(std::string_view Utf8);
 
 }  // namespace htm2txt::layout

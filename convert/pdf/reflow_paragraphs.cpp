@@ -132,10 +132,25 @@ double EndGap(const Line& L, const ColumnBox& B) {
   return L.Rtl ? std::max(L.Left - B.Left, B.Right - L.Right) : B.Right - L.Right;
 }
 
+// A line of a table of contents: dot leaders, then a page number.
+bool EndsWithLeader(std::string_view Text) {
+  for (const std::string_view Leader : {std::string_view(". . ."), std::string_view("...")}) {
+    const std::size_t At = Text.rfind(Leader);
+    if (At == std::string_view::npos) continue;
+    std::string_view Number = Text.substr(At + Leader.size());
+    while (!Number.empty() && (Number.front() == '.' || Number.front() == ' ')) Number.remove_prefix(1);
+    if (!Number.empty() && Number.size() <= 6 &&
+        std::all_of(Number.begin(), Number.end(), [](char c) { return (c >= '0' && c <= '9') || IsRomanLetter(c); }))
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool Flow::Breaks(const Line& L, const ColumnBox& Box) const {
   const Line& P = Last;
+  if (EndsWithLeader(Pending)) return true;
   if (std::abs(L.Size - P.Size) > 0.12 * std::max(L.Size, P.Size)) return true;
   if (L.Bold != P.Bold) return true;
   const ListMarker M = MarkerOf(L.Text);
@@ -229,7 +244,11 @@ bool Aligned(const Line& A, const Line& B, std::size_t c) {
          std::abs(A.CellLeft[c] + A.CellRight[c] - B.CellLeft[c] - B.CellRight[c]) < 2 * Near;
 }
 
-bool ShortCells(const Line& L) { return L.Text.size() <= CellLength * L.Cells.size(); }
+// Short cells, and no dot leaders: a table of contents is lines.
+bool ShortCells(const Line& L) {
+  return L.Text.size() <= CellLength * L.Cells.size() && L.Text.find(". . .") == std::string::npos &&
+         L.Text.find("....") == std::string::npos;
+}
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 // The reading text's run: the page's chunks -> their encoding's decoder
-// (UTF-8 out) -> the HTML tokenizer -> the text builder -> the writer.
+// (UTF-8 out) -> the HTML tokenizer -> the text builder -> the layout
+// writer -> the output.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -28,7 +29,11 @@ class Switches final : public reading::TokenizerSwitches {
 
 struct ReadingRun {
   ReadingRun(const ConvertOptions& Options, std::optional<encoding::Encoding> UserChoice)
-      : Options(Options), Builder(Out, Switch, Options), Tokenizer(Builder), Pipeline(Tokenizer, UserChoice) {
+      : Options(Options),
+        Writer(Out, layout::WriterOptions{.LfLineEnds = Options.LfLineEnds, .Links = Options.Links}),
+        Builder(Writer, Switch, Options),
+        Tokenizer(Builder),
+        Pipeline(Tokenizer, UserChoice) {
     Out.Status = &Status;
     Switch.Tokenizer = &Tokenizer;
   }
@@ -38,6 +43,7 @@ struct ReadingRun {
   ByteSource Source;
   Output Out;
   Switches Switch;
+  layout::Writer Writer;
   reading::TextBuilder Builder;
   html::Tokenizer Tokenizer;
   html::TokenPipeline Pipeline;

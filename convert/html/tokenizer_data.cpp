@@ -1,0 +1,369 @@
+// The tokenizer's data state and the states of a tag: tag open, end tag
+// open, tag name, and the attribute states to the self-closing start tag
+// state. A page is mostly these: the usual turns (text up to a tag, a name
+// up to its '>', name="value") are taken at once where the piece holds them.
+#include <algorithm>
+#include <cstring>
+
+#include "convert/html/tokenizer_shared.h"
+
+namespace htm2txt::html {
+
+using namespace tokenizing;
+
+// ---------------------------------------------------------------------------
+// The tag in progress
+
+void Tokenizer::EmitTag() {
+  Now = In::Data;
+  if (Kind == TagKind::Start) {
+    LastStartTagLength = TagNameLength;
+    std::memcpy(LastStartTag, TagNameSoFar, LastStartTagCapacity);  // whole: a fixed-size copy
+  }
+  Sink.EndTag(SelfClosing);
+}
+
+void Tokenizer::StartAttribute() {
+  DroppingValue = false;
+  ValueGiven = false;
+  HoldingName = !NamesOverBudget;
+  Name.clear();
+  if (!HoldingName) Sink.BeginAttribute();
+}
+
+// Leaving the attribute name state: a name the tag already has drops the
+// attribute; a new one is delivered and remembered. Few attributes are
+// compared one by one; from this many on, through a hash set.
+constexpr std::size_t FewAttributes = 16;
+
+void Tokenizer::FinishAttributeName() {
+  if (!HoldingName) return;
+  HoldingName = false;
+  const std::string_view N = Name;
+  const bool Repeated = Known.size() < FewAttributes ? std::find(Known.begin(), Known.end(), N) != Known.end()
+                                                     : KnownSet.contains(N);
+  if (Repeated) {
+    DroppingValue = true;
+    return;
+  }
+  if (Names.capacity() < AttributeNamesBudget) Names.reserve(AttributeNamesBudget);  // never moves after this
+  const std::string_view Kept(Names.data() + Names.size(), N.size());
+  Names += N;
+  if (Known.size() < FewAttributes) {
+    Known.push_back(Kept);
+    if (Known.size() == FewAttributes) KnownSet.insert(Known.begin(), Known.end());
+  } else {
+    KnownSet.insert(Kept);
+  }
+  Sink.BeginAttribute();
+  Sink.Piece(Part::AttributeName, N);
+}
+
+void Tokenizer::EndQuotedValue() {
+  if (!ValueGiven) Put(Part::AttributeValue, {});
+}
+
+// ---------------------------------------------------------------------------
+// The states
+
+const char* Tokenizer::TagStates(const char* From, const char* End, const bool Final) {
+  Cursor r{From, End, Final};
+  const char*& p = r.p;
+  const int& c = r.c;
+  // Data's '<' read: the tag open state's usual turns (a start tag, an end
+  // tag) taken at once when the next characters are at hand.
+  auto TagOpen = [&] {
+    if (p < End && IsAlpha(static_cast<unsigned char>(*p))) {
+      Now = In::TagName;
+      StartTag(TagKind::Start);
+    } else if (End - p >= 2 && *p == '/' && IsAlpha(static_cast<unsigned char>(p[1]))) {
+      Now = In::TagName;
+      ++p;
+      StartTag(TagKind::End);
+    } else {
+      Now = In::TagOpen;
+    }
+  };
+  // The attribute value (double-quoted) and (single-quoted) states but for
+  // the end of the page.
+  auto QuotedValue = [&]<char Quote>() {
+    if (c == Quote) {
+      Now = In::AfterAttributeValueQuoted;
+      EndQuotedValue();
+      ++p;
+    } else if (c == '&') {
+      Return = Now;
+      Now = In::CharacterReference;
+      ++p;
+    } else if (c == 0) {
+      Put(Part::AttributeValue, Replacement);
+      ++p;
+    } else {
+      PutTo<Quote, '&', '\0'>(r, Part::AttributeValue);
+      if (p < End && *p == Quote && !SkipLf) {  // the closing quote, taken at once
+        Now = In::AfterAttributeValueQuoted;
+        EndQuotedValue();
+        ++p;
+      }
+    }
+  };
+
+  while (Read(r)) {
+    switch (Now) {
+      case In::Data: {
+        const char* After = p;
+        std::size_t Index = NamedReferenceCount;
+        if (c == '&' && (Index = WholeName(p + 1, End, After)) < NamedReferenceCount) {
+          p = After;
+          Text(ReferenceText(Index));
+        } else if (c == '&') {
+          Return = In::Data;
+          Now = In::CharacterReference;
+          ++p;
+        } else if (c == '<') {
+          ++p;
+          TagOpen();
+        } else if (c == 0) {
+          const std::string_view Nuls = Repeats(p, End, '\0');  // as they are (a parse error)
+          Text(Nuls);
+          p += Nuls.size();
+        } else if (c == Eof) {
+          EmitEndOfFile();
+          return p;
+        } else if (*p == '\r') {
+          Text("\n");
+          Consume(r);
+        } else {
+          // A run that ends at '<' with nothing held before it goes on at
+          // once: a tag most often follows, and would hand it on anyway.
+          // Text and the references in it that are read whole, up to
+          // anything else.
+          for (;;) {
+            const std::string_view Run = r.RunTo<'<', '&', '\0'>();
+            if (p < End && *p == '<' && TextLength == 0) {
+              if (!Run.empty()) Sink.Characters(Run);
+              if (Now == In::Data) ++p, TagOpen();
+              break;
+            }
+            Text(Run);
+            if (p == End || *p != '&' || (Index = WholeName(p + 1, End, After)) == NamedReferenceCount) break;
+            p = After;
+            Text(ReferenceText(Index));
+            if (p == End || *p == '\r' || *p == '<' || *p == '&' || *p == '\0' || Now != In::Data) break;
+          }
+        }
+        break;
+      }
+
+      case In::TagOpen:
+        if (c == '!') {
+          Now = In::MarkupDeclarationOpen;
+          ++p;
+        } else if (c == '/') {
+          Now = In::EndTagOpen;
+          ++p;
+        } else if (IsAlpha(c)) {
+          Now = In::TagName;
+          StartTag(TagKind::Start);
+        } else if (c == '?') {
+          Now = In::BogusComment;
+          StartComment();
+        } else {
+          Now = In::Data;
+          Text("<");
+        }
+        break;
+
+      case In::EndTagOpen:
+        if (IsAlpha(c)) {
+          Now = In::TagName;
+          StartTag(TagKind::End);
+        } else if (c == '>') {
+          Now = In::Data;
+          ++p;
+        } else if (c == Eof) {
+          Text("</");
+          EmitEndOfFile();
+          return p;
+        } else {
+          Now = In::BogusComment;
+          StartComment();
+        }
+        break;
+
+      case In::TagName:
+        if (IsWhitespace(c)) {
+          Now = In::BeforeAttributeName;
+          Consume(r);
+        } else if (c == '/') {
+          Now = In::SelfClosingStartTag;
+          ++p;
+        } else if (c == '>') {
+          ++p;
+          EmitTag();
+        } else if (c == 0) {
+          Put(Part::TagName, Replacement);
+          ++p;
+        } else if (c == Eof) {
+          EmitEndOfFile();  // the tag is dropped
+          return p;
+        } else {
+          NameTo<'\t', '\n', '\f', ' ', '/', '>', '\0'>(r, Part::TagName);
+          if (p < End && *p == '>' && Now == In::TagName) ++p, EmitTag();  // the usual end, taken at once
+        }
+        break;
+
+      case In::BeforeAttributeName:
+        if (IsWhitespace(c)) {
+          Consume(r);
+        } else if (c == '/' || c == '>' || c == Eof) {
+          Now = In::AfterAttributeName;
+        } else if (c == '=') {
+          Now = In::AttributeName;
+          StartAttribute();
+          Put(Part::AttributeName, "=");
+          ++p;
+        } else {
+          Now = In::AttributeName;
+          StartAttribute();
+        }
+        break;
+
+      case In::AttributeName:
+        if (IsWhitespace(c) || c == '/' || c == '>' || c == Eof) {
+          Now = In::AfterAttributeName;
+          FinishAttributeName();
+        } else if (c == '=') {
+          Now = In::BeforeAttributeValue;
+          FinishAttributeName();
+          ++p;
+        } else if (c == 0) {
+          Put(Part::AttributeName, Replacement);
+          ++p;
+        } else {
+          NameTo<'\t', '\n', '\f', ' ', '/', '>', '=', '\0'>(r, Part::AttributeName);
+          if (End - p >= 2 && p[0] == '=' && (p[1] == '"' || p[1] == '\'')) {
+            // The usual name="value": the before attribute value state's turn taken at once.
+            Now = p[1] == '"' ? In::AttributeValueDoubleQuoted : In::AttributeValueSingleQuoted;
+            FinishAttributeName();
+            p += 2;
+          }
+        }
+        break;
+
+      case In::AfterAttributeName:
+        if (IsWhitespace(c)) {
+          Consume(r);
+        } else if (c == '/') {
+          Now = In::SelfClosingStartTag;
+          ++p;
+        } else if (c == '=') {
+          Now = In::BeforeAttributeValue;
+          ++p;
+        } else if (c == '>') {
+          ++p;
+          EmitTag();
+        } else if (c == Eof) {
+          EmitEndOfFile();  // the tag is dropped
+          return p;
+        } else {
+          Now = In::AttributeName;
+          StartAttribute();
+        }
+        break;
+
+      case In::BeforeAttributeValue:
+        if (IsWhitespace(c)) {
+          Consume(r);
+        } else if (c == '"') {
+          Now = In::AttributeValueDoubleQuoted;
+          ++p;
+        } else if (c == '\'') {
+          Now = In::AttributeValueSingleQuoted;
+          ++p;
+        } else if (c == '>') {
+          ++p;  // a missing value (a parse error)
+          EmitTag();
+        } else {
+          Now = In::AttributeValueUnquoted;
+        }
+        break;
+
+      case In::AttributeValueDoubleQuoted:
+        if (c == Eof) {
+          EmitEndOfFile();  // the tag is dropped
+          return p;
+        }
+        QuotedValue.template operator()<'"'>();
+        break;
+
+      case In::AttributeValueSingleQuoted:
+        if (c == Eof) {
+          EmitEndOfFile();  // the tag is dropped
+          return p;
+        }
+        QuotedValue.template operator()<'\''>();
+        break;
+
+      case In::AttributeValueUnquoted:
+        if (IsWhitespace(c)) {
+          Now = In::BeforeAttributeName;
+          Consume(r);
+        } else if (c == '&') {
+          Return = In::AttributeValueUnquoted;
+          Now = In::CharacterReference;
+          ++p;
+        } else if (c == '>') {
+          ++p;
+          EmitTag();
+        } else if (c == 0) {
+          Put(Part::AttributeValue, Replacement);
+          ++p;
+        } else if (c == Eof) {
+          EmitEndOfFile();  // the tag is dropped
+          return p;
+        } else {
+          // '"', '\'', '<', '=' and '`' are parse errors, kept in the value.
+          PutTo<'\t', '\n', '\f', ' ', '&', '>', '\0'>(r, Part::AttributeValue);
+        }
+        break;
+
+      case In::AfterAttributeValueQuoted:
+        if (IsWhitespace(c)) {
+          Now = In::BeforeAttributeName;
+          Consume(r);
+        } else if (c == '/') {
+          Now = In::SelfClosingStartTag;
+          ++p;
+        } else if (c == '>') {
+          ++p;
+          EmitTag();
+        } else if (c == Eof) {
+          EmitEndOfFile();  // the tag is dropped
+          return p;
+        } else {
+          Now = In::BeforeAttributeName;
+        }
+        break;
+
+      case In::SelfClosingStartTag:
+        if (c == '>') {
+          SelfClosing = true;
+          ++p;
+          EmitTag();
+        } else if (c == Eof) {
+          EmitEndOfFile();  // the tag is dropped
+          return p;
+        } else {
+          Now = In::BeforeAttributeName;
+        }
+        break;
+
+      default:
+        return p;  // a state of another family
+    }
+  }
+  return p;
+}
+
+}  // namespace htm2txt::html
