@@ -61,6 +61,7 @@ TEST(SheetScanner, TellsWhatTheGeneralPathTells) {
       {"invalid UTF-8", Declared + "<row><c t=\"str\"><v>a\xC3(\xFF b</v></c></row>" + End, false},
       {"undeclared, ending inside its first non-ASCII character", Ns + "<row><c t=\"str\"><v>0\xDF", false},
       {"undeclared, UTF-8 then not", Ns + "<row><c t=\"str\"><v>caf\xC3\xA9 caf\xE9</v></c></row>" + End, false},
+      {"undeclared, UTF-8 then cut by the end", Ns + "<row><c t=\"str\"><v>caf\xC3\xA9</v><v>\xCC", false},
       {"windows-1252 undeclared", Ns + "<row><c t=\"str\"><v>caf\xE9</v></c></row>" + End, false},
       {"another encoding declared", "<?xml version=\"1.0\" encoding=\"windows-1252\"?>" + Ns +
                                         "<row><c t=\"str\"><v>caf\xE9</v></c></row>" + End, false},

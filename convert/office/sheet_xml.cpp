@@ -188,8 +188,8 @@ class SheetScan {
   // Undeclared, the decoder takes the bytes for UTF-8 when its first
   // non-ASCII ones and the rest of their piece are valid UTF-8 (a sequence
   // cut at the piece's end waiting), else for windows-1252; when the piece
-  // ends inside the first sequence, the choice waits for the next one, and
-  // at the end of the part it is windows-1252. False while it waits.
+  // ends inside the first sequence, the choice waits for the next one; a
+  // sequence cut by the part's end is not valid. False while it waits.
   bool Decide(bool AtEnd) {
     const auto* P = reinterpret_cast<const unsigned char*>(Carry.data());
     const auto* End = P + Carry.size();
@@ -207,7 +207,7 @@ class SheetScan {
         continue;
       }
       const std::size_t N = Utf8Length(P, End);
-      if (N == 0 && !Cut(P, End)) {
+      if (N == 0 && (AtEnd || !Cut(P, End))) {
         Hand(0, encoding::Encoding::Windows1252);
         return true;
       }
