@@ -62,6 +62,9 @@ TEST(SheetScanner, TellsWhatTheGeneralPathTells) {
       {"undeclared, ending inside its first non-ASCII character", Ns + "<row><c t=\"str\"><v>0\xDF", false},
       {"undeclared, UTF-8 then not", Ns + "<row><c t=\"str\"><v>caf\xC3\xA9 caf\xE9</v></c></row>" + End, false},
       {"undeclared, UTF-8 then cut by the end", Ns + "<row><c t=\"str\"><v>caf\xC3\xA9</v><v>\xCC", false},
+      {"bytes like a byte order mark where the general path takes over",
+       "\xEF\xBB\xBF" + Declared + "<row><c t=\"str\"><v>\xFF\xFE" "5v</v></c></row>" + End, false},
+      {"a <meta> where the general path takes over", Ns + "<row><!-- --><meta charset=\"windows-1252\"><c t=\"str\"><v>caf\xE9</v></c></row>" + End, false},
       {"windows-1252 undeclared", Ns + "<row><c t=\"str\"><v>caf\xE9</v></c></row>" + End, false},
       {"another encoding declared", "<?xml version=\"1.0\" encoding=\"windows-1252\"?>" + Ns +
                                         "<row><c t=\"str\"><v>caf\xE9</v></c></row>" + End, false},
@@ -81,9 +84,10 @@ TEST(SheetScanner, TellsWhatTheGeneralPathTells) {
     for (std::size_t Cut = 0; Cut <= C.Xml.size(); ++Cut) {
       bool HandedOver = false;
       ASSERT_EQ(Scanned(C.Xml, Cut, HandedOver), General(C.Xml, Cut)) << C.Name << ", cut at " << Cut;
-      // Cut within its first bytes, a part waits for them before it knows its
-      // encoding; whole, an ordinary one is read by the scanner throughout.
-      if (Cut == C.Xml.size()) EXPECT_EQ(!HandedOver, C.Lean) << C.Name;
+      // Whole, an ordinary part is read by the scanner throughout.
+      if (Cut == C.Xml.size()) {
+        EXPECT_EQ(!HandedOver, C.Lean) << C.Name;
+      }
     }
   }
 }

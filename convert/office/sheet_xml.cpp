@@ -164,6 +164,7 @@ class SheetScan {
     if (Head.starts_with("\xEF\xBB\xBF")) {
       Kind = Mode::Utf8;
       Carry.erase(0, 3);
+      Passed = 3;
       return;
     }
     if (Head.starts_with("\xFE\xFF") || Head.starts_with("\xFF\xFE")) return Hand(0, std::nullopt);
@@ -177,6 +178,14 @@ class SheetScan {
   // bytes' encoding as known (from the start: its own to choose).
   void Hand(std::size_t At, std::optional<encoding::Encoding> Known) {
     Slow = std::make_unique<xml::XmlFeed>(Events, Known);
+    // Past the part's start, a fresh decoder would look for a byte order
+    // mark and prescan again where the part's own decoder no longer does:
+    // a comment as long as the prescan, which the handler is not told of,
+    // takes its place.
+    if (Passed + At > 0) {
+      const std::string Blind = "<!--" + std::string(PrescanBytes - 7, ' ') + "-->";
+      Slow->Feed(Blind.data(), Blind.size());
+    }
     Slow->Feed(Carry.data() + At, Carry.size() - At);
     Carry.clear();
     Carry.shrink_to_fit();
@@ -265,6 +274,7 @@ class SheetScan {
       if (S == Step::Hand) return Hand(static_cast<std::size_t>(P - Begin));
       P = Next;
     }
+    Passed += static_cast<std::size_t>(P - Begin);
     Carry.erase(0, static_cast<std::size_t>(P - Begin));
     if (Carry.size() > CarryLimit) Hand(0);
   }
@@ -382,6 +392,7 @@ class SheetScan {
 
   SheetEvents& Events;
   Mode Kind = Mode::Sniff;
+  uint64_t Passed = 0;  // bytes of the part before Carry
   std::string Carry, Decoded, NameBuffer;
   std::unique_ptr<xml::XmlFeed> Slow;
 };
