@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "convert/chars/block.h"
+#include "convert/chars/utf8.h"
 
 namespace htm2txt::office {
 
@@ -78,24 +79,6 @@ std::size_t Utf8Length(const unsigned char* P, const unsigned char* End) {
   return N;
 }
 
-void AppendUtf8(std::string& Out, uint32_t C) {
-  if (C < 0x80) {
-    Out += static_cast<char>(C);
-  } else if (C < 0x800) {
-    Out += static_cast<char>(0xc0 | (C >> 6));
-    Out += static_cast<char>(0x80 | (C & 0x3f));
-  } else if (C < 0x10000) {
-    Out += static_cast<char>(0xe0 | (C >> 12));
-    Out += static_cast<char>(0x80 | ((C >> 6) & 0x3f));
-    Out += static_cast<char>(0x80 | (C & 0x3f));
-  } else {
-    Out += static_cast<char>(0xf0 | (C >> 18));
-    Out += static_cast<char>(0x80 | ((C >> 12) & 0x3f));
-    Out += static_cast<char>(0x80 | ((C >> 6) & 0x3f));
-    Out += static_cast<char>(0x80 | (C & 0x3f));
-  }
-}
-
 // One of XML's five entities or a numeric reference at P ('&'), decoded
 // into Out; the bytes it took, or 0 for any other (left to the general
 // path, as are references to characters the tokenizer would replace).
@@ -122,7 +105,8 @@ std::size_t Reference(std::string_view P, std::string& Out) {
   const bool Kept = C == 0x9 || C == 0xa || (C >= 0x20 && C <= 0x7e) ||
                     (C >= 0xa0 && C <= 0x10ffff && (C < 0xd800 || C > 0xdfff));
   if (!Kept) return 0;
-  AppendUtf8(Out, C);
+  char Bytes[4];
+  Out.append(Bytes, utf8::Encode(C, Bytes));
   return i + 1;
 }
 
