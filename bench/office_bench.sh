@@ -136,8 +136,9 @@ for doc in document-50mb.docx rows-1m.xlsx; do
   echo "== $doc ($xml MB of XML), one core"
   printf '%-40s %9s %9s\n' "program" "seconds" "peak MB"
   printf '%-40s %9.2f %9s\n' "inflate alone (unzip -p)" "$(median3 unzip -p "$file")" "$(peak unzip -p "$file")"
-  printf '%-40s %9.2f %9s\n' "htm2txt FILE -o - (median of 3)" "$(median3 taskset -c 0 "$program" "$file" -o -)" \
-    "$(peak "$program" "$file" -o -)"
+  # (The sheet's 399 MB inflate past --max-inflated's default of 256 MiB.)
+  printf '%-40s %9.2f %9s\n' "htm2txt FILE -o - (median of 3)" \
+    "$(median3 taskset -c 0 "$program" --max-inflated 1G "$file" -o -)" "$(peak "$program" --max-inflated 1G "$file" -o -)"
   case $doc in
     *.docx)
       once "pandoc -t plain" 120 pandoc "$file" -t plain

@@ -200,6 +200,13 @@ void Exponent(int E, int MinDigits, bool ShowPlus, std::string& Out) {
 
 void General(double Value, std::string& Out) {
   if (std::isnan(Value)) return void(Out += "#NUM!");
+  // A whole number below 10^15 is its own 15 digits: written at once, as
+  // most of a sheet's numbers are.
+  if (std::fabs(Value) < 1e15 && Value == std::trunc(Value)) {
+    char Buffer[24];
+    const std::to_chars_result R = std::to_chars(Buffer, Buffer + sizeof Buffer, static_cast<long long>(Value));
+    return void(Out.append(Buffer, R.ptr));
+  }
   if (Value < 0) Out += '-';
   Decimal D = DecimalOf(std::fabs(Value));
   if (D.Digits == "0") return void(Out += '0');
@@ -248,13 +255,61 @@ struct Token {
   int Count = 0;
 };
 
+// What writing a number needs of its section's tokens, found once when the
+// section is read rather than for every cell.
+struct NumberShape {
+  int Percent = 0, Integer = 0, Fraction = 0, ExpDigits = 0, Scale = 0;
+  bool Grouped = false, Sharp = false, Slash = false, HasGeneral = false;
+  int Exp = -1;  // the exponent's token
+  std::string IntegerKinds, FractionKinds;  // each placeholder's '0', '#' or '?', before and after the point
+};
+
 struct Section {
   std::vector<Token> Tokens;
   bool IsDate = false;
   bool HasCondition = false;
   char Op[3] = {0, 0, 0};
   double Against = 0;
+  NumberShape Shape;
 };
+
+NumberShape ShapeOf(const std::vector<Token>& Tokens) {
+  NumberShape N;
+  bool InFraction = false, InExp = false;
+  for (std::size_t i = 0; i < Tokens.size(); ++i) {
+    const Token& T = Tokens[i];
+    N.Slash = N.Slash || T.Kind == Tok::Slash;
+    N.HasGeneral = N.HasGeneral || T.Kind == Tok::General;
+    if (T.Kind == Tok::Percent) ++N.Percent;
+    if (T.Kind == Tok::Point && !InExp) InFraction = true;
+    if (T.Kind == Tok::Exp) N.Exp = static_cast<int>(i);  // the last one, as written
+    if (T.Kind == Tok::Exp) InExp = true;
+    if (T.Kind == Tok::Digit) {
+      if (InExp) ++N.ExpDigits;
+      else if (InFraction) ++N.Fraction, N.FractionKinds += T.Text[0];
+      else {
+        ++N.Integer;
+        N.Sharp = N.Sharp || T.Text[0] == '#';
+      }
+    }
+  }
+  for (const Token& T : Tokens) {
+    if (T.Kind == Tok::Point || T.Kind == Tok::Exp) break;
+    if (T.Kind == Tok::Digit) N.IntegerKinds += T.Text[0];
+  }
+  // A ',' between integer digits groups thousands; ',' right after the last
+  // digit (before the point or the end) divides by 1000.
+  for (std::size_t i = 0; i < Tokens.size(); ++i) {
+    if (Tokens[i].Kind != Tok::Thousands) continue;
+    bool DigitBefore = false, DigitAfter = false;
+    for (std::size_t j = 0; j < i; ++j) DigitBefore = DigitBefore || Tokens[j].Kind == Tok::Digit;
+    for (std::size_t j = i + 1; j < Tokens.size() && Tokens[j].Kind != Tok::Point; ++j)
+      DigitAfter = DigitAfter || Tokens[j].Kind == Tok::Digit;
+    if (DigitBefore && DigitAfter) N.Grouped = true;
+    else if (DigitBefore) ++N.Scale;
+  }
+  return N;
+}
 
 // The sections of Code, split at ';' outside quotes, escapes and brackets.
 std::vector<std::string_view> SplitSections(std::string_view Code) {
@@ -397,6 +452,7 @@ Section ParseSection(std::string_view Code) {
       i += n;
     }
   }
+  S.Shape = ShapeOf(S.Tokens);
   if (!S.IsDate) return S;
   // An 'm' after an hour or before a second is minutes.
   for (std::size_t i = 0; i < S.Tokens.size(); ++i) {
@@ -560,41 +616,15 @@ void WriteFraction(double Magnitude, const Section& S, std::string& Out) {
 }
 
 void WriteNumber(double Value, const Section& S, std::string& Out) {
-  int Percent = 0, Integer = 0, Fraction = 0, ExpDigits = 0, Scale = 0;
-  bool Grouped = false, InFraction = false, InExp = false, Sharp = false;
-  const Token* Exp = nullptr;
-  for (std::size_t i = 0; i < S.Tokens.size(); ++i) {
-    const Token& T = S.Tokens[i];
-    if (T.Kind == Tok::Slash) return WriteFraction(Value, S, Out);
-    if (T.Kind == Tok::Percent) ++Percent;
-    if (T.Kind == Tok::Point && !InExp) InFraction = true;
-    if (T.Kind == Tok::Exp) {
-      InExp = true;
-      Exp = &T;
-    }
-    if (T.Kind == Tok::Digit) {
-      if (InExp) ++ExpDigits;
-      else if (InFraction) ++Fraction;
-      else {
-        ++Integer;
-        Sharp = Sharp || T.Text[0] == '#';
-      }
-    }
-  }
-  // A ',' between integer digits groups thousands; ',' right after the last
-  // digit (before the point or the end) divides by 1000.
-  for (std::size_t i = 0; i < S.Tokens.size(); ++i) {
-    if (S.Tokens[i].Kind != Tok::Thousands) continue;
-    bool DigitBefore = false, DigitAfter = false;
-    for (std::size_t j = 0; j < i; ++j) DigitBefore = DigitBefore || S.Tokens[j].Kind == Tok::Digit;
-    for (std::size_t j = i + 1; j < S.Tokens.size() && S.Tokens[j].Kind != Tok::Point; ++j)
-      DigitAfter = DigitAfter || S.Tokens[j].Kind == Tok::Digit;
-    if (DigitBefore && DigitAfter) Grouped = true;
-    else if (DigitBefore) ++Scale;
-  }
+  const NumberShape& N = S.Shape;
+  if (N.Slash) return WriteFraction(Value, S, Out);
+  const int Integer = N.Integer, Fraction = N.Fraction, ExpDigits = N.ExpDigits;
+  const bool Grouped = N.Grouped, Sharp = N.Sharp;
+  const Token* Exp = N.Exp >= 0 ? &S.Tokens[static_cast<std::size_t>(N.Exp)] : nullptr;
+  bool InFraction = false, InExp = false;
   double Magnitude = Value;
-  for (int i = 0; i < Percent; ++i) Magnitude *= 100;
-  for (int i = 0; i < Scale; ++i) Magnitude /= 1000;
+  for (int i = 0; i < N.Percent; ++i) Magnitude *= 100;
+  for (int i = 0; i < N.Scale; ++i) Magnitude /= 1000;
   Decimal D = DecimalOf(Magnitude);
   int E = 0;
   if (Exp != nullptr) {
@@ -616,14 +646,7 @@ void WriteNumber(double Value, const Section& S, std::string& Out) {
   std::string Part = FractionDigits(D, Fraction);
   // '#' and '?' after the point drop trailing zeros ('?' keeps their room).
   {
-    std::vector<char> Kinds;
-    InFraction = false;
-    InExp = false;
-    for (const Token& T : S.Tokens) {
-      if (T.Kind == Tok::Exp) InExp = true;
-      if (T.Kind == Tok::Point && !InExp) InFraction = true;
-      if (T.Kind == Tok::Digit && InFraction && !InExp) Kinds.push_back(T.Text[0]);
-    }
+    const std::string& Kinds = N.FractionKinds;
     for (std::size_t i = Part.size(); i-- > 0;) {
       if (Part[i] != '0' || Kinds[i] == '0') break;
       Part[i] = Kinds[i] == '?' ? ' ' : '\x01';
@@ -639,15 +662,21 @@ void WriteNumber(double Value, const Section& S, std::string& Out) {
   }
   // Integer placeholders take the digits from the right; the first one
   // takes every digit left over.
-  std::vector<std::string> Slots(static_cast<std::size_t>(Integer));
+  // Each a view into Whole or a placeholder's fill: a format has a few
+  // integer placeholders, kept on the stack (one more for the digits of a
+  // format without any).
+  std::array<std::string_view, 16> FewSlots{};
+  std::vector<std::string_view> ManySlots;
+  std::string_view* Slots = FewSlots.data();
+  if (static_cast<std::size_t>(Integer) + 1 > FewSlots.size()) {
+    ManySlots.resize(static_cast<std::size_t>(Integer) + 1);
+    Slots = ManySlots.data();
+  }
+  std::size_t Used = static_cast<std::size_t>(Integer);
   {
     int Digits = static_cast<int>(Whole.size());
     std::size_t Slot = static_cast<std::size_t>(Integer);
-    std::vector<char> Kinds;
-    for (const Token& T : S.Tokens) {
-      if (T.Kind == Tok::Point || T.Kind == Tok::Exp) break;
-      if (T.Kind == Tok::Digit) Kinds.push_back(T.Text[0]);
-    }
+    const std::string& Kinds = N.IntegerKinds;
     while (Slot > 0) {
       --Slot;
       if (Digits > 0) {
@@ -655,21 +684,19 @@ void WriteNumber(double Value, const Section& S, std::string& Out) {
         if (Grouped && Whole[static_cast<std::size_t>(Digits - 1)] == ',') Take = 2;
         if (Slot == 0) Take = static_cast<std::size_t>(Digits);
         Digits -= static_cast<int>(Take);
-        Slots[Slot] = Whole.substr(static_cast<std::size_t>(Digits), Take);
+        Slots[Slot] = std::string_view(Whole).substr(static_cast<std::size_t>(Digits), Take);
       } else {
-        Slots[Slot].assign(Kinds[Slot] == '#' ? 0 : 1, Kinds[Slot] == '0' ? '0' : ' ');
+        Slots[Slot] = Kinds[Slot] == '#' ? "" : Kinds[Slot] == '0' ? "0" : " ";
       }
     }
-    bool HasGeneral = false;
-    for (const Token& T : S.Tokens) HasGeneral = HasGeneral || T.Kind == Tok::General;
-    if (Integer == 0 && !Whole.empty() && !HasGeneral) Slots.push_back(Whole);  // no placeholder: shown before the point
+    if (Integer == 0 && !Whole.empty() && !N.HasGeneral) Slots[Used++] = Whole;  // no placeholder: shown before the point
   }
   std::size_t Slot = 0, FractionAt = 0;
   int ExpWritten = 0;
   InFraction = false;
   InExp = false;
   bool PointWritten = false;
-  if (Integer == 0 && !Slots.empty()) Out += Slots[Slot++];
+  if (Integer == 0 && Used > 0) Out += Slots[Slot++];
   for (const Token& T : S.Tokens) {
     switch (T.Kind) {
       case Tok::Digit:
@@ -678,7 +705,7 @@ void WriteNumber(double Value, const Section& S, std::string& Out) {
         } else if (InFraction) {
           if (Part[FractionAt] != '\x01') Out += Part[FractionAt];
           ++FractionAt;
-        } else if (Slot < Slots.size()) {
+        } else if (Slot < Used) {
           Out += Slots[Slot++];
         }
         break;

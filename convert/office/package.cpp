@@ -29,7 +29,10 @@ bool HasPart(const zip::Archive& Zip, std::string_view Name) { return Zip.Find(N
 std::string ReadPart(zip::Archive& Zip, std::string_view Name, XmlHandler& Handler) {
   const zip::Entry* E = Zip.Find(Name);
   if (E == nullptr) return std::string(Name) + " is missing from the document";
-  const zip::Fault F = xml::ReadXml(Zip, *E, Handler);
+  return PartFault(Name, Handler, xml::ReadXml(Zip, *E, Handler));
+}
+
+std::string PartFault(std::string_view Name, const XmlHandler& Handler, zip::Fault F) {
   if (!Handler.Exceeded.empty()) return std::string(Name) + " goes past a bound: " + Handler.Exceeded;
   // Past the inflate limit the document as a whole is refused (WriteOffice).
   if (F == zip::Fault::None || F == zip::Fault::Stopped || F == zip::Fault::OverBudget) return {};
@@ -103,14 +106,18 @@ bool IsTrue(const std::string* Value, bool Default) {
 }
 
 int64_t NumberOr(const std::string* Value, int64_t Default) {
-  if (Value == nullptr || Value->empty()) return Default;
+  return Value == nullptr ? Default : NumberOr(std::string_view(*Value), Default);
+}
+
+int64_t NumberOr(std::string_view Value, int64_t Default) {
+  if (Value.empty()) return Default;
   int64_t N = 0;
   bool Negative = false;
   std::size_t i = 0;
-  if ((*Value)[0] == '-') Negative = true, i = 1;
-  if (i == Value->size()) return Default;
-  for (; i < Value->size(); ++i) {
-    const char c = (*Value)[i];
+  if (Value[0] == '-') Negative = true, i = 1;
+  if (i == Value.size()) return Default;
+  for (; i < Value.size(); ++i) {
+    const char c = Value[i];
     if (c < '0' || c > '9') return Default;
     if (N > (INT64_MAX - 9) / 10) return Default;
     N = N * 10 + (c - '0');

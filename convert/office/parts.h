@@ -73,6 +73,9 @@ ConvertStatus Refuse(const ConvertOptions& Options, std::string_view Problem);
 // "xl/sharedStrings.xml: the CRC-32 of its data is wrong").
 std::string ReadPart(zip::Archive& Zip, std::string_view Name, XmlHandler& Handler);
 bool HasPart(const zip::Archive& Zip, std::string_view Name);
+// What ReadPart answers once the part was read, from its handler and the
+// zip's fault.
+std::string PartFault(std::string_view Name, const XmlHandler& Handler, zip::Fault F);
 
 // A path in a package resolved against the folder of the part naming it
 // ("xl/" and "worksheets/sheet1.xml"; "/xl/x.xml" from the root; ".."
@@ -90,6 +93,7 @@ std::string ReadRelationships(zip::Archive& Zip, std::string_view Part, std::vec
 // Text values and attributes.
 bool IsTrue(const std::string* Value, bool Default);  // "1", "true", "on"
 int64_t NumberOr(const std::string* Value, int64_t Default);
+int64_t NumberOr(std::string_view Value, int64_t Default);
 
 // Bounds on what a part's small values may hold in memory: a frame's field,
 // a format code; a style's or a list's name. Longer ones are cut; documents'

@@ -11,14 +11,21 @@ namespace {
 
 // A cell's text on its row's line: its own line ends as spaces, the spaces
 // around it trimmed (a format's "_)" room, say).
+// (Byte loops: string's find_first_of calls memchr once per byte, and this
+// runs on every cell of a sheet.)
+bool Blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
 void AppendCell(std::string& Line, std::string_view Shown) {
-  const std::size_t First = Shown.find_first_not_of(" \t\r\n");
-  if (First == std::string_view::npos) return;
-  Shown = Shown.substr(First, Shown.find_last_not_of(" \t\r\n") - First + 1);
+  std::size_t First = 0, Last = Shown.size();
+  while (First < Last && Blank(Shown[First])) ++First;
+  while (Last > First && Blank(Shown[Last - 1])) --Last;
   const std::size_t At = Line.size();
-  Line.append(Shown);
-  for (std::size_t i = Line.find_first_of("\t\r\n", At); i != std::string::npos; i = Line.find_first_of("\t\r\n", i + 1))
-    Line[i] = ' ';
+  Line.append(Shown.substr(First, Last - First));
+  char* const To = Line.data() + At;
+  for (std::size_t i = 0; i < Last - First; ++i) {  // branch-free: the compiler's vector loop
+    const char c = To[i];
+    To[i] = c == '\t' || c == '\r' || c == '\n' ? ' ' : c;
+  }
 }
 
 }  // namespace
@@ -34,30 +41,32 @@ void SheetText::BeginSheet(std::string_view Name) {
   Out.Text(Line);
   InSheet = true;
   Cells.clear();
-  Held = 0;
+  Texts.clear();
 }
 
 void SheetText::Cell(uint32_t At, uint32_t Column, std::string_view Shown) {
   if (Shown.empty()) return;
   if (!Cells.empty() && At != Row) EndRow();
   Row = At;
-  if (Held + Shown.size() > RowTextLimit) return;
-  Held += Shown.size();
-  Cells.emplace_back(Column, std::string(Shown));
+  if (Texts.size() + Shown.size() > RowTextLimit) return;
+  Cells.push_back({Column, Texts.size(), Shown.size()});
+  Texts.append(Shown);
 }
 
 void SheetText::EndRow() {
   if (Cells.empty()) return;
-  std::stable_sort(Cells.begin(), Cells.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
+  const auto ByColumn = [](const HeldCell& A, const HeldCell& B) { return A.Column < B.Column; };
+  if (!std::is_sorted(Cells.begin(), Cells.end(), ByColumn)) std::stable_sort(Cells.begin(), Cells.end(), ByColumn);
   Line.clear();
   uint32_t Next = 0;
   for (std::size_t i = 0; i < Cells.size(); ++i) {
     // A cell given twice (a merged range's) shows once.
-    if (i > 0 && Cells[i].first == Cells[i - 1].first) continue;
-    for (; Next < Cells[i].first; ++Next) Line += Next == 0 ? "" : " | ";
-    if (Cells[i].first > 0) Line += " | ";
-    AppendCell(Line, Cells[i].second);
-    Next = Cells[i].first + 1;
+    const HeldCell& C = Cells[i];
+    if (i > 0 && C.Column == Cells[i - 1].Column) continue;
+    for (; Next < C.Column; ++Next) Line += Next == 0 ? "" : " | ";
+    if (C.Column > 0) Line += " | ";
+    AppendCell(Line, std::string_view(Texts).substr(C.Start, C.Size));
+    Next = C.Column + 1;
     if (Line.size() >= 1 << 20) {
       Out.Text(Line);
       Line.clear();
@@ -66,7 +75,7 @@ void SheetText::EndRow() {
   Line += '\n';
   Out.Text(Line);
   Cells.clear();
-  Held = 0;
+  Texts.clear();
 }
 
 void SheetText::EndSheet() {

@@ -34,8 +34,13 @@ class SheetText {
   bool InSheet = false;
   std::string Line;
   uint32_t Row = 0;
-  std::size_t Held = 0;
-  std::vector<std::pair<uint32_t, std::string>> Cells;
+  // The row's cells: their columns, and where their text is in Texts.
+  struct HeldCell {
+    uint32_t Column;
+    std::size_t Start, Size;
+  };
+  std::vector<HeldCell> Cells;
+  std::string Texts;
 };
 
 }  // namespace htm2txt::office

@@ -8,6 +8,7 @@
 #include "convert/office/number_format.h"
 #include "convert/office/parts.h"
 #include "convert/office/sheet_text.h"
+#include "convert/office/sheet_xml.h"
 #include "convert/office/string_pool.h"
 #include "convert/source/capped_writer.h"
 
@@ -126,23 +127,46 @@ bool ParseReference(std::string_view Ref, uint32_t& Column, uint32_t& Row) {
   return true;
 }
 
-class SheetReader final : public XmlHandler {
+// A value of at most 15 digits, with or without a point, read without
+// from_chars: its digits and the power of ten are both exact in a double,
+// so the one division rounds as from_chars does. Most of a sheet's values
+// are such.
+bool PlainNumber(std::string_view Value, double& Number) {
+  static constexpr double Tens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const bool Minus = !Value.empty() && Value[0] == '-';
+  int64_t N = 0;
+  int Digits = 0, After = -1;
+  for (std::size_t i = Minus ? 1 : 0; i < Value.size(); ++i) {
+    const char c = Value[i];
+    if (c == '.' && After < 0) {
+      After = 0;
+      continue;
+    }
+    if (c < '0' || c > '9' || ++Digits > 15) return false;
+    N = N * 10 + (c - '0');
+    if (After >= 0) ++After;
+  }
+  if (Digits == 0) return false;
+  const double Magnitude = After > 0 ? static_cast<double>(N) / Tens[After] : static_cast<double>(N);
+  Number = Minus ? -Magnitude : Magnitude;
+  return true;
+}
+
+class SheetReader final : public SheetEvents {
  public:
   SheetReader(Workbook& B, SheetText& Out, Run& R) : B(B), Out(Out), R(R) {}
-  void Start(std::string_view Name, const std::vector<XmlAttribute>& A) override {
+  void Open(std::string_view Name, std::string_view Ref, std::string_view T, std::string_view S) override {
     if (Name == "row") {
-      const int64_t N = NumberOr(AttributeOf(A, "r"), -1);
+      const int64_t N = NumberOr(Ref, -1);
       Row = N > 0 ? static_cast<uint32_t>(N - 1) : RowSeen ? Row + 1 : 0;
       RowSeen = true;
       Column = 0;
     } else if (Name == "c") {
       InCell = true;
-      const std::string* Ref = AttributeOf(A, "r");
       uint32_t C = Column, Rw = Row;
-      if (Ref != nullptr && ParseReference(*Ref, C, Rw)) Column = C, Row = Rw;
-      const std::string* T = AttributeOf(A, "t");
-      Type = T != nullptr ? *T : std::string();
-      Style = static_cast<std::size_t>(NumberOr(AttributeOf(A, "s"), 0));
+      if (ParseReference(Ref, C, Rw)) Column = C, Row = Rw;
+      Type = T;
+      Style = static_cast<std::size_t>(NumberOr(S, 0));
       Value.clear();
     } else if (InCell && (Name == "v" || (Name == "t" && Phonetic == 0))) {
       InValue = true;
@@ -165,6 +189,7 @@ class SheetReader final : public XmlHandler {
     if (InValue && Value.size() < PooledStringLimit) Value.append(Utf8.substr(0, PooledStringLimit - Value.size()));
   }
   bool Enough() const override { return R.Enough(); }
+  bool WantsText() const override { return InValue; }
 
  private:
   void ShowCell() {
@@ -178,16 +203,29 @@ class SheetReader final : public XmlHandler {
     if (Type == "b") return void(Shown = Value == "1" || Value == "true" ? "TRUE" : "FALSE");
     if (Type == "e" || Type == "str" || Type == "inlineStr" || Type == "d") return void(Shown = Value);
     double Number = 0;
-    const auto [End, Error] = std::from_chars(Value.data(), Value.data() + Value.size(), Number);
-    if (Error != std::errc() || Value.empty()) return void(Shown = Value);
+    if (!PlainNumber(Value, Number)) {
+      const auto [End, Error] = std::from_chars(Value.data(), Value.data() + Value.size(), Number);
+      if (Error != std::errc() || Value.empty()) return void(Shown = Value);
+    }
     const uint32_t Id = B.CellFormats.empty() ? 0 : B.CellFormats[std::min(Style, B.CellFormats.size() - 1)];
+    FormatOf(Id).Show(Number, B.Dates, Shown);
+  }
+
+  // The format of number format Id, read when a cell first needs it; the
+  // common ids found by index, not hashed for each cell.
+  const NumberFormat& FormatOf(uint32_t Id) {
+    if (Id < FormatsByIndex.size() && FormatsByIndex[Id] != nullptr) return *FormatsByIndex[Id];
     auto Format = Formats.find(Id);
     if (Format == Formats.end()) {
       const auto Custom = B.Codes.find(Id);
       const std::string_view Code = Custom != B.Codes.end() ? std::string_view(Custom->second) : BuiltInFormat(static_cast<int>(Id));
       Format = Formats.emplace(Id, NumberFormat(Code)).first;
     }
-    Format->second.Show(Number, B.Dates, Shown);
+    if (Id < IndexedFormats) {
+      if (FormatsByIndex.size() <= Id) FormatsByIndex.resize(Id + 1);
+      FormatsByIndex[Id] = &Format->second;
+    }
+    return Format->second;
   }
 
   Workbook& B;
@@ -199,6 +237,8 @@ class SheetReader final : public XmlHandler {
   std::string Type, Value, Shown;
   std::size_t Style = 0;
   std::unordered_map<uint32_t, NumberFormat> Formats;  // each format read once, when a cell first needs it
+  static constexpr uint32_t IndexedFormats = 4096;
+  std::vector<const NumberFormat*> FormatsByIndex;  // into Formats, whose entries stay where they are
 };
 
 class XlsxBody final : public Body {
@@ -214,7 +254,7 @@ class XlsxBody final : public Body {
       Out.BeginSheet(S.Name);
       SheetReader Reader(B, Out, R);
       const std::string Problem = S.Part.empty() ? "the sheet " + S.Name + " has no part in the workbook"
-                                                 : ReadPart(R.Zip, S.Part, Reader);
+                                                 : ReadSheetPart(R.Zip, S.Part, Reader);
       Out.EndSheet();
       if (!Problem.empty()) {
         R.Tell(Problem);

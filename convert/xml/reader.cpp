@@ -69,9 +69,11 @@ class XmlSink final : public QuietSink {
   std::size_t TagBytes = 0;
 };
 
+}  // namespace
+
 struct XmlRun {
-  explicit XmlRun(XmlHandler& Handler)
-      : Handler(Handler), Sink(Handler), Tokenizer(Sink), Pipeline(Tokenizer, std::nullopt) {
+  explicit XmlRun(XmlHandler& Handler, std::optional<encoding::Encoding> Known = std::nullopt)
+      : Handler(Handler), Sink(Handler), Tokenizer(Sink), Pipeline(Tokenizer, Known) {
     Tokenizer.SetCdataAllowed(true);
   }
   XmlHandler& Handler;
@@ -81,6 +83,8 @@ struct XmlRun {
   uint64_t Read = 0;
   uint64_t DocumentLimit = UINT64_MAX;
 };
+
+namespace {
 
 bool Take(void* Context, const char* Bytes, std::size_t Count) {
   XmlRun& Run = *static_cast<XmlRun*>(Context);
@@ -100,6 +104,16 @@ const std::string* AttributeOf(const std::vector<XmlAttribute>& Attributes, std:
   for (const XmlAttribute& A : Attributes)
     if (LocalName(A.Name) == Local) return &A.Value;
   return nullptr;
+}
+
+XmlFeed::XmlFeed(XmlHandler& Handler, std::optional<encoding::Encoding> Known)
+    : Run(std::make_unique<XmlRun>(Handler, Known)) {}
+XmlFeed::~XmlFeed() = default;
+
+bool XmlFeed::Feed(const char* Bytes, std::size_t Count) { return Take(Run.get(), Bytes, Count); }
+
+void XmlFeed::Finish() {
+  if (Run->Handler.Exceeded.empty()) Run->Pipeline.Finish();
 }
 
 bool ReadXml(const RandomAccess& Source, XmlHandler& Handler) {

@@ -10,12 +10,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "convert/chars/utf8.h"
+#include "convert/encoding/encoding.h"
 #include "convert/html/tokenizer.h"
 #include "convert/source/zip_reader.h"
 
@@ -92,6 +95,23 @@ zip::Fault ReadXml(zip::Archive& Zip, const zip::Entry& E, XmlHandler& Handler,
 // Reads a whole document that is XML itself (a flat ODF file) from its first
 // byte into Handler, in pieces of zip::PieceSize; false when a read failed.
 bool ReadXml(const RandomAccess& Source, XmlHandler& Handler);
+
+// The same reading fed by the caller piece by piece, from the document's
+// start or from a point between two tags (a fast reader of one vocabulary
+// hands the rest over when it meets what it does not read itself); the
+// encoding is then the caller's, else chosen as from the start.
+struct XmlRun;
+class XmlFeed {
+ public:
+  XmlFeed(XmlHandler& Handler, std::optional<encoding::Encoding> Known);
+  ~XmlFeed();
+  // False once the handler had enough or a bound was passed.
+  bool Feed(const char* Bytes, std::size_t Count);
+  void Finish();
+
+ private:
+  std::unique_ptr<XmlRun> Run;
+};
 
 // Text of any length kept up to a bound (a description, a title).
 inline void AppendBounded(std::string& To, std::string_view Text, std::size_t Limit) {
