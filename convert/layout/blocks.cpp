@@ -103,19 +103,20 @@ bool Flow::Push(int K, const BlockParams& P, bool Inline, bool Definition) {
     E.BelowName = LastOfName[E.Name];
     LastOfName[E.Name] = static_cast<uint16_t>(Depth);
   }
-  if (K == KCell) ++CellDepth;
+  if (K == KCell) ++CellDepth;  // (a cell of a row read as blocks is not counted: see StartCell)
   if (K == KDefItem && E.Indented) ++DefinitionDepth;
   return true;
 }
 
 void Flow::Pop() {
   Entry& E = Stack[Depth];
+  if (Holding && Depth == HoldAt) EndHold();
   LastOfKind[E.Kind] = E.BelowKind;
   if (E.Name != 0) LastOfName[E.Name] = E.BelowName;
   --Depth;
   if (E.Kind == KList) --ListDepth;
   if (E.Kind == KPre) --PreDepth, LeadBlankLength = 0;
-  if (E.Kind == KCell) --CellDepth;
+  if (E.Kind == KCell && !E.Blocks) --CellDepth;
   if (E.Kind == KDefItem && E.Indented) --DefinitionDepth;
   if (E.Kind == KItem) MarkerLength = 0;  // an empty item's marker is not the next text's
   if (E.Kind == KRow && !E.Inline) Separators = 0;  // nor are a row's last empty cells
@@ -193,7 +194,7 @@ void Flow::StartTable(const BlockParams& P) {
   if (!Inline) {
     // A table straight inside a table (not in a cell) ends the first one.
     std::size_t Table = TopOfKind(KTable);
-    if (Table > 0 && Table >= TopOfKind(KCaption)) PopTo(Table);
+    if (Table > 0 && Table >= std::max(TopOfKind(KCaption), TopOfKind(KCell))) PopTo(Table);
     Break(2);
   } else {
     Space();
@@ -221,8 +222,135 @@ bool Flow::StartRow() {
     Separators = 0;  // the last row's empty cells end with it
   }
   T.Seen = true;
-  Push(KRow, BlockParams{}, T.Inline);
+  if (Push(KRow, BlockParams{}, T.Inline) && !T.Inline && !Holding) BeginHold();
   return true;
+}
+
+// ---------------------------------------------------------------------------
+// A row held until it shows whether it is one line or blocks (flow.h).
+
+void Flow::BeginHold() {
+  Holding = true;
+  HoldAt = Depth;
+  Real = Out;
+  RowOut.Writer = TextWriter{this, [](void* Context, const char* Bytes, std::size_t Count) {
+                               auto& F = *static_cast<Flow*>(Context);
+                               F.RowText.Append(Bytes, Count);
+                               F.RowHeld += Count;
+                               return !F.RowText.Failed();
+                             }};
+  RowOut.Status = &RowStatus;
+  RowOut.Used = 0;
+  RowHeld = 0;
+  CellParagraphs = CellBreaks = 0;
+  Out = &RowOut;
+}
+
+// The held text, into the real output, read one way or the other.
+void Flow::Replay(bool AsBlocks) {
+  Flush(RowOut);
+  Out = Real;
+  Holding = false;
+  if (RowStatus != ConvertStatus::Done || RowText.Failed()) {
+    RowText.Clear();
+    return Fail();
+  }
+  std::size_t Leading = 0, Between = 0;  // a run of separators' marks, which a piece may cut
+  auto EndRun = [&] {
+    if (Leading + Between == 0) return;
+    if (AsBlocks) {
+      if (Between > 0) {
+        PutEol();
+        LineStart();
+      }
+    } else {
+      Put(*Out, Leading > 0 ? std::string_view("|") : std::string_view(" |"));
+      for (std::size_t n = Leading + Between - 1; n > 0; --n) Put(*Out, " |");
+      PutByte(*Out, ' ');
+    }
+    Leading = Between = 0;
+  };
+  bool Read = RowText.StreamOut([&](const char* Bytes, std::size_t Count) {
+    for (const char *p = Bytes, *End = Bytes + Count; p < End;) {
+      const char* Start = p;
+      while (p < End && static_cast<unsigned char>(*p) > 0x1F) ++p;
+      while (p < End && (*p == '\r' || *p == '\n')) ++p;  // line ends held with the row
+      if (p > Start) {
+        EndRun();
+        Put(*Out, Start, static_cast<std::size_t>(p - Start));
+        continue;
+      }
+      char Mark = *p++;
+      if (Mark == MarkLeadCell) {
+        ++Leading;
+      } else if (Mark == MarkCell) {
+        ++Between;
+      } else if (Mark == MarkLine || Mark == MarkEmptyLine) {
+        EndRun();
+        if (!AsBlocks) {
+          PutByte(*Out, ' ');
+        } else {
+          PutEol();
+          if (Mark == MarkEmptyLine) PutEol();
+          LineStart();
+        }
+      } else {
+        EndRun();
+        PutByte(*Out, Mark);
+      }
+    }
+  });
+  EndRun();
+  RowText.Clear();
+  if (!Read) Fail();
+}
+
+// A cell holds a block: the row so far, then the rest of it, as blocks.
+void Flow::ToBlocks() {
+  const std::size_t Saved = Separators;
+  Separators = 0;  // (LineStart's, while the held text is written)
+  Replay(true);
+  Stack[HoldAt].Blocks = true;
+  for (std::size_t i = HoldAt + 1; i <= Depth; ++i)
+    if (Stack[i].Kind == KCell && !Stack[i].Blocks) {
+      Stack[i].Blocks = true;
+      --CellDepth;
+    }
+  if (Saved > 0) Break(1);  // a cell begun: its own line
+  if (HeldBreak > 0) {
+    const int Lines = HeldBreak;
+    HeldBreak = 0;
+    SpacePending = false;
+    Break(Lines);
+  }
+}
+
+// The row ended with inline content only: one line.
+void Flow::EndHold() {
+  Replay(false);
+  HeldBreak = 0;
+}
+
+// A cell holds a block (it began one while its row is held).
+bool Flow::HoldsBlock(BlockKind Kind) {
+  if (!Holding || !InCell()) return false;
+  switch (Kind) {
+    case BlockKind::Paragraph:
+    case BlockKind::Division:
+      return ++CellParagraphs > 1;
+    case BlockKind::Heading:
+    case BlockKind::List:
+    case BlockKind::Item:
+    case BlockKind::Definitions:
+    case BlockKind::Term:
+    case BlockKind::Definition:
+    case BlockKind::Table:
+    case BlockKind::Preformatted:
+    case BlockKind::Quotation:
+      return true;
+    default:
+      return false;
+  }
 }
 
 void Flow::StartCell(const BlockParams& P) {
@@ -237,15 +365,23 @@ void Flow::StartCell(const BlockParams& P) {
     PopAbove(Row);
   }
   if (Row == 0 || Row < Table) return;
-  if (Stack[Row].Seen) {
+  const bool Blocks = Stack[Row].Blocks;
+  if (Blocks) {
+    Break(1);
+  } else if (Stack[Row].Seen) {
     ++Separators;  // kept for an empty cell too, so the cells after it keep their columns
     Settled = false;
   }
   Stack[Row].Seen = true;
-  Push(KCell, P);
+  CellParagraphs = CellBreaks = 0;
+  if (Push(KCell, P) && Blocks) {
+    Stack[Depth].Blocks = true;
+    --CellDepth;
+  }
 }
 
 void Flow::Begin(BlockKind Kind, const BlockParams& P) {
+  if (Holding && HoldsBlock(Kind)) ToBlocks();
   switch (Kind) {
     case BlockKind::Paragraph:
       Break(2);
@@ -496,6 +632,7 @@ void Flow::CloseLink() {
 // The flow's end: its last line end and its links.
 void Flow::Finish() {
   CloseLink();
+  if (Holding) EndHold();
   if (!Column0) PutEol();
   Column0 = true;
   if (LinkCount == 0) return;
