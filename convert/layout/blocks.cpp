@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <memory>
 
+#include "convert/chars/block.h"
 #include "convert/layout/flow.h"
 
 namespace htm2txt::layout {
@@ -233,28 +235,39 @@ void Flow::BeginHold() {
   Holding = true;
   HoldAt = Depth;
   Real = Out;
-  RowOut.Writer = TextWriter{this, [](void* Context, const char* Bytes, std::size_t Count) {
+  if (!RowOut) RowOut = std::make_unique<Output>();  // made by the first row, used by every row after
+  RowOut->Writer = TextWriter{this, [](void* Context, const char* Bytes, std::size_t Count) {
                                auto& F = *static_cast<Flow*>(Context);
                                F.RowText.Append(Bytes, Count);
                                F.RowHeld += Count;
+                               F.RowFull = F.RowHeld > RowHoldLimit;
                                return !F.RowText.Failed();
                              }};
-  RowOut.Status = &RowStatus;
-  RowOut.Used = 0;
+  RowOut->Status = &RowStatus;
+  RowOut->Failed = false;
+  RowStatus = ConvertStatus::Done;
+  RowOut->Used = 0;
   RowHeld = 0;
+  RowFull = false;
   CellParagraphs = CellBreaks = 0;
-  Out = &RowOut;
+  Out = RowOut.get();
 }
 
-// The held text, into the real output, read one way or the other.
+// The first byte below 0x20 (a mark or a line end) from p, or End.
+const char* NextControl(const char* p, const char* End) {
+  for (; End - p >= BlockSize; p += BlockSize) {
+    Block Test = std::bit_cast<Block>(Load(p) < static_cast<unsigned char>(0x20));
+    if (Any(Test)) return p + FirstLane(Test);
+  }
+  while (p < End && static_cast<unsigned char>(*p) >= 0x20) ++p;
+  return p;
+}
+
+// The held text, into the real output, read one way or the other. A short
+// row stays in RowOut's buffer; a longer one went to RowText before it.
 void Flow::Replay(bool AsBlocks) {
-  Flush(RowOut);
   Out = Real;
   Holding = false;
-  if (RowStatus != ConvertStatus::Done || RowText.Failed()) {
-    RowText.Clear();
-    return Fail();
-  }
   std::size_t Leading = 0, Between = 0;  // a run of separators' marks, which a piece may cut
   auto EndRun = [&] {
     if (Leading + Between == 0) return;
@@ -270,10 +283,10 @@ void Flow::Replay(bool AsBlocks) {
     }
     Leading = Between = 0;
   };
-  bool Read = RowText.StreamOut([&](const char* Bytes, std::size_t Count) {
-    for (const char *p = Bytes, *End = Bytes + Count; p < End;) {
+  auto Piece = [&](const char* p, std::size_t Count) {
+    for (const char* End = p + Count; p < End;) {
       const char* Start = p;
-      while (p < End && static_cast<unsigned char>(*p) > 0x1F) ++p;
+      p = NextControl(p, End);
       while (p < End && (*p == '\r' || *p == '\n')) ++p;  // line ends held with the row
       if (p > Start) {
         EndRun();
@@ -285,7 +298,7 @@ void Flow::Replay(bool AsBlocks) {
         ++Leading;
       } else if (Mark == MarkCell) {
         ++Between;
-      } else if (Mark == MarkLine || Mark == MarkEmptyLine) {
+      } else {
         EndRun();
         if (!AsBlocks) {
           PutByte(*Out, ' ');
@@ -294,15 +307,68 @@ void Flow::Replay(bool AsBlocks) {
           if (Mark == MarkEmptyLine) PutEol();
           LineStart();
         }
-      } else {
-        EndRun();
-        PutByte(*Out, Mark);
       }
     }
-  });
+  };
+  bool Read = true;
+  if (RowHeld > 0) {
+    Flush(*RowOut);
+    Read = RowStatus == ConvertStatus::Done && RowText.StreamOut(Piece);
+    RowText.Clear();
+    RowHeld = 0;
+  } else {
+    Piece(RowOut->Buffer.data(), RowOut->Used);
+  }
+  RowOut->Used = 0;
+  RowFull = false;
   EndRun();
-  RowText.Clear();
   if (!Read) Fail();
+}
+
+// The commonest case, a short row read as one line, straight from RowOut's
+// buffer into the real one 16 bytes at a time, when that has room for the
+// marks' widest reading (" | " for each).
+bool Flow::ShortRowInline() {
+  const std::size_t Need = 3 * RowOut->Used + 1 + BlockSize;
+  if (RowOut->Used + BlockSize > OutputSize) return false;  // (its loads read up to a block past the text)
+  if (Real->Used + Need > OutputSize) Flush(*Real);
+  if (Real->Used + Need > OutputSize) return false;
+  const char* p = RowOut->Buffer.data();
+  const char* End = p + RowOut->Used;
+  char* const Base = Real->Buffer.data();
+  std::size_t o = Real->Used;
+  bool Run = false;  // in a run of separators' marks
+  while (p < End) {
+    // (the buffer's bytes past End are loaded, and left out by the lane test)
+    Block v = Load(p);
+    Block Marks = (std::bit_cast<Block>(v < static_cast<unsigned char>(0x20)) & ~Is(v, '\r') & ~Is(v, '\n')) |
+                  ~UpTo(static_cast<int>(std::min<std::ptrdiff_t>(End - p, BlockSize)) - 1);
+    std::memcpy(Base + o, &v, BlockSize);
+    if (!Any(Marks)) {
+      o += BlockSize;
+      p += BlockSize;
+      continue;
+    }
+    int Lane = FirstLane(Marks);
+    o += static_cast<std::size_t>(Lane);
+    p += Lane;
+    if (p >= End) break;
+    const char Mark = *p++;
+    if (Mark == MarkCell || Mark == MarkLeadCell) {
+      if (Mark == MarkLeadCell && !Run) {
+        Base[o++] = '|';
+      } else {
+        Base[o++] = ' ';
+        Base[o++] = '|';
+      }
+      Run = p < End && (*p == MarkCell || *p == MarkLeadCell);
+      if (!Run) Base[o++] = ' ';
+    } else {
+      Base[o++] = Mark == MarkLine || Mark == MarkEmptyLine ? ' ' : Mark;
+    }
+  }
+  Real->Used = o;
+  return true;
 }
 
 // A cell holds a block: the row so far, then the rest of it, as blocks.
@@ -327,13 +393,23 @@ void Flow::ToBlocks() {
 
 // The row ended with inline content only: one line.
 void Flow::EndHold() {
-  Replay(false);
   HeldBreak = 0;
+  if (RowHeld == 0 && ShortRowInline()) {
+    Out = Real;
+    Holding = false;
+    RowOut->Used = 0;
+    return;
+  }
+  Replay(false);
 }
 
-// A cell holds a block (it began one while its row is held).
+// A block begins while a row is held: in a cell, the row reads as blocks.
+void Flow::SeeBlock(BlockKind Kind) {
+  if (HoldsBlock(Kind)) ToBlocks();
+}
+
 bool Flow::HoldsBlock(BlockKind Kind) {
-  if (!Holding || !InCell()) return false;
+  if (!InCell()) return false;
   switch (Kind) {
     case BlockKind::Paragraph:
     case BlockKind::Division:
@@ -381,7 +457,7 @@ void Flow::StartCell(const BlockParams& P) {
 }
 
 void Flow::Begin(BlockKind Kind, const BlockParams& P) {
-  if (Holding && HoldsBlock(Kind)) ToBlocks();
+  if (Holding) [[unlikely]] SeeBlock(Kind);
   switch (Kind) {
     case BlockKind::Paragraph:
       Break(2);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "convert/layout/writer.h"
@@ -248,10 +249,11 @@ struct Flow {
   Output* Real = nullptr;        // where the text goes once the row is read
   int HeldBreak = 0;             // lines asked for inside the cell before the next word (1, 2)
   int CellParagraphs = 0, CellBreaks = 0;  // in the cell being read
-  std::size_t RowHeld = 0;       // bytes handed to RowText
+  std::size_t RowHeld = 0;       // bytes handed to RowText (past RowOut's buffer)
+  bool RowFull = false;          // past RowHoldLimit: the next text writes the row as blocks
   HeldValue RowText;
   ConvertStatus RowStatus = ConvertStatus::Done;
-  Output RowOut;
+  std::unique_ptr<Output> RowOut;
 
   // A note's marker, before the note's first word.
   std::array<char, 24> NoteMarker{};
@@ -281,6 +283,9 @@ struct Flow {
     if (Holding) Out = Real;
     Holding = false;
     HeldBreak = 0;
+    if (RowOut) RowOut->Used = 0;
+    RowHeld = 0;
+    RowFull = false;
     RowText.Clear();
   }
 
@@ -340,7 +345,7 @@ struct Flow {
   void FlowText(std::string_view Text);
   void PreText(std::string_view Text);
   void Text(std::string_view Text) {
-    if (NoteMarkerLength > 0 || PreDepth > 0 || Holding) return UnusualText(Text);
+    if (NoteMarkerLength > 0 || PreDepth > 0 || RowFull) return UnusualText(Text);
     FlowText(Text);
   }
   [[gnu::noinline]] void UnusualText(std::string_view Text);
@@ -369,8 +374,10 @@ struct Flow {
   void BeginHold();
   void ToBlocks();
   bool HoldsBlock(BlockKind Kind);
-  void EndHold();
+  [[gnu::noinline]] void SeeBlock(BlockKind Kind);
+  [[gnu::noinline]] void EndHold();
   void Replay(bool AsBlocks);
+  bool ShortRowInline();
   void PutSeparators(char Mark, bool AtLineStart);
 
   // -------------------------------------------------------------------------

@@ -202,7 +202,6 @@ void Flow::PutSeparators(char Mark, bool AtLineStart) {
 // 0xC2 kept with the byte after it), with room for them and for what may
 // come before a word in the output buffer.
 const char* Flow::Stretch(const char* p, const char* End) {
-  if (Holding && RowHeld + Out->Used > RowHoldLimit) ToBlocks();
   std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(End - p), FlowStretch);
   if (p + n < End && static_cast<unsigned char>(p[n - 1]) == 0xC2) ++n;
   if (Out->Used + n + SettleRoom > OutputSize) Flush(*Out);
@@ -416,7 +415,7 @@ void Flow::PreText(std::string_view Text) {
 // Text where something may change how it reads: a note's marker waiting,
 // or Preformatted (inside a cell and in an image's text, text flows).
 void Flow::UnusualText(std::string_view Text) {
-  if (Holding && RowHeld + Out->Used > RowHoldLimit) ToBlocks();
+  if (RowFull && Holding) ToBlocks();
   if (NoteMarkerLength > 0 && ImageDepth == 0) {
     // A note's first text: its marker before it, unless it begins with it
     // (white space only waits for the text).
