@@ -1,8 +1,8 @@
 """Office documents: our texts beside LibreOffice's own text and CSV export,
-pandoc, docx2txt and odt2txt, on documents made here from Debian's own
-documentation (pandoc and LibreOffice turn its HTML manuals into DOCX and
-ODT) and on workbooks made with python3-openpyxl (LibreOffice turns them
-into ODS).
+pandoc, docx2txt, odt2txt, antiword and xls2csv, on documents made here
+from Debian's own documentation (pandoc and LibreOffice turn its HTML
+manuals into DOCX, ODT and Word 97-2003 DOC) and on workbooks made with
+python3-openpyxl (LibreOffice turns them into ODS and Excel 97-2003 XLS).
 
 LibreOffice's own DOCX of each ODT is read too.
 
@@ -57,6 +57,18 @@ def unglued(theirs, ours):
     return out
 
 
+def saved_as(work, sources, kind):
+    # LibreOffice's copy of each DOCX or XLSX in another format, made once.
+    out = []
+    for source in sources:
+        other = source[:-5] + "." + kind
+        if not os.path.exists(other):
+            run(["soffice", "--headless", "--convert-to", kind, "--outdir", work, source])
+        if os.path.exists(other):
+            out.append(other)
+    return out
+
+
 def make_documents(work):
     sources = [
         "/usr/share/doc/texlive-doc/texlive/texlive-en/texlive-en.html",
@@ -79,13 +91,7 @@ def make_documents(work):
     docx = os.path.join(work, "notes.docx")
     run(["pandoc", notes, "-o", docx])
     made.append(docx)
-    odts = []
-    for docx in made:
-        odt = docx[:-5] + ".odt"
-        if not os.path.exists(odt):
-            run(["soffice", "--headless", "--convert-to", "odt", "--outdir", work, docx])
-        if os.path.exists(odt):
-            odts.append(odt)
+    odts = saved_as(work, made, "odt")
     # And LibreOffice's own DOCX of each ODT, whose parts are written as
     # Word writes them (numbering definitions, fields, styles).
     again = []
@@ -100,7 +106,7 @@ def make_documents(work):
                 os.rename(made_by_lo, docx)
         if os.path.exists(docx):
             again.append(docx)
-    return made + odts + again
+    return made + odts + again + saved_as(work, made, "doc")
 
 
 def make_workbooks(work):
@@ -128,10 +134,18 @@ def make_workbooks(work):
         h.append(["not shown"])
         h.sheet_state = "hidden"
         wb.save(path)
-    ods = path[:-5] + ".ods"
-    if not os.path.exists(ods):
-        run(["soffice", "--headless", "--convert-to", "ods", "--outdir", work, path])
-    return [path] + ([ods] if os.path.exists(ods) else [])
+    return [path] + saved_as(work, [path], "ods") + saved_as(work, [path], "xls")
+
+
+def xls2csv_sheets(book, names, hidden):
+    # xls2csv writes every sheet, hidden ones too, in the workbook's order,
+    # apart by form feeds, without their names.
+    text = run(["xls2csv", "-d", "utf-8", book]).stdout.decode("utf-8", "replace")
+    sheets = {}
+    for name, block in zip(names, text.split("\f")):
+        if name not in hidden:
+            sheets[name] = [row for row in csv.reader(block.splitlines())]
+    return sheets
 
 
 def lo_text(work, doc):
@@ -194,6 +208,8 @@ def main():
         if doc.endswith(".docx"):
             peers["pandoc"] = run(["pandoc", "-t", "plain", doc]).stdout.decode("utf-8", "replace")
             peers["docx2txt"] = run(["docx2txt", doc, "-"]).stdout.decode("utf-8", "replace")
+        elif doc.endswith(".doc"):
+            peers["antiword"] = run(["antiword", "-m", "UTF-8.txt", "-w", "0", doc]).stdout.decode("utf-8", "replace")
         else:
             peers["odt2txt"] = run(["odt2txt", "--encoding=UTF-8", doc]).stdout.decode("utf-8", "replace")
         for peer, text in peers.items():
@@ -205,15 +221,18 @@ def main():
     print("\nSpreadsheets (cell by cell against LibreOffice's CSV of every visible sheet):")
     for book in make_workbooks(work):
         ours = our_sheets(run([ours_cmd, "--lf", "-o", "-", book]).stdout.decode("utf-8", "replace"))
-        theirs = lo_sheets(work, book, {"Hidden"})
-        mine, peer = cells(ours, True), cells(theirs, True)
-        common = len(mine & peer)
-        print("%-28s recall %.4f precision %.4f (%d cells; ours %d)" % (
-            os.path.basename(book), common / max(1, len(peer)), common / max(1, len(mine)), len(peer), len(mine)))
-        for miss in sorted(peer - mine)[:5]:
-            print("   theirs only:", miss)
-        for miss in sorted(mine - peer)[:5]:
-            print("   ours only:  ", miss)
+        peers = {"libreoffice": lo_sheets(work, book, {"Hidden"})}
+        if book.endswith(".xls"):
+            peers["xls2csv"] = xls2csv_sheets(book, ["Figures", "Sparse", "Hidden"], {"Hidden"})
+        for name, theirs in peers.items():
+            mine, peer = cells(ours, True), cells(theirs, True)
+            common = len(mine & peer)
+            print("%-14s %-12s recall %.4f precision %.4f (%d cells; ours %d)" % (
+                os.path.basename(book), name, common / max(1, len(peer)), common / max(1, len(mine)), len(peer), len(mine)))
+            for miss in sorted(peer - mine)[:3]:
+                print("   theirs only:", miss)
+            for miss in sorted(mine - peer)[:3]:
+                print("   ours only:  ", miss)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Office documents beside LibreOffice, pandoc, docx2txt and odt2txt, word by
-# word and cell by cell; the method is at the top of bench/office_peers.py.
+# Office documents beside LibreOffice, pandoc, docx2txt, odt2txt, antiword
+# and xls2csv, word by word and cell by cell; the method is at the top of bench/office_peers.py.
 #   bash bench/office_peers.sh
 # Installs the peers, builds the command in build-peers/ (or takes
 # HTM2TXT=path) and makes its documents in $PEERS_DIR (default
@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${PEERS_DIR:-/tmp/plumlets-office-peers}
-tools/need-packages.sh python3 python3-openpyxl pandoc docx2txt odt2txt libreoffice-writer-nogui libreoffice-calc-nogui
+tools/need-packages.sh python3 python3-openpyxl pandoc docx2txt odt2txt antiword catdoc libreoffice-writer-nogui libreoffice-calc-nogui
 if [ -z "${HTM2TXT:-}" ]; then
   tools/need-packages.sh build-essential cmake libcli11-dev zlib1g-dev
   cmake -S . -B build-peers -DCMAKE_BUILD_TYPE=Release -DPLUMLETS_UI=OFF -DBUILD_TESTING=OFF >/dev/null

@@ -15,14 +15,18 @@ in total, for each text:
   long rows     lines of more than 400 characters holding " | " (a table
                 row of ours that swallowed a layout table's blocks); for
                 scale, long lines: any line of more than 400 characters
+  image lines   lines that are an image's ("Image: ..." for ours); for
+                scale beside them, images in rows: "Image: " after " | "
+                (navigation icons, "Image: Prev | Image: Up")
   image breaks  an image's own line inside a sentence: a line that is only
                 an image ("Image: ..." for ours, "[...]" for the peers)
                 whose line before ends in a letter, digit or comma and whose
                 line after starts with a lower-case letter or , ; : ) .
   cell shifts   rows of a table (a run of lines holding " | ") whose number
-                of fields differs from its first row's (an empty cell
-                dropped moves the rest; a colspan counts too, the same
-                before and after)
+                of fields differs from the commonest among its rows (an
+                empty cell dropped moves the rest; a colspan, a cell whose
+                text holds " | " and a row's last empty cells left out
+                count too)
   swallowed     list item lines ("• x", "1. x", "* x", indented or not)
                 whose text the page has outside any li: its first 24
                 characters start a block of the page's that is in no li
@@ -161,22 +165,24 @@ def figures(text, blocks, breaks, ours):
     lines = text.splitlines()
     f = collections.Counter()
     image = OUR_IMAGE if ours else PEER_IMAGE
-    header = None
-    for i, line in enumerate(lines):
+    table = []  # the field counts of the table's rows so far
+    for i, line in enumerate(lines + [""]):
         if len(line) > 400:
             f["long lines"] += 1
             f["long rows"] += ROW in line
+        if ours:
+            f["image lines"] += OUR_IMAGE.match(line) is not None
+            f["images in rows"] += line.count(" | Image: ")
         if image.match(line) and 0 < i < len(lines) - 1:
             before, after = lines[i - 1].rstrip(), lines[i + 1].lstrip()
             if before and after and re.search(r"[\w,]$", before) and re.match(r"[a-z,;:).]", after):
                 f["image breaks"] += 1
         if ROW in line:
-            if header is None:
-                header = field_count(line)
-            elif field_count(line) != header:
-                f["cell shifts"] += 1
-        else:
-            header = None
+            table.append(field_count(line))
+        elif table:
+            common = collections.Counter(table).most_common(1)[0][0]
+            f["cell shifts"] += sum(1 for n in table if n != common)
+            table = []
         item = ITEM.match(line)
         if item:
             start = " ".join(item.group(1).split())[:24]
@@ -187,7 +193,7 @@ def figures(text, blocks, breaks, ours):
     return f
 
 
-NAMES = ["long rows", "long lines", "image breaks", "cell shifts", "swallowed", "cjk spaces"]
+NAMES = ["long rows", "long lines", "image lines", "images in rows", "image breaks", "cell shifts", "swallowed", "cjk spaces"]
 
 
 def measure(page, htm2txt):
@@ -208,7 +214,8 @@ def measure(page, htm2txt):
     result = {}
     for tool, raw in texts.items():
         text = raw.decode("utf-8", errors="replace")
-        result[tool] = figures(peers.strip_frame(text) if tool == "ours" else text, blocks, breaks, tool == "ours")
+        # Ours as written: peers.strip_frame would take the "Image: " labels away too.
+        result[tool] = figures(text, blocks, breaks, tool == "ours")
     yard = peers.Yardstick(texts["w3m"])
     for tool in ("ours", "lynx"):
         p = peers.Page(yard, texts[tool], data, tool == "ours")
@@ -244,7 +251,8 @@ def run(out, htm2txt, per_page):
               f"precision {t['common'] / max(t['words'], 1):.4f}, glued {t['glued']}")
     if per_page:
         for page, result in results:
-            bad = {n: result["ours"][n] for n in NAMES if n != "long lines" and result["ours"][n]}
+            bad = {n: result["ours"][n] for n in NAMES
+                   if n not in ("long lines", "image lines", "images in rows") and result["ours"][n]}
             if bad:
                 print(page, bad)
 

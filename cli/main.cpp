@@ -141,8 +141,8 @@ std::string CombinationError(const Settings& S) {
 }
 
 Parsed ParseArguments(std::vector<std::string> Args, Settings& S) {
-  CLI::App App{"Turns web pages (.htm, .html), e-books (.epub), office documents (.docx, .odt, .xlsx, .ods) and"
-               " PDF documents (.pdf) into small plain text files.", "htm2txt"};
+  CLI::App App{"Turns web pages (.htm, .html), e-books (.epub), office documents (.docx, .odt, .doc, .xlsx, .ods, .xls)"
+               " and PDF documents (.pdf) into small plain text files.", "htm2txt"};
   App.add_option("PAGE", S.Pages, "pages, books or documents to convert; - reads one from standard input")->type_name("");
   std::string Output, Folder;
   CLI::Option* OutputOption =
@@ -151,7 +151,8 @@ Parsed ParseArguments(std::vector<std::string> Args, Settings& S) {
   CLI::Option* FolderOption =
       App.add_option("-d,--directory", Folder, "text files into DIR (created when missing)")->type_name("DIR");
   App.add_flag("-r,--recursive", S.Recursive,
-               "every *.htm, *.html, *.xhtml, *.xht, *.shtml, *.epub, *.docx, *.odt, *.xlsx, *.ods and *.pdf below each"
+               "every *.htm, *.html, *.xhtml, *.xht, *.shtml, *.epub, *.docx, *.odt, *.doc, *.xlsx, *.ods, *.xls and *.pdf"
+               " below each"
                " FOLDER named as a PAGE");
   App.add_flag("-x,--replace-extension", S.ReplaceExtension,
                "the text of PAGE.htm named PAGE.txt instead of PAGE.htm.txt");
@@ -283,8 +284,8 @@ bool IsPageName(const std::string& Name) {
                       [](char a, char b) { return a == (b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b); });
   };
   return EndsWith(".htm") || EndsWith(".html") || EndsWith(".xhtml") || EndsWith(".xht") || EndsWith(".shtml") ||
-         EndsWith(".epub") || EndsWith(".docx") || EndsWith(".odt") || EndsWith(".xlsx") || EndsWith(".ods") ||
-         EndsWith(".pdf");
+         EndsWith(".epub") || EndsWith(".docx") || EndsWith(".odt") || EndsWith(".doc") || EndsWith(".xlsx") ||
+         EndsWith(".ods") || EndsWith(".xls") || EndsWith(".pdf");
 }
 
 // The text's name for a page's name: PAGE.htm.txt, or with -x PAGE.txt.
@@ -345,7 +346,7 @@ Plan MakePlan(const Settings& S) {
           AnyPage = true;
         }
         if (!AnyPage)
-          P.Failures.push_back(Message(Page, "holds no page (*.htm, *.html, *.xhtml, *.xht, *.shtml, *.epub, *.docx, *.odt, *.xlsx, *.ods, *.pdf), so nothing was converted"));
+          P.Failures.push_back(Message(Page, "holds no page (*.htm, *.html, *.xhtml, *.xht, *.shtml, *.epub, *.docx, *.odt, *.doc, *.xlsx, *.ods, *.xls, *.pdf), so nothing was converted"));
         break;
       }
     }
@@ -424,6 +425,7 @@ std::string Reason(const htm2txt::DocumentOutcome& Outcome, const Job& J) {
                                     : "nothing was written";
   // What the library found wrong, where it says ("it is not a zip file").
   auto Said = [&](const char* Otherwise) { return Outcome.Reason.empty() ? std::string(Otherwise) : Outcome.Reason; };
+  const std::string Noun = htm2txt::SourceNoun(Outcome);
   switch (Outcome.Status) {
     case ConvertStatus::Done:
       return "";
@@ -447,9 +449,9 @@ std::string Reason(const htm2txt::DocumentOutcome& Outcome, const Job& J) {
       return "the computer ran out of memory while converting the page, so " + Kept;
     case ConvertStatus::BookUnreadable:
     case ConvertStatus::BookProtected:
-      return Said("the book cannot be read") + ", so nothing was written";
+      return Said(("the " + Noun + " cannot be read").c_str()) + ", so nothing was written";
     case ConvertStatus::BookIncomplete:
-      return Said("part of the book cannot be read") + "; the rest of the book was written";
+      return Said(("part of the " + Noun + " cannot be read").c_str()) + "; the rest of the " + Noun + " was written";
     case ConvertStatus::TextTooLong:
       return Said("its text grew too long") + ", so " + Kept;
     case ConvertStatus::UnknownCharset:

@@ -221,7 +221,7 @@ DocumentOutcome Convert(const DocumentSource& Source, const DocumentDestination&
   TextSide Text{Destination, Bytes->File(), nullptr, false, ConvertStatus::Done, {}, {}};
   if (Format->ReadsInOrder && Text.Ours() && !Text.Begin()) return Text.Refusal();
 
-  DocumentOutcome Outcome{Format->Convert(Access, Text.Writer(), Options), Told.Said};
+  DocumentOutcome Outcome{Format->Convert(Access, Text.Writer(), Options), Told.Said, Format->Name};
   if (Text.Thrown) std::rethrow_exception(Text.Thrown);
   if (Text.Refused == ConvertStatus::SameFile) return {ConvertStatus::SameFile, ""};
   if (Outcome.Status == ConvertStatus::SourceReadFailed && Bytes->File() != nullptr &&

@@ -59,7 +59,16 @@ struct DocumentOutcome {
   // with a document for the others ("it is not a zip file"; several joined
   // by "; "); "" when there is none to tell.
   std::string Reason;
+  // The name of the format that read the source ("epub", "office", "pdf",
+  // "page"), once one was chosen.
+  std::string_view Format{};
 };
+
+// What a message calls the source: a book is a "book", anything else a
+// "document".
+inline std::string SourceNoun(const DocumentOutcome& Outcome) {
+  return Outcome.Format.empty() || Outcome.Format == "epub" ? "book" : "document";
+}
 
 DocumentOutcome ConvertDocument(const DocumentSource& Source, const DocumentDestination& Destination,
                                 const ConvertOptions& Options = {}) noexcept;

@@ -142,6 +142,18 @@ const Case Cases[] = {
          "</ol></div>",
      {"The garden was", "The trees was"},
      {"Great article", "I disagree", "who pays"}},
+    {"ManyCommentsBesideTheArticle",
+     Head + "<div class=page><div class=entry>" + Para("orchard") + Para("apple harvest") + Para("cider press") +
+         "</div><div>" + [] {
+           std::string Comments;
+           for (int i = 0; i < 8; ++i)
+             Comments += "<div class=comment><p>Reader " + std::to_string(i) + " wrote: well, yes, but, as ever, "
+                         "the trees, the pickers, the weather, the prices, and the press all matter, and, frankly, "
+                         "nobody asked us, the neighbours, what we thought of it.</p></div>";
+           return Comments;
+         }() + "</div></div>",
+     {"The orchard was", "The cider press was"},
+     {"Reader 0", "Reader 7"}},
     {"CommentsAsTheContent",
      Head + Nav + "<div class=\"comments\"><h1>Guest book</h1>" +
          "<div class=comment><p>Lovely place, we stayed for a week in June and the staff, the food and the "
@@ -166,6 +178,29 @@ const Case Cases[] = {
          "</div>" + Footer,
      {"planning a week", "tunnel tent", "geodesic tent"},
      {"Weather", "Copyright"}},
+    {"QuestionAndAnswersWithCommentsUnderEach",
+     Head + Nav + "<div id=mainbar>" + [] {
+       const char* Posts[] = {
+           "How do I keep a sourdough starter alive while I am away for two weeks, without a friend to feed it "
+           "and without a freezer in the flat?",
+           "Feed it well, then put it in the fridge with a lid on: it sleeps there for a month, and wakes after "
+           "two feeds at room temperature.",
+           "Dry some of it: spread a thin layer on baking paper, let it dry for a day, crumble it into a jar, "
+           "and add water when you are back."};
+       std::string Page;
+       for (int i = 0; i < 3; ++i) {
+         Page += std::string("<div class=") + (i == 0 ? "question" : "answer") + "><div class=layout>" +
+                 "<div class=cell><p>" + Posts[i] + "</p></div>" + (i == 2 ? "<div class=right-column>" : "") +
+                 "<div class=comments><ul>";
+         for (int c = 0; c < 3; ++c)
+           Page += "<li>Comment " + std::to_string(i) + std::to_string(c) + ": thanks, that is a useful point, "
+                   "although I would add that it depends a lot on the flour you use.</li>";
+         Page += std::string("</ul></div>") + (i == 2 ? "</div>" : "") + "</div></div>";
+       }
+       return Page;
+     }() + "</div>" + Footer,
+     {"sourdough starter", "put it in the fridge", "Dry some of it"},
+     {"Comment 00", "Comment 12", "Comment 22", "Copyright"}},
     {"Listing",
      Head + Nav + "<main><h1>Jobs</h1><ul class=jobs>"
                   "<li><a href=/j/1><h3>Baker</h3><span>Full time</span> <span>Leeds</span></a></li>"
@@ -180,6 +215,20 @@ const Case Cases[] = {
          Footer,
      {"Baker", "Gardener", "Tailor", "Selby"},
      {"Sport", "Copyright"}},
+    {"ListingWithOneItemDescribed",
+     Head + Nav + "<main><h1>Jobs</h1><ul class=jobs><li><a href=/j/0><h3>Head baker</h3></a><p>Our bakery on the "
+                  "corner of the market square needs someone to run the early shift, bake the bread and train "
+                  "two apprentices.</p></li>" + [] {
+                    const char* Towns[] = {"Leeds", "York", "Hull", "Bath", "Derby", "Ripon",
+                                           "Selby", "Goole", "Otley", "Ilkley", "Wetherby", "Tadcaster"};
+                    std::string Items;
+                    for (int i = 0; i < 12; ++i)
+                      Items += "<li><a href=/j/" + std::to_string(i + 1) + "><h3>Porter</h3></a><span>Full time</span> "
+                               "<span>" + Towns[i] + "</span></li>";
+                    return Items;
+                  }() + "</ul></main>" + Footer,
+     {"Head baker", "run the early shift", "Leeds", "Tadcaster"},
+     {"Sport", "Copyright"}},
     {"ProductWithSpecifications",
      Head + Nav + "<div class=product><h1>Walker 2 boots</h1><p class=price>89.00</p>"
                   "<div class=description><p>Light walking boots with a waterproof lining, a grippy sole and "
@@ -188,6 +237,20 @@ const Case Cases[] = {
                   "<tr><th>Sole</th><td>Rubber</td></tr><tr><th>Sizes</th><td>36 to 47</td></tr></table></div>" +
          Footer,
      {"Walker 2 boots", "waterproof lining", "540 g", "Suede", "36 to 47"},
+     {"Sport", "Copyright"}},
+    {"ProductWhoseDescriptionSitsBesideItsButtons",
+     Head + Nav + "<div class=product><div class=buy><div class=description><p>A kettle of brushed steel that "
+                  "boils a litre of water in three minutes, switches itself off, and keeps the handle cool, so "
+                  "that it can be lifted safely while the water is still boiling.</p></div>"
+                  "<p><a href=/basket>Add to basket</a> <a href=/list>Add to wish list</a> <a href=/compare>Compare "
+                  "with other kettles</a> <a href=/stores>Find it in a store</a></p></div>"
+                  "<h2>Features</h2><p>A filter that lifts out for cleaning, a gauge on both sides, and a base that "
+                  "turns all the way round.</p>"
+                  "<h2>Specifications</h2><ul><li>Capacity: 1.7 litres</li><li>Power: 3000 watts</li>"
+                  "<li>Weight: 1.2 kg</li><li>Cord: 75 cm, stored in the base</li><li>Colours: steel, black or "
+                  "cream</li><li>Guarantee: two years</li></ul></div>" +
+         Footer,
+     {"brushed steel", "filter that lifts out", "Capacity: 1.7 litres", "Guarantee: two years"},
      {"Sport", "Copyright"}},
     {"ServicePageOfSections",
      Head + Nav + "<main>"

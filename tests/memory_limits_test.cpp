@@ -255,9 +255,10 @@ TEST_F(MemoryLimits, TemporaryFileRefused) {
   EXPECT_TRUE(FolderIsEmpty(Dir));
 }
 
-// The reading text holds its title, description, keywords and hrefs until
-// it writes them: past HeldInMemory they go through a temporary file too,
-// and read back whole; where the file cannot be made the run ends there.
+// The reading text holds its title, description, keywords, hrefs, an
+// input's value and a select's first option until it writes them: past
+// HeldInMemory they go through a temporary file too, and read back whole;
+// where the file cannot be made the run ends there.
 TEST_F(MemoryLimits, ReadingTextHoldsLongValues) {
   const std::string Missing = (Dir / "missing").string();
   std::string Long = Words(HeldInMemory + 6);
@@ -275,6 +276,8 @@ TEST_F(MemoryLimits, ReadingTextHoldsLongValues) {
       {"title", "<title>" + Long + " </title>x", true, ConvertStatus::Done, "Title: " + Long + "\n\nContent:\nx\n"},
       {"href", "<p>see <a href=\"" + Long + "\">this</a>", true, ConvertStatus::Done,
        "see this[1]\n\nLinks:\n1. " + Long + "\n"},
+      {"button value", "<input type=submit value=\"" + Long + "\">", true, ConvertStatus::Done, "[" + Long + "]\n"},
+      {"first option", "<select><option>" + Long + "<option>b</select>", true, ConvertStatus::Done, "[" + Long + "]\n"},
       {"title without its file", "<title>" + Long + "</title>x", false, ConvertStatus::TempFileFailed, ""},
       {"href without its file", "<p>before <a href=\"" + Long + "\">this</a> after", false,
        ConvertStatus::TempFileFailed, "before"},

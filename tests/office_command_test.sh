@@ -92,6 +92,22 @@ if command -v soffice >/dev/null && [ -f made.docx ] && [ -f made.xlsx ]; then
   in_order lo.odt.txt "LibreOffice's ODT" "Title: Made Report" "Findings" "1. alpha" "2. bravo" "r0c0 | r0c1" "Shown end."
   "${PROGRAM[@]}" --lf made.ods -o lo.ods.txt || fail "LibreOffice's ODS: exit $?"
   in_order lo.ods.txt "LibreOffice's ODS" "Sheet: Sums" $'pens | 1,234.50 | 25% | 2024-03-01 | TRUE\n'
+  # Word and Excel 97-2003, as LibreOffice saves them.
+  soffice -env:UserInstallation=file://"$ROOT/lo" --headless --convert-to doc made.docx >/dev/null 2>&1
+  soffice -env:UserInstallation=file://"$ROOT/lo" --headless --convert-to xls made.xlsx >/dev/null 2>&1
+  "${PROGRAM[@]}" --lf made.doc -o lo.doc.txt || fail "LibreOffice's DOC: exit $?"
+  in_order lo.doc.txt "LibreOffice's DOC" "Title: Made Report" "Author: Ann Writer" "Findings" "The first paragraph." \
+    "1. alpha" "2. bravo" "• a bullet" "r0c0 | r0c1" "r1c0 | r1c1" "Shown end."
+  "${PROGRAM[@]}" --lf made.xls -o lo.xls.txt || fail "LibreOffice's XLS: exit $?"
+  in_order lo.xls.txt "LibreOffice's XLS" "Sheet: Sums" $'Item | Amount | Share | When | Done\n' \
+    $'pens | 1,234.50 | 25% | 2024-03-01 | TRUE\n' $'gap |  |  | 7\n'
+  grep -q "not shown" lo.xls.txt && fail "LibreOffice's XLS: a hidden sheet shown"
+  mkdir -p legacy && cp made.doc legacy/a.DOC && cp made.xls legacy/b.xls && head -c 3000 made.xls >cut.xls
+  "${PROGRAM[@]}" -r legacy || fail "-r: the legacy files: exit $?"
+  [ -s legacy/a.DOC.txt ] && [ -s legacy/b.xls.txt ] || fail "-r: .doc and .xls taken"
+  bad_ones <<'EOF'
+cut.xls|its directory: a sector chain points past the end of the file, so nothing was written|no
+EOF
   # The same as one XML file each (.fodt, .fods), known by content under another name.
   soffice -env:UserInstallation=file://"$ROOT/lo" --headless --convert-to fodt made.docx >/dev/null 2>&1
   soffice -env:UserInstallation=file://"$ROOT/lo" --headless --convert-to fods made.xlsx >/dev/null 2>&1
@@ -153,7 +169,7 @@ cmp -s out/sub/b.DOCX.txt small.docx.txt || fail "-r -d: the document's text"
 # an old text stays unless the rest of the document replaced it.
 bad_ones <<'EOF'
 locked.odt|is protected by a password and cannot be read, so nothing was written|no
-gap.docx|word/footnotes.xml is missing from the document; the rest of the book was written|yes
+gap.docx|word/footnotes.xml is missing from the document; the rest of the document was written|yes
 broken.docx|the zip is truncated, so nothing was written|no
 EOF
 grep -q "Body." gap.docx.txt || fail "gap.docx: the body"

@@ -11,7 +11,9 @@
 #include "convert/office/number_format.h"
 #include "convert/office/numbering.h"
 #include "convert/office/office.h"
+#include "tests/legacy_maker.h"
 #include "tests/office_maker.h"
+#include "tests/office_run.h"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"  // the parts a case leaves out are empty
 
@@ -20,6 +22,7 @@ namespace {
 using htm2txt::ConvertStatus;
 using htm2txt::office::DateSystem;
 using namespace officetest;
+using namespace officerun;
 
 // ---------------------------------------------------------------------------
 // Number formats.
@@ -165,51 +168,6 @@ TEST(Numbering, StylesAndBullets) {
 
 // ---------------------------------------------------------------------------
 // Documents made here, read back.
-
-struct Memory {
-  std::string Bytes;
-};
-
-int32_t ReadAt(void* Context, int64_t Offset, char* Buffer, int32_t Count) {
-  const std::string& Bytes = static_cast<Memory*>(Context)->Bytes;
-  if (static_cast<uint64_t>(Offset) >= Bytes.size()) return 0;
-  const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(Count), Bytes.size() - static_cast<std::size_t>(Offset));
-  std::memcpy(Buffer, Bytes.data() + Offset, n);
-  return static_cast<int32_t>(n);
-}
-
-bool Append(void* Context, const char* Bytes, std::size_t Count) {
-  static_cast<std::string*>(Context)->append(Bytes, Count);
-  return true;
-}
-
-void Told(void* Context, std::string_view What) {
-  std::string& Said = *static_cast<std::string*>(Context);
-  Said += (Said.empty() ? "" : "; ") + std::string(What);
-}
-
-struct Converted {
-  ConvertStatus Status;
-  std::string Text, Said;
-};
-
-Converted Convert(const std::string& Document, int64_t MaxText = int64_t{1} << 30,
-                  int64_t MaxInflated = int64_t{256} << 20) {
-  Memory M{Document};
-  Converted C{ConvertStatus::InternalError, "junk", "junk"};
-  C.Text.clear();
-  C.Said.clear();
-  htm2txt::ConvertOptions Options;
-  Options.Kind = htm2txt::TextKind::Reading;
-  Options.LfLineEnds = true;
-  Options.MaxText = MaxText;
-  Options.MaxInflated = MaxInflated;
-  Options.BookProblem = Told;
-  Options.BookProblemContext = &C.Said;
-  C.Status = htm2txt::office::ConvertOffice(htm2txt::RandomAccess{&M, ReadAt, static_cast<int64_t>(M.Bytes.size())},
-                                            htm2txt::TextWriter{&C.Text, Append}, Options);
-  return C;
-}
 
 // Each of InOrder is found in the text after the one before it, and none of
 // Absent anywhere: the rules' effects, whatever blank lines and indentation
@@ -567,21 +525,8 @@ TEST(Office, Faults) {
     if (E.Name == "xl/worksheets/sheet1.xml") E.Name = "xl/worksheets/gone.xml";
   OdfParts Locked{.Body = OdfP("x"), .Manifest = "<manifest:file-entry manifest:full-path=\"content.xml\">"
                                                   "<manifest:encryption-data/></manifest:file-entry>"};
-  std::string Encrypted(4096, '\0');
-  {
-    // An OLE2 compound file of 512-byte sectors whose directory (sector 1)
-    // names EncryptedPackage; sector 0 is the FAT.
-    const unsigned char Magic[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-    std::memcpy(Encrypted.data(), Magic, 8);
-    Encrypted[0x1E] = 9;
-    Encrypted[0x30] = 1;  // the directory's first sector
-    Encrypted[0x4C] = 0;  // the FAT's first sector
-    for (int i = 1; i < 109; ++i) std::memset(Encrypted.data() + 0x4C + 4 * i, 0xFF, 4);
-    std::memset(Encrypted.data() + 512, 0xFF, 512);  // every chain ends at once
-    const std::u16string Name = u"EncryptedPackage";
-    for (std::size_t i = 0; i < Name.size(); ++i) Encrypted[1024 + 128 + 2 * i] = static_cast<char>(Name[i]);
-    Encrypted[1024 + 128 + 0x40] = static_cast<char>(2 * (Name.size() + 1));
-  }
+  // An OLE2 compound file whose root holds an EncryptedPackage stream.
+  const std::string Encrypted = oletest::MakeCompound({{"EncryptedPackage", std::string(600, 'x')}}).Bytes;
   const struct {
     const char* Name;
     std::string Document;

@@ -72,7 +72,7 @@ every_way small.pdf "$expected" "the PDF"
 bad_ones <<'EOF'
 scan.pdf|has no text (its pages are images), so nothing was written|no
 locked.pdf|is protected by a password and cannot be read, so nothing was written|no
-torn.pdf|page 2 is damaged; the rest of the book was written|yes
+torn.pdf|page 2 is damaged; the rest of the document was written|yes
 EOF
 grep -q "Three pages." torn.pdf.txt || fail "torn.pdf: the page after the damaged one"
 printf 'just text' >fake.pdf

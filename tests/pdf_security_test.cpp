@@ -7,13 +7,13 @@
 #include <string_view>
 #include <utility>
 
-#include "convert/pdf/crypto.h"
+#include "convert/crypto/crypto.h"
 #include "tests/pdf_reading.h"
 
 namespace {
 
 using htm2txt::pdf::Fault;
-namespace crypto = htm2txt::pdf::crypto;
+namespace crypto = htm2txt::crypto;
 
 const std::pair<const char*, std::string_view> Fixtures[] = {
 #include "pdf_fixtures.inc"
@@ -50,6 +50,8 @@ std::string Unhex(std::string_view H) {
 TEST(PdfCrypto, HashesGiveTheirPublishedDigests) {
   EXPECT_EQ(Hex(crypto::Md5("")), "d41d8cd98f00b204e9800998ecf8427e");
   EXPECT_EQ(Hex(crypto::Md5("The quick brown fox jumps over the lazy dog")), "9e107d9d372bb6826bd81d3542a419d6");
+  EXPECT_EQ(Hex(crypto::Sha1("abc")), "a9993e364706816aba3e25717850c26c9cd0d89d");
+  EXPECT_EQ(Hex(crypto::Sha1(std::string(1000, 'a'))), "291e9a6c66994949b57ba5e650361e98fc36b1ba");
   EXPECT_EQ(Hex(crypto::Sha256("abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   EXPECT_EQ(Hex(crypto::Sha256(std::string(1000, 'a'))), "41edece42d63e8d9bf515a9ba6932e1c20cbc9f5a5d134645adb5db1b9737ea3");
   EXPECT_EQ(Hex(crypto::Sha384("abc")),

@@ -120,7 +120,33 @@ const Case Cases[] = {
     {"EndPWithoutStartIsAParagraph", "a</p>b", "a\n\nb\n"},
     {"EndBrIsBr", "a</br>b", "a\nb\n"},
     {"UnknownAndCustomTagsInline", "a<my-tag>b</my-tag><foo>c", "abc\n"},
-    {"FormControlsSpaced", "<select><option>One</option><option>Two</option></select>", "One Two\n"},
+    // forms: labels, states, values and a select's choice in brackets
+    {"ButtonLabels",
+     "<form><input type=submit value=\"Send order\"><button>Log <b>in</b></button><input type=reset><input type=submit>"
+     "<input type=image src=go.png alt=Go><input type=button value=Help><input type=button><button> </button></form>",
+     "[Send order] [Log in] [Reset] [Submit] [Go] [Help]\n"},
+    {"ValueBeforeTypeAndEmptyValue", "<p><input value=Go type=SUBMIT><input type=submit value=\"\">x</p>", "[Go] x\n"},
+    {"BoxesCheckedOrNot",
+     "<p><input type=checkbox checked> Remember me <input type=checkbox>Stay <input type=radio checked>A<input type=radio>B</p>",
+     "[x] Remember me [ ] Stay (x) A ( ) B\n"},
+    {"TextFieldsTheirValue",
+     "<p>Name: <input name=n value=\"Ann &amp; Bob\"> <input type=password value=secret><input type=hidden value=h>"
+     "<input type=text><input type=email value=a@b>.</p>",
+     "Name: [Ann & Bob] [a@b] .\n"},
+    {"SelectShowsItsChoice", "<select><option>One<option selected>Two<option>Three</select>", "[Two]\n"},
+    {"SelectWithoutChoiceShowsItsFirst", "<select><option>One</option><option>Two</option></select>", "[One]\n"},
+    {"MultipleSelectShowsEachChoice", "<select multiple><option selected>a<option>b<option selected>c</select>", "[a] [c]\n"},
+    {"SelectHoldsOnlyOptions", "<p>Size: <select>junk<optgroup label=g><option>S<option><b>M</b></optgroup><p>no</select> now</p>",
+     "Size: [S] now\n"},
+    {"SelectEndedByWhatEndsIt", "<select><option>a<select>b<p><select><option>c<input value=d>e",
+     "[a] b\n\n[c] [d] e\n"},
+    {"SelectEndedByATableCell", "<table><tr><td><select><option>a<td>b</table>", "[a] | b\n"},
+    {"OptionOutsideASelect", "<datalist><option>a<option>b</datalist>", "a b\n"},
+    // an XHTML page's self-closed raw text element is empty; a closed one hides as ever
+    {"SelfClosedRawTextIsEmpty",
+     "<p>a<iframe src=\"x\"/>b<script src=\"s.js\" />c<style/>d<noembed/>e<noframes/>f<xmp/>g</p><title/><p>h<textarea/>i</p>",
+     "abcdefg\n\nhi\n"},
+    {"RawTextClosedAsEver", "<p>a<iframe>hidden</iframe>b<script>x</script>c</p>", "abc\n"},
     // lists
     {"Bullets", "<ul><li>a<li>b</ul><menu><li>c</menu>", Bullet + "a\n" + Bullet + "b\n\n" + Bullet + "c\n"},
     {"Numbers", "<ol><li>a<li>b</ol>", "1. a\n2. b\n"},
@@ -435,6 +461,7 @@ TEST(ReadingText, DeepTablesAndUnclosedEverythingStayLinear) {
   std::string Unclosed = Read(Repeat("<div><span><b><ul><li><table><tr><td><a href=x>y<pre><svg><math>", 2000));
   EXPECT_TRUE(testutf8::IsValidUtf8(Unclosed));
   EXPECT_EQ(Unclosed.substr(0, 2 * Bullet.size() + 7), Bullet + "y\n\n  " + Bullet + "y\n");
+  EXPECT_EQ(Read("<select>" + Repeat("<option>o", 1'000'000) + "</select>x"), "[o] x\n");
 }
 
 TEST(ReadingText, LongRowIsOneLine) {

@@ -44,7 +44,7 @@ constexpr TagRow TagRows[] = {
     {"blockquote", "x\n\n> y&\n\nz\n", "> y\n"},  // Paragraph (Quotation), breaks out
     {"body", "xy&z\n", "y\n"},  // Inline, breaks out
     {"br", "x\ny&\nz\n", "y\n"},  // Br, breaks out
-    {"button", "x y& z\n", ""},  // Spaced
+    {"button", "x [y&] z\n", ""},  // Button
     {"caption", "xy&z\n", ""},  // Caption
     {"center", "x\ny&\nz\n", "y\n"},  // Line, breaks out
     {"code", "xy&z\n", "y\n"},  // Inline, breaks out
@@ -79,7 +79,7 @@ constexpr TagRow TagRows[] = {
     {"iframe", "xz\n", ""},  // Hidden, Rawtext
     {"image", "xy&z\n", ""},  // Img
     {"img", "xy&z\n", "y\n"},  // Img, breaks out
-    {"input", "x y& z\n", ""},  // Spaced
+    {"input", "x y&z\n", ""},  // Control (no end tag)
     {"legend", "x\ny&\nz\n", ""},  // Line
     {"li", "x\n\xE2\x80\xA2 y&\nz\n", "\xE2\x80\xA2 y\n"},  // Item, breaks out
     {"listing", "x\n\ny&\n\nz\n", "y\n"},  // Pre, breaks out
@@ -92,8 +92,8 @@ constexpr TagRow TagRows[] = {
     {"noembed", "xz\n", ""},  // Hidden, Rawtext
     {"noframes", "xz\n", ""},  // Hidden, Rawtext
     {"ol", "x\n\ny&\n\nz\n", "y\n"},  // List, breaks out
-    {"optgroup", "x y& z\n", ""},  // Spaced
-    {"option", "x y& z\n", ""},  // Spaced
+    {"optgroup", "x y& z\n", ""},  // Option (outside a select)
+    {"option", "x y& z\n", ""},  // Option (outside a select)
     {"p", "x\n\ny&\n\nz\n", "y\n"},  // Paragraph, breaks out
     {"plaintext", "x\n\ny<b>&amp;</b></plaintext>z\n", ""},  // Plaintext, Plaintext
     {"pre", "x\n\ny&\n\nz\n", "y\n"},  // Pre, breaks out
@@ -103,7 +103,7 @@ constexpr TagRow TagRows[] = {
     {"script", "xz\n", ""},  // Hidden, ScriptData
     {"search", "x\ny&\nz\n", ""},  // Line
     {"section", "x\ny&\nz\n", ""},  // Line
-    {"select", "x y& z\n", ""},  // Spaced
+    {"select", "x z\n", ""},  // Select (shows only options)
     {"small", "xy&z\n", "y\n"},  // Inline, breaks out
     {"span", "xy&z\n", "y\n"},  // Inline, breaks out
     {"strike", "xy&z\n", "y\n"},  // Inline, breaks out

@@ -118,7 +118,7 @@ snapshot() {
            for (i = 2; i <= n; i++) { key = key "\\\\" part[i]; print key } }' |
     grep -v 'NetworkCards' | LC_ALL=C sort -u >"$1.keys"
   for root in HKLM HKCU; do  # what opens a web page or a book by default
-    for ext in .htm .html .epub .doc .docx .odt .xls .xlsx .ods; do
+    for ext in .htm .html .epub .doc .docx .odt .xls .xlsx .ods .pdf; do
       echo "$root $ext: $(value "$root\\Software\\Classes\\$ext" "")"
     done
   done >"$1.defaults"
@@ -183,12 +183,8 @@ uninstall() {
 folder=$(install HKLM)
 [ "$folder" = "$WINEPREFIX/drive_c/Program Files/Plumlets" ] || fail "installed for all users in $folder"
 [ -f "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Plumlets.lnk" ] || fail "no Start menu shortcut"
-wine reg query "HKLM\Software\Classes\.htm\OpenWithProgids" /v Plumlets.WebPage >/dev/null 2>&1 </dev/null ||
-  fail ".htm does not offer Plumlets to open it"
-wine reg query "HKLM\Software\Classes\.html\OpenWithProgids" /v Plumlets.WebPage >/dev/null 2>&1 </dev/null ||
-  fail ".html does not offer Plumlets to open it"
-for ext in .doc .docx .odt .xls .xlsx .ods; do
-  wine reg query "HKLM\Software\Classes\$ext\OpenWithProgids" /v Plumlets.WebPage >/dev/null 2>&1 </dev/null ||
+for ext in .htm .html .epub .doc .docx .odt .xls .xlsx .ods .pdf; do
+  wine reg query "HKLM\\Software\\Classes\\$ext\\OpenWithProgids" /v Plumlets.WebPage >/dev/null 2>&1 </dev/null ||
     fail "$ext does not offer Plumlets to open it"
 done
 snapshot "$work/installed"

@@ -58,9 +58,10 @@ std::string ConversionMessage(const htm2txt::DocumentOutcome& Outcome, const std
   auto Said = [&](const char* Otherwise) {
     return Outcome.Reason.empty() ? std::string(Otherwise) : htm2txt::Shown(Outcome.Reason, 4096);
   };
+  const std::string Noun = htm2txt::SourceNoun(Outcome);
   switch (Outcome.Status) {
     case htm2txt::ConvertStatus::BookUnreadable:
-      return "The book " + Page + " cannot be read (" + Said("it is damaged") + "), so nothing was written.";
+      return "The " + Noun + " " + Page + " cannot be read (" + Said("it is damaged") + "), so nothing was written.";
     case htm2txt::ConvertStatus::BookProtected:
       // An office document's or a PDF's reason names its password; a book's
       // lock is DRM.
@@ -68,10 +69,10 @@ std::string ConversionMessage(const htm2txt::DocumentOutcome& Outcome, const std
         return "The file " + Page + " is protected by a password and cannot be read, so nothing was written.";
       return "The book " + Page + " is protected (DRM) and cannot be read, so nothing was written.";
     case htm2txt::ConvertStatus::BookIncomplete:
-      return "Part of the book " + Page + " could not be read (" + Said("a chapter is missing") +
-             "); the text file " + Text + " holds the rest of the book.";
+      return "Part of the " + Noun + " " + Page + " could not be read (" + Said("a chapter is missing") +
+             "); the text file " + Text + " holds the rest of the " + Noun + ".";
     case htm2txt::ConvertStatus::TextTooLong:
-      return "The book " + Page + " is too large to convert (" + Said("its text grew past 1 GB") +
+      return "The " + Noun + " " + Page + " is too large to convert (" + Said("its text grew past 1 GB") +
              "; it may be a zip bomb), so nothing was written.";
     case htm2txt::ConvertStatus::NothingToRead:
       return "The file " + Page + " " + Said("holds no text that can be read") + ", so nothing was written.";

@@ -731,7 +731,14 @@ void Scorer::StartElement(bool SelfClosing) {
     const ClassVerdict V = LastVerdict;
     if (V.Chrome && !Positive) Chrome = true;
     if (V.Positive) Positive = true;
-    if (V.Weak && !(Bits & Top)) E.Weak = true, ++Weaks;
+    if (V.Weak && !(Bits & Top)) {
+      E.Weak = true, ++Weaks;
+      // Comments under a post, after its text: not the content, and no
+      // cost to the container of the posts either.
+      bool AfterText = false;
+      for (std::size_t Up = Depth; Up > 0 && Up + 3 > Depth && !AfterText; --Up) AfterText = Stack[Up].GoodWords >= 15;
+      if (Weaks == 1 && AfterText && Contains(ClassWords, "comment")) Hide = true;
+    }
     E.Weight += static_cast<float>(V.Weight);
     if (!ClassWords.empty() && (Contains(ClassWords, "sr-only") || Contains(ClassWords, "screen-reader") ||
                                 Contains(ClassWords, "visually-hidden")))
@@ -949,15 +956,22 @@ void Scorer::Choose(Decision& D) {
     Thread = Worth(*Plain, false) < 50 && Worth(*Comments, true) > 4 * std::max<int64_t>(Worth(*Plain, false), 1);
     Top = Thread ? Comments : Plain;
   }
-  for (;;) {
-    const Candidate* Up = LargeById(Top->ParentId);
-    if (Up == nullptr) break;
-    int64_t UpWeak = Thread ? 0 : Up->WeakWords, TopWeak = Thread ? 0 : Top->WeakWords;
+  // The ancestor that adds most text of its own for what it costs, looked
+  // for past a wrapper that adds only a few links (a post's tools, a
+  // price); wrappers around the same text are one, the best scored.
+  {
     auto Other = [](const Candidate& C) { return std::max<int64_t>(0, C.Words - C.GoodWords - C.LinkWords); };
-    int64_t Gain = (Up->GoodWords - UpWeak) - (Top->GoodWords - TopWeak) + (Other(*Up) - Other(*Top)) / 2;
-    int64_t Cost = (Up->LinkWords + Up->BoilerWords + UpWeak) - (Top->LinkWords + Top->BoilerWords + TopWeak);
-    if (Gain < CostWeight * Cost || (Gain == 0 && Cost == 0 && Up->Score < Top->Score)) break;
-    Top = Up;
+    const Candidate* From = Top;
+    const Candidate* Last = Top;
+    int64_t BestNet = 0;
+    for (const Candidate* Up = LargeById(From->ParentId); Up != nullptr; Last = Up, Up = LargeById(Up->ParentId)) {
+      const int64_t UpWeak = Thread ? 0 : Up->WeakWords, FromWeak = Thread ? 0 : From->WeakWords;
+      const int64_t Gain = (Up->GoodWords - UpWeak) - (From->GoodWords - FromWeak) + (Other(*Up) - Other(*From)) / 2;
+      const int64_t Cost = (Up->LinkWords + Up->BoilerWords + UpWeak) - (From->LinkWords + From->BoilerWords + FromWeak);
+      const int64_t Net = Gain - CostWeight * Cost;
+      const bool Same = Up->Words == Last->Words && Up->LinkWords == Last->LinkWords && Up->BoilerWords == Last->BoilerWords;
+      if (Net > BestNet || (Same && Last == Top && Up->Score >= Top->Score)) BestNet = std::max(Net, BestNet), Top = Up;
+    }
   }
   // A page of short items (a listing, a collection, a product's facts) has
   // little text of its own: its content is the container whose words
@@ -967,13 +981,14 @@ void Scorer::Choose(Decision& D) {
   for (std::size_t i = 0; i < LargeCount; ++i)
     if (Items == nullptr || ItemWorth(Large[i]) > ItemWorth(*Items)) Items = &Large[i];
   const bool Listing = Items != nullptr && !Thread && Top->GoodWords < ListingText &&
-                       Top->GoodWords * 4 < ItemWorth(*Items);
+                       Top->GoodWords * 3 < ItemWorth(*Items);
   if (Listing) Top = Items;
   Range Hull{Top->First, Top->Last};
   float Threshold = std::max(10.0f, Top->Score * 0.2f);
   for (std::size_t i = 0; i < BestCount && !Listing; ++i) {
     const Candidate& C = Best[i];
     if (&C == Top || C.ParentId != Top->ParentId || C.Score < Threshold) continue;
+    if (!Thread && C.WeakWords * 2 > C.Words) continue;  // the comments beside it
     Hull.First = std::min(Hull.First, C.First);
     Hull.Last = std::max(Hull.Last, C.Last);
   }

@@ -534,10 +534,7 @@ ConvertStatus ReadDocx(Document& D, const std::string& Main, const ConvertOption
     NumberingReader Lists(Body->P.Lists);
     Problem = ReadPart(D.Zip, NumberingPart, Lists);
   }
-  if (!Problem.empty()) {
-    TellProblem(Options, Problem);
-    return ConvertStatus::BookUnreadable;
-  }
+  if (!Problem.empty()) return Refuse(Options, Problem);
   D.Reader = std::move(Body);
   return ConvertStatus::Done;
 }

@@ -21,7 +21,7 @@
 
 namespace htm2txt::office {
 
-enum class Format : uint8_t { None, Docx, Xlsx, Odt, Ods, FlatOdt, FlatOds, Encrypted };
+enum class Format : uint8_t { None, Docx, Xlsx, Odt, Ods, FlatOdt, FlatOds, Encrypted, Doc, Xls };
 
 // The front door's tests. By first bytes: an OLE2 compound file (an
 // encrypted OOXML document, or a legacy one), or a zip whose first entry is
@@ -54,7 +54,7 @@ ConvertStatus ReadOffice(DocumentPtr& D, RandomAccess Source, const ConvertOptio
 ConvertStatus WriteOffice(Document& D, TextWriter Writer, const ConvertOptions& Options);
 
 // Both, the front door's converter: BookUnreadable for a source that is no
-// office document (a legacy OLE2 one, which is not read yet).
+// office document (a compound file of another program's, a presentation).
 ConvertStatus ConvertOffice(const RandomAccess& Source, TextWriter Writer, const ConvertOptions& Options);
 
 }  // namespace htm2txt::office

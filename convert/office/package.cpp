@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "convert/office/legacy.h"
 #include "convert/office/parts.h"
 #include "convert/source/capped_writer.h"
 #include "convert/source/run_io.h"
@@ -14,6 +15,11 @@ namespace htm2txt::office {
 void Run::Tell(std::string_view What) const { TellProblem(Options, What); }
 
 void Deleter::operator()(Document* D) const noexcept { delete D; }
+
+ConvertStatus Refuse(const ConvertOptions& Options, std::string_view Problem) {
+  TellProblem(Options, Problem);
+  return ConvertStatus::BookUnreadable;
+}
 
 // ---------------------------------------------------------------------------
 // Parts, paths and values.
@@ -194,62 +200,31 @@ class FrameReader final : public XmlHandler {
   std::string Element;
 };
 
-// ---------------------------------------------------------------------------
-// An OLE2 compound file holding "EncryptedPackage": OOXML with a password.
-// Its directory's chain is followed through the FAT sectors the header
-// lists, every index checked against the file.
-
-uint32_t Le32(const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t{p[3]} << 24); }
-
-bool ReadFully(const zip::RandomAccess& S, int64_t At, char* Buffer, int32_t Count) {
-  return At >= 0 && At + Count <= S.Size && S.ReadAt(S.Context, At, Buffer, Count) == Count;
-}
-
-bool HoldsEncryptedPackage(const zip::RandomAccess& S) {
-  unsigned char Header[512];
-  if (!ReadFully(S, 0, reinterpret_cast<char*>(Header), 512)) return false;
-  const unsigned Shift = Header[0x1E] | (Header[0x1F] << 8);
-  if (Shift != 9 && Shift != 12) return false;
-  const int64_t SectorSize = int64_t{1} << Shift;
-  const int64_t Sectors = (S.Size - 1) / SectorSize;  // after the header
-  std::vector<unsigned char> Sector(static_cast<std::size_t>(SectorSize)), Fat(static_cast<std::size_t>(SectorSize));
-  int64_t FatHeld = -1;
-  uint32_t Next = Le32(Header + 0x30);
-  constexpr std::u16string_view Wanted = u"EncryptedPackage";
-  for (int64_t Steps = 0; Next < Sectors && Steps <= Sectors; ++Steps) {
-    if (!ReadFully(S, (int64_t{Next} + 1) * SectorSize, reinterpret_cast<char*>(Sector.data()),
-                   static_cast<int32_t>(SectorSize)))
-      return false;
-    for (int64_t At = 0; At + 128 <= SectorSize; At += 128) {
-      const unsigned char* Entry = Sector.data() + At;
-      const unsigned Length = Entry[0x40] | (Entry[0x41] << 8);
-      if (Length != 2 * (Wanted.size() + 1)) continue;
-      bool Same = true;
-      for (std::size_t i = 0; i < Wanted.size(); ++i)
-        Same = Same && (Entry[2 * i] | (Entry[2 * i + 1] << 8)) == Wanted[i];
-      if (Same) return true;
-    }
-    // The next directory sector: the FAT sector holding Next's entry is one
-    // of the 109 the header lists.
-    const int64_t PerSector = SectorSize / 4;
-    const int64_t FatIndex = Next / PerSector;
-    if (FatIndex >= 109) return false;
-    const uint32_t FatSector = Le32(Header + 0x4C + 4 * FatIndex);
-    if (FatSector >= Sectors) return false;
-    if (FatHeld != FatSector) {
-      if (!ReadFully(S, (int64_t{FatSector} + 1) * SectorSize, reinterpret_cast<char*>(Fat.data()),
-                     static_cast<int32_t>(SectorSize)))
-        return false;
-      FatHeld = FatSector;
-    }
-    Next = Le32(Fat.data() + 4 * (Next % PerSector));
-  }
-  return false;
-}
-
 constexpr std::string_view Protected = "is protected by a password and cannot be read";
 
-constexpr unsigned char Ole2Magic[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+// A compound file: an OOXML document with a password (its EncryptedPackage
+// stream), a Word or Excel 97-2003 one, or none read here.
+ConvertStatus ReadCompound(DocumentPtr& Out, RandomAccess Source, const ConvertOptions& Options, Format& Found) {
+  auto F = std::make_unique<ole2::File>();
+  if (const std::string Problem = F->Open(Source); !Problem.empty()) {
+    if (F->ReadFailed()) return ConvertStatus::SourceReadFailed;
+    TellProblem(Options, Problem);
+    return ConvertStatus::BookUnreadable;
+  }
+  if (F->Has(u"EncryptedPackage")) {
+    Found = Format::Encrypted;
+    TellProblem(Options, Protected);
+    return ConvertStatus::BookProtected;
+  }
+  const bool Word = F->Has(u"WordDocument");
+  if (!Word && !F->Has(u"Workbook") && !F->Has(u"Book")) return ConvertStatus::Done;
+  DocumentPtr D(new Document);
+  D->Kind = Found = Word ? Format::Doc : Format::Xls;
+  ReadSummary(*F, D->Facts);
+  const ConvertStatus S = Word ? ReadDoc(*D, std::move(F), Options) : ReadXls(*D, std::move(F), Options);
+  if (S == ConvertStatus::Done) Out = std::move(D);
+  return S;
+}
 
 }  // namespace
 
@@ -262,7 +237,8 @@ bool LooksLikeFlat(std::string_view FirstBytes) {
 }
 
 bool LooksLikeOffice(std::string_view FirstBytes, std::string_view) {
-  if (FirstBytes.size() >= 8 && std::memcmp(FirstBytes.data(), Ole2Magic, 8) == 0) return true;
+  if (FirstBytes.size() >= 8 && std::memcmp(FirstBytes.data(), ole2::Magic, 8) == 0) return true;
+  if (FirstBytes.substr(0, 5) == "{\\rtf") return true;  // RTF: refused with its reason, not read as a page
   if (LooksLikeFlat(FirstBytes)) return true;
   // A zip whose first entry is OOXML's content types or ODF's mimetype of a
   // text or a spreadsheet, as office programs write them: known so even
@@ -289,11 +265,11 @@ bool HoldsOffice(const zip::Archive& Zip) {
 ConvertStatus ReadOffice(DocumentPtr& Out, RandomAccess Source, const ConvertOptions& Options, Format& Found) {
   Found = Format::None;
   char Magic[8];
-  if (Source.Size >= 512 && Source.ReadAt(Source.Context, 0, Magic, 8) == 8 && std::memcmp(Magic, Ole2Magic, 8) == 0) {
-    if (!HoldsEncryptedPackage(Source)) return ConvertStatus::Done;
-    Found = Format::Encrypted;
-    TellProblem(Options, Protected);
-    return ConvertStatus::BookProtected;
+  if (Source.Size >= 8 && Source.ReadAt(Source.Context, 0, Magic, 8) == 8 && std::memcmp(Magic, ole2::Magic, 8) == 0)
+    return ReadCompound(Out, Source, Options, Found);
+  if (Source.Size >= 5 && Source.ReadAt(Source.Context, 0, Magic, 5) == 5 && std::string_view(Magic, 5) == "{\\rtf") {
+    TellProblem(Options, "it is an RTF document, which is not read (a word processor saves it as DOCX or ODT)");
+    return ConvertStatus::BookUnreadable;
   }
   DocumentPtr D(new Document);
   char First[1024];
@@ -431,7 +407,7 @@ ConvertStatus ConvertOffice(const RandomAccess& Source, TextWriter Writer, const
   const ConvertStatus S = ReadOffice(D, Source, Options, Found);
   if (S != ConvertStatus::Done) return S;
   if (Found == Format::None) {
-    TellProblem(Options, "it is no document this program reads (a Word or Excel 97-2003 file, a presentation)");
+    TellProblem(Options, "it is no document this program reads (a presentation, or another program's compound file)");
     return ConvertStatus::BookUnreadable;
   }
   return WriteOffice(*D, Writer, Options);

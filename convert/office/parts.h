@@ -65,6 +65,9 @@ ConvertStatus ReadOdf(Document& D, const ConvertOptions& Options);
 // FlatOds, or None for another (a presentation, a drawing).
 Format FlatKind(const RandomAccess& Source);
 
+// A document that cannot be read: Problem told, BookUnreadable.
+ConvertStatus Refuse(const ConvertOptions& Options, std::string_view Problem);
+
 // A part read as XML into Handler: "" when it was read whole, else what is
 // wrong with it ("word/styles.xml is missing from the document",
 // "xl/sharedStrings.xml: the CRC-32 of its data is wrong").

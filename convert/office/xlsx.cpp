@@ -261,10 +261,7 @@ ConvertStatus ReadXlsx(Document& D, const std::string& Main, const ConvertOption
     Problem = ReadPart(D.Zip, StringsPart, Strings);
     if (Problem.empty() && !B.Strings.Good()) return ConvertStatus::TempFileFailed;
   }
-  if (!Problem.empty()) {
-    TellProblem(Options, Problem);
-    return ConvertStatus::BookUnreadable;
-  }
+  if (!Problem.empty()) return Refuse(Options, Problem);
   D.Reader = std::move(Body);
   return ConvertStatus::Done;
 }

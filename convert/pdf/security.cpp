@@ -5,7 +5,7 @@
 // user password is not empty is Protected.
 #include <algorithm>
 
-#include "convert/pdf/crypto.h"
+#include "convert/crypto/crypto.h"
 #include "convert/pdf/document.h"
 
 namespace htm2txt::pdf {

@@ -1,5 +1,7 @@
 #include "convert/reading/tag_reader.h"
 
+#include <utility>
+
 namespace htm2txt::reading {
 
 namespace {
@@ -40,6 +42,18 @@ layout::Marks NumberingOf(std::string_view Type) {
   return layout::Marks::Decimal;
 }
 
+// An input's type attribute; an unknown one is a text field, as in a browser.
+TagReader::Input InputOf(std::string_view Type) {
+  constexpr std::pair<std::string_view, TagReader::Input> Kinds[] = {
+      {"button", TagReader::IButton},   {"submit", TagReader::ISubmit},  {"reset", TagReader::IReset},
+      {"image", TagReader::IImage},     {"checkbox", TagReader::ICheckbox}, {"radio", TagReader::IRadio},
+      {"hidden", TagReader::IUnshown},  {"password", TagReader::IUnshown}, {"file", TagReader::IUnshown},
+      {"range", TagReader::IUnshown},   {"color", TagReader::IUnshown}};
+  for (const auto& [Name, Kind] : Kinds)
+    if (EqualsAsciiNoCase(Type, Name)) return Kind;
+  return TagReader::IText;
+}
+
 }  // namespace
 
 void TagReader::FinishSmall() {
@@ -57,6 +71,9 @@ void TagReader::FinishSmall() {
       break;
     case RType:
       ListStyle = NumberingOf(Value);
+      break;
+    case RInputType:
+      InputKind = InputOf(Value);
       break;
     default:
       break;

@@ -22,7 +22,10 @@ inline constexpr std::size_t NameLimit = 16;
 class TagReader {
  public:
   // Where an attribute's value goes.
-  enum Route : uint8_t { RNone, RHref, RAlt, RMetaName, RMetaContent, RStart, RValue, RType };
+  enum Route : uint8_t { RNone, RHref, RAlt, RMetaName, RMetaContent, RStart, RValue, RType, RInputType,
+                         RControlValue, RControlAlt };
+  // What an input is, as far as its text goes.
+  enum Input : uint8_t { IText, IButton, ISubmit, IReset, IImage, ICheckbox, IRadio, IUnshown };
 
   void Begin(html::TagKind K) {
     Kind = K;
@@ -34,6 +37,8 @@ class TagReader {
     HasStart = Reversed = HasValue = false;
     ListStyle = layout::Marks::Decimal;
     MetaName = 0;
+    InputKind = IText;
+    Checked = Selected = Multiple = HasControlValue = HasControlAlt = false;
   }
 
   void NamePiece(std::string_view Text) {
@@ -94,13 +99,16 @@ class TagReader {
   layout::Marks ListStyle = layout::Marks::Decimal;
   int64_t StartValue = 1, ItemValue = 1;
   uint8_t MetaName = 0;  // 1 description, 2 keywords
+  Input InputKind = IText;
+  bool Checked = false, Selected = false, Multiple = false;
+  bool HasControlValue = false, HasControlAlt = false;  // held by the builder
 
  private:
   PackedName Name{};                  // its first 16 bytes, packed for the tag table
   std::size_t NameLength = 0;         // NameLimit + 1: longer than any known name
   std::array<char, NameLimit> AttrName{};
   std::size_t AttrNameLength = 0;
-  std::array<char, 32> Small{};       // a short value (start, value, type, a meta name)
+  std::array<char, 32> Small{};       // a short value (start, value, type, a meta name, an input's type)
   std::size_t SmallLength = 0;
 };
 

@@ -21,7 +21,6 @@ enum Role : uint8_t {
   Inline,       // no effect of its own (listed to leave svg and math behind)
   Line,         // a block: starts and ends a line
   Paragraph,    // a block set apart by an empty line
-  Spaced,       // separates words without a line (form controls, options)
   Br,
   Hr,
   List,
@@ -47,6 +46,10 @@ enum Role : uint8_t {
   Sup,          // marked "^", as text-mode browsers mark it
   Sub,          // marked "[...]"
   Quote,        // q: in quotation marks
+  Control,      // input: its label, its value or its state, as the control shows it
+  Button,       // button: its content is its label
+  Select,       // select: only its chosen option shown
+  Option,       // option, optgroup: an option's text is the select's to show
 };
 
 struct TagRule {
@@ -70,7 +73,7 @@ constexpr std::array<TagRule, 93> Tags = {{
     {"blockquote", Paragraph, true, html::State::Data, layout::BlockKind::Quotation},
     {"body", Inline, true},
     {"br", Br, true},
-    {"button", Spaced, false},
+    {"button", Button, false},
     {"caption", Caption, false},
     {"center", Line, true},
     {"code", Inline, true},
@@ -105,7 +108,7 @@ constexpr std::array<TagRule, 93> Tags = {{
     {"iframe", Hidden, false, html::State::Rawtext},
     {"image", Img, false},
     {"img", Img, true},
-    {"input", Spaced, false},
+    {"input", Control, false},
     {"legend", Line, false},
     {"li", Item, true},
     {"listing", Pre, true},
@@ -118,8 +121,8 @@ constexpr std::array<TagRule, 93> Tags = {{
     {"noembed", Hidden, false, html::State::Rawtext},
     {"noframes", Hidden, false, html::State::Rawtext},
     {"ol", List, true},
-    {"optgroup", Spaced, false},
-    {"option", Spaced, false},
+    {"optgroup", Option, false},
+    {"option", Option, false},
     {"p", Paragraph, true},
     {"plaintext", Plaintext, false, html::State::Plaintext},
     {"pre", Pre, true},
@@ -129,7 +132,7 @@ constexpr std::array<TagRule, 93> Tags = {{
     {"script", Hidden, false, html::State::ScriptData},
     {"search", Line, false},
     {"section", Line, false},
-    {"select", Spaced, false},
+    {"select", Select, false},
     {"small", Inline, true},
     {"span", Inline, true},
     {"strike", Inline, true},
@@ -176,7 +179,8 @@ constexpr uint8_t TagCaption = IdOf("caption"), TagDir = IdOf("dir"),
                   TagPlaintext = IdOf("plaintext"), TagPre = IdOf("pre"),
                   TagTable = IdOf("table"), TagTd = IdOf("td"), TagTemplate = IdOf("template"),
                   TagTextarea = IdOf("textarea"), TagTh = IdOf("th"), TagTitle = IdOf("title"),
-                  TagTr = IdOf("tr"), TagUl = IdOf("ul"), TagXmp = IdOf("xmp"), TagLi = IdOf("li");
+                  TagTr = IdOf("tr"), TagUl = IdOf("ul"), TagXmp = IdOf("xmp"), TagLi = IdOf("li"),
+                  TagOption = IdOf("option");
 
 // The tag table hashed by name, open addressing: a tag is looked up on
 // every tag of the page, so the name is packed into four 32-bit words (its
@@ -246,6 +250,17 @@ constexpr Slot UnknownTag{};
 constexpr layout::BlockKind BlockOf(uint8_t Id) {
   return Tags[Id].Block ? *Tags[Id].Block
                         : Tags[Id].R == Line ? layout::BlockKind::Division : layout::BlockKind::Paragraph;
+}
+
+// Raw text and RCDATA elements: their content is text up to their end tag.
+// Pages written as XHTML self-close them ("<iframe src=x/>"), and the HTML
+// Standard keeps such an element open, so everything after it would be
+// its text and vanish. Here a self-closed one is taken as empty: a
+// departure from the Standard on purpose, since the author's intent is
+// plain (and other text-mode browsers read it so).
+constexpr bool ReadsAsText(uint8_t Id) {
+  const html::State S = Tags[Id].Reads;
+  return S == html::State::Rawtext || S == html::State::Rcdata || S == html::State::ScriptData;
 }
 
 constexpr int LevelOf(uint8_t Id) {

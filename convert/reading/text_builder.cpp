@@ -30,6 +30,13 @@ constexpr std::array<BlockParams, Tags.size()> MakeParams() {
 
 constexpr std::array<BlockParams, Tags.size()> ParamsOf = MakeParams();
 
+// A control's label in brackets, as text-mode browsers show a button
+// ("[Send order]"); the writer's bracket marks, so an empty one has none.
+constexpr layout::Span Bracketed = layout::Span::Subscript;
+
+// A table's parts end a select left open in it, as in HTML.
+constexpr bool IsTablePart(Role R) { return R == Table || R == Row || R == Cell || R == Caption || R == Section; }
+
 layout::Span SpanOf(Role R) {
   return R == Sup ? layout::Span::Superscript : R == Sub ? layout::Span::Subscript : layout::Span::Quoted;
 }
@@ -49,6 +56,12 @@ void TextBuilder::Characters(std::string_view Text) {
   }
   if (Elements.Hidden()) {
     if (Elements.Capturing) Out.FieldText(layout::Field::Title, Text);
+    return;
+  }
+  if (InSelect) {
+    if (OptionGoes == OptionText::Shown) Out.Text(Text);
+    if (OptionGoes == OptionText::Held) FirstOption.Append(Text.data(), Text.size());
+    if (FirstOption.Failed()) Failed = true;
     return;
   }
   Out.Text(Text);
@@ -73,7 +86,7 @@ void TextBuilder::Classify() {
   const Slot& S = Tag.Classify();
   if (S.Id == Unknown) return;
   if (Elements.InForeignContent()) {
-    bool Leaves = Tag.Kind == html::TagKind::Start ? S.BreaksOut : (S.R >= Line && S.R <= Plaintext && S.R != Spaced);
+    bool Leaves = Tag.Kind == html::TagKind::Start ? S.BreaksOut : (S.R >= Line && S.R <= Plaintext);
     if (Leaves) Elements.BreakOut();
   }
   if (S.R == Link && Tag.Kind == html::TagKind::Start && Shown()) Out.EndLink();
@@ -121,6 +134,26 @@ void TextBuilder::RouteAttribute() {
     case Item:
       if (N == "value") Tag.Where = TagReader::RValue;
       break;
+    case Control:
+      if (N == "type") Tag.Where = TagReader::RInputType;
+      if (N == "checked") Tag.Checked = true;
+      if (N == "value" && !Tag.HasControlValue) {
+        Tag.Where = TagReader::RControlValue;
+        Tag.HasControlValue = true;
+        ControlValue.Clear();
+      }
+      if (N == "alt" && !Tag.HasControlAlt) {
+        Tag.Where = TagReader::RControlAlt;
+        Tag.HasControlAlt = true;
+        ControlAlt.Clear();
+      }
+      break;
+    case Option:
+      if (N == "selected") Tag.Selected = true;
+      break;
+    case Select:
+      if (N == "multiple") Tag.Multiple = true;
+      break;
     default:
       break;
   }
@@ -140,6 +173,13 @@ void TextBuilder::AttributeValue(std::string_view Text) {
       if (MetaContent.Failed()) Failed = true;
       if (!MetaContentHasText) MetaContentHasText = layout::HoldsWord(Text);
       break;
+    case TagReader::RControlValue:
+    case TagReader::RControlAlt: {
+      HeldValue& Held = Tag.Where == TagReader::RControlValue ? ControlValue : ControlAlt;
+      Held.Append(Text.data(), Text.size());
+      if (Held.Failed()) Failed = true;
+      break;
+    }
     case TagReader::RNone:
       break;
     default:  // a short value
@@ -231,7 +271,10 @@ void TextBuilder::StartUnshown(bool SelfClosing) {
 void TextBuilder::StartTag(bool SelfClosing) {
   const Role R = Tag.R;
   const uint8_t Id = Tag.Id;
-  if (Elements.InForeignContent() || Elements.Hidden()) return StartUnshown(SelfClosing);
+  if (Elements.InForeignContent()) return StartUnshown(SelfClosing);
+  if (SelfClosing && ReadsAsText(Id)) return;  // empty, as its author meant (tags.h)
+  if (Elements.Hidden()) return StartUnshown(SelfClosing);
+  if (InSelect && !StartInSelect()) return;
   switch (R) {
     case Inline:
     case Integration:
@@ -245,7 +288,22 @@ void TextBuilder::StartTag(bool SelfClosing) {
     case Hr:
       Out.Rule();
       break;
-    case Spaced:
+    case Control:
+      StartControl();
+      break;
+    case Button:
+      Out.Space();
+      Out.BeginSpan(Bracketed);
+      break;
+    case Select:
+      Out.Space();
+      InSelect = true;
+      SelectMultiple = Tag.Multiple;
+      SelectShown = OptionSeen = false;
+      OptionGoes = OptionText::Dropped;
+      FirstOption.Clear();
+      break;
+    case Option:  // outside a select (a datalist's): words apart
       Out.Space();
       break;
     case Br:
@@ -325,6 +383,108 @@ void TextBuilder::StartTag(bool SelfClosing) {
   }
 }
 
+// An input as it shows: a button's label, a box's state, a field's value.
+void TextBuilder::StartControl() {
+  Out.Space();
+  switch (Tag.InputKind) {
+    case TagReader::ICheckbox:
+      Out.Text(Tag.Checked ? "[x]" : "[ ]");
+      break;
+    case TagReader::IRadio:
+      Out.Text(Tag.Checked ? "(x)" : "( )");
+      break;
+    case TagReader::ISubmit:
+      Label(ControlValue, Tag.HasControlValue ? "" : "Submit");
+      break;
+    case TagReader::IReset:
+      Label(ControlValue, Tag.HasControlValue ? "" : "Reset");
+      break;
+    case TagReader::IImage:
+      if (Tag.HasControlAlt) Label(ControlAlt, "");
+      else Label(ControlValue, Tag.HasControlValue ? "" : "Submit");
+      break;
+    case TagReader::IButton:
+    case TagReader::IText:
+      Label(ControlValue, "");
+      break;
+    case TagReader::IUnshown:
+      break;
+  }
+  ControlValue.Clear();
+  ControlAlt.Clear();
+  Out.Space();
+}
+
+// Held (when it holds anything) or else Otherwise, in brackets.
+void TextBuilder::Label(HeldValue& Held, std::string_view Otherwise) {
+  Out.BeginSpan(Bracketed);
+  if (!Held.empty()) {
+    if (!Held.StreamOut([&](const char* Bytes, std::size_t Count) { Out.Text({Bytes, Count}); })) Failed = true;
+  } else {
+    Out.Text(Otherwise);
+  }
+  Out.EndSpan(Bracketed);
+}
+
+// A select shows one option, the one chosen (each one chosen, when it is
+// multiple) or else its first, and nothing else it holds. Inside it, as in
+// HTML, an option or optgroup ends the option before, a select ends it, an
+// input, a textarea or a table's part ends it and is itself, script and
+// the like are read as anywhere, and any other tag is ignored. Answers
+// whether the start tag is then read as usual.
+bool TextBuilder::StartInSelect() {
+  const Role R = Tag.R;
+  if (R == Option) {
+    EndOption();
+    if (Tag.Id == TagOption) BeginOption(Tag.Selected);
+    return false;
+  }
+  if (R == Select || R == Control || R == Textarea || IsTablePart(R)) {
+    EndSelect();
+    return R != Select;
+  }
+  return R == Hidden || R == Template || R == Title;
+}
+
+// An end tag inside a select: answers whether it is then read as usual.
+bool TextBuilder::EndInSelect() {
+  const Role R = Tag.R;
+  if (R == Option) EndOption();
+  if (R == Select || IsTablePart(R)) EndSelect();
+  return IsTablePart(R);
+}
+
+void TextBuilder::BeginOption(bool Selected) {
+  if (Selected && (!SelectShown || SelectMultiple)) {
+    Out.Space();
+    Out.BeginSpan(Bracketed);
+    OptionGoes = OptionText::Shown;
+    SelectShown = true;
+    FirstOption.Clear();
+  } else {
+    OptionGoes = !OptionSeen && !SelectShown ? OptionText::Held : OptionText::Dropped;
+  }
+  OptionSeen = true;
+}
+
+void TextBuilder::EndOption() {
+  if (OptionGoes == OptionText::Shown) {
+    Out.EndSpan(Bracketed);
+    Out.Space();
+  }
+  OptionGoes = OptionText::Dropped;
+}
+
+void TextBuilder::EndSelect() {
+  EndOption();
+  InSelect = false;
+  if (!SelectShown && !FirstOption.empty()) {
+    Label(FirstOption, "");
+    Out.Space();
+  }
+  FirstOption.Clear();
+}
+
 // A description or keywords: the first that holds text.
 void TextBuilder::StartMeta() {
   bool& Has = Tag.MetaName == 1 ? DescriptionHasText : KeywordsHasText;
@@ -366,12 +526,17 @@ void TextBuilder::EndTagOf() {
   const Role R = Tag.R;
   const uint8_t Id = Tag.Id;
   if (Elements.PastLimit() || Elements.InForeignContent() || Elements.Hidden()) return EndUnshown();
+  if (InSelect && !EndInSelect()) return;
   switch (R) {
     case Line:
     case Paragraph:
       Out.End(BlockOf(Id), NameOf(Id));
       break;
-    case Spaced:
+    case Button:
+      Out.EndSpan(Bracketed);
+      Out.Space();
+      break;
+    case Option:  // outside a select
       Out.Space();
       break;
     case Br:
@@ -426,6 +591,7 @@ void TextBuilder::EndOfFile() {
     if (ImageOpen) Out.EndImage();
     ImageOpen = false;
   }
+  if (InSelect) EndSelect();
   if (Page) Out.Finish();
 }
 

@@ -32,6 +32,8 @@
 //   images: "Image: " line, "[alt]", link text   RouteAttribute, FinishAttribute; writer.cpp: BeginImage
 //   the frame: title, description, keywords      StartTag (Title), StartMeta; writer.cpp: WriteFrame
 //   --links: "[N]" and the "Links:" list         RouteAttribute; writer.cpp: CloseLink, Finish
+//   forms: "[label]", "[x]", a select's choice  StartControl, StartInSelect, BeginOption, EndSelect
+//   a self-closed raw text element is empty      StartTag (tags.h: ReadsAsText)
 //   implied ends, an end tag's reach             writer.cpp: Flow::End, BoundaryBelow
 //   past StackLimit: counts only                 writer.cpp: Push; OpenElements::Push
 #pragma once
@@ -89,6 +91,13 @@ class TextBuilder final : public html::TokenSink {
   void StartUnshown(bool SelfClosing);
   void StartMeta();
   void EndUnshown();
+  void StartControl();
+  void Label(HeldValue& Held, std::string_view Otherwise);
+  bool StartInSelect();
+  bool EndInSelect();
+  void BeginOption(bool Selected);
+  void EndOption();
+  void EndSelect();
   void Switch(html::State S) { Tokenizer.SwitchTo(S); }
   bool Shown() const { return !Elements.Hidden() && !Elements.Foreign(); }
 
@@ -107,6 +116,13 @@ class TextBuilder final : public html::TokenSink {
   HeldValue MetaContent;
   bool MetaContentHasText = false;
   bool TitleSeen = false, DescriptionHasText = false, KeywordsHasText = false;
+
+  // Forms. An input's value and alt, held until its tag's end says its
+  // type; a select's first option, shown at its end when none was chosen
+  // (a select of 10^6 options holds one).
+  HeldValue ControlValue, ControlAlt, FirstOption;
+  bool InSelect = false, SelectMultiple = false, SelectShown = false, OptionSeen = false;
+  enum class OptionText : uint8_t { Dropped, Held, Shown } OptionGoes = OptionText::Dropped;
 };
 
 }  // namespace htm2txt::reading

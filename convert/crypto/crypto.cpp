@@ -1,11 +1,11 @@
-// MD5 (RFC 1321), SHA-2 (FIPS 180-4), RC4, AES (FIPS 197), plainly: the
+// MD5 (RFC 1321), SHA-1 and SHA-2 (FIPS 180-4), RC4, AES (FIPS 197), plainly: the
 // handler hashes a few hundred bytes per file and decrypts one page's
 // streams at a time, so table-driven speed is not needed.
-#include "convert/pdf/crypto.h"
+#include "convert/crypto/crypto.h"
 
 #include <cstring>
 
-namespace htm2txt::pdf::crypto {
+namespace htm2txt::crypto {
 
 namespace {
 
@@ -25,6 +25,14 @@ std::string Padded(std::string_view Data, std::size_t Block, std::size_t LengthB
     M += Shift < 8 ? static_cast<char>((Bits >> (8 * Shift)) & 0xFF) : '\0';
   }
   return M;
+}
+
+// A 64-byte block's sixteen big-endian words (SHA-1, SHA-256).
+void BigEndianWords(const char* Block, uint32_t* W) {
+  for (int i = 0; i < 16; ++i) {
+    const auto* P = reinterpret_cast<const uint8_t*>(Block + 4 * i);
+    W[i] = static_cast<uint32_t>(P[0]) << 24 | P[1] << 16 | P[2] << 8 | P[3];
+  }
 }
 
 }  // namespace
@@ -70,6 +78,32 @@ std::array<uint8_t, 16> Md5(std::string_view Data) {
   return Out;
 }
 
+// ---- SHA-1
+
+std::array<uint8_t, 20> Sha1(std::string_view Data) {
+  uint32_t H[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
+  std::string M = Padded(Data, 64, 8, true);
+  for (std::size_t Block = 0; Block < M.size(); Block += 64) {
+    uint32_t W[80];
+    BigEndianWords(M.data() + Block, W);
+    for (int i = 16; i < 80; ++i) W[i] = Rotl(W[i - 3] ^ W[i - 8] ^ W[i - 14] ^ W[i - 16], 1);
+    uint32_t A = H[0], B = H[1], C = H[2], D = H[3], E = H[4];
+    for (int i = 0; i < 80; ++i) {
+      uint32_t F, K;
+      if (i < 20) F = (B & C) | (~B & D), K = 0x5A827999;
+      else if (i < 40) F = B ^ C ^ D, K = 0x6ED9EBA1;
+      else if (i < 60) F = (B & C) | (B & D) | (C & D), K = 0x8F1BBCDC;
+      else F = B ^ C ^ D, K = 0xCA62C1D6;
+      const uint32_t T = Rotl(A, 5) + F + E + K + W[i];
+      E = D, D = C, C = Rotl(B, 30), B = A, A = T;
+    }
+    H[0] += A, H[1] += B, H[2] += C, H[3] += D, H[4] += E;
+  }
+  std::array<uint8_t, 20> Out{};
+  for (int i = 0; i < 20; ++i) Out[static_cast<std::size_t>(i)] = static_cast<uint8_t>(H[i / 4] >> (24 - 8 * (i % 4)));
+  return Out;
+}
+
 // ---- SHA-256
 
 std::array<uint8_t, 32> Sha256(std::string_view Data) {
@@ -84,10 +118,7 @@ std::array<uint8_t, 32> Sha256(std::string_view Data) {
   std::string M = Padded(Data, 64, 8, true);
   for (std::size_t Block = 0; Block < M.size(); Block += 64) {
     uint32_t W[64];
-    for (int i = 0; i < 16; ++i) {
-      const auto* P = reinterpret_cast<const uint8_t*>(M.data() + Block + 4 * i);
-      W[i] = static_cast<uint32_t>(P[0]) << 24 | P[1] << 16 | P[2] << 8 | P[3];
-    }
+    BigEndianWords(M.data() + Block, W);
     for (int i = 16; i < 64; ++i) {
       uint32_t S0 = Rotr(W[i - 15], 7) ^ Rotr(W[i - 15], 18) ^ (W[i - 15] >> 3);
       uint32_t S1 = Rotr(W[i - 2], 17) ^ Rotr(W[i - 2], 19) ^ (W[i - 2] >> 10);
@@ -361,4 +392,4 @@ bool AesCbcDecrypt(std::string_view Key, std::string& Data) {
   return Whole;
 }
 
-}  // namespace htm2txt::pdf::crypto
+}  // namespace htm2txt::crypto
