@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "convert/chars/collapsed.h"
 #include "convert/encoding/encoding.h"
 #include "convert/xml/reader.h"
 #include "convert/html/token_pipeline.h"
@@ -150,28 +151,10 @@ class LinkText final : public xml::QuietSink {
  public:
   static constexpr std::size_t Limit = 64;
   std::string Text;
-  bool Tags = false;  // a tag inside: not a plain back-link
   void Characters(std::string_view T) override {
     if (Text.size() < Limit) Text.append(T.substr(0, Limit - Text.size()));
   }
-  void BeginTag(html::TagKind) override { Tags = true; }
 };
-
-// Text with its white space collapsed and trimmed.
-std::string Collapsed(std::string_view Text) {
-  std::string Out;
-  bool Apart = false;
-  for (char c : Text) {
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
-      Apart = !Out.empty();
-      continue;
-    }
-    if (Apart) Out += ' ';
-    Out += c;
-    Apart = false;
-  }
-  return Out;
-}
 
 // A link's text that only points back: arrows, with or without the
 // variation selector that asks for their text form.
@@ -323,7 +306,6 @@ class XhtmlSink final : public html::TokenSink {
     }
     if (Target == &Link) {
       // A tag inside a link held as text: what it held goes on as text.
-      Link.Tags = false;
       Target = Resume;
       Target->Characters(Link.Text);
       Link.Text.clear();
@@ -369,7 +351,6 @@ class XhtmlSink final : public html::TokenSink {
     Resume = Target;
     Target = &Link;
     Link.Text.clear();
-    Link.Tags = false;
     LinkIsReference = Reference;
   }
 
