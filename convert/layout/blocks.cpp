@@ -112,7 +112,6 @@ bool Flow::Push(int K, const BlockParams& P, bool Inline, bool Definition) {
 
 void Flow::Pop() {
   Entry& E = Stack[Depth];
-  if (Holding && Depth == HoldAt) EndHold();
   LastOfKind[E.Kind] = E.BelowKind;
   if (E.Name != 0) LastOfName[E.Name] = E.BelowName;
   --Depth;
@@ -130,6 +129,7 @@ void Flow::PopTo(std::size_t Index) {
     PreDepth -= ExcessPre;
     ExcessLists = ExcessPre = 0;
   }
+  if (Holding && Index <= HoldAt) EndHold();  // the held row ends (what is popped above it writes nothing)
   while (Depth >= Index && Depth > 0) Pop();
 }
 
@@ -329,8 +329,8 @@ void Flow::Replay(bool AsBlocks) {
 // buffer into the real one 16 bytes at a time, when that has room for the
 // marks' widest reading (" | " for each).
 bool Flow::ShortRowInline() {
-  const std::size_t Need = 3 * RowOut->Used + 1 + BlockSize;
   if (RowOut->Used + BlockSize > OutputSize) return false;  // (its loads read up to a block past the text)
+  const std::size_t Need = 3 * RowOut->Used + 1 + BlockSize;
   if (Real->Used + Need > OutputSize) Flush(*Real);
   if (Real->Used + Need > OutputSize) return false;
   const char* p = RowOut->Buffer.data();
@@ -338,11 +338,10 @@ bool Flow::ShortRowInline() {
   char* const Base = Real->Buffer.data();
   std::size_t o = Real->Used;
   bool Run = false;  // in a run of separators' marks
+  RowOut->Buffer[RowOut->Used] = '\0';  // a stop at the end: the loads read past it
   while (p < End) {
-    // (the buffer's bytes past End are loaded, and left out by the lane test)
     Block v = Load(p);
-    Block Marks = (std::bit_cast<Block>(v < static_cast<unsigned char>(0x20)) & ~Is(v, '\r') & ~Is(v, '\n')) |
-                  ~UpTo(static_cast<int>(std::min<std::ptrdiff_t>(End - p, BlockSize)) - 1);
+    Block Marks = std::bit_cast<Block>(v < static_cast<unsigned char>(0x20)) & ~Is(v, '\r') & ~Is(v, '\n');
     std::memcpy(Base + o, &v, BlockSize);
     if (!Any(Marks)) {
       o += BlockSize;
@@ -457,7 +456,6 @@ void Flow::StartCell(const BlockParams& P) {
 }
 
 void Flow::Begin(BlockKind Kind, const BlockParams& P) {
-  if (Holding) [[unlikely]] SeeBlock(Kind);
   switch (Kind) {
     case BlockKind::Paragraph:
       Break(2);
@@ -746,7 +744,10 @@ void Flow::Finish() {
   LinkCount = 0;
 }
 
-void BeginIn(Flow& Into, BlockKind Kind, const BlockParams& Params) { Into.Begin(Kind, Params); }
+void BeginIn(Flow& Into, BlockKind Kind, const BlockParams& Params) {
+  if (Into.Holding) [[unlikely]] Into.SeeBlock(Kind);  // (here, so that Begin's own code is as before)
+  Into.Begin(Kind, Params);
+}
 
 void EndIn(Flow& Into, BlockKind Kind, uint8_t Name) { Into.End(Kind, Name); }
 
