@@ -391,4 +391,16 @@ struct Flow {
   void Finish();
 };
 
+// The separators of the cells begun since the last word: " | " each, or
+// "| " first at a line's start; in a held row, a mark each.
+inline void Flow::PutSeparators(char Mark, bool AtLineStart) {
+  if (Holding) {
+    for (; Separators > 0; --Separators) PutByte(*Out, Mark);
+    return;
+  }
+  Put(*Out, AtLineStart ? std::string_view("|") : std::string_view(" |"));
+  for (--Separators; Separators > 0; --Separators) Put(*Out, " |");
+  PutByte(*Out, ' ');
+}
+
 }  // namespace htm2txt::layout

@@ -186,17 +186,6 @@ void Flow::LineStart() {
   if (Separators > 0) PutSeparators(MarkLeadCell, true);
 }
 
-// The separators of the cells begun since the last word: " | " each, or
-// "| " first at a line's start; in a held row, a mark each.
-void Flow::PutSeparators(char Mark, bool AtLineStart) {
-  if (Holding) {
-    for (; Separators > 0; --Separators) PutByte(*Out, Mark);
-    return;
-  }
-  Put(*Out, AtLineStart ? std::string_view("|") : std::string_view(" |"));
-  for (--Separators; Separators > 0; --Separators) Put(*Out, " |");
-  PutByte(*Out, ' ');
-}
 
 // The end of the next stretch of text from p: at most FlowStretch bytes (a
 // 0xC2 kept with the byte after it), with room for them and for what may
