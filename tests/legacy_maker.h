@@ -132,10 +132,17 @@ inline std::string Workbook(const std::string& Globals, const std::vector<Sheet>
 
 // ---------------------------------------------------------------------------
 // A Word document of one piece: 8-bit text (in the code page of Language)
-// or UTF-16, as given.
+// or UTF-16, as given. Its last Boxed characters are the text box stretch;
+// Parts go in the table stream after the piece table, each at its FIB pair.
+
+struct TablePart {
+  std::size_t Pair;
+  std::string Bytes;
+};
 
 inline std::vector<Stream> WordDocument(const std::string& Text, bool Narrow, uint16_t Language = 0x0409,
-                                        uint16_t Flags = 0) {
+                                        uint16_t Flags = 0, uint32_t Boxed = 0,
+                                        const std::vector<TablePart>& Parts = {}) {
   std::string Fib(1024, '\0');
   Put16(Fib, 0, 0xA5EC);
   Put16(Fib, 2, 0x00C1);
@@ -146,7 +153,8 @@ inline std::vector<Stream> WordDocument(const std::string& Text, bool Narrow, ui
   Put16(Fib, At, 22);
   const std::size_t Longs = At + 2;
   const uint32_t Characters = static_cast<uint32_t>(Narrow ? Text.size() : Text.size() / 2);
-  Put32(Fib, Longs + 4 * 3, Characters);
+  Put32(Fib, Longs + 4 * 3, Characters - Boxed);
+  Put32(Fib, Longs + 4 * 9, Boxed);
   At = Longs + 88;
   Put16(Fib, At, 93);
   const std::size_t Pairs = At + 2;
@@ -154,7 +162,13 @@ inline std::vector<Stream> WordDocument(const std::string& Text, bool Narrow, ui
                           U32(Narrow ? (1024u * 2) | 0x40000000u : 1024u) + U16(0);
   Put32(Fib, Pairs + 8 * 33, 0);
   Put32(Fib, Pairs + 8 * 33 + 4, static_cast<uint32_t>(Clx.size()));
-  return {{"WordDocument", Fib + Text}, {"0Table", Clx}};
+  std::string Table = Clx;
+  for (const TablePart& P : Parts) {
+    Put32(Fib, Pairs + 8 * P.Pair, static_cast<uint32_t>(Table.size()));
+    Put32(Fib, Pairs + 8 * P.Pair + 4, static_cast<uint32_t>(P.Bytes.size()));
+    Table += P.Bytes;
+  }
+  return {{"WordDocument", Fib + Text}, {"0Table", Table}};
 }
 
 }  // namespace oletest

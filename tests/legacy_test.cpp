@@ -177,6 +177,14 @@ TEST(Doc, ReadsItsPieceOfText) {
     std::vector<Stream> Document;
     const char* Text;
   };
+  // A drawing anchored at the 8th character whose text box (shape 1025)
+  // holds the 6 characters after the main text; a drawing of another shape
+  // has none.
+  const auto Boxed = [](uint32_t Shape) {
+    return WordDocument("Before \x08" "after\rBoxed\r", true, 0x0409, 0, 6,
+                        {{40, U32(7) + U32(8) + U32(Shape) + std::string(22, '\0')},
+                         {56, U32(0) + U32(6) + std::string(14, '\0') + U32(1025) + U32(0)}});
+  };
   std::string Wide;
   for (const char16_t c : std::u16string(u"\u0393\u03b5\u03b9\u03ac\tx\r2nd\x0b line\r"))
     Wide += U16(c);
@@ -188,6 +196,8 @@ TEST(Doc, ReadsItsPieceOfText) {
        "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82\n"},
       {"soft and hard hyphens", WordDocument("co\x1fop re\x1e" "do\r", true), "coop re\xe2\x80\x91" "do\n"},
       {"UTF-16, tabs and line breaks", WordDocument(Wide, false), "\u0393\u03b5\u03b9\u03ac x\n\n2nd\nline\n"},
+      {"a text box in its place", Boxed(1025), "Before\n\nBoxed\n\nafter\n"},
+      {"a drawing with no text box", Boxed(1026), "Before after\n"},
   };
   for (const Case& C : Cases) {
     const Converted Got = Convert(MakeCompound(C.Document).Bytes);
@@ -305,6 +315,33 @@ TEST(LibreOffice, DocumentAsWord97) {
             "1. one\n2. two\n   a) two a\n\nBetween.\n\n3. three\n\xE2\x80\xA2 dot\n\n"
             "a1 | b1 | c1\na2 | b2 | c2\n\nSecond note^2.\n\n"
             "1 The footnote text.\n\n2 Another footnote.\n\ni The endnote text.\n");
+}
+
+// Text boxes, in the line and floating, and runs in the symbol fonts.
+const char* const BoxesAndSymbols = R"X(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.text">
+<office:font-face-decls><style:font-face style:name="Symbol" svg:font-family="Symbol" style:font-charset="x-symbol"/><style:font-face style:name="Wingdings" svg:font-family="Wingdings" style:font-charset="x-symbol"/></office:font-face-decls>
+<office:automatic-styles><style:style style:name="S" style:family="text"><style:text-properties style:font-name="Symbol"/></style:style><style:style style:name="W" style:family="text"><style:text-properties style:font-name="Wingdings"/></style:style></office:automatic-styles>
+<office:body><office:text>
+<text:p>Before <draw:frame draw:name="F1" text:anchor-type="as-char" svg:width="5cm" svg:height="2cm"><draw:text-box><text:p>In the line.</text:p></draw:text-box></draw:frame> after.</text:p>
+<text:p><draw:frame draw:name="F2" text:anchor-type="paragraph" draw:z-index="0" svg:width="5cm" svg:height="2cm"><draw:text-box><text:p>Floating.</text:p></draw:text-box></draw:frame>Beside.</text:p>
+<text:p>Angle <text:span text:style-name="S">abg&#xF0B3;</text:span> and <text:span text:style-name="W">&#xF0FC;&#xF06C;</text:span> end.</text:p>
+</office:text></office:body></office:document>
+)X";
+
+TEST(LibreOffice, TextBoxesAndSymbolFonts) {
+  if (!HasOffice()) GTEST_SKIP() << "soffice is not installed (tools/test-native.sh installs it)";
+  for (const char* Format : {"doc", "docx"}) {
+    const std::string Written = Saved("boxes.fodt", BoxesAndSymbols, Format);
+    ASSERT_FALSE(Written.empty()) << Format;
+    const Converted Got = Convert(Written);
+    EXPECT_EQ(Got.Status, ConvertStatus::Done) << Format << Got.Said;
+    for (const char* Line : {"In the line.", "Floating.", "Beside.", "Angle \u03B1\u03B2\u03B3\u2265 and \u2713\u25CF end."})
+      EXPECT_NE(Got.Text.find(std::string(Line) + "\n"), std::string::npos) << Format << ": " << Line << "\n" << Got.Text;
+    // A .doc's box in the line splits its paragraph where it stands.
+    if (std::string_view(Format) == "doc")
+      EXPECT_NE(Got.Text.find("Before\n\nIn the line.\n\nafter.\n"), std::string::npos) << Got.Text;
+  }
 }
 
 TEST(LibreOffice, SpreadsheetAsExcel97) {

@@ -310,6 +310,10 @@ TEST(Docx, Text) {
                                      "<w:noBreakHyphen/><w:t>e\xC2\xAD" "f</w:t><w:sym w:font=\"Symbol\" w:char=\"F061\"/>"
                                      "<w:sym w:font=\"Wingdings\" w:char=\"F0A7\"/></w:r>")}),
        {"a b", "cd\u2011ef\u03B1\u25AA"}},
+      {"symbol fonts' runs as the characters they draw",
+       Docx({.Body = Para(R("ab ") + R("abg\xEF\x82\xB3" "2 ", "<w:rFonts w:ascii=\"Symbol\" w:hAnsi=\"Symbol\"/>") +
+                          R("\xEF\x83\xBCl\xEF\x83\xA8", "<w:rFonts w:hAnsi=\"Wingdings\"/>") + R(" ab"))}),
+       {"ab αβγ≥2 ✓●➡ ab"}},
       {"image alt text and text boxes in place",
        Docx({.Body = Para(R("Before ") + "<w:r><w:drawing><wp:inline xmlns:wp=\"x\"><wp:docPr id=\"1\" name=\"P\" "
                           "descr=\"A red house\"/></wp:inline></w:drawing></w:r>" +

@@ -279,6 +279,43 @@ TEST(PdfBadInput, HugeCountsStayLinear) {
   EXPECT_EQ(ReadPdf(Q.Write()).Text(), "Hello world");
 }
 
+TEST(PdfBadInput, AContentOfManyPiecesReadsAsOne) {
+  // Several MiB of content, read piece by piece as it is inflated: every
+  // run once and in order, whatever token a piece ends in, a string longer
+  // than a piece's margin among them.
+  std::string Content, Long(600'000, 'x');
+  std::vector<std::string> Expected;
+  for (int i = 0; i < 60'000; ++i) {
+    std::string Word = std::string("w").append(std::to_string(i));
+    if (i == 30'000) Word = Long;
+    Content += "BT /F1 12 Tf " + std::to_string(72 + i % 7) + " " + std::to_string(i % 700) + ".5 Td [(" + Word + ")] TJ ET % " +
+               std::string(static_cast<std::size_t>(i % 13), '-') + "\n";
+    Expected.push_back(Word);
+  }
+  for (bool Compress : {true, false}) {
+    for (bool TwoStreams : {false, true}) {
+      Pdf P;
+      P.Helvetica();
+      std::string Contents;
+      if (TwoStreams) {
+        std::size_t Half = Content.find("BT", Content.size() / 2);
+        int A = P.Add(pdftest::Stream("", Content.substr(0, Half), Compress));
+        int B = P.Add(pdftest::Stream("", Content.substr(Half), Compress));
+        Contents = "[" + Pdf::Ref(A) + " " + Pdf::Ref(B) + "]";
+      } else {
+        Contents = Pdf::Ref(P.Add(pdftest::Stream("", Content, Compress)));
+      }
+      P.Pages.push_back(P.Add("<< /Type /Page /Parent " + Pdf::Ref(P.PagesNumber) + " /Resources << " + F1 + " >> /Contents " + Contents + " >>"));
+      pdftest::Read R = ReadPdf(P.Write());
+      ASSERT_EQ(R.Opened, Fault::None);
+      EXPECT_EQ(R.Pages.at(0), Fault::None);
+      const auto& Runs = R.Recorded.at(0).Runs;
+      ASSERT_EQ(Runs.size(), Expected.size()) << Compress << TwoStreams;
+      for (std::size_t i = 0; i < Runs.size(); ++i) ASSERT_EQ(Runs[i].Text, Expected[i]) << i << " " << Compress << TwoStreams;
+    }
+  }
+}
+
 TEST(PdfBadInput, ACMapOfAMillionRanges) {
   std::string Map = "begincmap 1 begincodespacerange <0000> <FFFF> endcodespacerange\n1000000 beginbfrange\n";
   char Line[64];

@@ -111,6 +111,32 @@ TEST(PdfConvert, APaperReflowedIntoReadingText) {
             "The third page has a line of its own.\n");
 }
 
+// Letter spacing (Tc) as wide as a space (2.78 points here; letters 5, and
+// the next string placed by Td from the line's start) sets a
+// string's letters apart as words, as Ghostscript ends one word and starts
+// the next in one string; narrower or negative spacing keeps them one.
+TEST(PdfConvert, LetterSpacingAsWideAsASpaceSetsWordsApart) {
+  struct Case {
+    const char* Name;
+    std::string Content;
+    const char* Text;
+  };
+  const Case Cases[] = {
+      {"no spacing", "(the) Tj (ya) Tj (re read.) Tj", "theyare read."},
+      {"a space's width between two words", "(the) Tj 2.5 Tc (ya) Tj 0 Tc 27.5 0 Td (re read.) Tj", "they are read."},
+      {"the end of a sentence and the next", "(shell) Tj 6 Tc (.T) Tj 0 Tc 41 0 Td (his option) Tj", "shell. This option"},
+      {"narrow spacing keeps a word", "1 Tc (word) Tj 0 Tc ( ends) Tj", "word ends"},
+      {"negative spacing keeps a word", "-0.3 Tc (tight) Tj", "tight"},
+  };
+  for (const Case& C : Cases) {
+    Pdf P;
+    P.Helvetica();
+    P.Page("BT /F1 10 Tf 72 700 Td " + C.Content + " ET", F1);
+    const Outcome O = Convert(P.Write());
+    EXPECT_EQ(O.Text, std::string(C.Text) + "\n") << C.Name;
+  }
+}
+
 TEST(PdfConvert, WhatCannotBeReadIsTold) {
   // Pages that only paint images.
   Pdf Images;

@@ -150,15 +150,16 @@ TEST(PdfText, OperatorsPlaceTheirRuns) {
 
 TEST(PdfText, RunsCarryGeometryThroughTheMatrices) {
   // Widths: space 278, others 500 per 1000. cm scales by 2 and moves.
-  pdftest::Read R = ReadPdf(OnePage("2 0 0 2 10 20 cm BT /F1 10 Tf 5 Tc 10 Tw 50 Tz 1 0 0 1 30 40 Tm (ab c) Tj 3 Tr (d) Tj ET").Write());
+  pdftest::Read R = ReadPdf(OnePage("2 0 0 2 10 20 cm BT /F1 10 Tf 1.5 Tc 10 Tw 50 Tz 1 0 0 1 30 40 Tm (ab c) Tj 3 Tr (d) Tj ET").Write());
   ASSERT_EQ(R.Recorded.size(), 1u);
   const auto& Runs = R.Recorded[0].Runs;
   ASSERT_EQ(Runs.size(), 2u);
   const auto& A = Runs[0].Place;
   EXPECT_DOUBLE_EQ(A.Origin.X, 10 + 2 * 30);
   EXPECT_DOUBLE_EQ(A.Origin.Y, 20 + 2 * 40);
-  // Advance: ((5 + 5 + 2.78 + 5) glyphs + 4 * Tc + Tw) * Tz, times the cm's 2.
-  double Advance = ((5 + 5 + 2.78 + 5) + 4 * 5 + 10) * 0.5 * 2;
+  // Advance: ((5 + 5 + 2.78 + 5) glyphs + 4 * Tc + Tw) * Tz, times the cm's 2
+  // (a Tc narrower than the space, which would set the letters apart).
+  double Advance = ((5 + 5 + 2.78 + 5) + 4 * 1.5 + 10) * 0.5 * 2;
   EXPECT_NEAR(A.End.X - A.Origin.X, Advance, 1e-9);
   EXPECT_DOUBLE_EQ(A.FontSize, 20);
   EXPECT_FALSE(A.Invisible);
@@ -291,19 +292,38 @@ TEST(PdfFonts, ATrueTypeProgramsCmapWhereThereIsNoToUnicode) {
 }
 
 TEST(PdfFonts, Type3FontsThroughTheirMatrix) {
-  // Widths in glyph space (0.01 of text space here); its size is Tf's.
-  Pdf P;
-  int Proc = P.Add(pdftest::Stream("", "50 0 d0"));
-  int F = P.Add("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 100 100] /FontMatrix [0.01 0 0 0.01 0 0] /CharProcs << /A " + Pdf::Ref(Proc) +
-                " /B " + Pdf::Ref(Proc) + " >> /Encoding << /Type /Encoding /Differences [65 /A /B] >> /FirstChar 65 /LastChar 66 /Widths [50 70] >>");
-  P.Page("BT /F1 10 Tf 72 720 Td (ABC) Tj ET", "/Font << /F1 " + Pdf::Ref(F) + " >>");
-  pdftest::Read R = ReadPdf(P.Write());
-  const auto& Runs = R.Recorded.at(0).Runs;
-  ASSERT_EQ(Runs.size(), 1u);
-  EXPECT_EQ(Runs[0].Text, "ABC");  // C has no name: its code
-  EXPECT_DOUBLE_EQ(Runs[0].Place.FontSize, 10);
-  EXPECT_NEAR(Runs[0].Place.End.X - Runs[0].Place.Origin.X, (50 + 70) * 0.01 * 10 + 5, 1e-9);  // C: half an em
-  EXPECT_NEAR(Runs[0].Place.SpaceWidth, 2.5, 1e-9);
+  struct Case {
+    const char* Name;
+    std::string Matrix, Names, Widths, Shown;
+    double Size;
+    const char* Text;
+    double FontSize, Advance, SpaceWidth;
+  };
+  const Case Cases[] = {
+      // Widths in glyph space (0.01 of text space here); its size is Tf's;
+      // C has no name: its code, half an em wide.
+      {"an em of a text space unit", "0.01 0 0 0.01 0 0", "65 /A /B", "/FirstChar 65 /LastChar 66 /Widths [50 70]", "(ABC)", 10, "ABC", 10,
+       (50 + 70) * 0.01 * 10 + 5, 2.5},
+      // A bitmap font's way: a matrix of 1, its glyphs a hundred units
+      // wide, a size of 0.12; glyph names of its maker's own stand for
+      // their codes.
+      {"an em of a hundred units", "1 0 0 -1 0 0", "97 /CP /CQ /D0", "/FirstChar 97 /LastChar 99 /Widths [60 70 55]", "(abc)", 0.12, "abc",
+       0.12 * 120, (60 + 70 + 55) * 0.12, 0.25 * 0.12 * 120},
+  };
+  for (const Case& C : Cases) {
+    Pdf P;
+    int Proc = P.Add(pdftest::Stream("", "50 0 d0"));
+    int F = P.Add("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 100 100] /FontMatrix [" + C.Matrix + "] /CharProcs << /A " + Pdf::Ref(Proc) +
+                  " /B " + Pdf::Ref(Proc) + " >> /Encoding << /Type /Encoding /Differences [" + C.Names + "] >> " + C.Widths + " >>");
+    P.Page("BT /F1 " + std::to_string(C.Size) + " Tf 72 720 Td " + C.Shown + " Tj ET", "/Font << /F1 " + Pdf::Ref(F) + " >>");
+    pdftest::Read R = ReadPdf(P.Write());
+    const auto& Runs = R.Recorded.at(0).Runs;
+    ASSERT_EQ(Runs.size(), 1u) << C.Name;
+    EXPECT_EQ(Runs[0].Text, C.Text) << C.Name;
+    EXPECT_NEAR(Runs[0].Place.FontSize, C.FontSize, 1e-9) << C.Name;
+    EXPECT_NEAR(Runs[0].Place.End.X - Runs[0].Place.Origin.X, C.Advance, 1e-9) << C.Name;
+    EXPECT_NEAR(Runs[0].Place.SpaceWidth, C.SpaceWidth, 1e-9) << C.Name;
+  }
 }
 
 TEST(PdfFonts, StandardFontsWithoutWidthsTakeTheirOwn) {

@@ -137,6 +137,15 @@ inline std::string ImagePdf() {
   P.Page("q 100 0 0 100 72 600 cm /Im1 Do Q", "/XObject << /Im1 " + pdftest::Pdf::Ref(Image) + " >>", false);
   return P.Write();
 }
+// A PDF whose second page is damaged: the others are written.
+inline std::string TornPdf() {
+  pdftest::Pdf P;
+  P.Helvetica();
+  P.Page("BT /F1 10 Tf 72 700 Td (The first page.) Tj ET", "/Font << /F1 3 0 R >>", false);
+  P.Pages.push_back(P.Add("<< /Type /Page /Parent " + pdftest::Pdf::Ref(P.PagesNumber) + " /Contents [999 0 R] >>"));
+  P.Page("BT /F1 10 Tf 72 700 Td (The third page.) Tj ET", "/Font << /F1 3 0 R >>", false);
+  return P.Write();
+}
 inline std::string ImagePdfSays(const std::string& Path) {
   return "\"" + Path + "\" has no text (its pages are images)";
 }

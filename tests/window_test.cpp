@@ -929,6 +929,19 @@ TEST_F(WindowTest, APdfGivesItsReadingText) {
   EXPECT_NE(Message.Text.find(windowcases::ImagePdfSays(Scan)), std::string::npos) << Message.Text;
   EXPECT_NE(Message.Text.find(windowcases::NothingWritten), std::string::npos) << Message.Text;
   EXPECT_EQ(ReadAll(Scan + ".txt"), "old text");
+
+  // A damaged page is named and the rest written, in words for any file.
+  const std::string Torn = Path("torn.pdf");
+  WriteAll(Torn, windowcases::TornPdf());
+  EXPECT_TRUE(DropOnTheForm({Torn}));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return mainform->Edit1->Text() == Torn; }, 2000));
+  SeenMessage Damaged;
+  ClickAnswering(mainform->Button1, {AcceptFile(""), ReadMessage(&Damaged)});
+  EXPECT_NE(Damaged.Text.find("Part of the document \"" + Torn + "\" could not be read (page 2 is damaged)"), std::string::npos)
+      << Damaged.Text;
+  EXPECT_NE(Damaged.Text.find("holds the rest of the document."), std::string::npos) << Damaged.Text;
+  EXPECT_EQ(Damaged.Text.find("book"), std::string::npos) << Damaged.Text;
+  EXPECT_NE(ReadAll(Torn + ".txt").find("The third page."), std::string::npos);
 }
 
 // The window grows as the user likes but never shrinks below its design,

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace htm2txt::utf8 {
 
@@ -25,5 +26,15 @@ constexpr std::size_t Encode(uint32_t Code, char* Out) {
 // The bytes of the sequence Lead begins: 2, 3 or 4 for a lead byte, 1 for
 // ASCII and for a byte that leads nothing.
 constexpr int LengthOf(unsigned char Lead) { return Lead >= 0xF0 ? 4 : Lead >= 0xE0 ? 3 : Lead >= 0xC0 ? 2 : 1; }
+
+// The longest start of Text of at most Limit bytes that ends on a
+// character's boundary (Text is UTF-8): a value kept to a bound is never
+// cut inside a character.
+constexpr std::string_view Prefix(std::string_view Text, std::size_t Limit) {
+  if (Text.size() <= Limit) return Text;
+  std::size_t End = Limit;
+  while (End > 0 && (static_cast<unsigned char>(Text[End]) & 0xC0) == 0x80) --End;
+  return Text.substr(0, End);
+}
 
 }  // namespace htm2txt::utf8

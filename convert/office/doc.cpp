@@ -12,6 +12,7 @@
 #include "convert/office/document_text.h"
 #include "convert/office/legacy.h"
 #include "convert/office/numbering.h"
+#include "convert/office/symbol_fonts.h"
 #include "convert/source/capped_writer.h"
 
 namespace htm2txt::office {
@@ -84,6 +85,12 @@ class DocBody final : public Body {
     uint32_t Base = 0;                  // where their stretch begins
     bool Roman = false;
   } Foot, End;
+  // Text boxes: the main text's drawing anchors (position, shape), and the
+  // stories of the text box stretch (its start, one more) by their shape.
+  std::vector<std::pair<uint32_t, uint32_t>> Anchors;
+  std::vector<uint32_t> Boxes, BoxShapes;
+  uint32_t BoxBase = 0;
+  std::vector<SymbolFont> Fonts;  // per font of the font table: the symbol font it is
   uint32_t MainLength = 0;
   std::array<uint32_t, 128> High{};  // the code page's characters for 8-bit bytes 0x80..0xFF
 
@@ -239,9 +246,17 @@ class DocBody final : public Body {
         case 0x02:
           if (InMain) Reference(Cp);
           return;
+        case 0x08:
+          if (InMain) Box(Cp);
+          return;
         default: break;
       }
       if (C < 0x20) return;  // pictures, drawn objects, annotation marks
+      if (C == 0x28 && Symbol.second != 0) C = Symbol.second;
+      if (const std::string_view Drawn = SymbolDrawn(C == Symbol.second ? Symbol.first : RunFont, C); !Drawn.empty()) {
+        Text += Drawn;
+        return;
+      }
       AppendUtf16Unit(static_cast<uint16_t>(C), Pending, Text);
       if (Text.size() >= 4096) Flush();
     }
@@ -274,6 +289,24 @@ class DocBody final : public Body {
       }
     }
 
+    // A drawing anchored here: its text box's story, in its place.
+    void Box(uint32_t Cp) {
+      const auto At = std::lower_bound(D.Anchors.begin(), D.Anchors.end(), std::pair{Cp, uint32_t{0}});
+      if (At == D.Anchors.end() || At->first != Cp) return;
+      for (std::size_t i = 0; i < D.BoxShapes.size() && i + 1 < D.Boxes.size(); ++i) {
+        if (D.BoxShapes[i] != At->second) continue;
+        Flush();
+        Out.BeginBox();
+        Reading Story(D, Out, R);
+        Story.Range(D.BoxBase + D.Boxes[i], D.BoxBase + D.Boxes[i + 1], false);
+        Damaged = Damaged || Story.Damaged;
+        Out.EndBox();
+        return;
+      }
+    }
+
+    SymbolFont FontOf(uint16_t Index) const { return Index < D.Fonts.size() ? D.Fonts[Index] : SymbolFont::None; }
+
     void Flush() {
       if (Text.empty()) return;
       Out.Text(Text);
@@ -284,6 +317,7 @@ class DocBody final : public Body {
     // begins and ends.
     void Characters(uint64_t Fc) {
       Hidden = false;
+      RunFont = SymbolFont::None, Symbol = {SymbolFont::None, 0};
       RunFrom = Fc, RunTo = Fc + 1;
       const auto Bin = std::upper_bound(D.ChpxFc.begin(), D.ChpxFc.end(), Fc);
       if (Bin == D.ChpxFc.begin() || Bin == D.ChpxFc.end()) return;
@@ -301,6 +335,8 @@ class DocBody final : public Body {
       if (Offset + 1 + Size > 511) return;
       ForEachSprm(F + Offset + 1, Size, [&](uint16_t Sprm, const char* Op, std::size_t) {
         if (Sprm == 0x083C) Hidden = Op[0] == 1 || static_cast<unsigned char>(Op[0]) == 0x81;
+        if (Sprm == 0x4A4F) RunFont = FontOf(Le16(Op));
+        if (Sprm == 0x6A09) Symbol = {FontOf(Le16(Op)), Le16(Op + 2)};  // an inserted symbol: its font and code
       });
     }
 
@@ -346,6 +382,8 @@ class DocBody final : public Body {
     ole2::Window W, Fkp, Chpx;
     uint64_t RunFrom = 1, RunTo = 0;  // the character run read last
     bool Hidden = false;
+    SymbolFont RunFont = SymbolFont::None;
+    std::pair<SymbolFont, uint16_t> Symbol{SymbolFont::None, 0};
     std::vector<bool> Fields;  // per open field: past its separator
     std::string Text, Instruction;  // the outermost field's instruction
     bool Linked = false;
@@ -572,6 +610,39 @@ ConvertStatus ReadDoc(Document& D, std::unique_ptr<ole2::File> F, const ConvertO
       Notes->Refs.clear(), Notes->Texts.clear();
     Notes->Base = Base;
     Notes->Roman = Roman;
+  }
+
+  // Text boxes: a drawing's anchor names its shape, and so does the story
+  // its text box holds (one not reused by a chain).
+  std::string Spa, Txbx;
+  if (Read(40, Spa, "text boxes").empty() && Read(56, Txbx, "text boxes").empty() && Spa.size() >= 4 + 30 &&
+      (Spa.size() - 4) % 30 == 0 && Txbx.size() >= 4 + 26 && (Txbx.size() - 4) % 26 == 0) {
+    const std::size_t Drawings = (Spa.size() - 4) / 30, Stories = (Txbx.size() - 4) / 26;
+    for (std::size_t i = 0; i < Drawings; ++i)
+      B.Anchors.emplace_back(Le32(Spa.data() + 4 * i), Le32(Spa.data() + 4 * (Drawings + 1) + 26 * i));
+    for (std::size_t i = 0; i <= Stories; ++i) B.Boxes.push_back(Le32(Txbx.data() + 4 * i));
+    for (std::size_t i = 0; i < Stories; ++i) {
+      const char* S = Txbx.data() + 4 * (Stories + 1) + 22 * i;
+      B.BoxShapes.push_back(Le16(S + 8) != 0 ? UINT32_MAX : Le32(S + 14));
+    }
+    std::sort(B.Anchors.begin(), B.Anchors.end());
+    if (!std::is_sorted(B.Boxes.begin(), B.Boxes.end())) B.Anchors.clear();
+    B.BoxBase = EndBase + Long(8);
+  }
+
+  // The font table, for the fonts that draw symbols: each entry a size byte,
+  // 39 bytes of properties, then its name in UTF-16.
+  std::string Ffn;
+  if (Read(15, Ffn, "font table").empty() && Ffn.size() >= 4) {
+    const std::size_t Count = Le16(Ffn.data());
+    for (std::size_t O = 4, i = 0; i < Count && O < Ffn.size(); ++i) {
+      const std::size_t Next = O + 1 + static_cast<unsigned char>(Ffn[O]);
+      std::string Name;
+      for (std::size_t c = O + 40; c + 1 < std::min(Next, Ffn.size()) && Le16(Ffn.data() + c) != 0 && Name.size() < 32; c += 2)
+        Name += static_cast<char>(Le16(Ffn.data() + c) & 0x7F);
+      B.Fonts.push_back(SymbolFontNamed(Name));
+      O = Next;
+    }
   }
 
   B.File = std::move(F);

@@ -13,9 +13,11 @@
 #include <cstdlib>
 #include <unordered_map>
 
+#include "convert/chars/utf8.h"
 #include "convert/office/document_text.h"
 #include "convert/office/numbering.h"
 #include "convert/office/parts.h"
+#include "convert/office/symbol_fonts.h"
 #include "convert/source/capped_writer.h"
 
 namespace htm2txt::office {
@@ -127,7 +129,7 @@ class NumberingReader final : public XmlHandler {
     } else if (Level != nullptr && Val != nullptr) {
       if (Name == "start") Level->Start = NumberOr(Val, 1);
       else if (Name == "numfmt") Level->Style = StyleOfFormat(*Val);
-      else if (Name == "lvltext") Level->Text = Val->substr(0, 64);
+      else if (Name == "lvltext") Level->Text = utf8::Prefix(*Val, 64);
       else if (Name == "lvlrestart") {
         const int64_t After = NumberOr(Val, -1);
         Level->RestartAfter = After == 0 ? LevelCount : After > 0 ? static_cast<int>(After - 1) : -1;
@@ -152,17 +154,11 @@ class NumberingReader final : public XmlHandler {
   int OverrideLevel = -1;
 };
 
-// Word's Symbol font puts Greek where Latin letters are.
+// A symbol character: what its font draws there.
 std::string SymbolCharacter(std::string_view Font, uint32_t Code) {
-  static constexpr std::string_view UpperGreek[26] = {"Α", "Β", "Χ", "Δ", "Ε", "Φ", "Γ", "Η", "Ι", "ϑ", "Κ", "Λ", "Μ",
-                                                      "Ν", "Ο", "Π", "Θ", "Ρ", "Σ", "Τ", "Υ", "ς", "Ω", "Ξ", "Ψ", "Ζ"};
-  static constexpr std::string_view LowerGreek[26] = {"α", "β", "χ", "δ", "ε", "φ", "γ", "η", "ι", "ϕ", "κ", "λ", "μ",
-                                                      "ν", "ο", "π", "θ", "ρ", "σ", "τ", "υ", "ϖ", "ω", "ξ", "ψ", "ζ"};
+  const std::string_view Drawn = SymbolDrawn(SymbolFontNamed(Font), Code);
+  if (!Drawn.empty()) return std::string(Drawn);
   const uint32_t Low = Code >= 0xF000 && Code <= 0xF0FF ? Code - 0xF000 : Code;
-  if (Font == "Symbol") {
-    if (Low >= 'A' && Low <= 'Z') return std::string(UpperGreek[Low - 'A']);
-    if (Low >= 'a' && Low <= 'z') return std::string(LowerGreek[Low - 'a']);
-  }
   if (Low < 0x80 && Font != "Wingdings" && Font != "Symbol") return std::string(1, static_cast<char>(Low));
   // Anything else as the private-use character its font draws, which
   // PlainBullet knows for the usual bullets.
@@ -205,11 +201,17 @@ class BodyReader final : public XmlHandler {
     if (Name == "r") {
       InRun = true;
       RunHidden = false;
+      RunFont = SymbolFont::None;
       return;
     }
     if (Name == "rpr") return void(InRunProperties = true);
     if (InRunProperties) {
       if (Name == "vanish" || Name == "specvanish") RunHidden = IsTrue(AttributeOf(A, "val"), true);
+      if (Name == "rfonts") {
+        const std::string* Font = AttributeOf(A, "ascii");
+        if (Font == nullptr) Font = AttributeOf(A, "hansi");
+        if (Font != nullptr) RunFont = SymbolFontNamed(*Font);
+      }
       if (Name == "rstyle") {
         const std::string* Val = AttributeOf(A, "val");
         if (Val != nullptr) RunHidden = RunHidden || HiddenStyle(*Val);
@@ -321,7 +323,7 @@ class BodyReader final : public XmlHandler {
       if (!Fields.empty() && Fields.back().Instruction.size() < 64) Fields.back().Instruction.append(Utf8.substr(0, 64));
       return;
     }
-    if (InText && Visible()) Show(Utf8);
+    if (InText && Visible()) Show(RunFont == SymbolFont::None ? std::string(Utf8) : SymbolText(RunFont, Utf8));
   }
 
   bool Enough() const override { return R.Enough(); }
@@ -462,6 +464,7 @@ class BodyReader final : public XmlHandler {
   std::string SkipName;
   bool InParagraphProperties = false, InRunProperties = false, InRun = false, InText = false;
   bool InInstruction = false, InLink = false, RunHidden = false, ParagraphHidden = false, Decided = true;
+  SymbolFont RunFont = SymbolFont::None;  // a run in a symbol font draws other characters
   bool HeaderRow = false, ImageShown = false;
   int MarkProperties = 0;
   std::string StyleId;

@@ -1,5 +1,6 @@
 // The legacy formats' common ground: code pages, UTF-16, the summary
 // information; and which of them a compound file holds.
+#include "convert/chars/utf8.h"
 #include "convert/office/legacy.h"
 
 #include "convert/pdf/objects.h"
@@ -123,7 +124,7 @@ void ReadSummary(const ole2::File& F, Frame& Facts) {
         AppendUtf16Unit(Unit, Pending, Text);
       }
     }
-    *Into = Text.substr(0, SmallValue);
+    *Into = utf8::Prefix(Text, SmallValue);
   }
 }
 

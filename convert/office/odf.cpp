@@ -11,6 +11,7 @@
 // is needed.
 #include <unordered_map>
 
+#include "convert/chars/utf8.h"
 #include "convert/office/document_text.h"
 #include "convert/office/numbering.h"
 #include "convert/office/parts.h"
@@ -97,7 +98,7 @@ class StylesReader : public XmlHandler {
       if (Name != "list-level-style-number") {
         L.Style = NumberStyle::Bullet;
         const std::string* Bullet = AttributeOf(A, "bullet-char");
-        L.Text = Bullet != nullptr ? Bullet->substr(0, 16) : "\u2022";
+        L.Text = Bullet != nullptr ? std::string(utf8::Prefix(*Bullet, 16)) : "\u2022";
         return;
       }
       const std::string* Format = AttributeOf(A, "num-format");
@@ -106,13 +107,13 @@ class StylesReader : public XmlHandler {
       const int64_t Shown = std::max<int64_t>(1, std::min<int64_t>(NumberOr(AttributeOf(A, "display-levels"), 1), Level + 1));
       const std::string* Prefix = AttributeOf(A, "num-prefix");
       const std::string* Suffix = AttributeOf(A, "num-suffix");
-      L.Text = Prefix != nullptr ? Prefix->substr(0, 64) : std::string();
+      L.Text = Prefix != nullptr ? std::string(utf8::Prefix(*Prefix, 64)) : std::string();
       for (int64_t k = Level + 1 - Shown; k <= Level; ++k) {
         if (k > Level + 1 - Shown) L.Text += '.';
         L.Text += '%';
         L.Text += static_cast<char>('1' + k);
       }
-      if (Suffix != nullptr) L.Text += Suffix->substr(0, 64);
+      if (Suffix != nullptr) L.Text += utf8::Prefix(*Suffix, 64);
       if (L.Style == NumberStyle::None) L.Text = (Prefix != nullptr ? *Prefix : "") + (Suffix != nullptr ? *Suffix : "");
     }
   }

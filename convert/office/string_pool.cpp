@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "convert/chars/utf8.h"
+
 namespace htm2txt::office {
 
 namespace {
@@ -20,7 +22,7 @@ void StringPool::Begin() {
 
 void StringPool::Append(std::string_view Piece) {
   if (!Open || Lost) return;
-  if (Size - Begun + Piece.size() > PooledStringLimit) Piece = Piece.substr(0, PooledStringLimit - (Size - Begun));
+  if (Size - Begun + Piece.size() > PooledStringLimit) Piece = utf8::Prefix(Piece, PooledStringLimit - (Size - Begun));
   const std::size_t InMemory = Size < PoolInMemory ? std::min(Piece.size(), static_cast<std::size_t>(PoolInMemory - Size)) : 0;
   Memory.append(Piece.substr(0, InMemory));
   Size += Piece.size();

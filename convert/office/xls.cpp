@@ -6,6 +6,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "convert/chars/utf8.h"
 #include "convert/office/legacy.h"
 #include "convert/office/number_format.h"
 #include "convert/office/sheet_text.h"
@@ -244,7 +245,7 @@ std::string ReadGlobals(Workbook& B, Records& R, bool& Locked) {
           std::size_t At = 2;
           std::string Code;
           const std::size_t Count = B.Biff8 ? (At += 2, Le16(D.data() + 2)) : static_cast<unsigned char>(D[At++]);
-          if (D.size() >= At && TakeString(B, D, At, Count, Code)) B.Codes[Le16(D.data())] = Code.substr(0, SmallValue);
+          if (D.size() >= At && TakeString(B, D, At, Count, Code)) B.Codes[Le16(D.data())] = utf8::Prefix(Code, SmallValue);
         }
         break;
       case RecXf:

@@ -25,6 +25,15 @@ constexpr int FormDepthLimit = 12;
 constexpr std::size_t OperandLimit = 64;
 // Marked-content sequences open at once that are remembered.
 constexpr std::size_t MarkLimit = 256;
+// A content stream is interpreted in pieces of about PieceBytes as it is
+// inflated, never held whole (a page of a million glyphs is 20 MB of
+// content). Operands of any length wait for the piece that ends them; only
+// an inline image longer than PieceMargin may be read on as content.
+constexpr std::size_t PieceBytes = 1u << 20;
+// Letter spacing (Tc) of this share of the font's space or more leaves a
+// word's gap after each letter.
+constexpr double LetterGapAsSpace = 0.6;
+constexpr std::size_t PieceMargin = 256u << 10;
 
 struct Matrix {
   double A = 1, B = 0, C = 0, D = 1, E = 0, F = 0;
@@ -287,6 +296,12 @@ struct Interpreter {
     const Font& F = *G.TextFont;
     Text.clear();
     double Advance = 0;
+    // A letter spacing as wide as a space sets the letters apart as words:
+    // Ghostscript ends one word and starts the next in one string so. Each
+    // letter is then a run of its own, ending before the spacing.
+    const double Natural = F.SpaceWidth > 0 ? F.SpaceWidth * F.GlyphScale * std::fabs(G.Size) : 0.25 * std::fabs(G.Size);
+    const bool Cuts = G.CharSpace >= LetterGapAsSpace * Natural && Natural > 0;
+    bool Apart = false;
     for (std::size_t P = 0; P < Bytes.size();) {
       double Width;
       bool Space;
@@ -306,22 +321,35 @@ struct Interpreter {
       }
       double Glyph = Width * F.GlyphScale * G.Size + G.CharSpace + (Space ? G.WordSpace : 0);
       Advance += F.Vertical ? Glyph : Glyph * G.Scale;
+      if (Cuts && !Space && P < Bytes.size() && !Text.empty()) {
+        ShowPiece(F, Advance - (F.Vertical ? G.CharSpace : G.CharSpace * G.Scale), Advance, Apart);
+        Apart = true;
+        Text.clear();
+        Advance = 0;
+      }
     }
+    ShowPiece(F, Cuts && Advance > 0 ? Advance - (F.Vertical ? G.CharSpace : G.CharSpace * G.Scale) : Advance, Advance, Apart);
+  }
+
+  // The run of glyphs Show gathered in Text: Shown is their advance, Moved
+  // how far the text matrix moves on.
+  void ShowPiece(const Font& F, double Shown, double Moved, bool Apart) {
     Matrix M = Times(Tm, G.Ctm);
     TextRun Run;
+    Run.Apart = Apart;
     Run.Origin = Apply(M, 0, G.Rise);
-    Run.End = F.Vertical ? Apply(M, 0, G.Rise - Advance) : Apply(M, Advance, G.Rise);
+    Run.End = F.Vertical ? Apply(M, 0, G.Rise - Shown) : Apply(M, Shown, G.Rise);
     double YScale = std::hypot(M.C, M.D), XScale = std::hypot(M.A, M.B);
-    Run.FontSize = std::fabs(G.Size) * YScale;
-    Run.SpaceWidth = std::max((F.SpaceWidth * F.GlyphScale * G.Size + G.WordSpace + G.CharSpace) * G.Scale, 0.1 * G.Size) * XScale;
+    Run.FontSize = std::fabs(G.Size) * F.SizeScale * YScale;
+    Run.SpaceWidth = std::max((F.SpaceWidth * F.GlyphScale * G.Size + G.WordSpace + G.CharSpace) * G.Scale, 0.1 * G.Size * F.SizeScale) * XScale;
     Run.Font = F.Id;
     Run.Bold = F.Bold;
     Run.Italic = F.Italic;
     Run.Invisible = G.Mode == 3;
     Run.Vertical = F.Vertical;
     // The text matrix moves on past the glyphs.
-    if (F.Vertical) Tm = Times(Matrix{1, 0, 0, 1, 0, -Advance}, Tm);
-    else Tm = Times(Matrix{1, 0, 0, 1, Advance, 0}, Tm);
+    if (F.Vertical) Tm = Times(Matrix{1, 0, 0, 1, 0, -Moved}, Tm);
+    else Tm = Times(Matrix{1, 0, 0, 1, Moved, 0}, Tm);
     if (Artifacts > 0) return;
     if (Span.Open) {
       if (!Span.Shown) {
@@ -449,9 +477,6 @@ struct Interpreter {
     if (!S.Load(Number, Form) || Form.K != Kind::Stream) return;
     const Object* Subtype = Form.Find("Subtype");
     if (!Subtype || !Subtype->IsName("Form")) return;
-    std::string Data;
-    bool Cut = false;
-    if (!S.StreamData(Form, Data, &Cut, ContentStreamLimit) || Cut) Damaged = true;
     Object MH;
     const Object& M = S.Get(Form, "Matrix", MH);
     GraphicsState Outer = G;
@@ -466,7 +491,9 @@ struct Interpreter {
     if (HasOwn) ReadResources(Own);
     Forms.push_back(Number);
     std::size_t Depth = Saved.size(), MarkDepth = Marks.size();
-    Run(Data);
+    Feed Content(*this);
+    if (!Content.Add(Form) || Content.Cut) Damaged = true;
+    Content.Finish();
     Forms.pop_back();
     if (HasOwn) Levels.pop_back();
     Saved.resize(std::min(Saved.size(), Depth));
@@ -551,12 +578,68 @@ struct Interpreter {
     }
   }
 
-  void Run(std::string_view Data) {
+  // One content (a page's streams, or a form's) as it is decoded: the
+  // pieces gather until there is enough to run, what the run leaves is
+  // kept for the next. Fed counts the content against ContentStreamLimit.
+  struct Feed {
+    Interpreter& I;
+    std::string Buffer;
+    std::size_t Threshold = PieceBytes, Fed = 0;
+    bool Cut = false;
+    explicit Feed(Interpreter& Into) : I(Into) {}
+    void Take(std::string_view Data) {
+      if (Fed + Data.size() > ContentStreamLimit) {
+        Data = Data.substr(0, ContentStreamLimit - Fed);
+        Cut = true;
+      }
+      Fed += Data.size();
+      // A stream without filters comes whole: in pieces, so as not to
+      // copy it.
+      while (!Data.empty()) {
+        std::size_t Piece = std::min(Data.size(), PieceBytes);
+        Buffer.append(Data.substr(0, Piece));
+        Data.remove_prefix(Piece);
+        if (Buffer.size() < Threshold) continue;
+        Buffer.erase(0, I.Run(Buffer, false));
+        // An operand longer than a piece waits for twice as much, so that
+        // it is read again only a few times.
+        Threshold = std::max(PieceBytes, Buffer.size() * 2);
+      }
+    }
+    bool Add(const Object& Stream) {
+      bool StreamCut = false;
+      bool Good = I.S.StreamPieces(Stream, [this](std::string_view Piece) { Take(Piece); }, &StreamCut, ContentStreamLimit);
+      Cut = Cut || StreamCut;
+      return Good;
+    }
+    void Finish() {
+      I.Run(Buffer, true);
+      Buffer.clear();
+      Buffer.shrink_to_fit();
+    }
+  };
+
+  // Where a piece may be cut when only spaces and comments follow From: at
+  // its end, or after the last line end once a comment may have begun.
+  static std::size_t Blank(std::string_view Data, std::size_t From) {
+    if (Data.find('%', From) == std::string_view::npos) return Data.size();
+    std::size_t Eol = Data.find_last_of("\r\n");
+    return Eol != std::string_view::npos && Eol >= From ? Eol + 1 : From;
+  }
+
+  // Runs Data's operators. Unless Final, Data is a piece of a longer
+  // stream: the run stops after the first operator within PieceMargin of
+  // its end (or before an operator that may be cut there) and returns
+  // where the next piece must begin, the operands after it read again.
+  std::size_t Run(std::string_view Data, bool Final = true) {
     Lexer Lex(Data);
     OpCount = 0;
+    std::size_t Boundary = 0;
+    bool Since = false;  // a token after Boundary
     for (;;) {
       Token T = Lex.Next();
-      if (T == Token::End) break;
+      if (T == Token::End) return Final ? Data.size() : Since ? Boundary : Blank(Data, Boundary);
+      Since = true;
       if (OpCount == OperandLimit) OpCount = 0;
       Object& Slot = Ops[OpCount];
       switch (T) {
@@ -587,6 +670,7 @@ struct Interpreter {
           else OpCount = 0;
           break;
         case Token::Keyword:
+          if (!Final && static_cast<std::size_t>(Lex.Offset()) >= Data.size()) return Boundary;
           if (Lex.Text == "true" || Lex.Text == "false" || Lex.Text == "null") {
             Slot.K = Lex.Text == "null" ? Kind::Null : Kind::Bool;
             ++OpCount;
@@ -594,6 +678,9 @@ struct Interpreter {
           }
           Operator(Lex.Text, Lex);
           OpCount = 0;
+          Boundary = static_cast<std::size_t>(Lex.Offset());
+          Since = false;
+          if (!Final && Boundary + PieceMargin > Data.size()) return Boundary;
           break;
         default:
           break;
@@ -653,40 +740,30 @@ Fault DocumentState::Interpret(int Index, PageSink& Sink) {
   // The content: one stream, or an array of them read as one.
   Object CH;
   const Object& Contents = Get(Page, "Contents", CH);
-  std::string Data, Piece;
-  bool Cut = false;
-  auto Add = [&](const Object& Stream) {
-    bool PieceCut = false;
-    if (!StreamData(Stream, Piece, &PieceCut, ContentStreamLimit)) I.Damaged = true;
-    if (PieceCut || Data.size() + Piece.size() + 1 > ContentStreamLimit) Cut = true;
-    if (Data.empty()) {
-      Data.swap(Piece);
-    } else if (Data.size() + Piece.size() + 1 <= ContentStreamLimit) {
-      Data += '\n';  // streams of one content break between tokens
-      Data += Piece;
-    }
-  };
+  Interpreter::Feed Content(I);
   if (Contents.K == Kind::Stream) {
-    Add(Contents);
+    if (!Content.Add(Contents)) I.Damaged = true;
   } else if (Contents.K == Kind::Array) {
     Object Items = Contents;
     for (const Object& Item : Items.Items) {
       Object SH;
       const Object& Stream = Resolve(Item, SH);
-      if (Stream.K == Kind::Stream) Add(Stream);
-      else I.Damaged = true;
+      if (Stream.K != Kind::Stream) {
+        I.Damaged = true;
+        continue;
+      }
+      if (Content.Fed) Content.Take("\n");  // streams of one content break between tokens
+      if (!Content.Add(Stream)) I.Damaged = true;
     }
   }
-  if (Cut) {
+  Content.Finish();
+  if (Content.Cut) {
     I.Damaged = true;
     Problem("the content of page " + std::to_string(Index + 1) + " is larger than " + std::to_string(ContentStreamLimit >> 20) +
             " MiB; the rest is not read");
   }
-  I.Run(Data);
   while (!I.Marks.empty()) I.EndMark();
   I.Flush();
-  Data.clear();
-  Data.shrink_to_fit();
   // URI links.
   Object AH;
   const Object& Annots = Get(Page, "Annots", AH);

@@ -162,15 +162,14 @@ const Object& DocumentState::Get(const Object& Dict, std::string_view Key, Objec
   return V ? Resolve(*V, Holder) : NullObject();
 }
 
-bool DocumentState::StreamData(const Object& Stream, std::string& Out, bool* Cut, std::size_t Limit) {
-  Out.clear();
+bool DocumentState::RawStream(const Object& Stream, std::string& Raw, bool* Cut, std::size_t Limit) {
   if (Cut) *Cut = false;
   if (Stream.K != Kind::Stream) return false;
   int64_t Start = Stream.Int;
   Object Holder;
   const Object& LengthValue = Get(Stream, "Length", Holder);
   int64_t Length = LengthValue.K == Kind::Int ? LengthValue.Int : -1;
-  std::string Raw;
+  Raw.clear();
   bool Known = false;
   if (Length >= 0 && Start + Length <= Source.Size && Length <= static_cast<int64_t>(Limit)) {
     // The length is right when "endstream" follows it.
@@ -219,10 +218,32 @@ bool DocumentState::StreamData(const Object& Stream, std::string& Out, bool* Cut
     }
     if (!Plain) DecryptStream(Raw, Stream.Owner, Stream.OwnerGen);
   }
+  return true;
+}
+
+bool DocumentState::Decoded(const Object& Stream, bool* Cut, std::size_t Limit,
+                            const std::function<bool(std::string, bool*)>& Decode) {
+  std::string Raw;
+  bool RawCut = false;
+  if (!RawStream(Stream, Raw, &RawCut, Limit)) {
+    if (Cut) *Cut = false;
+    return false;
+  }
   bool StageCut = false;
-  bool Good = DecodeStream(Stream, std::move(Raw), Out, &StageCut, Limit);
-  if (Cut) *Cut = *Cut || StageCut;
+  bool Good = Decode(std::move(Raw), &StageCut);
+  if (Cut) *Cut = RawCut || StageCut;
   return Good;
+}
+
+bool DocumentState::StreamData(const Object& Stream, std::string& Out, bool* Cut, std::size_t Limit) {
+  Out.clear();
+  return Decoded(Stream, Cut, Limit, [&](std::string Raw, bool* StageCut) { return DecodeStream(Stream, std::move(Raw), Out, StageCut, Limit); });
+}
+
+bool DocumentState::StreamPieces(const Object& Stream, const std::function<void(std::string_view)>& Take, bool* Cut,
+                                 std::size_t Limit) {
+  return Decoded(Stream, Cut, Limit,
+                 [&](std::string Raw, bool* StageCut) { return DecodeStreamPieces(Stream, std::move(Raw), Limit, StageCut, Take); });
 }
 
 // ---- The page tree

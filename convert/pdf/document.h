@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -53,6 +54,9 @@ struct Font {
   bool Composite = false, Vertical = false, Bold = false, Italic = false;
   // Glyph space to text space: 1/1000, or a Type 3 font's matrix.
   double GlyphScale = 0.001;
+  // Tf's size to the type's size: 1 but for a Type 3 font whose em is not
+  // a unit of text space.
+  double SizeScale = 1;
   double SpaceWidth = 0;  // in glyph units
   // Simple fonts: per code, its text in Pool (Start[c]..Start[c+1]) and width.
   std::array<uint32_t, 257> Start{};
@@ -156,6 +160,12 @@ class DocumentState {
   const Object& Get(const Object& Dict, std::string_view Key, Object& Holder);
   // A stream's data, decrypted and decoded. Cut: past Limit.
   bool StreamData(const Object& Stream, std::string& Out, bool* Cut = nullptr, std::size_t Limit = ResourceStreamLimit);
+  // The same in pieces as they are decoded (DecodeStreamPieces).
+  bool StreamPieces(const Object& Stream, const std::function<void(std::string_view)>& Take, bool* Cut, std::size_t Limit);
+  // A stream's bytes as stored, decrypted, before its filters; Decoded
+  // hands them to Decode, Cut telling either was cut.
+  bool RawStream(const Object& Stream, std::string& Raw, bool* Cut, std::size_t Limit);
+  bool Decoded(const Object& Stream, bool* Cut, std::size_t Limit, const std::function<bool(std::string, bool*)>& Decode);
   void Problem(std::string Text) {
     if (ProblemText.empty()) ProblemText = std::move(Text);
   }

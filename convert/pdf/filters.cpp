@@ -30,30 +30,43 @@ struct Stage {
   }
 };
 
-bool Inflate(std::string_view In, Stage& S) {
+// Inflates In, handing each piece to Take until it returns false. A
+// stream whose end (or checksum) is missing still gives its text.
+template <class Taker>
+bool InflatePieces(std::string_view In, Taker&& Take) {
   z_stream Z{};
   if (inflateInit(&Z) != Z_OK) return false;
   Z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(In.data()));
-  Z.avail_in = static_cast<uInt>(In.size());
+  Z.avail_in = static_cast<uInt>(std::min<std::size_t>(In.size(), UINT32_MAX));
   std::array<char, 64 * 1024> Piece;
   int Result = Z_OK;
+  bool Stopped = false;
   for (;;) {
     Z.next_out = reinterpret_cast<Bytef*>(Piece.data());
     Z.avail_out = static_cast<uInt>(Piece.size());
     Result = inflate(&Z, Z_NO_FLUSH);
     std::size_t Got = Piece.size() - Z.avail_out;
-    if (!S.Room(Got)) {
-      S.Out.append(Piece.data(), S.Limit - S.Out.size());
-      S.Cut = true;
+    if (!Take(std::string_view(Piece.data(), Got))) {
+      Stopped = true;
       break;
     }
-    S.Out.append(Piece.data(), Got);
     if (Result != Z_OK) break;
     if (Z.avail_in == 0 && Got == 0) break;
   }
   inflateEnd(&Z);
-  // A stream whose end (or checksum) is missing still gives its text.
-  return Result == Z_STREAM_END || Result == Z_OK || Result == Z_BUF_ERROR || S.Cut;
+  return Result == Z_STREAM_END || Result == Z_OK || Result == Z_BUF_ERROR || Stopped;
+}
+
+bool Inflate(std::string_view In, Stage& S) {
+  return InflatePieces(In, [&S](std::string_view Piece) {
+    if (!S.Room(Piece.size())) {
+      S.Out.append(Piece.data(), S.Limit - S.Out.size());
+      S.Cut = true;
+      return false;
+    }
+    S.Out.append(Piece);
+    return true;
+  });
 }
 
 bool Lzw(std::string_view In, int EarlyChange, Stage& S) {
@@ -317,6 +330,44 @@ bool DecodeStream(const Object& Dict, std::string Data, std::string& Out, bool* 
   Out.swap(Data);
   if (Cut) *Cut = WasCut;
   return Good;
+}
+
+bool DecodeStreamPieces(const Object& Dict, std::string Data, std::size_t Limit, bool* Cut,
+                        const std::function<void(std::string_view)>& Take) {
+  if (Cut) *Cut = false;
+  const Object* Filter = Dict.Find("Filter");
+  if (!Filter) Filter = Dict.Find("F");
+  if (Filter && Filter->K == Kind::Array && Filter->Items.size() == 1) Filter = &Filter->Items[0];
+  if (Filter && Filter->K == Kind::Array && Filter->Items.empty()) Filter = nullptr;
+  const Object* Parms = Dict.Find("DecodeParms");
+  if (!Parms) Parms = Dict.Find("DP");
+  if (Parms && Parms->K == Kind::Array) Parms = Parms->Items.size() == 1 ? &Parms->Items[0] : nullptr;
+  bool Flate = Filter && (Filter->IsName("FlateDecode") || Filter->IsName("Fl")) && IntOf(Parms && Parms->K == Kind::Dict ? Parms : nullptr, "Predictor", 1) <= 1;
+  if (!Filter) {
+    if (Data.size() > Limit) {
+      Data.resize(Limit);
+      if (Cut) *Cut = true;
+    }
+    Take(Data);
+    return true;
+  }
+  if (!Flate) {
+    std::string Out;
+    bool Good = DecodeStream(Dict, std::move(Data), Out, Cut, Limit);
+    Take(Out);
+    return Good;
+  }
+  std::size_t Total = 0;
+  return InflatePieces(Data, [&](std::string_view Piece) {
+    if (Total + Piece.size() > Limit) {
+      Take(Piece.substr(0, Limit - Total));
+      if (Cut) *Cut = true;
+      return false;
+    }
+    Total += Piece.size();
+    if (!Piece.empty()) Take(Piece);
+    return true;
+  });
 }
 
 }  // namespace htm2txt::pdf

@@ -232,6 +232,19 @@ void ReadSimple(Reading R, std::string_view Subtype) {
       if (W.IsNumber()) F.Widths[static_cast<std::size_t>(Code)] = static_cast<float>(W.Number());
     }
   }
+  if (Type3 && Widths.K == Kind::Array) {
+    // Its em, from its widths (a text face's middle width is about half
+    // an em): makers of bitmap fonts set a matrix of 1 and a size of 0.12,
+    // their glyphs a hundred units wide.
+    std::vector<double> Shown;
+    for (const Object& W : Widths.Items)
+      if (W.IsNumber() && W.Number() > 0) Shown.push_back(W.Number());
+    if (Shown.size() >= 3) {
+      std::nth_element(Shown.begin(), Shown.begin() + static_cast<std::ptrdiff_t>(Shown.size() / 2), Shown.end());
+      double Em = 2 * Shown[Shown.size() / 2] * F.GlyphScale;
+      if (Em > 2 || Em < 0.05) F.SizeScale = Em;
+    }
+  }
   // The encoding: a base, differences, and the font program's own.
   const std::array<uint16_t, 256>* Table = nullptr;
   std::array<std::string, 256> Names;
@@ -289,6 +302,12 @@ void ReadSimple(Reading R, std::string_view Subtype) {
       if (!Names[Code].empty()) {
         Count = GlyphNameText(Names[Code], Text);
         if (!Count && NamesItsCode(Names[Code], Code)) Text.push_back(Table ? (*Table)[Code] : Code), Count = 1;
+        // A Type 3 font's glyphs are named as its maker liked ("CP", "D0"):
+        // the code then stands for its letter, as the base encoding has it.
+        if (!Count && Type3 && !Names[Code].empty()) {
+          uint32_t U = Table ? (*Table)[Code] : Code >= 0x21 && Code < 0x7F ? Code : 0;
+          if (U) Text.push_back(U), Count = 1;
+        }
       }
       else if (HasBuiltIn && !BuiltIn[Code].empty()) Count = GlyphNameText(BuiltIn[Code], Text);
       else if (Table && (*Table)[Code]) Text.push_back((*Table)[Code]), Count = 1;
@@ -331,7 +350,7 @@ void ReadSimple(Reading R, std::string_view Subtype) {
         Same = F.Widths[Code] == Common;
       }
     if ((Same || FixedPitch(Descriptor)) && Common > 0) F.SpaceWidth = Common;
-    else F.SpaceWidth = Type3 ? 0.25 / F.GlyphScale : Monospace ? 600 : 250;
+    else F.SpaceWidth = Type3 ? 0.25 * F.SizeScale / F.GlyphScale : Monospace ? 600 : 250;
   }
 }
 

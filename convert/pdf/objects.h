@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,6 +93,12 @@ bool ParseObjectFrom(Lexer& Lex, Token First, Object& Out);
 // when a filter's data is damaged or unknown (Out holds what was decoded);
 // Cut tells that the limit was reached. Image filters give nothing.
 bool DecodeStream(const Object& Dict, std::string Data, std::string& Out, bool* Cut, std::size_t Limit = ResourceStreamLimit);
+// The same, handed to Take in pieces as they are decoded, so that a
+// page's content is never held whole: a stream without filters or with
+// Flate alone (nearly every content stream) is inflated piece by piece;
+// any other chain is decoded whole and handed over at once.
+bool DecodeStreamPieces(const Object& Dict, std::string Data, std::size_t Limit, bool* Cut,
+                        const std::function<void(std::string_view)>& Take);
 
 // Text strings (the info dictionary, ActualText): UTF-16BE with its byte
 // order mark, UTF-8 with its mark, else PDFDocEncoding; as UTF-8.

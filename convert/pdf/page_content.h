@@ -39,6 +39,7 @@ struct TextRun {
   bool Italic = false;
   bool Invisible = false; // rendering mode 3: still text
   bool Vertical = false;  // a vertical writing mode
+  bool Apart = false;     // a word's gap before it: the string's letter spacing
 };
 
 struct PageInfo {

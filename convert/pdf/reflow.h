@@ -89,7 +89,7 @@ class WordCollector : public PageSink {
     Point Origin, End;
     double Size, SpaceWidth;
     uint32_t Font;
-    bool Bold;
+    bool Bold, Apart;
   };
   struct RawLink {
     double Left, Bottom, Right, Top;

@@ -26,7 +26,7 @@ void WordCollector::Run(const TextRun& R) {
     return;
   }
   Runs.push_back(RawRun{static_cast<uint32_t>(RawText.size()), static_cast<uint32_t>(R.Utf8.size()), R.Origin,
-                        R.End, R.FontSize, R.SpaceWidth, R.Font, R.Bold});
+                        R.End, R.FontSize, R.SpaceWidth, R.Font, R.Bold, R.Apart});
   RawText.append(R.Utf8);
 }
 
@@ -105,7 +105,7 @@ void WordCollector::EndPage() {
     if (Advance <= 0) Advance = SpaceAdvance = 0.5 * R.Size;  // a run that does not move (ActualText, say)
     std::size_t i = 0;
     double Before = 0;  // the advance of what comes before the piece
-    bool Spaced = TrailingSpace;
+    bool Spaced = TrailingSpace || R.Apart;
     while (i < Text.size()) {
       if (IsSpace(Text[i])) {
         Spaced = true;

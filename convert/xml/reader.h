@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "convert/chars/utf8.h"
 #include "convert/html/tokenizer.h"
 #include "convert/source/zip_reader.h"
 
@@ -94,7 +95,7 @@ bool ReadXml(const RandomAccess& Source, XmlHandler& Handler);
 
 // Text of any length kept up to a bound (a description, a title).
 inline void AppendBounded(std::string& To, std::string_view Text, std::size_t Limit) {
-  if (To.size() < Limit) To.append(Text.substr(0, Limit - To.size()));
+  if (To.size() < Limit) To.append(utf8::Prefix(Text, Limit - To.size()));
 }
 
 }  // namespace htm2txt::xml
