@@ -41,8 +41,8 @@ if command -v pandoc >/dev/null; then
   pandoc page.md -o pandoc.epub
   "${PROGRAM[@]}" --lf pandoc.epub -o pandoc.txt || fail "pandoc: exit $?"
   in_order pandoc.txt "pandoc" "Title: The Peer Book" "Author: Ann Writer, Bob Scribe" "Content:" \
-    "First Chapter" "Alpha words begin here.1 Then bravo follows." "• item one" "• item two" "north | 61" \
-    "1. The first footnote text." "Second Chapter" "Charlie comes later,1 and delta ends it." \
+    "First Chapter" "Alpha words begin here.^1 Then bravo follows." "• item one" "• item two" "north | 61" \
+    "1. The first footnote text." "Second Chapter" "Charlie comes later,^1 and delta ends it." \
     "1. The second footnote text."
   grep -q $'\xe2\x86\xa9' pandoc.txt && fail "pandoc: the notes' backlinks are in the text"
 else

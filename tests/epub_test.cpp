@@ -276,7 +276,7 @@ TEST(Book, Text) {
                    Chapter("<p>Text<a epub:type=\"noteref\" href=\"#n1\">1</a> goes on.</p>"
                            "<aside epub:type=\"footnote\" id=\"n1\"><p>1 The note.</p></aside><p>More text.</p>"),
                    Chapter("<p>Next chapter.</p>")),
-       "Text1 goes on.\n\nMore text.\n\n1 The note.\n\nNext chapter.\n"},
+       "Text^1 goes on.\n\nMore text.\n\n1 The note.\n\nNext chapter.\n"},
       {"AsideAReferencePointsAt",
        TwoChapters("",
                    Chapter("<p>A claim<a href=\"#s\">*</a>.</p><aside id=\"s\"><p>* A source.</p></aside>"
@@ -289,7 +289,7 @@ TEST(Book, Text) {
                            "<aside epub:type=\"footnote\" id=\"s\"><p> A source.</p></aside>"
                            "<aside epub:type=\"footnote\" id=\"t\"><p>* Already marked.</p></aside>"),
                    Plain),
-       "Claim 2 , and*.\n\n2 A source.\n\n* Already marked.\n\nOne.\n"},
+       "Claim^2, and*.\n\n2 A source.\n\n* Already marked.\n\nOne.\n"},
       {"NotesSectionWithBacklinks",
        TwoChapters("",
                    Chapter("<p>Alpha,<a href=\"#fn1\" id=\"r1\" epub:type=\"noteref\">1</a> beta.</p>"
@@ -297,7 +297,23 @@ TEST(Book, Text) {
                            "The note.<a href=\"#r1\" role=\"doc-backlink\">\xE2\x86\xA9<b>x</b></a></p></li></ol>"
                            "</section>"),
                    Plain),
-       "Alpha,1 beta.\n\n1. The note.\n\nOne.\n"},
+       "Alpha,^1 beta.\n\n1. The note.\n\nOne.\n"},
+      {"NoteReferencesApartFromTheirWord",
+       TwoChapters("",
+                   Chapter("<p>module<a href=\"#fn1\" class=\"footnote-ref\" id=\"fnref1\" role=\"doc-noteref\">"
+                           "<sup>1</sup></a>, which <a href=\"#sec\">see</a>.</p>"
+                           "<section class=\"footnotes\"><hr/><ol><li id=\"fn1\"><p>A note. <a href=\"#fnref1\" "
+                           "class=\"footnote-back\">\xE2\x86\xA9\xEF\xB8\x8E</a></p></li></ol></section>"),
+                   Chapter("<p>Two<a href=\"#n2\" epub:type=\"noteref\">2</a>.</p><p id=\"n2\"><a href=\"#r2\">"
+                           "\xE2\x86\xA9</a> Back-linked by its arrow.</p>")),
+       "module^1, which see.\n\n1. A note.\n\nTwo^2.\n\nBack-linked by its arrow.\n"},
+      {"CaptionThatRepeatsTheAltOnce",
+       TwoChapters("",
+                   Chapter("<figure><img src=\"m.png\" alt=\"A map\"/><figcaption aria-hidden=\"true\">A map"
+                           "</figcaption></figure><figure><img src=\"n.png\" alt=\"N\"/><figcaption>Its own"
+                           "</figcaption></figure>"),
+                   Plain),
+       "Image: A map\n\nImage: N\nIts own\n\nOne.\n"},
       {"EndnotesSectionAndNestedAsides",
        TwoChapters("",
                    Chapter("<p>a<sup>1</sup> b<sup>2</sup></p><section epub:type=\"endnotes\"><ol>"

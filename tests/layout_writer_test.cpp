@@ -323,7 +323,7 @@ const Case Cases[] = {
        W.End(BlockKind::Caption);
      },
      "a | b\nc\ncap\n"},
-    {"TableInACellContinuesItsLine",
+    {"TableInACellReadsAsBlocks",
      [](Writer& W) {
        W.Begin(BlockKind::Table);
        Cell(W, "a");
@@ -339,7 +339,7 @@ const Case Cases[] = {
        W.End(BlockKind::Table);
        W.Text("f");
      },
-     "a | b | c | d e\n\nf\n"},
+     "a\n\nb | c\nd\n\ne\n\nf\n"},
     {"TableStraightInATableEndsIt",
      [](Writer& W) {
        W.Begin(BlockKind::Table);
@@ -402,14 +402,33 @@ const Case Cases[] = {
        W.Text("x\n \t \n\n  y");
      },
      "a\n\nb\n\nx\n\n  y\n"},
-    {"PreformattedInACellFlows",
+    {"PreformattedInACellKeepsItsLines",
      [](Writer& W) {
        W.Begin(BlockKind::Table);
        W.Begin(BlockKind::Cell);
        W.Begin(BlockKind::Preformatted);
        W.Text("a  b\nc");
      },
-     "a b c\n"},
+     "a  b\nc\n"},
+    {"HeldRowInANoteAndItsFrame",
+     [](Writer& W) {
+       W.FieldText(Field::Title, "T");
+       W.Begin(BlockKind::Table);
+       Cell(W, "a");
+       W.Begin(BlockKind::Cell);
+       W.Begin(BlockKind::Note, {.Marker = "1"});
+       W.Begin(BlockKind::Table);
+       Cell(W, "n");
+       Cell(W, "m");
+       W.End(BlockKind::Table);
+       W.End(BlockKind::Note);
+       W.Text("b");
+       W.LineBreak();
+       W.Text("c");
+       W.Rule();
+       W.Text("d");
+     },
+     "Title: T\n\nContent:\na\nb\nc\n\n----------\n\nd\n\n1 n | m\n"},
     // images
     {"ImageInItsLine",
      [](Writer& W) { W.Text("Click the "); Image(W, " Save "); W.Text("button."); },

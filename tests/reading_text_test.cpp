@@ -177,16 +177,27 @@ const Case Cases[] = {
     {"TableRows", "<table><tr><th>h1<th>h2<tr><td>a<td>b</table>", "h1 | h2\na | b\n"},
     {"TableApartFromText", "a<table><tr><td>b</table>c", "a\n\nb\n\nc\n"},
     {"EmptyCellsKeepTheirPlace", "<table><tr><td><td>a<td><td>b<td></table>", "| a | | b\n"},
-    {"BlocksInACellGiveSpaces", "<table><tr><td><p>a</p><div>b</div>c<br>d<td>e</table>", "a b c d | e\n"},
-    {"ListInACell", "<table><tr><td><ul><li>a<li>b</ul><td>c</table>", Bullet + "a " + Bullet + "b | c\n"},
-    {"TableInACellContinuesTheLine",
-     "<table><tr><td>a<td><table><tr><td>b<td>c<tr><td>d</table>e<td>f<tr><td>g</table>", "a | b | c | d e | f\ng\n"},
+    // a row is one line while its cells hold inline content, blocks once one holds a block
+    {"OneParagraphOrBreakInACellStaysInTheRow", "<table><tr><td><p>a</p><td>b<br>c<td><div>d</div></table>",
+     "a | b c | d\n"},
+    {"BlocksInACellReadAsBlocks", "<table><tr><td><p>a</p><div>b</div>c<br>d<td>e</table>", "a\n\nb\nc\nd\ne\n"},
+    {"PreInALayoutCellKeepsItsLines", "<table><tr><td>&nbsp;</td><td><pre>a  b\nc  d\n</pre></table>", "a  b\nc  d\n"},
+    {"BreakRunAndHeadingInCells",
+     "<table><tr><td>Chapters:<br>1: Intro<br>2: Example</td><td><h2>19: License</h2><p>Gri is distributed</table>",
+     "Chapters:\n1: Intro\n2: Example\n\n## 19: License\n\nGri is distributed\n"},
+    {"ListInACell", "<table><tr><td><ul><li>a<li>b</ul><td>c</table>", Bullet + "a\n" + Bullet + "b\n\nc\n"},
+    {"TableInACellReadsAsBlocks",
+     "<table><tr><td>a<td><table><tr><td>b<td>c<tr><td>d</table>e<td>f<tr><td>g</table>", "a\n\nb | c\nd\n\ne\nf\ng\n"},
+    {"EachRowDecidesForItself",
+     "<table><tr><td>a<td><td>b<tr><td><pre>x</pre><td><td>y<tr><td><td>c<td>d</table>", "a | | b\n\nx\n\ny\n| c | d\n"},
+    {"BlocksInALayoutCellInAQuotation", "<blockquote><table><tr><td>a<td><p>b<p>c</table></blockquote>",
+     "> a\n> b\n\n> c\n"},
     {"CellsWithoutRow", "<table><td>a<td>b</table>", "a | b\n"},
     {"Caption", "<table><caption>Cap</caption><tr><td>a</table>", "Cap\na\n"},
     {"TableSections", "<table><thead><tr><td>h<tbody><tr><td>b<tfoot><tr><td>f</table>", "h\nb\nf\n"},
     {"CellOutsideATableIgnored", "a<td>b</td>c", "abc\n"},
     {"CellEndClosesWhatItHolds", "<table><tr><td><ul><li>a</td><td>b</table>after",
-     Bullet + "a | b\n\nafter\n"},
+     Bullet + "a\nb\n\nafter\n"},
     // images
     {"ImageInALine", "a<img alt=\"A  picture\">b", "a[A picture]b\n"},
     {"EmptyAltIsNothing", "a<img alt=\"\" src=x>b<img src=y>c<img alt=\" \">d", "abcd\n"},
@@ -443,20 +454,26 @@ TEST(ReadingText, DeepListsStayAtSixteenSpaces) {
 }
 
 TEST(ReadingText, DeepTablesAndUnclosedEverythingStayLinear) {
-  // Past the stack's limit the deepest tables are not told apart (their
-  // cells may read as the innermost kept one's), but the row stays one line.
+  // A table in a cell is a block, past the stack's limit too (where the
+  // deepest tables' cells read as the innermost kept one's).
   std::string Tables = Read(Repeat("<table><tr><td>x", 3000) + "<p>end");
-  EXPECT_EQ(Tables.substr(0, 600), Repeat("x ", 300));
-  EXPECT_EQ(Tables.find('\n'), Tables.size() - 1);
-  EXPECT_EQ(Tables.substr(Tables.size() - 6), "x end\n");
+  EXPECT_EQ(Tables, Repeat("x\n\n", 3000) + "end\n");
   std::string Unclosed = Read(Repeat("<div><span><b><ul><li><table><tr><td><a href=x>y<pre><svg><math>", 2000));
   EXPECT_TRUE(testutf8::IsValidUtf8(Unclosed));
-  EXPECT_EQ(Unclosed.substr(0, 2 * Bullet.size() + 4), Bullet + "y " + Bullet + "y ");
+  EXPECT_EQ(Unclosed.substr(0, 2 * Bullet.size() + 7), Bullet + "y\n\n  " + Bullet + "y\n");
   EXPECT_EQ(Read("<select>" + Repeat("<option>o", 1'000'000) + "</select>x"), "[o] x\n");
 }
 
 TEST(ReadingText, LongRowIsOneLine) {
   EXPECT_EQ(Read("<table><tr>" + Repeat("<td>c", 100000) + "</table>"), Repeat("c | ", 99999) + "c\n");
+}
+
+TEST(ReadingText, RowHeldPastItsLimitReadsAsBlocks) {
+  // A row is held until it shows how it reads, and no longer than its bound.
+  const std::string Word = "w ";
+  const int Words = 600 * 1024;  // 1.2 MB in one cell
+  std::string Text = Read("<table><tr><td>a<td>" + Repeat(Word, Words) + "<td>b<tr><td>c<td>d</table>");
+  EXPECT_EQ(Text, "a\n" + Repeat(Word, Words - 1) + "w\nb\nc | d\n");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "convert/chars/collapsed.h"
 #include "convert/encoding/encoding.h"
 #include "convert/xml/reader.h"
 #include "convert/html/token_pipeline.h"
@@ -143,6 +144,38 @@ class InternalSubset final : public html::CharacterFilter {
 // noise in a text.
 class Nowhere final : public xml::QuietSink {};
 
+// Where the text of a link goes while it is not yet known to be the link
+// back from a note ("↩", "↩︎", "↑"), or of a note reference: its first
+// characters are kept.
+class LinkText final : public xml::QuietSink {
+ public:
+  static constexpr std::size_t Limit = 64;
+  std::string Text;
+  void Characters(std::string_view T) override {
+    if (Text.size() < Limit) Text.append(T.substr(0, Limit - Text.size()));
+  }
+};
+
+// A link's text that only points back: arrows, with or without the
+// variation selector that asks for their text form.
+bool OnlyArrows(std::string_view Text) {
+  static constexpr std::string_view Arrows[] = {"\xE2\x86\xA9", "\xE2\x86\x91", "\xE2\x86\xB5", "\xEF\xB8\x8E",
+                                                "\xEF\xB8\x8F", " "};
+  bool Any = false;
+  for (std::size_t i = 0; i < Text.size();) {
+    bool Matched = false;
+    for (std::string_view A : Arrows)
+      if (Text.substr(i, A.size()) == A) {
+        Any = Any || (A.size() == 3 && A[2] != '\x8E' && A[2] != '\x8F');
+        i += A.size();
+        Matched = true;
+        break;
+      }
+    if (!Matched) return false;
+  }
+  return Any;
+}
+
 // The sink between the tokenizer and the two builders.
 class XhtmlSink final : public html::TokenSink {
  public:
@@ -164,6 +197,8 @@ class XhtmlSink final : public html::TokenSink {
     Href.clear();
     Type.clear();
     Role.clear();
+    Class.clear();
+    Hidden.clear();
     Watch = nullptr;
   }
   void BeginAttribute() override {
@@ -182,6 +217,8 @@ class XhtmlSink final : public html::TokenSink {
               : AttributeName == "href"      ? &Href
               : AttributeName == "epub:type" ? &Type
               : AttributeName == "role"      ? &Role
+              : AttributeName == "class"     ? &Class
+              : AttributeName == "aria-hidden" ? &Hidden
                                              : nullptr;
     }
     if (Which == html::Part::AttributeValue && Watch != nullptr) Keep(*Watch, Text);
@@ -201,6 +238,8 @@ class XhtmlSink final : public html::TokenSink {
     }
     const bool Ends = Kind == html::TagKind::End || Closed;
     if (Ends && Capturing != nullptr && Name == "a" && --CapturingDepth <= 0) Capturing = nullptr;
+    // A note reference or a link that may point back ended: its text read.
+    if (Ends && Target == &Link && Name == "a") return EndLinkText();
     // A backlink ended: back to where it stood.
     if (Ends && Target == &Dropped && Name == DropName && --DropDepth == 0) Target = Resume;
     // The note's own element ended: text goes back to the chapter.
@@ -265,8 +304,23 @@ class XhtmlSink final : public html::TokenSink {
       if (Name == DropName) ++DropDepth;
       return;
     }
+    if (Target == &Link) {
+      // A tag inside a link held as text: what it held goes on as text.
+      Target = Resume;
+      Target->Characters(Link.Text);
+      Link.Text.clear();
+    }
     if (IsVoid(Name)) return;
-    if (HasToken(Role, {"doc-backlink"}) || HasToken(Type, {"backlink"})) {
+    if (Name == "a" && (HasToken(Type, {"noteref"}) || HasToken(Role, {"doc-noteref"}))) {
+      HoldLink(true);
+      return;
+    }
+    if (Name == "a" && !Href.empty() && Href[0] == '#' && !HasToken(Role, {"doc-backlink"})) {
+      HoldLink(false);
+      return;
+    }
+    if (HasToken(Role, {"doc-backlink"}) || HasToken(Type, {"backlink"}) || HasToken(Class, {"footnote-back"}) ||
+        (Name == "figcaption" && Hidden == "true")) {  // (pandoc's caption that says the image's alt again)
       Resume = Target;
       Target = &Dropped;
       DropName = Name;
@@ -279,6 +333,7 @@ class XhtmlSink final : public html::TokenSink {
     }
     const bool Note = HasToken(Type, {"footnote", "endnote", "rearnote", "footnotes", "endnotes", "rearnotes"}) ||
                       HasToken(Role, {"doc-footnote", "doc-endnote", "doc-endnotes"}) ||
+                      (Name == "section" && HasToken(Class, {"footnotes"})) ||
                       (Name == "aside" && !Id.empty() && References.count(Id) > 0);
     if (!Note) return;
     Target = &Notes;
@@ -289,6 +344,26 @@ class XhtmlSink final : public html::TokenSink {
     auto Reference = References.find(Id);
     const std::string Marker = Name != "li" && Reference != References.end() ? MarkerOf(Reference->second) : "";
     Out.Begin(layout::BlockKind::Note, layout::BlockParams{.Marker = Marker});
+  }
+
+  // A link's text held (Link) until its end says how it reads.
+  void HoldLink(bool Reference) {
+    Resume = Target;
+    Target = &Link;
+    Link.Text.clear();
+    LinkIsReference = Reference;
+  }
+
+  // A note reference's text goes to the writer as one, apart from its word;
+  // a link whose text only points back leaves nothing; another link's text
+  // goes on as text.
+  void EndLinkText() {
+    Target = Resume;
+    const std::string Text = Collapsed(Link.Text);
+    Link.Text.clear();
+    if (LinkIsReference && !Text.empty() && Target == &Main) return Out.NoteReference(Text);
+    if (OnlyArrows(Text)) return;
+    Target->Characters(Text.empty() ? std::string_view() : std::string_view(Text));
   }
 
   // A reference's text as its note's marker: white space collapsed to
@@ -322,7 +397,7 @@ class XhtmlSink final : public html::TokenSink {
   html::TagKind Kind = html::TagKind::Start;
   std::vector<Event> Held;
   std::size_t HeldBytes = 0;
-  std::string Name, AttributeName, Id, Href, Type, Role;
+  std::string Name, AttributeName, Id, Href, Type, Role, Class, Hidden;
   std::string* Watch = nullptr;
 
   // Ids the chapter's links point at, with the reference's text (its first
@@ -334,6 +409,8 @@ class XhtmlSink final : public html::TokenSink {
   std::string NoteName;
   int64_t NoteDepth = 0;
   Nowhere Dropped;
+  LinkText Link;
+  bool LinkIsReference = false;
   html::TokenSink* Resume = nullptr;
   std::string DropName;
   int64_t DropDepth = 0;

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <memory>
 
+#include "convert/chars/block.h"
 #include "convert/layout/flow.h"
 
 namespace htm2txt::layout {
@@ -103,7 +105,7 @@ bool Flow::Push(int K, const BlockParams& P, bool Inline, bool Definition) {
     E.BelowName = LastOfName[E.Name];
     LastOfName[E.Name] = static_cast<uint16_t>(Depth);
   }
-  if (K == KCell) ++CellDepth;
+  if (K == KCell) ++CellDepth;  // (a cell of a row read as blocks is not counted: see StartCell)
   if (K == KDefItem && E.Indented) ++DefinitionDepth;
   return true;
 }
@@ -115,7 +117,7 @@ void Flow::Pop() {
   --Depth;
   if (E.Kind == KList) --ListDepth;
   if (E.Kind == KPre) --PreDepth, LeadBlankLength = 0;
-  if (E.Kind == KCell) --CellDepth;
+  if (E.Kind == KCell && !E.Blocks) --CellDepth;
   if (E.Kind == KDefItem && E.Indented) --DefinitionDepth;
   if (E.Kind == KItem) MarkerLength = 0;  // an empty item's marker is not the next text's
   if (E.Kind == KRow && !E.Inline) Separators = 0;  // nor are a row's last empty cells
@@ -127,6 +129,7 @@ void Flow::PopTo(std::size_t Index) {
     PreDepth -= ExcessPre;
     ExcessLists = ExcessPre = 0;
   }
+  if (Holding && Index <= HoldAt) EndHold();  // the held row ends (what is popped above it writes nothing)
   while (Depth >= Index && Depth > 0) Pop();
 }
 
@@ -193,7 +196,7 @@ void Flow::StartTable(const BlockParams& P) {
   if (!Inline) {
     // A table straight inside a table (not in a cell) ends the first one.
     std::size_t Table = TopOfKind(KTable);
-    if (Table > 0 && Table >= TopOfKind(KCaption)) PopTo(Table);
+    if (Table > 0 && Table >= std::max(TopOfKind(KCaption), TopOfKind(KCell))) PopTo(Table);
     Break(2);
   } else {
     Space();
@@ -221,8 +224,208 @@ bool Flow::StartRow() {
     Separators = 0;  // the last row's empty cells end with it
   }
   T.Seen = true;
-  Push(KRow, BlockParams{}, T.Inline);
+  if (Push(KRow, BlockParams{}, T.Inline) && !T.Inline && !Holding) BeginHold();
   return true;
+}
+
+// ---------------------------------------------------------------------------
+// A row held until it shows whether it is one line or blocks (flow.h).
+
+void Flow::BeginHold() {
+  Holding = true;
+  HoldAt = Depth;
+  Real = Out;
+  if (!RowOut) RowOut = std::make_unique<Output>();  // made by the first row, used by every row after
+  RowOut->Writer = TextWriter{this, [](void* Context, const char* Bytes, std::size_t Count) {
+                               auto& F = *static_cast<Flow*>(Context);
+                               F.RowText.Append(Bytes, Count);
+                               F.RowHeld += Count;
+                               F.RowFull = F.RowHeld > RowHoldLimit;
+                               return !F.RowText.Failed();
+                             }};
+  RowOut->Status = &RowStatus;
+  RowOut->Failed = false;
+  RowStatus = ConvertStatus::Done;
+  RowOut->Used = 0;
+  RowHeld = 0;
+  RowFull = false;
+  CellParagraphs = CellBreaks = 0;
+  Out = RowOut.get();
+}
+
+// The first byte below 0x20 (a mark or a line end) from p, or End.
+const char* NextControl(const char* p, const char* End) {
+  for (; End - p >= BlockSize; p += BlockSize) {
+    Block Test = std::bit_cast<Block>(Load(p) < static_cast<unsigned char>(0x20));
+    if (Any(Test)) return p + FirstLane(Test);
+  }
+  while (p < End && static_cast<unsigned char>(*p) >= 0x20) ++p;
+  return p;
+}
+
+// The held text, into the real output, read one way or the other. A short
+// row stays in RowOut's buffer; a longer one went to RowText before it.
+void Flow::Replay(bool AsBlocks) {
+  Out = Real;
+  Holding = false;
+  std::size_t Leading = 0, Between = 0;  // a run of separators' marks, which a piece may cut
+  auto EndRun = [&] {
+    if (Leading + Between == 0) return;
+    if (AsBlocks) {
+      if (Between > 0) {
+        PutEol();
+        LineStart();
+      }
+    } else {
+      Put(*Out, Leading > 0 ? std::string_view("|") : std::string_view(" |"));
+      for (std::size_t n = Leading + Between - 1; n > 0; --n) Put(*Out, " |");
+      PutByte(*Out, ' ');
+    }
+    Leading = Between = 0;
+  };
+  auto Piece = [&](const char* p, std::size_t Count) {
+    for (const char* End = p + Count; p < End;) {
+      const char* Start = p;
+      p = NextControl(p, End);
+      while (p < End && (*p == '\r' || *p == '\n')) ++p;  // line ends held with the row
+      if (p > Start) {
+        EndRun();
+        Put(*Out, Start, static_cast<std::size_t>(p - Start));
+        continue;
+      }
+      char Mark = *p++;
+      if (Mark == MarkLeadCell) {
+        ++Leading;
+      } else if (Mark == MarkCell) {
+        ++Between;
+      } else {
+        EndRun();
+        if (!AsBlocks) {
+          PutByte(*Out, ' ');
+        } else {
+          PutEol();
+          if (Mark == MarkEmptyLine) PutEol();
+          LineStart();
+        }
+      }
+    }
+  };
+  bool Read = true;
+  if (RowHeld > 0) {
+    Flush(*RowOut);
+    Read = RowStatus == ConvertStatus::Done && RowText.StreamOut(Piece);
+    RowText.Clear();
+    RowHeld = 0;
+  } else {
+    Piece(RowOut->Buffer.data(), RowOut->Used);
+  }
+  RowOut->Used = 0;
+  RowFull = false;
+  EndRun();
+  if (!Read) Fail();
+}
+
+// The commonest case, a short row read as one line, straight from RowOut's
+// buffer into the real one 16 bytes at a time, when that has room for the
+// marks' widest reading (" | " for each).
+bool Flow::ShortRowInline() {
+  if (RowOut->Used + BlockSize > OutputSize) return false;  // (its loads read up to a block past the text)
+  const std::size_t Need = 3 * RowOut->Used + 1 + BlockSize;
+  if (Real->Used + Need > OutputSize) Flush(*Real);
+  if (Real->Used + Need > OutputSize) return false;
+  const char* p = RowOut->Buffer.data();
+  const char* End = p + RowOut->Used;
+  char* const Base = Real->Buffer.data();
+  std::size_t o = Real->Used;
+  bool Run = false;  // in a run of separators' marks
+  RowOut->Buffer[RowOut->Used] = '\0';  // a stop at the end: the loads read past it
+  while (p < End) {
+    Block v = Load(p);
+    Block Marks = std::bit_cast<Block>(v < static_cast<unsigned char>(0x20)) & ~Is(v, '\r') & ~Is(v, '\n');
+    std::memcpy(Base + o, &v, BlockSize);
+    if (!Any(Marks)) {
+      o += BlockSize;
+      p += BlockSize;
+      continue;
+    }
+    int Lane = FirstLane(Marks);
+    o += static_cast<std::size_t>(Lane);
+    p += Lane;
+    if (p >= End) break;
+    const char Mark = *p++;
+    if (Mark == MarkCell || Mark == MarkLeadCell) {
+      if (Mark == MarkLeadCell && !Run) {
+        Base[o++] = '|';
+      } else {
+        Base[o++] = ' ';
+        Base[o++] = '|';
+      }
+      Run = p < End && (*p == MarkCell || *p == MarkLeadCell);
+      if (!Run) Base[o++] = ' ';
+    } else {
+      Base[o++] = Mark == MarkLine || Mark == MarkEmptyLine ? ' ' : Mark;
+    }
+  }
+  Real->Used = o;
+  return true;
+}
+
+// A cell holds a block: the row so far, then the rest of it, as blocks.
+void Flow::ToBlocks() {
+  const std::size_t Saved = Separators;
+  Separators = 0;  // (LineStart's, while the held text is written)
+  Replay(true);
+  Stack[HoldAt].Blocks = true;
+  for (std::size_t i = HoldAt + 1; i <= Depth; ++i)
+    if (Stack[i].Kind == KCell && !Stack[i].Blocks) {
+      Stack[i].Blocks = true;
+      --CellDepth;
+    }
+  if (Saved > 0) Break(1);  // a cell begun: its own line
+  if (HeldBreak > 0) {
+    const int Lines = HeldBreak;
+    HeldBreak = 0;
+    SpacePending = false;
+    Break(Lines);
+  }
+}
+
+// The row ended with inline content only: one line.
+void Flow::EndHold() {
+  HeldBreak = 0;
+  if (RowHeld == 0 && ShortRowInline()) {
+    Out = Real;
+    Holding = false;
+    RowOut->Used = 0;
+    return;
+  }
+  Replay(false);
+}
+
+// A block begins while a row is held: in a cell, the row reads as blocks.
+void Flow::SeeBlock(BlockKind Kind) {
+  if (HoldsBlock(Kind)) ToBlocks();
+}
+
+bool Flow::HoldsBlock(BlockKind Kind) {
+  if (!InCell()) return false;
+  switch (Kind) {
+    case BlockKind::Paragraph:
+    case BlockKind::Division:
+      return ++CellParagraphs > 1;
+    case BlockKind::Heading:
+    case BlockKind::List:
+    case BlockKind::Item:
+    case BlockKind::Definitions:
+    case BlockKind::Term:
+    case BlockKind::Definition:
+    case BlockKind::Table:
+    case BlockKind::Preformatted:
+    case BlockKind::Quotation:
+      return true;
+    default:
+      return false;
+  }
 }
 
 void Flow::StartCell(const BlockParams& P) {
@@ -237,12 +440,19 @@ void Flow::StartCell(const BlockParams& P) {
     PopAbove(Row);
   }
   if (Row == 0 || Row < Table) return;
-  if (Stack[Row].Seen) {
+  const bool Blocks = Stack[Row].Blocks;
+  if (Blocks) {
+    Break(1);
+  } else if (Stack[Row].Seen) {
     ++Separators;  // kept for an empty cell too, so the cells after it keep their columns
     Settled = false;
   }
   Stack[Row].Seen = true;
-  Push(KCell, P);
+  CellParagraphs = CellBreaks = 0;
+  if (Push(KCell, P) && Blocks) {
+    Stack[Depth].Blocks = true;
+    --CellDepth;
+  }
 }
 
 void Flow::Begin(BlockKind Kind, const BlockParams& P) {
@@ -496,6 +706,7 @@ void Flow::CloseLink() {
 // The flow's end: its last line end and its links.
 void Flow::Finish() {
   CloseLink();
+  if (Holding) EndHold();
   if (!Column0) PutEol();
   Column0 = true;
   if (LinkCount == 0) return;
@@ -533,7 +744,10 @@ void Flow::Finish() {
   LinkCount = 0;
 }
 
-void BeginIn(Flow& Into, BlockKind Kind, const BlockParams& Params) { Into.Begin(Kind, Params); }
+void BeginIn(Flow& Into, BlockKind Kind, const BlockParams& Params) {
+  if (Into.Holding) [[unlikely]] Into.SeeBlock(Kind);  // (here, so that Begin's own code is as before)
+  Into.Begin(Kind, Params);
+}
 
 void EndIn(Flow& Into, BlockKind Kind, uint8_t Name) { Into.End(Kind, Name); }
 

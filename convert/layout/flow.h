@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "convert/layout/writer.h"
@@ -14,9 +15,6 @@
 #include "convert/source/run_io.h"
 
 namespace htm2txt::layout {
-
-// ---------------------------------------------------------------------------
-// Words and the spaces between them.
 
 // ---------------------------------------------------------------------------
 // Words and the spaces between them.
@@ -155,6 +153,7 @@ struct Entry {
   bool Numbered = false;       // List: its items get numbers
   bool Tight = false;          // Preformatted
   bool Indented = false;       // a Definition: indented under its term
+  bool Blocks = false;         // Row, Cell: the row reads as blocks, cell after cell
   uint8_t MarkerColumn = 0;    // Item: where its marker stands
   uint8_t TextColumn = 0;      // Item: where its text stands (its later lines, and lists inside it)
   Marks Style = Marks::Bullet; // List
@@ -163,6 +162,18 @@ struct Entry {
   uint16_t BelowName = 0;      // the next entry down of the same name (0: none)
   int64_t Next = 1;            // List: the next item's number
 };
+
+// A table row is one line while its cells hold only inline content, and
+// reads as blocks, cell after cell, once a cell holds a block (a heading,
+// pre, a list, a quotation, a table, a second paragraph or line break).
+// Until that shows, the row's text is held, with these bytes (controls,
+// which the text itself never holds) where the two readings differ.
+constexpr char MarkLeadCell = '\x1E';   // a cell's separator at the line's start
+constexpr char MarkCell = '\x1F';       // a cell's separator inside the line
+constexpr char MarkLine = '\x1C';       // a line break inside a cell
+constexpr char MarkEmptyLine = '\x1B';  // an empty line inside a cell
+// A row held this long is written as blocks: its cells are not data.
+inline constexpr std::size_t RowHoldLimit = std::size_t{1} << 20;
 
 class WriterState;
 void WriteFrame(WriterState& W);
@@ -232,6 +243,18 @@ struct Flow {
   HeldValue LinkList;
   int64_t LinkCount = 0;
 
+  // The row held until it shows how it reads (RowHoldLimit above).
+  bool Holding = false;
+  std::size_t HoldAt = 0;        // the held row's place on the stack
+  Output* Real = nullptr;        // where the text goes once the row is read
+  int HeldBreak = 0;             // lines asked for inside the cell before the next word (1, 2)
+  int CellParagraphs = 0, CellBreaks = 0;  // in the cell being read
+  std::size_t RowHeld = 0;       // bytes handed to RowText (past RowOut's buffer)
+  bool RowFull = false;          // past RowHoldLimit: the next text writes the row as blocks
+  HeldValue RowText;
+  ConvertStatus RowStatus = ConvertStatus::Done;
+  std::unique_ptr<Output> RowOut;
+
   // A note's marker, before the note's first word.
   std::array<char, 24> NoteMarker{};
   uint8_t NoteMarkerLength = 0;
@@ -257,6 +280,13 @@ struct Flow {
     Target.Clear();
     LinkList.Clear();
     LinkCount = 0;
+    if (Holding) Out = Real;
+    Holding = false;
+    HeldBreak = 0;
+    if (RowOut) RowOut->Used = 0;
+    RowHeld = 0;
+    RowFull = false;
+    RowText.Clear();
   }
 
   void Fail() { Stop(*Owner); }
@@ -284,14 +314,21 @@ struct Flow {
   // next word; inside a table cell, a space instead.
   // (Outside a cell, empty cells waiting end with their line.)
   void Break(int Lines) {
-    if (InCell()) return Space();
+    if (InCell()) {
+      if (Holding) {
+        HeldBreak = std::max(HeldBreak, Lines);
+        Settled = false;
+      }
+      return Space();
+    }
     if (Gap < Lines) Gap = Lines;
     Separators = 0;
     Settled = false;
   }
 
   void LineBreak() {
-    if (InCell()) return Space();
+    if (InCell() && Holding && ++CellBreaks > 1) ToBlocks();
+    if (InCell()) return Break(1);
     Gap = std::min(Gap + 1, 2);
     Separators = 0;
     Settled = false;
@@ -308,7 +345,7 @@ struct Flow {
   void FlowText(std::string_view Text);
   void PreText(std::string_view Text);
   void Text(std::string_view Text) {
-    if (NoteMarkerLength > 0 || PreDepth > 0) return UnusualText(Text);
+    if (NoteMarkerLength > 0 || PreDepth > 0 || RowFull) return UnusualText(Text);
     FlowText(Text);
   }
   [[gnu::noinline]] void UnusualText(std::string_view Text);
@@ -334,6 +371,14 @@ struct Flow {
   void StartTable(const BlockParams& P);
   bool StartRow();
   void StartCell(const BlockParams& P);
+  void BeginHold();
+  void ToBlocks();
+  bool HoldsBlock(BlockKind Kind);
+  [[gnu::noinline]] void SeeBlock(BlockKind Kind);
+  [[gnu::noinline]] void EndHold();
+  void Replay(bool AsBlocks);
+  bool ShortRowInline();
+  void PutSeparators(char Mark, bool AtLineStart);
 
   // -------------------------------------------------------------------------
   // Images, links, the end.
@@ -345,5 +390,17 @@ struct Flow {
   void CloseLink();
   void Finish();
 };
+
+// The separators of the cells begun since the last word: " | " each, or
+// "| " first at a line's start; in a held row, a mark each.
+inline void Flow::PutSeparators(char Mark, bool AtLineStart) {
+  if (Holding) {
+    for (; Separators > 0; --Separators) PutByte(*Out, Mark);
+    return;
+  }
+  Put(*Out, AtLineStart ? std::string_view("|") : std::string_view(" |"));
+  for (--Separators; Separators > 0; --Separators) Put(*Out, " |");
+  PutByte(*Out, ' ');
+}
 
 }  // namespace htm2txt::layout

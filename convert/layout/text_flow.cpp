@@ -146,11 +146,11 @@ void Flow::Settle() {
   if (Column0) {
     if ((QuoteLevel | ListDepth | DefinitionDepth | static_cast<int64_t>(Separators) | LastOfKind[KItem]) != 0) LineStart();
   } else if (Separators > 0) {
-    for (; Separators > 0; --Separators) Put(*Out, " |");
-    PutByte(*Out, ' ');
+    PutSeparators(MarkCell, false);
   } else {
-    // A space that collapses, and no-break spaces that do not.
-    if (SpacePending) PutByte(*Out, ' ');
+    // A space that collapses (in a held row, a line break in a cell may
+    // turn out to be one), and no-break spaces that do not.
+    if (SpacePending) PutByte(*Out, HeldBreak == 0 ? ' ' : HeldBreak == 1 ? MarkLine : MarkEmptyLine);
     for (; NbspCount > 0; --NbspCount) PutByte(*Out, ' ');
   }
   NbspCount = 0;
@@ -164,6 +164,7 @@ void Flow::Settle() {
   }
   SpacePending = WideBreak = false;
   Separators = 0;
+  HeldBreak = 0;
   Column0 = false;
   Written = true;
   Settled = true;
@@ -182,12 +183,9 @@ void Flow::LineStart() {
   Indent = std::min(Indent + 2 * static_cast<std::size_t>(std::min<int64_t>(DefinitionDepth, IndentLevels)),
                     sizeof Spaces);
   if (Indent > 0) Put(*Out, Spaces, Indent);
-  if (Separators > 0) {
-    Put(*Out, "|");
-    for (; Separators > 1; --Separators) Put(*Out, " |");
-    PutByte(*Out, ' ');
-  }
+  if (Separators > 0) PutSeparators(MarkLeadCell, true);
 }
+
 
 // The end of the next stretch of text from p: at most FlowStretch bytes (a
 // 0xC2 kept with the byte after it), with room for them and for what may
@@ -406,6 +404,7 @@ void Flow::PreText(std::string_view Text) {
 // Text where something may change how it reads: a note's marker waiting,
 // or Preformatted (inside a cell and in an image's text, text flows).
 void Flow::UnusualText(std::string_view Text) {
+  if (RowFull && Holding) ToBlocks();
   if (NoteMarkerLength > 0 && ImageDepth == 0) {
     // A note's first text: its marker before it, unless it begins with it
     // (white space only waits for the text).

@@ -151,13 +151,13 @@ void WriterState::WriteFrame() {
     Any = true;
     Put(Out, Labels[i]);
     if (!WriteCollapsed(Fields[i])) return Stop();
-    Body.PutEol();
+    Put(Out, Body.Eol);  // (not through the body, which may be holding a row)
   }
   for (HeldValue& F : Fields) F.Clear();
   if (!Any) return;
-  Body.PutEol();
+  Put(Out, Body.Eol);
   Put(Out, "Content:");
-  Body.PutEol();
+  Put(Out, Body.Eol);
   Body.Column0 = true;
 }
 
@@ -263,6 +263,7 @@ void Writer::LineBreak() {
 
 void Writer::Rule() {
   if (Live == nullptr) return;
+  if (Live->Holding && Live->InCell()) Live->ToBlocks();
   if (Live->InCell()) return Live->Space();
   Live->Break(2);
   Live->RulePending = true;

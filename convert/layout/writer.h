@@ -21,8 +21,10 @@
 //
 // How blocks read: a block asks for a new line or an empty line before and
 // after it, written only when the next text comes, so breaks in a row merge
-// and the text never begins or ends with an empty line. Inside a table cell
-// a break is a space: a row is one line, its cells apart by " | ".
+// and the text never begins or ends with an empty line. A table row whose
+// cells hold only inline content is one line, its cells apart by " | " (a
+// break inside a cell is a space there); a row where a cell holds a block
+// reads as blocks, cell after cell (flow.h says how that is decided).
 //
 // Blocks that hold others (List, Item, Table, RowGroup, Row, Cell, Caption,
 // Preformatted) are kept on a stack, and their ends are forgiving, as an
