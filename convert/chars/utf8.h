@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace htm2txt::utf8 {
@@ -21,6 +22,14 @@ constexpr std::size_t Encode(uint32_t Code, char* Out) {
   Out[0] = Byte(0xF0 | Code >> 18), Out[1] = Byte(0x80 | ((Code >> 12) & 0x3F));
   Out[2] = Byte(0x80 | ((Code >> 6) & 0x3F)), Out[3] = Byte(0x80 | (Code & 0x3F));
   return 4;
+}
+
+// Appends the UTF-8 of Code, U+FFFD for a surrogate or what is past
+// U+10FFFF.
+inline void Append(std::string& Out, uint32_t Code) {
+  if (Code > 0x10FFFF || (Code >= 0xD800 && Code <= 0xDFFF)) Code = 0xFFFD;
+  char Bytes[4];
+  Out.append(Bytes, Encode(Code, Bytes));
 }
 
 // The bytes of the sequence Lead begins: 2, 3 or 4 for a lead byte, 1 for

@@ -1,9 +1,8 @@
 // The legacy formats' common ground: code pages, UTF-16, the summary
 // information; and which of them a compound file holds.
-#include "convert/chars/utf8.h"
 #include "convert/office/legacy.h"
 
-#include "convert/pdf/objects.h"
+#include "convert/chars/utf8.h"
 #include "convert/source/capped_writer.h"
 
 namespace htm2txt::office {
@@ -48,15 +47,15 @@ void AppendDecoded(std::string_view Bytes, Encoding E, std::string& Out) {
 void AppendUtf16Unit(uint16_t Unit, uint16_t& Pending, std::string& Out) {
   if (Pending != 0) {
     if (Unit >= 0xDC00 && Unit <= 0xDFFF) {
-      pdf::AppendUtf8(Out, 0x10000 + ((uint32_t{Pending} - 0xD800) << 10) + (Unit - 0xDC00));
+      utf8::Append(Out, 0x10000 + ((uint32_t{Pending} - 0xD800) << 10) + (Unit - 0xDC00));
       Pending = 0;
       return;
     }
-    pdf::AppendUtf8(Out, 0xFFFD);
+    utf8::Append(Out, 0xFFFD);
     Pending = 0;
   }
   if (Unit >= 0xD800 && Unit <= 0xDBFF) Pending = Unit;
-  else pdf::AppendUtf8(Out, Unit);  // a lone low surrogate becomes U+FFFD there
+  else utf8::Append(Out, Unit);  // a lone low surrogate becomes U+FFFD there
 }
 
 namespace {

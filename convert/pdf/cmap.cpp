@@ -18,18 +18,7 @@ uint32_t CodeOf(std::string_view Bytes) {
 // UTF-16BE to code points appended to Pool; how many.
 uint16_t AppendUtf16(std::string_view B, std::vector<uint32_t>& Pool) {
   uint16_t Count = 0;
-  for (std::size_t i = 0; i + 1 < B.size() && Count < 64; i += 2) {
-    uint32_t U = static_cast<unsigned char>(B[i]) << 8 | static_cast<unsigned char>(B[i + 1]);
-    if (U >= 0xD800 && U < 0xDC00 && i + 3 < B.size()) {
-      uint32_t L = static_cast<unsigned char>(B[i + 2]) << 8 | static_cast<unsigned char>(B[i + 3]);
-      if (L >= 0xDC00 && L < 0xE000) {
-        U = 0x10000 + ((U - 0xD800) << 10) + (L - 0xDC00);
-        i += 2;
-      }
-    }
-    Pool.push_back(U);
-    ++Count;
-  }
+  for (std::size_t i = 0; i + 1 < B.size() && Count < 64; ++Count) Pool.push_back(NextUtf16Be(B, i));
   if (B.size() == 1) {  // a one-byte destination, as some writers make
     Pool.push_back(static_cast<unsigned char>(B[0]));
     ++Count;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "convert/chars/utf8.h"
 #include "convert/encoding/encoding.h"
 #include "convert/pdf/cmap.h"
 #include "convert/pdf/glyph_list.h"
@@ -252,7 +253,7 @@ struct Interpreter {
             LastText.resize(LastAt);
             if (Run.Origin.X < Last.End.X) Last.End = Run.Origin;
             std::string Joined;
-            AppendUtf8(Joined, Composed);
+            utf8::Append(Joined, Composed);
             Joined.append(RunText.substr(HeadEnd));
             TextRun Next = Run;
             Flush();
@@ -263,7 +264,7 @@ struct Interpreter {
           if (uint32_t Composed = ComposedLetter(Tail, Head)) {
             // The letter first, then its accent (a cedilla, as TeX draws it).
             LastText.resize(LastAt);
-            AppendUtf8(LastText, Composed);
+            utf8::Append(LastText, Composed);
             if (Run.End.X > Last.End.X) Last.End = Run.End;
             return;
           }

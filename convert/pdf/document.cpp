@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "convert/chars/utf8.h"
 #include "convert/pdf/document.h"
 
 namespace htm2txt::pdf {
@@ -353,7 +354,7 @@ std::string XmlText(std::string_view Xml) {
       Out += '&';
       continue;
     }
-    AppendUtf8(Out, C);
+    utf8::Append(Out, C);
     i = End;
   }
   return Out;

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdlib>
 
+#include "convert/chars/utf8.h"
+
 namespace htm2txt::pdf {
 
 const Object* Object::Find(std::string_view Key) const {
@@ -316,29 +318,23 @@ bool ParseObjectFrom(Lexer& Lex, Token First, Object& Out) { return ParseFrom(Le
 
 // ---- Text strings
 
-void AppendUtf8(std::string& Out, uint32_t C) {
-  if (C > 0x10FFFF || (C >= 0xD800 && C <= 0xDFFF)) C = 0xFFFD;
-  if (C < 0x80) {
-    Out += static_cast<char>(C);
-  } else if (C < 0x800) {
-    Out += static_cast<char>(0xC0 | (C >> 6));
-    Out += static_cast<char>(0x80 | (C & 0x3F));
-  } else if (C < 0x10000) {
-    Out += static_cast<char>(0xE0 | (C >> 12));
-    Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-    Out += static_cast<char>(0x80 | (C & 0x3F));
-  } else {
-    Out += static_cast<char>(0xF0 | (C >> 18));
-    Out += static_cast<char>(0x80 | ((C >> 12) & 0x3F));
-    Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-    Out += static_cast<char>(0x80 | (C & 0x3F));
+uint32_t NextUtf16Be(std::string_view B, std::size_t& i) {
+  uint32_t U = static_cast<unsigned char>(B[i]) << 8 | static_cast<unsigned char>(B[i + 1]);
+  i += 2;
+  if (U >= 0xD800 && U < 0xDC00 && i + 1 < B.size()) {
+    const uint32_t L = static_cast<unsigned char>(B[i]) << 8 | static_cast<unsigned char>(B[i + 1]);
+    if (L >= 0xDC00 && L < 0xE000) {
+      U = 0x10000 + ((U - 0xD800) << 10) + (L - 0xDC00);
+      i += 2;
+    }
   }
+  return U;
 }
 
 void AppendLetters(std::string& Out, uint32_t C) {
   static constexpr std::array<const char*, 7> Ligatures = {"ff", "fi", "fl", "ffi", "ffl", "st", "st"};
   if (C >= 0xFB00 && C <= 0xFB06) Out += Ligatures[C - 0xFB00];
-  else if (C != 0 && C != 0xFEFF) AppendUtf8(Out, C);
+  else if (C != 0 && C != 0xFEFF) utf8::Append(Out, C);
 }
 
 // PDFDocEncoding where it is not Latin-1: 0x18-0x1F and 0x80-0xA0 (the
@@ -359,22 +355,14 @@ uint32_t PdfDocToUnicode(unsigned char C) {
 std::string TextStringToUtf8(std::string_view B) {
   std::string Out;
   if (B.size() >= 2 && static_cast<unsigned char>(B[0]) == 0xFE && static_cast<unsigned char>(B[1]) == 0xFF) {
-    for (std::size_t i = 2; i + 1 < B.size(); i += 2) {
-      uint32_t U = static_cast<unsigned char>(B[i]) << 8 | static_cast<unsigned char>(B[i + 1]);
-      if (U >= 0xD800 && U < 0xDC00 && i + 3 < B.size()) {
-        uint32_t L = static_cast<unsigned char>(B[i + 2]) << 8 | static_cast<unsigned char>(B[i + 3]);
-        if (L >= 0xDC00 && L < 0xE000) {
-          U = 0x10000 + ((U - 0xD800) << 10) + (L - 0xDC00);
-          i += 2;
-        }
-      }
+    for (std::size_t i = 2; i + 1 < B.size();) {
+      const uint32_t U = NextUtf16Be(B, i);
       if (U == 0x1B) {  // a language escape: ESC code ESC
-        std::size_t j = i + 2;
-        while (j + 1 < B.size() && !(B[j] == 0 && B[j + 1] == 0x1B)) j += 2;
-        i = j;
+        while (i + 1 < B.size() && !(B[i] == 0 && B[i + 1] == 0x1B)) i += 2;
+        i += 2;
         continue;
       }
-      AppendUtf8(Out, U);
+      utf8::Append(Out, U);
     }
     return Out;
   }
@@ -392,14 +380,14 @@ std::string TextStringToUtf8(std::string_view B) {
         U = U << 6 | (T & 0x3Fu);
       }
       Good = Good && !(Length == 3 && U < 0x800) && !(Length == 4 && (U < 0x10000 || U > 0x10FFFF)) && !(U >= 0xD800 && U <= 0xDFFF);
-      AppendUtf8(Out, Good ? U : 0xFFFD);
+      utf8::Append(Out, Good ? U : 0xFFFD);
       i += Good ? static_cast<std::size_t>(Length) : 1;
     }
     return Out;
   }
   for (unsigned char C : B) {
     uint32_t U = PdfDocToUnicode(C);
-    if (U) AppendUtf8(Out, U);
+    if (U) utf8::Append(Out, U);
   }
   return Out;
 }

@@ -103,7 +103,9 @@ bool DecodeStreamPieces(const Object& Dict, std::string Data, std::size_t Limit,
 // Text strings (the info dictionary, ActualText): UTF-16BE with its byte
 // order mark, UTF-8 with its mark, else PDFDocEncoding; as UTF-8.
 std::string TextStringToUtf8(std::string_view Bytes);
-void AppendUtf8(std::string& Out, uint32_t CodePoint);
+// The UTF-16BE unit at B[i] (i + 1 < B.size()), with the unit after it
+// when the two are a surrogate pair; i moves past what was read.
+uint32_t NextUtf16Be(std::string_view B, std::size_t& i);
 // A code point as text, a ligature (U+FB00-FB06) as its letters.
 void AppendLetters(std::string& Out, uint32_t CodePoint);
 // A PDFDocEncoding byte's code point, 0 where it has none.
