@@ -274,6 +274,12 @@ const Case Cases[] = {
             "than the memory.</p></div></div>",
      {"Call the function", "count = lines(\"notes.txt\")\nprint(count)", "reads the file once"},
      {"Install", "Changelog"}},
+    {"HeadlineBylineAndDateLinesGoToTheFrame",
+     Head + Nav + "<article><p><a href=/science>Science</a></p><h1>Comet seen from the valley</h1>"
+                  "<div class=meta>By Ann Lee, staff writer</div><p>Updated 9:40 am, 3 March 2026</p>" +
+         Para("comet") + Para("telescope") + "<p>Photograph: Observatory archive</p></article>" + Footer,
+     {"The comet was", "The telescope was"},
+     {"# Comet seen", "By Ann Lee", "Updated 9:40", "Photograph:"}},
     {"ArticleInALayoutTable",
      Head + "<table width=100%><tr><td width=150><a href=/>Home</a><br><a href=/archive>Archive</a><br>"
             "<a href=/links>Links</a><br><a href=/mail>Mail me</a></td><td>"
@@ -319,7 +325,7 @@ TEST(Article, FrameFromThePagesFacts) {
       Nav + "<article><h1>Bridge opens at last</h1>" + Para("bridge") + "</article>" + Footer;
   EXPECT_EQ(Article(Page),
             "Title: Bridge opens at last\nAuthor: Ann \xC3\x85" "berg\nDate: 2026-03-02T09:00:00Z\n"
-            "Description: The new bridge over the river opened on Monday.\n\nContent:\n# Bridge opens at last\n\n"
+            "Description: The new bridge over the river opened on Monday.\n\nContent:\n"
             "The bridge was discussed at length on Tuesday, and the committee, after hearing from many residents, "
             "agreed that the bridge deserves a careful, well funded plan for the coming years.\n");
 }
@@ -353,7 +359,7 @@ TEST(Article, LeftOutItemsLeaveNoMarks) {
                            "</tr></table><div class=content><h1>Title of the story</h1>" + Para("canal") + "</div>";
   const std::string Text = Article(Page);
   EXPECT_EQ(Text.substr(0, Text.find('\n')), "Title: Title of the story");
-  EXPECT_NE(Text.find("Content:\n# Title of the story\n\nThe canal"), std::string::npos) << Text;
+  EXPECT_NE(Text.find("Content:\nThe canal"), std::string::npos) << Text;
 }
 
 TEST(Article, ImagesKeepTheirAltOnlyInTheContent) {

@@ -617,6 +617,8 @@ void Scorer::FinishBlock() {
   if ((Bits & Boiler) == 0 && (Bits & KindBits) != Linked && Letters >= 25)
     S = 1.0f + static_cast<float>(Commas) + std::min(3.0f, static_cast<float>(Letters / 100));
   if (Weaks > 0) S *= 0.2f;  // comments: content only where nothing else is
+  if ((BitsOf(Stack[Owner].Tag) & TagBits::Heading) && Stack[Owner].Tag != TagH1 && W > 0 && (Bits & Boiler) == 0)
+    for (std::size_t Up = Depth; Up > 0 && Stack[Up].Heading == 0; --Up) Stack[Up].Heading = Cut.Ordinal + 1;
   Stack[Owner].Words += W;
   Stack[Owner].LinkWords += L;
   Stack[Owner].BoilerWords += BoilerWords;
@@ -780,6 +782,7 @@ void Scorer::Pop() {
     Candidate C;
     C.Score = (E.Score + E.Weight) * (1 - Density);
     C.First = E.First;
+    C.Heading = E.Heading;
     C.Last = Cut.Touched ? Cut.Ordinal : (Cut.Ordinal > 0 ? Cut.Ordinal - 1 : 0);
     C.Id = E.Id;
     C.ParentId = E.ParentId;
@@ -920,6 +923,9 @@ void Scorer::Decide(Decision& D) {
   else if (!Ld.empty()) D.Frame.Title = Ld;
   else if (!Title.empty()) D.Frame.Title = Headline(Title);
   else D.Frame.Title = H1;
+  // The headline is the frame's title line: the content does not repeat it.
+  if (H1InContent && !H1.empty() && D.Frame.Title == H1 && D.Blocks.Coarseness() == 0 && H1Block < D.Blocks.Entries())
+    D.Blocks.Put(H1Block, static_cast<uint8_t>(D.Blocks.At(H1Block) & ~article::Keep));
 }
 
 void Scorer::Choose(Decision& D) {
@@ -984,11 +990,13 @@ void Scorer::Choose(Decision& D) {
                        Top->GoodWords * 3 < ItemWorth(*Items);
   if (Listing) Top = Items;
   Range Hull{Top->First, Top->Last};
+  uint64_t Heading = Top->Heading ? Top->Heading : UINT64_MAX;
   float Threshold = std::max(10.0f, Top->Score * 0.2f);
   for (std::size_t i = 0; i < BestCount && !Listing; ++i) {
     const Candidate& C = Best[i];
     if (&C == Top || C.ParentId != Top->ParentId || C.Score < Threshold) continue;
     if (!Thread && C.WeakWords * 2 > C.Words) continue;  // the comments beside it
+    if (C.Heading) Heading = std::min(Heading, C.Heading);
     Hull.First = std::min(Hull.First, C.First);
     Hull.Last = std::max(Hull.Last, C.Last);
   }
@@ -1017,6 +1025,8 @@ void Scorer::Choose(Decision& D) {
     if (K == Good || K == Linked) Next = K;
     M.Put(i, static_cast<uint8_t>(b | (Keep ? article::Keep : 0)));
   }
+  if (!Lenient && !Listing)
+    TrimLead(M, From, To, Heading == UINT64_MAX ? To : ((Heading - 1) >> Shift)), TrimTail(M, From, To);
   int64_t Kept = 0;
   (void)Kept;
   D.ArticleWords = Top->Words;

@@ -75,6 +75,7 @@ class Scorer final : public html::TokenSink {
     bool Chrome = false;  // its text is not content (itself or the nearest that says)
     uint16_t Below = 0;   // the next entry down of the same tag (0: none)
     uint64_t First = 0;   // its first block
+    uint64_t Heading = 0; // its first heading below the headline, as a block + 1 (0: none)
     uint64_t Id = 0, ParentId = 0;
   };
   // What class and id words say of their element.
@@ -84,7 +85,7 @@ class Scorer final : public html::TokenSink {
   };
   struct Candidate {
     float Score = 0;
-    uint64_t First = 0, Last = 0;
+    uint64_t First = 0, Last = 0, Heading = 0;
     uint64_t Id = 0, ParentId = 0;
     int64_t Words = 0, GoodWords = 0, LinkWords = 0, BoilerWords = 0, WeakWords = 0;
   };
@@ -150,5 +151,11 @@ class Scorer final : public html::TokenSink {
   std::size_t JsonDepth = 0;
   JsonFacts Json;
 };
+
+// The edges of an article's range (edges.cpp): the short lines before its
+// first paragraph or heading (a rubric, the byline, the date: the frame has
+// them) and after its last paragraph (a credit, a bio line) are not written.
+void TrimLead(BlockMap& M, uint64_t From, uint64_t To, uint64_t Heading);
+void TrimTail(BlockMap& M, uint64_t From, uint64_t To);
 
 }  // namespace htm2txt::article
