@@ -280,6 +280,19 @@ const Case Cases[] = {
          Para("comet") + Para("telescope") + "<p>Photograph: Observatory archive</p></article>" + Footer,
      {"The comet was", "The telescope was"},
      {"# Comet seen", "By Ann Lee", "Updated 9:40", "Photograph:"}},
+    {"FormFieldsInTheContent",
+     Head + "<article><form action=/search><input type=search name=q value=\"Search the site\">"
+            "<input type=submit value=Go></form>" + Para("lake") + Para("boat hire") + "</article>",
+     {"The lake was", "The boat hire was"},
+     {"Search the site", "[Go]"}},
+    {"PictureShownAgainAndItsCaption",
+     Head + "<article>" + Para("museum") +
+         "<figure><img src=m.jpg alt=\"The new wing of the museum at night\"><figcaption>The new wing of the "
+         "museum at night</figcaption></figure>" + Para("gallery") +
+         "<div class=pin><img src=m.jpg alt=\"The new wing of the museum at night\"></div>" + Para("shop") +
+         "</article>",
+     {"Image: The new wing of the museum at night\n", "The gallery was", "The shop was"},
+     {"at night\n\nThe new wing", "Image: The new wing of the museum at night\n\nThe shop"}},
     {"ArticleInALayoutTable",
      Head + "<table width=100%><tr><td width=150><a href=/>Home</a><br><a href=/archive>Archive</a><br>"
             "<a href=/links>Links</a><br><a href=/mail>Mail me</a></td><td>"

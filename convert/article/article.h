@@ -140,6 +140,7 @@ uint8_t TagOf(std::string_view Name);
 bool IsBoundary(uint8_t Tag);
 bool IsImage(uint8_t Tag);
 bool Marks(uint8_t Tag);  // its start leaves a mark waiting for the next word
+bool IsInput(uint8_t Tag);  // a form's field or button: not part of an article
 
 // The bytes of a tag name that are looked at; every known name is shorter.
 inline constexpr std::size_t NameLimit = 16;

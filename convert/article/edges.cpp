@@ -20,4 +20,61 @@ void TrimTail(BlockMap& M, uint64_t From, uint64_t To) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// Repeats.
+
+// Words that a block needs for its repeat to be looked for: short ones
+// ("Yes", "Full time") repeat in tables and listings on purpose.
+constexpr int RepeatWords = 4;
+
+void Repeats::Feed(std::string_view Text) {
+  for (char c : Text) {
+    if (Bytes >= RepeatBytes) return;
+    const bool White = c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\f';
+    if (White) {
+      Space = true;
+      continue;
+    }
+    if (Space) {
+      Space = false;
+      ++Words;
+      Hash = (Hash ^ ' ') * 0x100000001b3ull;
+    }
+    Hash = (Hash ^ static_cast<uint8_t>(c)) * 0x100000001b3ull;
+    ++Bytes;
+  }
+}
+
+void Repeats::End(uint64_t Ordinal, uint8_t Bits, bool Image) {
+  const uint64_t H = Hash;
+  const bool Counts = Words >= RepeatWords && (Bits & Boiler) == 0 && (Bits & KindBits) != Linked &&
+                      Ordinal <= UINT32_MAX;
+  Hash = 0xcbf29ce484222325ull, Bytes = 0, Words = 0, Space = true;
+  if (!Counts) return;
+  if (Table.empty()) Table.resize(RepeatSlots);
+  const uint32_t Print = static_cast<uint32_t>(H >> 32) | 1;
+  for (std::size_t i = static_cast<std::size_t>(H) & (RepeatSlots - 1);; i = (i + 1) & (RepeatSlots - 1)) {
+    Slot& S = Table[i];
+    if (S.Print == Print) {
+      if (Found.size() < RepeatLimit) Found.emplace_back(static_cast<uint32_t>(Ordinal), S.Block);
+      return;
+    }
+    if (S.Print == 0) {
+      // Only a picture's words are looked for again: text repeats on
+      // purpose (a reference's parameters, a table's cells).
+      if (!Image || Used * 4 >= RepeatSlots * 3) return;
+      S = {Print, static_cast<uint32_t>(Ordinal)};
+      ++Used;
+      return;
+    }
+  }
+}
+
+void Repeats::Apply(BlockMap& M) const {
+  if (M.Coarseness() != 0) return;
+  for (auto [Again, First] : Found)
+    if (First < M.Entries() && Again < M.Entries() && (M.At(First) & Keep))
+      M.Put(Again, static_cast<uint8_t>(M.At(Again) & ~Keep));
+}
+
 }  // namespace htm2txt::article

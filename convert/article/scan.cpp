@@ -294,6 +294,7 @@ uint8_t TagOf(std::string_view Name) {
 bool IsBoundary(uint8_t Tag) { return (BitsOf(Tag) & Boundary) != 0; }
 bool IsImage(uint8_t Tag) { return (BitsOf(Tag) & Picture) != 0; }
 bool Marks(uint8_t Tag) { return (BitsOf(Tag) & Mark) != 0; }
+bool IsInput(uint8_t Tag) { return (BitsOf(Tag) & (Void | Chrome)) == (Void | Chrome); }
 
 // ---------------------------------------------------------------------------
 // The block map.
@@ -503,6 +504,7 @@ void Scorer::Characters(std::string_view Text) {
   }
   Words += W;
   if (Links > 0) LinkWords += W;
+  Again.Feed(Text);
   Commas += Comma;
   Chars += C;
   Wide += Cjk;
@@ -576,7 +578,10 @@ void Scorer::Piece(html::Part Which, std::string_view Text) {
         case Datetime: Append(DatetimeValue, Text, 64); break;
         case Type: Append(TypeValue, Text, 64); break;
         case AriaHidden: Append(AriaValue, Text, 8); break;
-        case Alt: Append(AltStart, Text, 8); break;
+        case Alt:
+          Append(AltStart, Text, 8);
+          if (Hidden == 0 && !InChrome()) Again.Feed(Text);
+          break;
         default: break;
       }
       return;
@@ -609,6 +614,7 @@ void Scorer::FinishBlock() {
     if (BoilerWords > W) Bits |= Boiler;
   }
   Map.Set(Cut.Ordinal, Bits);
+  Again.End(Cut.Ordinal, Bits, Image);
   PageWords += W + BoilerWords;
   // Readability's paragraph score: one, one per comma, one per 100 letters
   // up to three, for a paragraph of 25 letters or more.
@@ -1025,6 +1031,7 @@ void Scorer::Choose(Decision& D) {
     if (K == Good || K == Linked) Next = K;
     M.Put(i, static_cast<uint8_t>(b | (Keep ? article::Keep : 0)));
   }
+  Again.Apply(M);
   if (!Lenient && !Listing)
     TrimLead(M, From, To, Heading == UINT64_MAX ? To : ((Heading - 1) >> Shift)), TrimTail(M, From, To);
   int64_t Kept = 0;

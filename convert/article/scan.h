@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "convert/article/article.h"
 #include "convert/html/tokenizer.h"
@@ -45,6 +47,35 @@ struct JsonFacts {
   int Depth = 0;
   int AuthorDepth = -1;     // inside "author": {...}
   bool InBody = false;      // the string is articleBody's
+};
+
+// Blocks whose text repeats a block before them that holds an image's alt:
+// a caption under the same words as its image's alt, a picture shown again
+// for another screen. A block's first RepeatBytes bytes stand for it, in a
+// lossy table of fixed size; a repeat is left out where what it repeats is
+// written (edges.cpp).
+inline constexpr std::size_t RepeatBytes = 256;
+inline constexpr std::size_t RepeatSlots = std::size_t{1} << 16;
+inline constexpr std::size_t RepeatLimit = 4096;  // repeats remembered
+
+struct Repeats {
+  void Feed(std::string_view Text);
+  // The block Ordinal of kind Bits has ended; Image: it holds an image's alt.
+  void End(uint64_t Ordinal, uint8_t Bits, bool Image);
+  // Leaves out the repeats of blocks that are kept.
+  void Apply(BlockMap& M) const;
+
+ private:
+  uint64_t Hash = 0xcbf29ce484222325ull;
+  std::size_t Bytes = 0;
+  int Words = 0;
+  bool Space = true;
+  struct Slot {
+    uint32_t Print = 0, Block = 0;
+  };
+  std::vector<Slot> Table;
+  std::size_t Used = 0;
+  std::vector<std::pair<uint32_t, uint32_t>> Found;  // (repeat, first)
 };
 
 class Scorer final : public html::TokenSink {
@@ -114,6 +145,7 @@ class Scorer final : public html::TokenSink {
   std::array<Candidate, LargeLimit> Large{};
   std::size_t LargeCount = 0;
   int Weaks = 0;
+  Repeats Again;
 
   // What is open, counted.
   int Hidden = 0, Links = 0, Positives = 0;
