@@ -293,6 +293,14 @@ const Case Cases[] = {
          "</article>",
      {"Image: The new wing of the museum at night\n", "The gallery was", "The shop was"},
      {"at night\n\nThe new wing", "Image: The new wing of the museum at night\n\nThe shop"}},
+    {"RailOfTeasersInsideTheArticle",
+     Head + "<article>" + Para("election") +
+         "<div class=\"rail rail--most-read\"><h3>Most read</h3><div class=rail__item><h4>CHEESE ROLLING</h4>"
+         "<p>Villagers chase a wheel of cheese down the steepest hill in the county again this year</p></div>"
+         "<div class=rail__item><h4>LOST AND FOUND</h4><p>A cat that went missing four years ago walks back "
+         "into the kitchen of its owners</p></div></div>" + Para("ballot count") + "</article>",
+     {"The election was", "The ballot count was"},
+     {"Most read", "CHEESE ROLLING", "Villagers chase", "cat that went missing"}},
     {"ArticleInALayoutTable",
      Head + "<table width=100%><tr><td width=150><a href=/>Home</a><br><a href=/archive>Archive</a><br>"
             "<a href=/links>Links</a><br><a href=/mail>Mail me</a></td><td>"

@@ -2,7 +2,15 @@
 // text begins and after it ends that is not the article.
 #include "convert/article/scan.h"
 
+#include <string_view>
+
 namespace htm2txt::article {
+
+bool RailWord(std::string_view Word) {
+  for (std::string_view W : {"rail", "teaser"})
+    if (Word == W) return true;
+  return false;
+}
 
 void TrimLead(BlockMap& M, uint64_t From, uint64_t To, uint64_t Heading) {
   for (uint64_t i = From; i <= To && i < Heading; ++i) {

@@ -190,7 +190,7 @@ ClassVerdict JudgeWords(std::string_view Value) {
     std::string_view S(W.data(), n);
     n = 0;
     if (IsIn(S, ContentWords)) V.Positive = true;
-    else if (IsIn(S, ChromeWords)) Negative = true;
+    else if (IsIn(S, ChromeWords) || RailWord(S)) Negative = true;
     else if (IsIn(S, WeakWords)) Weak = true;
     else if (S.size() > 6 && (S.starts_with("sidebar") || S.starts_with("footer") || S.starts_with("comment") ||
                               S.starts_with("social") || S.starts_with("related") || S.starts_with("share") ||

@@ -184,6 +184,10 @@ class Scorer final : public html::TokenSink {
   JsonFacts Json;
 };
 
+// Class and id words of the rails beside or inside an article (teasers of
+// other articles): never content.
+bool RailWord(std::string_view Word);
+
 // The edges of an article's range (edges.cpp): the short lines before its
 // first paragraph or heading (a rubric, the byline, the date: the frame has
 // them) and after its last paragraph (a credit, a bio line) are not written.
