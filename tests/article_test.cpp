@@ -395,6 +395,37 @@ TEST(Article, ImagesKeepTheirAltOnlyInTheContent) {
   EXPECT_EQ(Text.find("cdn"), std::string::npos) << Text;
 }
 
+// A page its scripts fill in: the visible page holds a line, its JSON-LD
+// the article, which is written as paragraphs; a page that shows its article
+// keeps its own text, whatever its JSON-LD says.
+TEST(Article, JsonLdBodyWhereThePageHoldsLittle) {
+  const std::string Body =
+      "The coast road was closed on Sunday after the storm brought down trees and power lines along a ten mile "
+      "stretch, the council said.\\n\\nEngineers expect to reopen one lane by Tuesday, but the full road may stay "
+      "shut for a week while the sea wall is inspected \\u2014 and mended \\ud83c\\udf0a.\\nDrivers are asked to "
+      "use the \\\"inland\\\" route.";
+  const std::string Ld = "<script type=\"application/ld+json\">{\"@type\":\"NewsArticle\",\"headline\":\"Storm "
+                         "closes the coast road\",\"articleBody\":\"" + Body + "\"}</script>";
+  const std::string Empty = "<html><head><title>x</title>" + Ld + "</head><body>" + Nav +
+                            "<div id=app><p>Loading the story</p></div>" + Footer;
+  Found F;
+  EXPECT_EQ(Article(Empty, {}, &F),
+            "Title: Storm closes the coast road\n\nContent:\n"
+            "The coast road was closed on Sunday after the storm brought down trees and power lines along a ten "
+            "mile stretch, the council said.\n\nEngineers expect to reopen one lane by Tuesday, but the full road "
+            "may stay shut for a week while the sea wall is inspected \xE2\x80\x94 and mended \xF0\x9F\x8C\x8A.\n\n"
+            "Drivers are asked to use the \"inland\" route.\n");
+  EXPECT_TRUE(F.Article);
+  EXPECT_EQ(F.Kept, 60);
+  EXPECT_EQ(Article(Empty, {3}), Article(Empty)) << "reads of three bytes";
+
+  const std::string Shown = "<html><head><title>x</title>" + Ld + "</head><body>" + Nav + "<article>" +
+                            Para("coast road") + Para("sea wall") + Para("inland route") + "</article>" + Footer;
+  const std::string Text = Article(Shown);
+  EXPECT_NE(Text.find("The sea wall was"), std::string::npos) << Text;
+  EXPECT_EQ(Text.find("Engineers expect"), std::string::npos) << Text;
+}
+
 TEST(Article, OptionsOfTheReadingTextApply) {
   const std::string Page = Head + Nav + "<article>" + Para("tram") +
                            "<p>See <a href=\"https://example.org/tram\">the tram plan</a> for the route, stops and "

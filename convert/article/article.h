@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "convert/htm2txt.h"
+#include "convert/source/held_value.h"
 #include "convert/source/random_access.h"
 
 namespace htm2txt {
@@ -99,6 +100,10 @@ struct Decision {
   BlockMap Blocks;
   Facts Frame;
   int64_t PageWords = 0, ArticleWords = 0;
+  // The content is the page's JSON-LD articleBody, held here; no block of
+  // the page is written.
+  bool FromBody = false;
+  HeldValue Body;
   // The page as the first pass read it, to see that the second reads the same.
   int64_t Size = 0;
   uint64_t Digest = 0;

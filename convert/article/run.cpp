@@ -329,6 +329,7 @@ ConvertStatus Run(const RandomAccess& Source, TextWriter Writer, const ConvertOp
   if (D->Found) {
     WriteFrame(Second->Layout, D->Frame);
   }
+  if (D->FromBody && !WriteBody(Second->Layout, D->Body)) return ConvertStatus::TempFileFailed;
   auto P = std::make_unique<Pass>(Pass{Source, Options, 0, 0xcbf29ce484222325ull, {}});
   BuilderStop Stop{Second->Builder};
   Read(*P, Second->Pipe, Stop, Status, nullptr);

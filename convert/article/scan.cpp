@@ -400,18 +400,20 @@ void JsonFacts::Feed(std::string_view S) {
       case InString:
         if (c == '"') {
           Now = Outside;
-          if (InBody && !Key.empty()) BodyBytes += StringBytes, InBody = false;
+          if (InBody && !Key.empty()) BodyBytes += StringBytes, InBody = false, Body.End();
           EndString();
         } else if (c == '\\') {
           Now = Escape;
         } else {
           ++StringBytes;
           if (String.size() < FactLimit) String.push_back(c);
+          if (InBody && !Key.empty()) Body.Add(c);
         }
         break;
       case Escape:
         Now = InString;
         ++StringBytes;
+        if (InBody && !Key.empty() && c != 'u') Body.Add(c == 'n' ? '\n' : c == 't' || c == 'r' || c == 'b' || c == 'f' ? ' ' : c);
         if (c == 'u') {
           Now = Unicode, Code = 0, CodeDigits = 0;
         } else if (String.size() < FactLimit) {
@@ -427,6 +429,7 @@ void JsonFacts::Feed(std::string_view S) {
         Code = Code * 16 + static_cast<uint32_t>(d);
         if (++CodeDigits < 4) break;
         Now = InString;
+        if (InBody && !Key.empty()) Body.Code(Code);
         if (Code >= 0xD800 && Code < 0xE000) Code = 0xFFFD;  // a pair is rare in the values the frame takes
         if (String.size() + 3 > FactLimit) break;
         if (Code < 0x80) {
@@ -929,6 +932,14 @@ void Scorer::Decide(Decision& D) {
   else if (!Ld.empty()) D.Frame.Title = Ld;
   else if (!Title.empty()) D.Frame.Title = Headline(Title);
   else D.Frame.Title = H1;
+  Json.Body.End();
+  if (UseBody(D, Json.Body)) {
+    D.Found = D.FromBody = true;
+    D.Ranges.clear();
+    D.ArticleWords = Json.Body.Words;
+    D.PageWords += Json.Body.Words;
+    swap(D.Body, Json.Body.Text);
+  }
   // The headline is the frame's title line: the content does not repeat it.
   if (H1InContent && !H1.empty() && D.Frame.Title == H1 && D.Blocks.Coarseness() == 0 && H1Block < D.Blocks.Entries())
     D.Blocks.Put(H1Block, static_cast<uint8_t>(D.Blocks.At(H1Block) & ~article::Keep));

@@ -12,6 +12,7 @@
 
 #include "convert/article/article.h"
 #include "convert/html/tokenizer.h"
+#include "convert/source/held_value.h"
 
 namespace htm2txt::article {
 
@@ -27,12 +28,41 @@ inline constexpr std::size_t LargeLimit = 256;
 // Bytes of a class, id or role value that are looked at.
 inline constexpr std::size_t ValueLimit = 256;
 
+// The text of the first JSON-LD articleBody, decoded, for a page whose
+// visible text holds little of it (a page its scripts fill): held in bounded
+// memory, the rest in a temporary file (fallback.cpp).
+struct LdBody {
+  void Add(char c);
+  void Code(uint32_t Unit);  // a \\u escape's UTF-16 unit
+  void End();                // the string has ended
+  HeldValue Text;
+  int64_t Words = 0;
+  bool Failed = false;
+
+ private:
+  void Flush();
+  std::string Pending;  // bytes on their way to Text
+  uint32_t High = 0;    // a high surrogate waiting for its pair
+  bool Done = false, Space = true;
+};
+
+// Whether the articleBody stands for the article the decision found (or did
+// not); and its text written as paragraphs (false: it could not be read back).
+bool UseBody(const Decision& D, const LdBody& Body);
+}  // namespace htm2txt::article
+namespace htm2txt::layout {
+class Writer;
+}
+namespace htm2txt::article {
+bool WriteBody(layout::Writer& Out, HeldValue& Body);
+
 // The JSON-LD reader: keys of a script of type application/ld+json, one
 // string at a time, whatever its size.
 struct JsonFacts {
   void Feed(std::string_view S);
   std::string Headline, Author, Date, Description;
   int64_t BodyBytes = 0;  // of articleBody
+  LdBody Body;
 
  private:
   void EndString();
