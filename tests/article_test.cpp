@@ -290,9 +290,11 @@ const Case Cases[] = {
          "<figure><img src=m.jpg alt=\"The new wing of the museum at night\"><figcaption>The new wing of the "
          "museum at night</figcaption></figure>" + Para("gallery") +
          "<div class=pin><img src=m.jpg alt=\"The new wing of the museum at night\"></div>" + Para("shop") +
-         "</article>",
-     {"Image: The new wing of the museum at night\n", "The gallery was", "The shop was"},
-     {"at night\n\nThe new wing", "Image: The new wing of the museum at night\n\nThe shop"}},
+         "<img src=v.jpg alt=\"Visitors queue outside the new wing of the museum on the first morning after its opening\">"
+         "<p class=caption>Visitors queue outside the new wing of the museum on the first morning after its opening. Photo: "
+         "J. Smith</p>" + Para("cafe") + "</article>",
+     {"Image: The new wing of the museum at night\n", "The gallery was", "The shop was", "after its opening\n"},
+     {"at night\n\nThe new wing", "Image: The new wing of the museum at night\n\nThe shop", "J. Smith"}},
     {"RailOfTeasersInsideTheArticle",
      Head + "<article>" + Para("election") +
          "<div class=\"rail rail--most-read\"><h3>Most read</h3><div class=rail__item><h4>CHEESE ROLLING</h4>"

@@ -2,6 +2,7 @@
 // text begins and after it ends that is not the article.
 #include "convert/article/scan.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace htm2txt::article {
@@ -64,7 +65,10 @@ void Repeats::End(uint64_t Ordinal, uint8_t Bits, bool Image) {
   for (std::size_t i = static_cast<std::size_t>(H) & (RepeatSlots - 1);; i = (i + 1) & (RepeatSlots - 1)) {
     Slot& S = Table[i];
     if (S.Print == Print) {
+      // Each repeat is paired with the one before it, so that a chain of
+      // them is left out after its first written one.
       if (Found.size() < RepeatLimit) Found.emplace_back(static_cast<uint32_t>(Ordinal), S.Block);
+      S.Block = static_cast<uint32_t>(Ordinal);
       return;
     }
     if (S.Print == 0) {
@@ -80,9 +84,21 @@ void Repeats::End(uint64_t Ordinal, uint8_t Bits, bool Image) {
 
 void Repeats::Apply(BlockMap& M) const {
   if (M.Coarseness() != 0) return;
-  for (auto [Again, First] : Found)
-    if (First < M.Entries() && Again < M.Entries() && (M.At(First) & Keep))
+  // Found is in the order of its repeats: whether the one before was left
+  // out as a repeat itself (one written before it) is known by then.
+  std::vector<bool> Out(Found.size());
+  for (std::size_t i = 0; i < Found.size(); ++i) {
+    const auto [Again, Before] = Found[i];
+    if (Before >= M.Entries() || Again >= M.Entries()) continue;
+    auto At = std::lower_bound(Found.begin(), Found.begin() + static_cast<std::ptrdiff_t>(i), Before,
+                               [](const std::pair<uint32_t, uint32_t>& F, uint32_t B) { return F.first < B; });
+    const bool BeforeOut = At != Found.begin() + static_cast<std::ptrdiff_t>(i) && At->first == Before &&
+                           Out[static_cast<std::size_t>(At - Found.begin())];
+    if ((M.At(Before) & Keep) || BeforeOut) {
       M.Put(Again, static_cast<uint8_t>(M.At(Again) & ~Keep));
+      Out[i] = true;
+    }
+  }
 }
 
 }  // namespace htm2txt::article

@@ -81,10 +81,11 @@ struct JsonFacts {
 
 // Blocks whose text repeats a block before them that holds an image's alt:
 // a caption under the same words as its image's alt, a picture shown again
-// for another screen. A block's first RepeatBytes bytes stand for it, in a
-// lossy table of fixed size; a repeat is left out where what it repeats is
+// for another screen. A block's first RepeatBytes bytes stand for it (a
+// caption that adds its credit to a long alt repeats it), in a lossy table
+// of fixed size; a repeat is left out where what it repeats is
 // written (edges.cpp).
-inline constexpr std::size_t RepeatBytes = 256;
+inline constexpr std::size_t RepeatBytes = 64;
 inline constexpr std::size_t RepeatSlots = std::size_t{1} << 16;
 inline constexpr std::size_t RepeatLimit = 4096;  // repeats remembered
 
