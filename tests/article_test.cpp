@@ -303,6 +303,14 @@ const Case Cases[] = {
          "into the kitchen of its owners</p></div></div>" + Para("ballot count") + "</article>",
      {"The election was", "The ballot count was"},
      {"Most read", "CHEESE ROLLING", "Villagers chase", "cat that went missing"}},
+    {"ArticleInAnAuthorsContentBox",
+     Head + Nav + "<div class=layout><div class=author__content><div class=text>" + Para("remote team") +
+         Para("weekly call") + Para("shared calendar") + "</div></div></div><div class=site><div class=about><p>The Example Project is an online community that "
+         "helps leaders solve problems, share what they learn, and grow their teams, in every sector.</p>"
+         "<p>The opinions expressed on this site are those of each writer, not of the writer's employer, and "
+         "all of it is published under an open licence where that can be done.</p></div></div>" + Footer,
+     {"The remote team was", "The weekly call was", "The shared calendar was"},
+     {"online community", "opinions expressed", "Copyright"}},
     {"ArticleInALayoutTable",
      Head + "<table width=100%><tr><td width=150><a href=/>Home</a><br><a href=/archive>Archive</a><br>"
             "<a href=/links>Links</a><br><a href=/mail>Mail me</a></td><td>"

@@ -7,6 +7,12 @@
 
 namespace htm2txt::article {
 
+bool BylineWord(std::string_view Word) {
+  for (std::string_view W : {"author", "tags", "tag"})
+    if (Word == W) return true;
+  return false;
+}
+
 bool RailWord(std::string_view Word) {
   for (std::string_view W : {"rail", "teaser"})
     if (Word == W) return true;

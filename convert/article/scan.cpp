@@ -179,7 +179,7 @@ using ClassVerdict = Scorer::Verdict;
 // where a small letter meets a capital ("footerLinks").
 ClassVerdict JudgeWords(std::string_view Value) {
   ClassVerdict V;
-  bool Negative = false, Weak = false;
+  bool Negative = false, Weak = false, Byline = false;
   std::array<char, 32> W{};
   std::size_t n = 0;
   auto Word = [&] {
@@ -191,7 +191,7 @@ ClassVerdict JudgeWords(std::string_view Value) {
     n = 0;
     if (IsIn(S, ContentWords)) V.Positive = true;
     else if (IsIn(S, ChromeWords) || RailWord(S)) Negative = true;
-    else if (IsIn(S, WeakWords)) Weak = true;
+    else if (IsIn(S, WeakWords)) Weak = true, Byline = Byline || BylineWord(S);
     else if (S.size() > 6 && (S.starts_with("sidebar") || S.starts_with("footer") || S.starts_with("comment") ||
                               S.starts_with("social") || S.starts_with("related") || S.starts_with("share") ||
                               S.starts_with("cookie") || S.starts_with("newsletter") || S.starts_with("breadcrumb") ||
@@ -225,7 +225,8 @@ ClassVerdict JudgeWords(std::string_view Value) {
   }
   Word();
   if (Negative && !V.Positive) V.Chrome = true;
-  V.Weak = Weak;
+  // "author__content" holds the article; "comment-content" a comment.
+  V.Weak = Weak && !(V.Positive && Byline);
   V.Weight = (V.Positive ? 25 : 0) - (Negative || Weak ? 25 : 0);
   return V;
 }

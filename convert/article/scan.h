@@ -218,6 +218,9 @@ class Scorer final : public html::TokenSink {
 // Class and id words of the rails beside or inside an article (teasers of
 // other articles): never content.
 bool RailWord(std::string_view Word);
+// Weak words that name an article's byline, not its comments: beside a word
+// of the content ("author__content") they say nothing.
+bool BylineWord(std::string_view Word);
 
 // The edges of an article's range (edges.cpp): the short lines before its
 // first paragraph or heading (a rubric, the byline, the date: the frame has
