@@ -311,6 +311,12 @@ const Case Cases[] = {
          "all of it is published under an open licence where that can be done.</p></div></div>" + Footer,
      {"The remote team was", "The weekly call was", "The shared calendar was"},
      {"online community", "opinions expressed", "Copyright"}},
+    {"TextInABoxThatClipsIt",
+     Head + Nav + "<main><div class=\"grid overflow-hidden transition-all\">" + Para("ranking") +
+         Para("tuition") + "</div><div class=\"hidden md:block\"><p>Shown only on a wide screen, a copy of the "
+         "menu of the site for those who read the page on a desktop.</p></div></main>" + Footer,
+     {"The ranking was", "The tuition was"},
+     {"Shown only on a wide screen", "Copyright"}},
     {"ArticleInALayoutTable",
      Head + "<table width=100%><tr><td width=150><a href=/>Home</a><br><a href=/archive>Archive</a><br>"
             "<a href=/links>Links</a><br><a href=/mail>Mail me</a></td><td>"

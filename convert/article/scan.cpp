@@ -179,7 +179,7 @@ using ClassVerdict = Scorer::Verdict;
 // where a small letter meets a capital ("footerLinks").
 ClassVerdict JudgeWords(std::string_view Value) {
   ClassVerdict V;
-  bool Negative = false, Weak = false, Byline = false;
+  bool Negative = false, Weak = false, Byline = false, Overflow = false;
   std::array<char, 32> W{};
   std::size_t n = 0;
   auto Word = [&] {
@@ -189,6 +189,8 @@ ClassVerdict JudgeWords(std::string_view Value) {
     }
     std::string_view S(W.data(), n);
     n = 0;
+    if (S == "overflow") Overflow = true;
+    if (Overflow && S == "hidden") return;  // "overflow-hidden" clips its content, it does not hide it
     if (IsIn(S, ContentWords)) V.Positive = true;
     else if (IsIn(S, ChromeWords) || RailWord(S)) Negative = true;
     else if (IsIn(S, WeakWords)) Weak = true, Byline = Byline || BylineWord(S);
@@ -220,6 +222,7 @@ ClassVerdict JudgeWords(std::string_view Value) {
       ++n;
     } else {
       Word();
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') Overflow = false;
     }
     Prev = c;
   }
