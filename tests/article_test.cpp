@@ -317,6 +317,14 @@ const Case Cases[] = {
          "menu of the site for those who read the page on a desktop.</p></div></main>" + Footer,
      {"The ranking was", "The tuition was"},
      {"Shown only on a wide screen", "Copyright"}},
+    {"WritersBioAndCreditsAfterTheArticle",
+     Head + Nav + "<article><div class=body>" + Para("vaccine trial") + Para("second phase") +
+         "<div class=Attribution_container><p class=Attribution_content>Reporting by Ann Lee in Leeds, additional "
+         "reporting by Bo Chen, editing by the night desk and the science team.</p></div></div>"
+         "<div class=\"contributor-bio\"><p>Ann Lee is a staff writer who covers science, medicine and the people "
+         "who study them, and was an editor at a weekly before that.</p></div></article>" + Footer,
+     {"The vaccine trial was", "The second phase was"},
+     {"Reporting by", "Ann Lee is a staff writer"}},
     {"ArticleInALayoutTable",
      Head + "<table width=100%><tr><td width=150><a href=/>Home</a><br><a href=/archive>Archive</a><br>"
             "<a href=/links>Links</a><br><a href=/mail>Mail me</a></td><td>"

@@ -14,7 +14,7 @@ bool BylineWord(std::string_view Word) {
 }
 
 bool RailWord(std::string_view Word) {
-  for (std::string_view W : {"rail", "teaser"})
+  for (std::string_view W : {"rail", "teaser", "attribution", "contributor", "contributors", "bio"})
     if (Word == W) return true;
   return false;
 }

@@ -216,7 +216,8 @@ class Scorer final : public html::TokenSink {
 };
 
 // Class and id words of the rails beside or inside an article (teasers of
-// other articles): never content.
+// other articles) and of what follows it (its writers' bios, the credits of
+// its reporting): never content.
 bool RailWord(std::string_view Word);
 // Weak words that name an article's byline, not its comments: beside a word
 // of the content ("author__content") they say nothing.
