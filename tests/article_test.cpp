@@ -319,7 +319,7 @@ const Case Cases[] = {
      {"Shown only on a wide screen", "Copyright"}},
     {"WritersBioAndCreditsAfterTheArticle",
      Head + Nav + "<article><div class=body>" + Para("vaccine trial") + Para("second phase") +
-         "<div class=Attribution_container><p class=Attribution_content>Reporting by Ann Lee in Leeds, additional "
+         "<div class=attribution><p>Reporting by Ann Lee in Leeds, additional "
          "reporting by Bo Chen, editing by the night desk and the science team.</p></div></div>"
          "<div class=\"contributor-bio\"><p>Ann Lee is a staff writer who covers science, medicine and the people "
          "who study them, and was an editor at a weekly before that.</p></div></article>" + Footer,
