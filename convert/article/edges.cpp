@@ -43,6 +43,9 @@ void TrimTail(BlockMap& M, uint64_t From, uint64_t To) {
 constexpr int RepeatWords = 4;
 
 void Repeats::Feed(std::string_view Text) {
+  // Until a picture's words are in the table, only a block with a picture
+  // has anything to look for (Image: its alt is being fed).
+  if (Used == 0 && !Picture) return;
   for (char c : Text) {
     if (Bytes >= RepeatBytes) return;
     const bool White = c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\f';
@@ -64,7 +67,7 @@ void Repeats::End(uint64_t Ordinal, uint8_t Bits, bool Image) {
   const uint64_t H = Hash;
   const bool Counts = Words >= RepeatWords && (Bits & Boiler) == 0 && (Bits & KindBits) != Linked &&
                       Ordinal <= UINT32_MAX;
-  Hash = 0xcbf29ce484222325ull, Bytes = 0, Words = 0, Space = true;
+  Hash = 0xcbf29ce484222325ull, Bytes = 0, Words = 0, Space = true, Picture = false;
   if (!Counts) return;
   if (Table.empty()) Table.resize(RepeatSlots);
   const uint32_t Print = static_cast<uint32_t>(H >> 32) | 1;

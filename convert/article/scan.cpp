@@ -287,11 +287,33 @@ constexpr std::array<uint8_t, 27> ByLetter = [] {
   return At;
 }();
 
+// A name of up to 16 bytes as two words: names are compared by two integer
+// comparisons, not a call to compare memory for every tag of the page.
+struct Packed {
+  uint64_t A = 0, B = 0;
+};
+
+constexpr Packed Pack(std::string_view Name) {
+  Packed P;
+  for (std::size_t i = 0; i < Name.size() && i < 16; ++i)
+    (i < 8 ? P.A : P.B) |= uint64_t{static_cast<uint8_t>(Name[i])} << (8 * (i % 8));
+  return P;
+}
+
+constexpr std::array<Packed, Tags.size()> PackedTags = [] {
+  std::array<Packed, Tags.size()> P{};
+  for (std::size_t t = 0; t < Tags.size(); ++t) P[t] = Pack(Tags[t].Name);
+  return P;
+}();
+static_assert(NameLimit <= 16);
+
 uint8_t TagOf(std::string_view Name) {
-  if (Name.empty() || Name[0] < 'a' || Name[0] > 'z') return 0;
+  if (Name.empty() || Name.size() > NameLimit || Name[0] < 'a' || Name[0] > 'z') return 0;
   const std::size_t c = static_cast<std::size_t>(Name[0] - 'a');
+  const Packed P = Pack(Name);
   for (std::size_t t = ByLetter[c]; t < ByLetter[c + 1]; ++t)
-    if (Tags[t].Name == Name) return static_cast<uint8_t>(t);
+    if (PackedTags[t].A == P.A && PackedTags[t].B == P.B && Tags[t].Name.size() == Name.size())
+      return static_cast<uint8_t>(t);
   return 0;
 }
 
@@ -341,9 +363,20 @@ bool Kept(const Decision& D, uint64_t Block) {
 }
 
 uint64_t Mix(uint64_t Digest, const char* Bytes, std::size_t Count) {
-  // FNV-1a over 8 bytes at a time: cheap, and any changed byte shows.
+  // FNV-1a over 8 bytes at a time, in four lanes so that the multiplies do
+  // not wait on each other: cheap, and any changed byte shows.
   constexpr uint64_t Prime = 0x100000001b3ull;
   std::size_t i = 0;
+  if (Count >= 32) {
+    uint64_t Lane[4] = {Digest, Digest ^ 1, Digest ^ 2, Digest ^ 3};
+    for (; i + 32 <= Count; i += 32)
+      for (int k = 0; k < 4; ++k) {
+        uint64_t w;
+        std::memcpy(&w, Bytes + i + 8 * k, 8);
+        Lane[k] = (Lane[k] ^ w) * Prime;
+      }
+    Digest = ((((Lane[0] * Prime) ^ Lane[1]) * Prime ^ Lane[2]) * Prime) ^ Lane[3];
+  }
   for (; i + 8 <= Count; i += 8) {
     uint64_t w;
     std::memcpy(&w, Bytes + i, 8);
@@ -587,7 +620,7 @@ void Scorer::Piece(html::Part Which, std::string_view Text) {
         case AriaHidden: Append(AriaValue, Text, 8); break;
         case Alt:
           Append(AltStart, Text, 8);
-          if (Hidden == 0 && !InChrome()) Again.Feed(Text);
+          if (Hidden == 0 && !InChrome()) Again.Picture = true, Again.Feed(Text);
           break;
         default: break;
       }

@@ -91,6 +91,7 @@ inline constexpr std::size_t RepeatLimit = 4096;  // repeats remembered
 
 struct Repeats {
   void Feed(std::string_view Text);
+  bool Picture = false;  // the block has an image's alt
   // The block Ordinal of kind Bits has ended; Image: it holds an image's alt.
   void End(uint64_t Ordinal, uint8_t Bits, bool Image);
   // Leaves out the repeats of blocks that are kept.
