@@ -275,29 +275,26 @@ void Append(std::string& Into, std::string_view Text, std::size_t Limit) {
 
 }  // namespace
 
-// Where each first letter's names begin in Tags (they are sorted).
-constexpr std::array<uint8_t, 27> ByLetter = [] {
-  std::array<uint8_t, 27> At{};
-  std::size_t t = 1;
-  for (int c = 0; c < 26; ++c) {
-    while (t < Tags.size() && Tags[t].Name[0] < 'a' + c) ++t;
-    At[static_cast<std::size_t>(c)] = static_cast<uint8_t>(t);
-  }
-  At[26] = static_cast<uint8_t>(Tags.size());
-  return At;
-}();
-
-// A name of up to 16 bytes as two words: names are compared by two integer
-// comparisons, not a call to compare memory for every tag of the page.
+// A name of up to 16 bytes as two words, and a table of the known names by
+// a hash of them: a tag's name is found with one or two integer comparisons,
+// not a search comparing memory, for every tag of the page.
 struct Packed {
   uint64_t A = 0, B = 0;
 };
 
+// In registers, byte by byte: a name is a few bytes, and a copy through
+// memory would be read back before it is written.
 constexpr Packed Pack(std::string_view Name) {
   Packed P;
-  for (std::size_t i = 0; i < Name.size() && i < 16; ++i)
-    (i < 8 ? P.A : P.B) |= uint64_t{static_cast<uint8_t>(Name[i])} << (8 * (i % 8));
+  const std::size_t n = std::min<std::size_t>(Name.size(), 16);
+  for (std::size_t i = 0; i < n && i < 8; ++i) P.A |= uint64_t{static_cast<uint8_t>(Name[i])} << (8 * i);
+  for (std::size_t i = 8; i < n; ++i) P.B |= uint64_t{static_cast<uint8_t>(Name[i])} << (8 * (i - 8));
   return P;
+}
+
+constexpr std::size_t TagSlots = 256;
+constexpr std::size_t SlotOfName(const Packed& P) {
+  return static_cast<std::size_t>(((P.A ^ (P.B * 31)) * 0x9E3779B97F4A7C15ull) >> 56);
 }
 
 constexpr std::array<Packed, Tags.size()> PackedTags = [] {
@@ -305,16 +302,27 @@ constexpr std::array<Packed, Tags.size()> PackedTags = [] {
   for (std::size_t t = 0; t < Tags.size(); ++t) P[t] = Pack(Tags[t].Name);
   return P;
 }();
-static_assert(NameLimit <= 16);
+
+constexpr std::array<uint8_t, TagSlots> NamesByHash = [] {
+  std::array<uint8_t, TagSlots> T{};
+  for (std::size_t t = 1; t < Tags.size(); ++t) {
+    std::size_t i = SlotOfName(Pack(Tags[t].Name));
+    while (T[i] != 0) i = (i + 1) % TagSlots;
+    T[i] = static_cast<uint8_t>(t);
+  }
+  return T;
+}();
+static_assert(NameLimit <= 16 && Tags.size() < TagSlots / 2);
 
 uint8_t TagOf(std::string_view Name) {
-  if (Name.empty() || Name.size() > NameLimit || Name[0] < 'a' || Name[0] > 'z') return 0;
-  const std::size_t c = static_cast<std::size_t>(Name[0] - 'a');
+  if (Name.empty() || Name.size() > NameLimit) return 0;
   const Packed P = Pack(Name);
-  for (std::size_t t = ByLetter[c]; t < ByLetter[c + 1]; ++t)
-    if (PackedTags[t].A == P.A && PackedTags[t].B == P.B && Tags[t].Name.size() == Name.size())
-      return static_cast<uint8_t>(t);
-  return 0;
+  for (std::size_t i = SlotOfName(P);; i = (i + 1) % TagSlots) {
+    const uint8_t t = NamesByHash[i];
+    if (t == 0) return 0;
+    const Packed& K = PackedTags[t];
+    if (K.A == P.A && K.B == P.B && Tags[t].Name.size() == Name.size()) return t;
+  }
 }
 
 bool IsBoundary(uint8_t Tag) { return (BitsOf(Tag) & Boundary) != 0; }
@@ -568,6 +576,21 @@ void Scorer::BeginTag(html::TagKind K) {
   AltStart.clear();
 }
 
+// What an attribute's value is to the scorer, by its name; decided once per
+// attribute, by its length first, as pages carry many that say nothing here.
+Scorer::Slot Scorer::SlotOf(std::string_view A) {
+  switch (A.size()) {
+    case 2: return A == "id" ? Class : Other;
+    case 3: return A == "rel" ? Rel : A == "alt" ? Alt : Other;
+    case 4: return A == "role" ? Role : A == "name" ? MetaName : A == "type" ? Type : A == "href" ? Href : Other;
+    case 5: return A == "class" ? Class : A == "style" ? Style : Other;
+    case 7: return A == "content" ? Content : Other;
+    case 8: return A == "itemprop" ? Itemprop : A == "property" ? MetaName : A == "datetime" ? Datetime : Other;
+    case 11: return A == "aria-hidden" ? AriaHidden : Other;
+    default: return Other;
+  }
+}
+
 void Scorer::BeginAttribute() {
   AttrLength = 0;
   Into = None;
@@ -588,22 +611,10 @@ void Scorer::Piece(html::Part Which, std::string_view Text) {
       }
       return;
     case html::Part::AttributeValue: {
-      if (Into == None && AttrLength <= Attr.size()) {
-        std::string_view A(Attr.data(), AttrLength);
-        Into = A == "class" || A == "id" ? Class
-               : A == "role"             ? Role
-               : A == "style"            ? Style
-               : A == "rel"              ? Rel
-               : A == "itemprop"         ? Itemprop
-               : A == "name" || A == "property" ? MetaName
-               : A == "content"          ? Content
-               : A == "datetime"         ? Datetime
-               : A == "type"             ? Type
-               : A == "aria-hidden"      ? AriaHidden
-               : A == "href"             ? Href
-               : A == "alt"              ? Alt
-               : A == "hidden"           ? (HiddenAttr = true, None)
-                                         : None;
+      if (Into == None) {
+        const std::string_view A(Attr.data(), std::min(AttrLength, Attr.size()));
+        Into = AttrLength <= Attr.size() ? SlotOf(A) : Other;
+        if (Into == Other && A == "hidden") HiddenAttr = true;
         if (Into == Class && !ClassWords.empty()) ClassWords.push_back(' ');
         if (Into == Href) HasHref = true;
       }

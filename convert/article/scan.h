@@ -194,7 +194,8 @@ class Scorer final : public html::TokenSink {
   std::size_t NameLength = 0;
   std::array<char, 16> Attr{};
   std::size_t AttrLength = 0;
-  enum Slot : uint8_t { None, Class, Id, Role, Style, Rel, Itemprop, MetaName, Content, Datetime, Type, AriaHidden, Href, Alt };
+  enum Slot : uint8_t { None, Class, Id, Role, Style, Rel, Itemprop, MetaName, Content, Datetime, Type, AriaHidden, Href, Alt, Other };
+  static Slot SlotOf(std::string_view Name);
   Slot Into = None;
   std::string ClassWords, RoleValue, StyleValue, RelValue, ItempropValue, MetaKey, ContentValue, DatetimeValue,
       TypeValue, AriaValue;
