@@ -386,6 +386,12 @@ TEST(Article, FrameLinesThatRepeatOneBeforeAreLeftOut) {
       {"og:title without an h1", "<meta property=og:title content=\"Park plans\"><title>x</title>", "Title: Park plans\n"},
       {"description repeating the title", "<title>Park</title><meta name=description content=Park>", "Title: Park\n"},
       {"byline element, its By dropped", "</head><body><p class=byline>By Jo Park</p>", "Author: Jo Park\n"},
+      {"byline's first line alone", "</head><body><div class=byline>written by Jo Park<br>Monday, 5 January</div>",
+       "Author: Jo Park\n"},
+      {"the writer the byline names, not the publisher",
+       "<meta name=author content=\"Example Media\"><script type=application/ld+json>{\"author\":{\"name\":"
+       "\"Jo Park\"}}</script></head><body><div class=byline><a rel=author href=/jo>Jo Park</a></div>",
+       "Author: Jo Park\n"},
       {"time element", "</head><body><time datetime=2026-01-05>5 Jan</time>", "Date: 2026-01-05\n"},
   };
   for (const FrameCase& f : Frames) {

@@ -139,7 +139,7 @@ constexpr uint8_t IdOf(std::string_view Name) {
 }
 constexpr uint8_t TagP = IdOf("p"), TagH1 = IdOf("h1"), TagLi = IdOf("li"), TagUl = IdOf("ul"), TagOl = IdOf("ol"),
                   TagTd = IdOf("td"), TagTh = IdOf("th"), TagTr = IdOf("tr"), TagTable = IdOf("table"),
-                  TagDd = IdOf("dd"), TagDt = IdOf("dt"), TagDl = IdOf("dl");
+                  TagDd = IdOf("dd"), TagDt = IdOf("dt"), TagDl = IdOf("dl"), TagBr = IdOf("br");
 
 // ---------------------------------------------------------------------------
 // Class and id words: what a page's authors called an element.
@@ -722,6 +722,10 @@ void Scorer::StartElement(bool SelfClosing) {
     // A block-level element ends an open paragraph, as a browser does.
     if (Depth > 0 && Depth <= StackLimit && Excess == 0 && Stack[Depth].Tag == TagP) Pop();
   }
+  // A byline's first line is the name: what follows in another block, a
+  // time or after a line break is its date, its links, its shares.
+  if (InByline && (Bits & (Boundary | TimeTag) || Tag == TagBr) && Byline.find_first_not_of(" \t\n\r\f") != std::string::npos)
+    InByline = false, BylineDone = true;
   if (Bits & Meta) {
     std::string Key = MetaKey;
     if (Key.empty()) Key = ItempropValue;
@@ -923,11 +927,6 @@ std::string Headline(const std::string& Title) {
   return Title;
 }
 
-std::string WithoutBy(std::string S) {
-  if (S.size() > 3 && (S.starts_with("By ") || S.starts_with("by ") || S.starts_with("BY "))) S.erase(0, 3);
-  return S;
-}
-
 }  // namespace
 
 // An article of this many words of its own is one, whatever else the page
@@ -942,13 +941,7 @@ constexpr int64_t WorthWeight = 2;
 void Scorer::Decide(Decision& D) {
   D.PageWords = PageWords;
   // The frame.
-  for (const std::string* A : {&MetaAuthor, &Json.Author, &Byline}) {
-    std::string S = WithoutBy(Fact(*A));
-    if (!S.empty() && S.size() < 200) {
-      D.Frame.Author = S;
-      break;
-    }
-  }
+  D.Frame.Author = AuthorOf(Fact(MetaAuthor), Fact(Json.Author), Fact(Byline));
   for (const std::string* A : {&MetaDate, &ItemDate, &Json.Date, &TimeDate}) {
     std::string S = Fact(*A);
     if (!S.empty()) {

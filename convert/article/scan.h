@@ -225,6 +225,11 @@ bool RailWord(std::string_view Word);
 // of the content ("author__content") they say nothing.
 bool BylineWord(std::string_view Word);
 
+// The frame's author (frame.cpp): of the page's meta author and its JSON-LD
+// author, the one its visible byline names, else the first there is, else
+// the byline itself; a leading "By" dropped.
+std::string AuthorOf(const std::string& Meta, const std::string& Json, const std::string& Byline);
+
 // The edges of an article's range (edges.cpp): the short lines before its
 // first paragraph or heading (a rubric, the byline, the date: the frame has
 // them) and after its last paragraph (a credit, a bio line) are not written.
