@@ -386,6 +386,11 @@ TEST(Article, FrameLinesThatRepeatOneBeforeAreLeftOut) {
       {"og:title without an h1", "<meta property=og:title content=\"Park plans\"><title>x</title>", "Title: Park plans\n"},
       {"description repeating the title", "<title>Park</title><meta name=description content=Park>", "Title: Park\n"},
       {"byline element, its By dropped", "</head><body><p class=byline>By Jo Park</p>", "Author: Jo Park\n"},
+      {"og:title without the site's name", "<meta property=og:site_name content=\"Town News\"><meta "
+       "property=og:title content=\"Park plans | Town News\"><title>x</title>", "Title: Park plans\n"},
+      {"a date that stands for none", "<title>Park</title><meta property=article:published_time "
+       "content=0001-01-01T00:00:00Z></head><body><time datetime=2026-01-05>5 Jan</time>",
+       "Title: Park\nDate: 2026-01-05\n"},
       {"byline's first line alone", "</head><body><div class=byline>written by Jo Park<br>Monday, 5 January</div>",
        "Author: Jo Park\n"},
       {"the writer the byline names, not the publisher",

@@ -59,4 +59,23 @@ std::string AuthorOf(const std::string& Meta, const std::string& Json, const std
   return {};
 }
 
+std::string WithoutSite(const std::string& Title, const std::string& Site) {
+  if (Site.empty() || Title.size() <= Site.size() + 3) return Title;
+  const std::string_view Head(Title.data(), Title.size() - Site.size());
+  if (Lowered(std::string_view(Title).substr(Head.size())) != Lowered(Site)) return Title;
+  for (std::string_view Sep : {" | ", " - ", " \xE2\x80\x93 ", " \xE2\x80\x94 ", " :: ", " \xC2\xB7 ", " \xC2\xBB ", ": "})
+    if (Head.ends_with(Sep) && Head.size() > Sep.size()) return std::string(Head.substr(0, Head.size() - Sep.size()));
+  return Title;
+}
+
+bool Placeholder(const std::string& Date) {
+  if (Date.size() < 4) return false;
+  int Year = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (Date[i] < '0' || Date[i] > '9') return false;
+    Year = Year * 10 + (Date[i] - '0');
+  }
+  return Year < 1000;
+}
+
 }  // namespace htm2txt::article

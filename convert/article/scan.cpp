@@ -735,6 +735,7 @@ void Scorer::StartElement(bool SelfClosing) {
       if (Into.empty()) Into = ContentValue;
     };
     if (Key == "og:title" || Key == "twitter:title") Set(OgTitle);
+    else if (Key == "og:site_name" || Key == "application-name") Set(SiteName);
     else if (Key == "description") Set(MetaDescription);
     else if (Key == "og:description" || Key == "twitter:description") Set(OgDescription);
     else if ((Key == "author" || Key == "article:author" || Key == "dc.creator" || Key == "parsely-author" ||
@@ -944,7 +945,7 @@ void Scorer::Decide(Decision& D) {
   D.Frame.Author = AuthorOf(Fact(MetaAuthor), Fact(Json.Author), Fact(Byline));
   for (const std::string* A : {&MetaDate, &ItemDate, &Json.Date, &TimeDate}) {
     std::string S = Fact(*A);
-    if (!S.empty()) {
+    if (!S.empty() && !Placeholder(S)) {
       D.Frame.Date = S;
       break;
     }
@@ -973,6 +974,7 @@ void Scorer::Decide(Decision& D) {
   else if (!Ld.empty()) D.Frame.Title = Ld;
   else if (!Title.empty()) D.Frame.Title = Headline(Title);
   else D.Frame.Title = H1;
+  D.Frame.Title = WithoutSite(D.Frame.Title, Fact(SiteName));
   Json.Body.End();
   if (UseBody(D, Json.Body)) {
     D.Found = D.FromBody = true;

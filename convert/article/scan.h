@@ -206,6 +206,7 @@ class Scorer final : public html::TokenSink {
   Verdict LastVerdict;
 
   // The frame's facts.
+  std::string SiteName;
   std::string TitleText, H1Text, OgTitle, MetaDescription, OgDescription, MetaAuthor, MetaDate, TimeDate,
       ItemDate, Byline;
   bool InTitle = false, TitleDone = false, H1Done = false, BylineDone = false;
@@ -229,6 +230,10 @@ bool BylineWord(std::string_view Word);
 // author, the one its visible byline names, else the first there is, else
 // the byline itself; a leading "By" dropped.
 std::string AuthorOf(const std::string& Meta, const std::string& Json, const std::string& Byline);
+// A title without the site's name after it ("Headline | Site").
+std::string WithoutSite(const std::string& Title, const std::string& Site);
+// A date that stands for none ("0001-01-01T00:00:00Z", a template's default).
+bool Placeholder(const std::string& Date);
 
 // The edges of an article's range (edges.cpp): the short lines before its
 // first paragraph or heading (a rubric, the byline, the date: the frame has
