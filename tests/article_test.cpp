@@ -325,6 +325,13 @@ const Case Cases[] = {
          "who study them, and was an editor at a weekly before that.</p></div></article>" + Footer,
      {"The vaccine trial was", "The second phase was"},
      {"Reporting by", "Ann Lee is a staff writer"}},
+    {"PageBuildersWidgetsInTheMainContent",
+     Head + Nav + "<div class=page><main><div class=\"panel widget widget_editor\"><div class=textwidget>" +
+         Para("electrical repair") + Para("panel upgrade") + "</div></div></main><div class=\"sidebar-area\">"
+         "<div class=widget><p>Call us today for a free quote on any job, large or small, across "
+         "the whole county.</p></div></div></div>" + Footer,
+     {"The electrical repair was", "The panel upgrade was"},
+     {"free quote", "Copyright"}},
     {"ArticleInALayoutTable",
      Head + "<table width=100%><tr><td width=150><a href=/>Home</a><br><a href=/archive>Archive</a><br>"
             "<a href=/links>Links</a><br><a href=/mail>Mail me</a></td><td>"

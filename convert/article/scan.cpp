@@ -179,7 +179,7 @@ using ClassVerdict = Scorer::Verdict;
 // where a small letter meets a capital ("footerLinks").
 ClassVerdict JudgeWords(std::string_view Value) {
   ClassVerdict V;
-  bool Negative = false, Weak = false, Byline = false, Overflow = false;
+  bool Negative = false, Weak = false, Byline = false, Overflow = false, Widget = false;
   std::array<char, 32> W{};
   std::size_t n = 0;
   auto Word = [&] {
@@ -192,6 +192,7 @@ ClassVerdict JudgeWords(std::string_view Value) {
     if (S == "overflow") Overflow = true;
     if (Overflow && S == "hidden") return;  // "overflow-hidden" clips its content, it does not hide it
     if (IsIn(S, ContentWords)) V.Positive = true;
+    else if (S == "widget" || S == "widgets" || S == "textwidget") Widget = true;
     else if (IsIn(S, ChromeWords) || RailWord(S)) Negative = true;
     else if (IsIn(S, WeakWords)) Weak = true, Byline = Byline || BylineWord(S);
     else if (S.size() > 6 && (S.starts_with("sidebar") || S.starts_with("footer") || S.starts_with("comment") ||
@@ -228,6 +229,7 @@ ClassVerdict JudgeWords(std::string_view Value) {
   }
   Word();
   if (Negative && !V.Positive) V.Chrome = true;
+  V.Widget = Widget && !Negative && !V.Positive;
   // "author__content" holds the article; "comment-content" a comment.
   V.Weak = Weak && !(V.Positive && Byline);
   V.Weight = (V.Positive ? 25 : 0) - (Negative || Weak ? 25 : 0);
@@ -794,6 +796,8 @@ void Scorer::StartElement(bool SelfClosing) {
     if (ClassWords != LastClass) LastClass = ClassWords, LastVerdict = JudgeWords(ClassWords);
     const ClassVerdict V = LastVerdict;
     if (V.Chrome && !Positive) Chrome = true;
+    // A page builder's blocks are "widgets" too: in the main content, one is.
+    if (V.Widget && !Positive && Positives == 0) Chrome = true;
     if (V.Positive) Positive = true;
     if (V.Weak && !(Bits & Top)) {
       E.Weak = true, ++Weaks;

@@ -144,6 +144,7 @@ class Scorer final : public html::TokenSink {
   // What class and id words say of their element.
   struct Verdict {
     bool Chrome = false, Positive = false, Weak = false;
+    bool Widget = false;  // chrome outside the main content only
     int Weight = 0;
   };
   struct Candidate {
