@@ -332,6 +332,13 @@ const Case Cases[] = {
          "the whole county.</p></div></div></div>" + Footer,
      {"The electrical repair was", "The panel upgrade was"},
      {"free quote", "Copyright"}},
+    {"ShareButtonsOfPicturesAlone",
+     Head + "<article>" + Para("wood projects") +
+         "<div><a class=\"btn_facebook_share\" href=#><img src=f.svg alt=\"Share on Facebook\"></a>"
+         "<a class=\"btn_twitter_share\" href=#><img src=t.svg alt=\"Share on Twitter\"></a></div>" +
+         Para("garden bench") + "</article>",
+     {"The wood projects was", "The garden bench was"},
+     {"Share on"}},
     {"ArticleInALayoutTable",
      Head + "<table width=100%><tr><td width=150><a href=/>Home</a><br><a href=/archive>Archive</a><br>"
             "<a href=/links>Links</a><br><a href=/mail>Mail me</a></td><td>"

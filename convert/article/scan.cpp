@@ -755,7 +755,11 @@ void Scorer::StartElement(bool SelfClosing) {
     ItemDate = !DatetimeValue.empty() ? DatetimeValue : ContentValue;
   if (Bits & Picture) {
     Cut.Touched = true;
-    if (Hidden == 0 && !AltStart.empty() && !AddressLike(AltStart)) Image = true;
+    // A picture in chrome (a share button's) is chrome's, as its words would be.
+    if (Hidden == 0 && !AltStart.empty() && !AddressLike(AltStart)) {
+      if (InChrome()) ++BoilerWords;
+      else Image = true;
+    }
     return;
   }
   if ((Bits & Void) || (SelfClosing && Tag == 0)) return;
