@@ -185,13 +185,14 @@ void Tell(void* Context, std::string_view What) {
   *static_cast<std::string*>(Context) += std::string(What) + "\n";
 }
 
-Result Convert(const std::string& Bytes, int64_t MaxText = int64_t{1} << 30) {
+Result Convert(const std::string& Bytes, int64_t MaxText = int64_t{1} << 30, bool Links = false) {
   Result R{ConvertStatus::Done, "junk", "junk"};
   R.Text.clear();
   R.Problems.clear();
   htm2txt::ConvertOptions Options;
   Options.LfLineEnds = true;
   Options.MaxText = MaxText;
+  Options.Links = Links;
   Options.BookProblem = Tell;
   Options.BookProblemContext = &R.Problems;
   Memory M{Bytes};
@@ -208,6 +209,7 @@ TEST(Book, Text) {
     const char* Name;
     std::string Book;
     std::string Text;
+    bool Links = false;
   };
   const std::string Plain = Chapter("<p>One.</p>");
   const Case Cases[] = {
@@ -320,9 +322,21 @@ TEST(Book, Text) {
                            "<li>First <aside>inner</aside> note</li><li>Second</li></ol></section><p>c</p>"),
                    Plain),
        "a^1 b^2\n\nc\n\n1. First\n   inner\n   note\n2. Second\n\nOne.\n"},
+      {"LinksInsideTheChapterAreLinks",
+       TwoChapters("",
+                   Chapter("<p>See <a href=\"#s\"><em>this</em> part</a>, <a href=\"#s\">that</a>,"
+                           "<a href=\"#n\" epub:type=\"noteref\">1</a> <a href=\"#s\">" + Filler(100) + "</a>."
+                           "<a href=\"#r\"> \xE2\x86\xA9 </a></p><aside epub:type=\"footnote\" id=\"n\">A note</aside>"),
+                   Chapter("<p><a href=\"#t\"><img src=\"t.png\" alt=\"Top\"/></a></p>")),
+       "See this part[1], that[2],^1 " + Filler(100) + "[3].\n\nLinks:\n1. #s\n2. #s\n3. #s\n\n1 A note\n\n"
+       "Top[1]\n\nLinks:\n1. #t\n",
+       true},
+      {"LongLinkTextWhole",
+       TwoChapters("", Chapter("<p>a <a href=\"#s\">" + Filler(300) + "</a>b</p>"), Plain),
+       "a " + Filler(300) + "b\n\nOne.\n"},
   };
   for (const Case& c : Cases) {
-    Result R = Convert(c.Book);
+    Result R = Convert(c.Book, int64_t{1} << 30, c.Links);
     EXPECT_EQ(R.Status, ConvertStatus::Done) << c.Name << ": " << R.Problems;
     EXPECT_EQ(R.Text, c.Text) << c.Name;
     EXPECT_EQ(R.Problems, "") << c.Name;

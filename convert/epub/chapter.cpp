@@ -184,6 +184,8 @@ class XhtmlSink final : public html::TokenSink {
 
   void Characters(std::string_view Text) override {
     if (Capturing != nullptr) CaptureMarker(*Capturing, Text);
+    // A held link's text past a marker's or an arrow's length is a link's.
+    if (Target == &Link && Link.Text.size() + Text.size() > LinkText::Limit) ReleaseLink();
     Target->Characters(Text);
   }
   void BeginTag(html::TagKind K) override {
@@ -304,12 +306,8 @@ class XhtmlSink final : public html::TokenSink {
       if (Name == DropName) ++DropDepth;
       return;
     }
-    if (Target == &Link) {
-      // A tag inside a link held as text: what it held goes on as text.
-      Target = Resume;
-      Target->Characters(Link.Text);
-      Link.Text.clear();
-    }
+    // A tag inside a link held as text: the link goes on as one.
+    if (Target == &Link) ReleaseLink();
     if (IsVoid(Name)) return;
     if (Name == "a" && (HasToken(Type, {"noteref"}) || HasToken(Role, {"doc-noteref"}))) {
       HoldLink(true);
@@ -346,25 +344,47 @@ class XhtmlSink final : public html::TokenSink {
     Out.Begin(layout::BlockKind::Note, layout::BlockParams{.Marker = Marker});
   }
 
-  // A link's text held (Link) until its end says how it reads.
+  // A link's text held (Link) until its end says how it reads, and its
+  // start tag, to be sent on if it reads as a link.
   void HoldLink(bool Reference) {
     Resume = Target;
     Target = &Link;
     Link.Text.clear();
     LinkIsReference = Reference;
+    LinkTag = Held;
+  }
+
+  // The held link is a link: its start tag and its text so far go on.
+  void ReleaseLink() {
+    Target = Resume;
+    Target->BeginTag(html::TagKind::Start);
+    for (const Event& E : LinkTag) {
+      if (E.BeginsAttribute) Target->BeginAttribute();
+      else Target->Piece(E.Which, E.Text);
+    }
+    Target->EndTag(false);
+    LinkTag.clear();
+    Target->Characters(Link.Text);
+    Link.Text.clear();
   }
 
   // A note reference's text goes to the writer as one, apart from its word;
-  // a link whose text only points back leaves nothing; another link's text
-  // goes on as text.
+  // a link whose text only points back leaves nothing; another link goes on
+  // as a link.
   void EndLinkText() {
-    Target = Resume;
     const std::string Text = Collapsed(Link.Text);
-    Link.Text.clear();
-    if (LinkIsReference && !Text.empty() && Target == &Main) return Out.NoteReference(Text);
-    if (OnlyArrows(Text)) return;
-    Target->Characters(Text.empty() ? std::string_view() : std::string_view(Text));
+    if ((LinkIsReference && !Text.empty() && Resume == &Main) || OnlyArrows(Text)) {
+      Target = Resume;
+      Link.Text.clear();
+      if (!OnlyArrows(Text)) Out.NoteReference(Text);
+      return;
+    }
+    ReleaseLink();
+    Target->BeginTag(html::TagKind::End);
+    Target->Piece(html::Part::TagName, "a");
+    Target->EndTag(false);
   }
+
 
   // A reference's text as its note's marker: white space collapsed to
   // single spaces, kept to a little past MarkerLimit bytes here and cut on a
@@ -410,6 +430,7 @@ class XhtmlSink final : public html::TokenSink {
   int64_t NoteDepth = 0;
   Nowhere Dropped;
   LinkText Link;
+  std::vector<Event> LinkTag;  // the held link's start tag (its first HeldTagLimit bytes)
   bool LinkIsReference = false;
   html::TokenSink* Resume = nullptr;
   std::string DropName;
