@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/epub/chapter.h"
 #include "convert/epub/package.h"
 #include "convert/document.h"
 #include "convert/xml/reader.h"
@@ -331,6 +332,22 @@ TEST(Book, Text) {
        "See this part[1], that[2],^1 " + Filler(100) + "[3].\n\nLinks:\n1. #s\n2. #s\n3. #s\n\n1 A note\n\n"
        "Top[1]\n\nLinks:\n1. #t\n",
        true},
+      {"NotesOutOfTheReadingOrderGathered",
+       Book(Package("", Item("a", "a.xhtml") + Item("n", "notes/n.xhtml") + Item("d", "de.xhtml") + Item("b", "b.xhtml"),
+                    "<itemref idref=\"a\"/><itemref idref=\"n\" linear=\"no\"/><itemref idref=\"d\" linear=\"no\"/>"
+                    "<itemref idref=\"b\"/>"),
+            {{"OEBPS/a.xhtml",
+              Chapter("<p>One<a epub:type=\"noteref\" href=\"notes/n.xhtml#n1\">1</a>, two<a href=\"notes/n.xhtml#n2\">"
+                      "<sup>2</sup></a>, three<a href=\"./notes/n.xhtml#n3\">[3]</a>; <a href=\"de.xhtml#top\">Deutsch"
+                      "</a>.</p>")},
+             {"OEBPS/notes/n.xhtml",
+              Chapter("<h1>Notes</h1><aside epub:type=\"footnote\" id=\"n1\"><p>A note.</p></aside>"
+                      "<p id=\"n2\"><a href=\"../a.xhtml#r2\">2</a> Its own number.</p><p>Not a note.</p>"
+                      "<p><a id=\"n3\" href=\"../a.xhtml#r3\">[3]</a> An anchor\'s block. <a href=\"../a.xhtml#r3\">"
+                      "\xE2\x86\xA9</a></p><div id=\"n4\">Pointed at by nothing.</div>")},
+             {"OEBPS/de.xhtml", Chapter("<h1 id=\"top\">Eins</h1><p>Auf Deutsch.</p>")},
+             {"OEBPS/b.xhtml", Chapter("<p>Two.</p>")}}),
+       "One^1, two^2, three[3]; Deutsch.\n\nTwo.\n\n1 A note.\n\n2 Its own number.\n\n[3] An anchor's block.\n"},
       {"LongLinkTextWhole",
        TwoChapters("", Chapter("<p>a <a href=\"#s\">" + Filler(300) + "</a>b</p>"), Plain),
        "a " + Filler(300) + "b\n\nOne.\n"},
@@ -555,6 +572,17 @@ TEST(Book, HostileBooks) {
        "none of its chapters could be read\n",
        "A\n[the rest of this chapter could not be read: an entry's data is damaged (bad CRC-32)]\n\n"
        "B\n[the rest of this chapter could not be read: an entry's data is damaged (bad CRC-32)]\n"},
+      {"ReferencesIntoANotesDocumentBounded",
+       Book(Package("", Item("a", "a.xhtml") + Item("n", "n.xhtml"),
+                    "<itemref idref=\"a\"/><itemref idref=\"n\" linear=\"no\"/>"),
+            {{"OEBPS/a.xhtml", Chapter("<p>A<a href=\"n.xhtml#first\">*</a></p><p>" + [] {
+                                         std::string Links;
+                                         for (std::size_t i = 0; i < htm2txt::epub::ReferenceLimit; ++i)
+                                           Links.append("<a href=\"n.xhtml#").append(std::to_string(i)).append("\"/>");
+                                         return Links;
+                                       }() + "</p><p>B<a href=\"n.xhtml#past\">+</a></p>")},
+             {"OEBPS/n.xhtml", Chapter("<p id=\"first\">* First.</p><p id=\"past\">+ Past the bound.</p>")}}),
+       ConvertStatus::Done, "", "A*\n\nB+\n\n* First.\n"},
       {"ControlCharactersInNamesEscaped",
        Book(Package("", Item("a", "a.xhtml") + Item("e", "%1b]0;OWNED%07%1b[2J") + Item("z", "x%00y%c2%9b"),
                     Spine + "<itemref idref=\"e\"/><itemref idref=\"z\"/><itemref idref=\"\x1b[1m\"/>"),
