@@ -123,6 +123,10 @@ struct WriterOptions {
   bool Links = false;       // "[N]" after a link's text and a "Links:" list at the end
 };
 
+inline WriterOptions WriterOptionsOf(const ConvertOptions& Options) {
+  return {.LfLineEnds = Options.LfLineEnds, .Links = Options.Links};
+}
+
 class WriterState;  // the writer's state, in writer.cpp
 struct Flow;        // the text being written: the body, or the notes
 
