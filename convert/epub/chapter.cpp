@@ -394,11 +394,12 @@ class XhtmlSink final : public html::TokenSink {
       At = References.try_emplace(Href.substr(Hash + 1));
     } else {
       NoteDocuments* Book = Place.Notes;
-      if (Book == nullptr || Book->Count >= ReferenceLimit || Path.empty()) return;
+      const std::size_t Bytes = Href.size() - Hash - 1;
+      if (Book == nullptr || Book->Count >= ReferenceLimit || Book->Bytes + Bytes > NoteIdBytes || Path.empty()) return;
       auto Document = Book->Documents.find(Path);
       if (Document == Book->Documents.end()) return;
       At = Document->second.try_emplace(Href.substr(Hash + 1));
-      Book->Count += At.second ? 1 : 0;
+      if (At.second) ++Book->Count, Book->Bytes += Bytes;
     }
     if (Target == Body && At.second) {
       Capturing = &At.first->second;

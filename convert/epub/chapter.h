@@ -42,11 +42,14 @@ class ChapterSpace {
 // order (linear="no"), with each reference's text as the marker of a note
 // of that id: those documents' notes are the book's notes. Documents holds
 // one entry per such document (its zip entry name), made by the book; the
-// chapters fill in the ids, ReferenceLimit of them in the whole book.
+// chapters fill in the ids, ReferenceLimit of them in the whole book and
+// NoteIdBytes of their bytes.
+inline constexpr std::size_t NoteIdBytes = 4u << 20;
 struct NoteDocuments {
   using Ids = std::unordered_map<std::string, std::string>;
   std::unordered_map<std::string, Ids> Documents;
   std::size_t Count = 0;
+  std::size_t Bytes = 0;
 };
 
 // Where a chapter stands in its book.
