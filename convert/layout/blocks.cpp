@@ -471,7 +471,7 @@ void Flow::StartCell(const BlockParams& P) {
   // keep their columns, unless it only spaces a layout (HeadedFields).
   const bool Field = !T.HeadedFields || !R.Seen || CellHadText(R) ||
                      (T.HeadingsKnown && (R.Column >= 64 || (T.Headed >> R.Column & 1) != 0));
-  if (R.Seen && T.HeadedFields) ++R.Column;
+  if (R.Seen && T.HeadedFields && R.Column < 64) ++R.Column;  // (64: past the headings kept)
   if (Blocks) {
     Break(1);
   } else if (R.Seen && Field) {
