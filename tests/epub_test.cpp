@@ -286,6 +286,11 @@ TEST(Book, Text) {
                            "<aside id=\"other\"><p>A sidebar.</p></aside><p>End.</p>"),
                    Plain),
        "A claim*.\n\nA sidebar.\n\nEnd.\n\n* A source.\n\nOne.\n"},
+      {"AsideTheChapterPointsAtByItsOwnName",
+       TwoChapters("", Chapter("<p>A claim<a href=\"one.xhtml#s\">*</a>.</p><aside id=\"s\"><p>A source.</p></aside>"
+                               "<p>End.</p>"),
+                   Plain),
+       "A claim*.\n\nEnd.\n\n* A source.\n\nOne.\n"},
       {"NoteGetsItsReferencesMarker",
        TwoChapters("",
                    Chapter("<p>Claim<a epub:type=\"noteref\" href=\"#s\"> 2 </a>, and<a href=\"#t\">*</a>.</p>"

@@ -388,7 +388,12 @@ class XhtmlSink final : public html::TokenSink {
     const std::size_t Hash = Href.find('#');
     if (Hash == std::string::npos) return;
     std::pair<NoteDocuments::Ids::iterator, bool> At;
-    std::string Path = Hash == 0 || OutOfBook(Href) ? std::string() : ResolveHref(Folder, Href);
+    // (Resolved only where it may name this document or one read for notes.)
+    const std::string_view File = std::string_view(Href).substr(0, Hash).substr(Href.rfind('/', Hash) + 1);
+    const bool Resolve = Hash > 0 && !OutOfBook(Href) &&
+                         ((Place.Notes != nullptr && !Place.Notes->Documents.empty()) ||
+                          Place.Path.substr(Place.Path.rfind('/') + 1) == File);
+    const std::string Path = Resolve ? ResolveHref(Folder, Href) : std::string();
     if (Hash == 0 || Path == Place.Path) {
       if (References.size() >= ReferenceLimit) return;
       At = References.try_emplace(Href.substr(Hash + 1));
@@ -447,7 +452,6 @@ class XhtmlSink final : public html::TokenSink {
     Target->Piece(html::Part::TagName, "a");
     Target->EndTag(false);
   }
-
 
   // A reference's text as its note's marker: white space collapsed to
   // single spaces, kept to a little past MarkerLimit bytes here and cut on a
