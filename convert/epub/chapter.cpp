@@ -333,7 +333,9 @@ class XhtmlSink final : public html::TokenSink {
       HoldLink(true);
       return;
     }
-    if (Name == "a" && Href.find('#') != std::string::npos && !HasToken(Role, {"doc-backlink"})) {
+    // (A document read for notes points back into other documents.)
+    const bool Fragment = !Href.empty() && (Href[0] == '#' || (Place.NotesOnly != nullptr && Href.find('#') != Href.npos));
+    if (Name == "a" && Fragment && !HasToken(Role, {"doc-backlink"})) {
       HoldLink(false);
       return;
     }
@@ -419,7 +421,10 @@ class XhtmlSink final : public html::TokenSink {
     Target = &Link;
     Link.Text.clear();
     LinkIsReference = Reference;
-    LinkTag = Held;
+    // (Taken, not copied: what Commit sends on of it would go to Link, which
+    // keeps no tag.)
+    LinkTag.clear();
+    LinkTag.swap(Held);
   }
 
   // The held link is a link: its start tag and its text so far go on.
