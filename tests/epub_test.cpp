@@ -353,6 +353,15 @@ TEST(Book, Text) {
              {"OEBPS/de.xhtml", Chapter("<h1 id=\"top\">Eins</h1><p>Auf Deutsch.</p>")},
              {"OEBPS/b.xhtml", Chapter("<p>Two.</p>")}}),
        "One^1, two^2, three[3]; Deutsch.\n\nTwo.\n\n1 A note.\n\n2 Its own number.\n\n[3] An anchor's block.\n"},
+      {"ListItemNotesTakeTheirMarkers",
+       Book(Package("", Item("a", "a.xhtml") + Item("n", "n.xhtml"),
+                    "<itemref idref=\"a\"/><itemref idref=\"n\" linear=\"no\"/>"),
+            {{"OEBPS/a.xhtml",
+              Chapter("<p>A<a epub:type=\"noteref\" href=\"#f\">1</a> b<a href=\"n.xhtml#m\"><sup>2</sup></a> c"
+                      "<a href=\"n.xhtml#k\">[3]</a>.</p><ol><li id=\"f\" epub:type=\"footnote\">Here.</li></ol>")},
+             {"OEBPS/n.xhtml", Chapter("<ol><li id=\"m\"><p>There.</p></li><li><a id=\"k\" href=\"a.xhtml\">[3]</a> "
+                                       "Anchored.</li><li>Not linked.</li></ol>")}}),
+       "A^1 b^2 c[3].\n\n1 Here.\n\n2 There.\n\n[3] Anchored.\n"},
       {"LongLinkTextWhole",
        TwoChapters("", Chapter("<p>a <a href=\"#s\">" + Filler(300) + "</a>b</p>"), Plain),
        "a " + Filler(300) + "b\n\nOne.\n"},

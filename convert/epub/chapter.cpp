@@ -306,11 +306,15 @@ class XhtmlSink final : public html::TokenSink {
     if (Committed) return;
     Committed = true;
     if (Kind == html::TagKind::Start) Started();
+    // (The note's own list item, begun or ended here, goes as a division.)
+    const bool AsDivision = ItemAsDivision || (Kind == html::TagKind::End && NoteIsItem && Target == &Notes &&
+                                               Name == NoteName && NoteDepth == 1);
     Target->BeginTag(Kind);
     for (Event& E : Held) {
       if (E.BeginsAttribute) Target->BeginAttribute();
-      else Target->Piece(E.Which, E.Text);
+      else Target->Piece(E.Which, AsDivision && E.Which == html::Part::TagName ? "div" : E.Text);
     }
+    ItemAsDivision = false;
     Held.clear();
   }
 
@@ -369,16 +373,19 @@ class XhtmlSink final : public html::TokenSink {
     NoteName = Element;
     NoteDepth = 1;
     Fresh.clear();
-    // A note that is a list item has the list's number; another begins with
-    // its reference's marker (the writer's to put, unless its text does).
+    // A note begins with its reference's marker (the writer's to put, unless
+    // its text does). A note that is a list item is read without its list,
+    // so as a division: the marker is its number.
+    NoteIsItem = NoteName == "li";
+    ItemAsDivision = NoteIsItem && !Anchored;
     const std::string* Reference = nullptr;
     if (auto R = References.find(Id); R != References.end()) Reference = &R->second;
     else if (Linked()) Reference = &Place.NotesOnly->find(Id)->second;
-    const std::string Marker = NoteName != "li" && Reference != nullptr ? MarkerOf(*Reference) : "";
+    const std::string Marker = Reference != nullptr ? MarkerOf(*Reference) : "";
     Out.Begin(layout::BlockKind::Note, layout::BlockParams{.Marker = Marker});
     if (Anchored) {
       Notes.BeginTag(html::TagKind::Start);
-      Notes.Piece(html::Part::TagName, NoteName);
+      Notes.Piece(html::Part::TagName, NoteIsItem ? "div" : NoteName);
       Notes.EndTag(false);
     }
   }
@@ -491,6 +498,8 @@ class XhtmlSink final : public html::TokenSink {
   std::string Fresh;        // read for notes: a block just begun, no word in it yet
 
   bool InTag = false, Committed = false;
+  bool ItemAsDivision = false;  // the tag being committed begins a note that is a list item
+  bool NoteIsItem = false;      // the open note is one
   html::TagKind Kind = html::TagKind::Start;
   std::vector<Event> Held;
   std::size_t HeldBytes = 0;
