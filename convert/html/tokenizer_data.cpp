@@ -84,6 +84,28 @@ const char* Tokenizer::TagStates(const char* From, const char* End, const bool F
       Now = In::TagOpen;
     }
   };
+  // After a '<': a tag without attributes whose name (lower case) and '>'
+  // are at hand, <name> or </name>, read whole and handed on at once, as the
+  // tag open and tag name states would. False for anything else, p unmoved.
+  auto PlainTag = [&] {
+    const char* s = p;
+    TagKind K = TagKind::Start;
+    if (End - s >= 2 && *s == '/') ++s, K = TagKind::End;
+    if (s == End || *s < 'a' || *s > 'z') return false;
+    constexpr const std::array<uint8_t, 256>& Class = NameClasses<'\t', '\n', '\f', ' ', '/', '>', '\0'>;
+    const char* e = s + 1;
+    while (e < End && Class[static_cast<unsigned char>(*e)] == 0) ++e;
+    if (e == End || *e != '>') return false;
+    FlushText();
+    Kind = K;
+    SelfClosing = false;
+    TagNameLength = 0;
+    Sink.BeginTag(K);
+    PutTagName({s, static_cast<std::size_t>(e - s)});
+    p = e + 1;
+    EmitTag();
+    return true;
+  };
   // The attribute value (double-quoted) and (single-quoted) states but for
   // the end of the page.
   auto QuotedValue = [&]<char Quote>() {
@@ -122,7 +144,7 @@ const char* Tokenizer::TagStates(const char* From, const char* End, const bool F
           ++p;
         } else if (c == '<') {
           ++p;
-          TagOpen();
+          if (!PlainTag()) TagOpen();
         } else if (c == 0) {
           const std::string_view Nuls = Repeats(p, End, '\0');  // as they are (a parse error)
           Text(Nuls);
@@ -136,14 +158,23 @@ const char* Tokenizer::TagStates(const char* From, const char* End, const bool F
         } else {
           // A run that ends at '<' with nothing held before it goes on at
           // once: a tag most often follows, and would hand it on anyway.
+          // Tags without attributes and the text between them go round here.
           // Text and the references in it that are read whole, up to
           // anything else.
           for (;;) {
             const std::string_view Run = r.RunTo<'<', '&', '\0'>();
             if (p < End && *p == '<' && TextLength == 0) {
               if (!Run.empty()) Sink.Characters(Run);
-              if (Now == In::Data) ++p, TagOpen();
-              break;
+              if (Now != In::Data) break;
+              bool Plain = true;
+              do {
+                ++p;
+                Plain = PlainTag();
+              } while (Plain && Now == In::Data && p < End && *p == '<');
+              if (!Plain) TagOpen();
+              // Text after them, still at hand: read on here.
+              if (!Plain || p == End || *p == '\r' || *p == '&' || *p == '\0' || Now != In::Data) break;
+              continue;
             }
             Text(Run);
             if (p == End || *p != '&' || (Index = WholeName(p + 1, End, After)) == NamedReferenceCount) break;
