@@ -97,13 +97,17 @@ const char* Tokenizer::TagStates(const char* From, const char* End, const bool F
     while (e < End && Class[static_cast<unsigned char>(*e)] == 0) ++e;
     if (e == End || *e != '>') return false;
     FlushText();
+    const std::string_view Name(s, static_cast<std::size_t>(e - s));
     Kind = K;
-    SelfClosing = false;
-    TagNameLength = 0;
-    Sink.BeginTag(K);
-    PutTagName({s, static_cast<std::size_t>(e - s)});
+    Now = In::Data;
     p = e + 1;
-    EmitTag();
+    if (K == TagKind::Start && Name.size() <= LastStartTagCapacity) {
+      std::memcpy(LastStartTag, Name.data(), Name.size());
+      LastStartTagLength = Name.size();
+    } else if (K == TagKind::Start) {
+      LastStartTagLength = LastStartTagCapacity + 1;
+    }
+    Sink.PlainTag(K, Name);
     return true;
   };
   // The attribute value (double-quoted) and (single-quoted) states but for

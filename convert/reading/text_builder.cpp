@@ -231,6 +231,23 @@ void TextBuilder::EndTag(bool SelfClosing) {
   }
 }
 
+// BeginTag, the name's Piece and EndTag in one.
+void TextBuilder::PlainTag(html::TagKind Kind, std::string_view Name) {
+  DropLf = false;
+  Tag.Begin(Kind);
+  MetaContentHasText = false;
+  if (Failed) return;
+  Tag.NamePiece(Name);
+  Classify();
+  Tag.InTag = false;
+  if (Tag.Id == Unknown) return;
+  if (Kind == html::TagKind::Start) {
+    StartTag(false);
+  } else {
+    EndTagOf();
+  }
+}
+
 // ---------------------------------------------------------------------------
 // A start tag, complete with its attributes.
 

@@ -70,6 +70,7 @@ class TextBuilder final : public html::TokenSink {
   void BeginAttribute() override;
   void Piece(html::Part Which, std::string_view Text) override;
   void EndTag(bool SelfClosing) override;
+  void PlainTag(html::TagKind Kind, std::string_view Name) override;
   void BeginComment() override;
   void EndComment() override {}
   void BeginDoctype() override;
