@@ -82,8 +82,10 @@ void TextBuilder::BeginDoctype() { DropLf = false; }
 // The tag's name is complete: which element it is, and what it ends before
 // its attributes are read (svg left behind, the previous link closed).
 void TextBuilder::Classify() {
-  if (Tag.Classified) return;
-  const Slot& S = Tag.Classify();
+  if (!Tag.Classified) Classified(Tag.Classify());
+}
+
+void TextBuilder::Classified(const Slot& S) {
   if (S.Id == Unknown) return;
   if (Elements.InForeignContent()) {
     bool Leaves = Tag.Kind == html::TagKind::Start ? S.BreaksOut : (S.R >= Line && S.R <= Plaintext);
@@ -237,8 +239,7 @@ void TextBuilder::PlainTag(html::TagKind Kind, std::string_view Name) {
   Tag.Begin(Kind);
   MetaContentHasText = false;
   if (Failed) return;
-  Tag.NamePiece(Name);
-  Classify();
+  Classified(Tag.ClassifyWhole(Name));
   Tag.InTag = false;
   if (Tag.Id == Unknown) return;
   if (Kind == html::TagKind::Start) {

@@ -84,6 +84,7 @@ class TextBuilder final : public html::TokenSink {
 
  private:
   void Classify();
+  void Classified(const Slot& S);
   void RouteAttribute();
   void AttributeValue(std::string_view Text);
   void FinishAttribute();
