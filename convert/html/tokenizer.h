@@ -193,7 +193,8 @@ class Tokenizer {
   void StartTag(TagKind Kind);
   void EmitTag();
   void StartAttribute();
-  void FinishAttributeName();
+  void FinishAttributeName(std::string_view N);
+  const char* WholeAttributeName(const char* p, const char* End) const;
   void EndQuotedValue();
   void StartComment();
   void EmitComment();
