@@ -2,6 +2,7 @@
 // frame's facts, and the decision.
 #include "convert/article/scan.h"
 
+#include "convert/chars/block.h"
 #include "convert/chars/collapsed.h"
 
 #include <algorithm>
@@ -530,7 +531,27 @@ void Scorer::Characters(std::string_view Text) {
   int64_t W = 0, Comma = 0, C = 0, Cjk = 0;
   unsigned Was = InWord ? 0 : 1;  // the byte before was white space
   const std::size_t n = Text.size();
+  std::size_t BlocksFrom = 1;
   for (std::size_t i = 0; i < n; ++i) {
+    // 16 bytes at once while none is a CJK lead byte, each lane's white
+    // space beside the one before it's (read one byte back).
+    while (i >= BlocksFrom && n - i >= BlockSize) {
+      const Block v = Load(Text.data() + i);
+      if (Any(std::bit_cast<Block>(v >= static_cast<unsigned char>(0xE3)) &
+              std::bit_cast<Block>(v <= static_cast<unsigned char>(0xEF)))) {
+        BlocksFrom = i + BlockSize;  // these byte by byte
+        break;
+      }
+      const Block Before = Load(Text.data() + i - 1);
+      auto Blank = [](Block b) { return Is(b, ' ') | Is(b, '\n') | Is(b, '\t') | Is(b, '\r') | Is(b, '\f'); };
+      const Block Space = Blank(v);
+      W += Lanes(~Space & Blank(Before));
+      C += BlockSize - Lanes(Space);
+      Comma += Lanes(Is(v, ','));
+      Was = Space[BlockSize - 1] & 1;
+      i += BlockSize;
+    }
+    if (i == n) break;
     const uint8_t k = ByteKinds[static_cast<unsigned char>(Text[i])];
     const unsigned Space = k & 1;
     W += Was & (Space ^ 1);
