@@ -23,6 +23,7 @@ constexpr std::array<BlockParams, Tags.size()> MakeParams() {
     All[i].Level = LevelOf(Id);
     All[i].Name = NameOf(Id);
     All[i].Header = Id == TagTh;
+    All[i].HeadedFields = Id == TagTable;
     All[i].Tight = Id == TagTextarea;  // a form's field: its own lines, no empty line
   }
   return All;
