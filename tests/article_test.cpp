@@ -274,6 +274,24 @@ const Case Cases[] = {
             "than the memory.</p></div></div>",
      {"Call the function", "count = lines(\"notes.txt\")\nprint(count)", "reads the file once"},
      {"Install", "Changelog"}},
+    {"StrayEndTagBetweenParagraphs",
+     Head + Nav + "<div class=story><div class=intro>" + Para("tram line") + "</span></div><div class=rest>" +
+         Para("depot") + Para("timetable") + "</div></div>" + Footer,
+     {"The tram line was", "The depot was", "The timetable was"},
+     {"Sport", "Copyright"}},
+    {"MenuOfCustomElementsWithAddresses",
+     Head + "<mega-menu>" + [] {
+       std::string Menu;
+       for (const char* Group : {"Guitars", "Drums", "Keyboards", "Microphones", "Speakers", "Cables"})
+         Menu += std::string("<div class=col><menu-item href=/g>") + Group + " for beginners</menu-item> <menu-item "
+                 "href=/h>" + Group + " for studios</menu-item> <menu-item href=/i>Used " + Group +
+                 "</menu-item> <menu-item href=/j>" + Group + " on sale this week</menu-item> <menu-item href=/k>"
+                 "All " + Group + " and accessories</menu-item></div>";
+       return Menu;
+     }() + "</mega-menu><div class=product><h1>Studio 4 interface</h1>" + Para("interface") + Para("preamp") +
+         "</div>" + Footer,
+     {"Studio 4 interface", "The interface was", "The preamp was"},
+     {"for beginners", "on sale", "Copyright"}},
     {"ArticleInALayoutTable",
      Head + "<table width=100%><tr><td width=150><a href=/>Home</a><br><a href=/archive>Archive</a><br>"
             "<a href=/links>Links</a><br><a href=/mail>Mail me</a></td><td>"

@@ -750,7 +750,9 @@ void Scorer::StartElement(bool SelfClosing) {
   E.Chrome = Chrome || (!Positive && Stack[Depth].Chrome);
   if (Hide) E.Flags |= IsHidden, ++Hidden;
   if (Positive) E.Flags |= IsPositive, ++Positives;
-  if (Bits & Anchor) E.Flags |= IsLink, ++Links;
+  // A custom element with an address ("<dropdown-item href>") is a link.
+  if ((Bits & Anchor) || (Tag == 0 && HasHref)) E.Flags |= IsLink, ++Links;
+  if (Tag == 0) E.Unknown = NameHash();
   E.Below = static_cast<uint16_t>(LastOf[Tag]);
   Stack[++Depth] = E;
   LastOf[Tag] = static_cast<uint16_t>(Depth);
@@ -814,10 +816,21 @@ void Scorer::EndElement() {
     return;
   }
   // The nearest open element of its name, and everything above it, ends;
-  // an end tag of an unknown element ends the nearest unknown one.
-  const std::size_t At = LastOf[Tag];
+  // an end tag of an unknown element that is not open is ignored (a stray
+  // "</span>" would otherwise end every unknown element down to "html").
+  std::size_t At = LastOf[Tag];
+  if (Tag == 0) {
+    const uint32_t Hash = NameHash();
+    for (int Step = 0; At != 0 && Stack[At].Unknown != Hash; ++Step) At = Step < UnknownReach ? Stack[At].Below : 0;
+  }
   if (At == 0) return;
   while (Depth >= At) Pop();
+}
+
+uint32_t Scorer::NameHash() const {
+  uint32_t H = 2166136261u ^ static_cast<uint32_t>(NameLength);
+  for (std::size_t i = 0; i < std::min(NameLength, Name.size()); ++i) H = (H ^ static_cast<unsigned char>(Name[i])) * 16777619u;
+  return H;
 }
 
 // Ends the element at At and everything above it.
@@ -923,6 +936,7 @@ void Scorer::Decide(Decision& D) {
 }
 
 void Scorer::Choose(Decision& D) {
+
   if (BestCount == 0 && LargeCount == 0) return;
   auto ById = [&](uint64_t Id) -> const Candidate* {
     for (std::size_t i = 0; i < BestCount; ++i)

@@ -17,6 +17,10 @@ namespace htm2txt::article {
 // nested elements is only counted, so each tag costs the same.
 inline constexpr std::size_t StackLimit = 512;
 
+// Open unknown elements looked through for the one an unknown end tag
+// names, so that a page of stray end tags costs each the same.
+inline constexpr int UnknownReach = 16;
+
 // Containers kept for the decision, the best by score. A page of 10^6
 // candidate containers costs the same table.
 inline constexpr std::size_t CandidateLimit = 64;
@@ -74,6 +78,7 @@ class Scorer final : public html::TokenSink {
     bool Weak = false;    // its class or id says comments, tags, a byline
     bool Chrome = false;  // its text is not content (itself or the nearest that says)
     uint16_t Below = 0;   // the next entry down of the same tag (0: none)
+    uint32_t Unknown = 0; // an element of no known tag: its name's hash
     uint64_t First = 0;   // its first block
     uint64_t Id = 0, ParentId = 0;
   };
@@ -98,6 +103,7 @@ class Scorer final : public html::TokenSink {
   void Note(const Candidate& C);
   void NoteLarge(const Candidate& C);
   void Capture(std::string& Into, std::string_view Text);
+  uint32_t NameHash() const;
 
   Blocks Cut;
   BlockMap Map;
