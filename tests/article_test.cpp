@@ -292,6 +292,16 @@ const Case Cases[] = {
          "</div>" + Footer,
      {"Studio 4 interface", "The interface was", "The preamp was"},
      {"for beginners", "on sale", "Copyright"}},
+    {"ListingBesideLinksThatAreNoItems",
+     Head + "<div class=shop><div class=top><p><a href=/a>Gift cards and vouchers for every occasion</a></p>"
+            "<p><a href=/b>Free delivery on orders over fifty pounds</a></p></div><div class=results>" + [] {
+       std::string Items;
+       for (const char* Name : {"Oak table", "Pine chair", "Ash shelf", "Elm bench", "Teak stool", "Beech desk"})
+         Items += std::string("<div class=card><a href=/p><h3>") + Name + "</h3></a><p>Made to order, 120.00</p></div>";
+       return Items;
+     }() + "</div></div>" + Footer,
+     {"Oak table", "Beech desk", "Made to order, 120.00"},
+     {"Gift cards", "Free delivery", "Copyright"}},
     {"ArticleInALayoutTable",
      Head + "<table width=100%><tr><td width=150><a href=/>Home</a><br><a href=/archive>Archive</a><br>"
             "<a href=/links>Links</a><br><a href=/mail>Mail me</a></td><td>"

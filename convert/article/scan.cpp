@@ -524,11 +524,13 @@ void Scorer::BeginTag(html::TagKind K) {
   AriaValue.clear();
   HiddenAttr = HasHref = false;
   AltStart.clear();
+  ClassHash = 2166136261u;
 }
 
 void Scorer::BeginAttribute() {
   AttrLength = 0;
   Into = None;
+  InClass = false;
 }
 
 void Scorer::Piece(html::Part Which, std::string_view Text) {
@@ -563,10 +565,16 @@ void Scorer::Piece(html::Part Which, std::string_view Text) {
                : A == "hidden"           ? (HiddenAttr = true, None)
                                          : None;
         if (Into == Class && !ClassWords.empty()) ClassWords.push_back(' ');
+        InClass = A == "class";
         if (Into == Href) HasHref = true;
       }
       switch (Into) {
-        case Class: Append(ClassWords, Text, 2 * ValueLimit); break;
+        case Class:
+          Append(ClassWords, Text, 2 * ValueLimit);
+          if (InClass)
+            for (char c : Text)
+              if (c < '0' || c > '9') ClassHash = (ClassHash ^ static_cast<unsigned char>(c)) * 16777619u;
+          break;
         case Role: Append(RoleValue, Text, 64); break;
         case Style: Append(StyleValue, Text, ValueLimit); break;
         case Rel: Append(RelValue, Text, 64); break;
@@ -753,6 +761,7 @@ void Scorer::StartElement(bool SelfClosing) {
   // A custom element with an address ("<dropdown-item href>") is a link.
   if ((Bits & Anchor) || (Tag == 0 && HasHref)) E.Flags |= IsLink, ++Links;
   if (Tag == 0) E.Unknown = NameHash();
+  E.Sig = (ClassHash ^ Tag) * 16777619u ^ E.Unknown;
   E.Below = static_cast<uint16_t>(LastOf[Tag]);
   Stack[++Depth] = E;
   LastOf[Tag] = static_cast<uint16_t>(Depth);
@@ -793,8 +802,10 @@ void Scorer::Pop() {
     if (C.Last >= C.First && C.Score > 0) Note(C);
     if (C.Last >= C.First && E.Words > 0) NoteLarge(C);
   }
+  NoteRun(E);
   LastOf[E.Tag] = E.Below;
   Element& Parent = Stack[Depth - 1];
+  NoteItem(Parent, E, Cut.Touched ? Cut.Ordinal : (Cut.Ordinal > 0 ? Cut.Ordinal - 1 : 0));
   Parent.Words += E.Words;
   Parent.LinkWords += E.LinkWords;
   Parent.GoodWords += E.GoodWords;
@@ -998,6 +1009,8 @@ void Scorer::Choose(Decision& D) {
                        Top->GoodWords * 3 < ItemWorth(*Items);
   if (Listing) Top = Items;
   Range Hull{Top->First, Top->Last};
+  // A page of items keeps the links of its items, not those around them.
+  const ItemRun* Run = Listing ? ChooseRun() : nullptr;
   float Threshold = std::max(10.0f, Top->Score * 0.2f);
   for (std::size_t i = 0; i < BestCount && !Listing; ++i) {
     const Candidate& C = Best[i];
@@ -1026,8 +1039,9 @@ void Scorer::Choose(Decision& D) {
   for (uint64_t i = To + 1; i-- > From;) {
     uint8_t b = M.At(i);
     uint8_t K = (b & Boiler) ? Linked : (b & KindBits);
+    const bool InRun = Run == nullptr || InItems(i << Shift);
     bool Keep = K == Good || (K == Short && (Lenient || Next == Good || Next == 0)) ||
-                (Listing && (b & Boiler) == 0 && K != Empty);
+                (Listing && (b & Boiler) == 0 && K != Empty && (K != Linked || InRun));
     if (K == Good || K == Linked) Next = K;
     M.Put(i, static_cast<uint8_t>(b | (Keep ? article::Keep : 0)));
   }

@@ -26,6 +26,13 @@ inline constexpr int UnknownReach = 16;
 inline constexpr std::size_t CandidateLimit = 64;
 inline constexpr std::size_t LargeLimit = 256;
 
+// Runs of repeated items (the children of one element alike in tag and
+// class: a listing's results, a collection's products) kept for the
+// decision, the largest by words.
+inline constexpr std::size_t RunLimit = 32;
+// Fewer items than this are not a listing.
+inline constexpr int32_t RunItems = 4;
+
 // Bytes of a class, id or role value that are looked at.
 inline constexpr std::size_t ValueLimit = 256;
 
@@ -49,6 +56,14 @@ struct JsonFacts {
   int Depth = 0;
   int AuthorDepth = -1;     // inside "author": {...}
   bool InBody = false;      // the string is articleBody's
+};
+
+// Siblings alike in tag and class, one after the other, and what they hold.
+struct ItemRun {
+  uint32_t Sig = 0;
+  int32_t Count = 0;
+  uint64_t First = 0, Last = 0;
+  int64_t Words = 0, LinkWords = 0, BoilerWords = 0;
 };
 
 class Scorer final : public html::TokenSink {
@@ -79,6 +94,8 @@ class Scorer final : public html::TokenSink {
     bool Chrome = false;  // its text is not content (itself or the nearest that says)
     uint16_t Below = 0;   // the next entry down of the same tag (0: none)
     uint32_t Unknown = 0; // an element of no known tag: its name's hash
+    uint32_t Sig = 0;     // its tag and class, to tell its like among its siblings
+    ItemRun Run, BestRun; // of its children: the run going on, the largest
     uint64_t First = 0;   // its first block
     uint64_t Id = 0, ParentId = 0;
   };
@@ -104,6 +121,11 @@ class Scorer final : public html::TokenSink {
   void NoteLarge(const Candidate& C);
   void Capture(std::string& Into, std::string_view Text);
   uint32_t NameHash() const;
+  // items.cpp: repeated items.
+  void NoteItem(Element& Parent, const Element& Child, uint64_t Last);
+  void NoteRun(const Element& E);
+  const ItemRun* ChooseRun() const;
+  bool InItems(uint64_t Block) const;
 
   Blocks Cut;
   BlockMap Map;
@@ -119,6 +141,8 @@ class Scorer final : public html::TokenSink {
   std::array<Candidate, LargeLimit> Large{};
   std::size_t LargeCount = 0;
   int Weaks = 0;
+  std::array<ItemRun, RunLimit> Runs{};
+  std::size_t RunsCount = 0;
 
   // What is open, counted.
   int Hidden = 0, Links = 0, Positives = 0;
@@ -137,9 +161,11 @@ class Scorer final : public html::TokenSink {
   std::size_t AttrLength = 0;
   enum Slot : uint8_t { None, Class, Id, Role, Style, Rel, Itemprop, MetaName, Content, Datetime, Type, AriaHidden, Href, Alt };
   Slot Into = None;
+  bool InClass = false;  // the class attribute's value, not the id's
   std::string ClassWords, RoleValue, StyleValue, RelValue, ItempropValue, MetaKey, ContentValue, DatetimeValue,
       TypeValue, AriaValue;
   bool HiddenAttr = false, HasHref = false, AltWords = false;
+  uint32_t ClassHash = 0;  // of the class value, its digits left out
   std::string AltStart;
 
   std::string LastClass;  // the last class and id words judged, and what they were

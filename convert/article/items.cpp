@@ -1,0 +1,59 @@
+// Repeated items: the children of one element alike in tag and class, one
+// after the other (a listing's results, a collection's products, a
+// product's rows of facts). Pass 1 follows, for each open element, the run
+// of its children going on and keeps its largest; the largest runs of the
+// page are the decision's candidates for a page of items.
+#include "convert/article/scan.h"
+
+#include <algorithm>
+
+namespace htm2txt::article {
+
+void Scorer::NoteItem(Element& Parent, const Element& Child, uint64_t Last) {
+  if (Child.Words + Child.BoilerWords == 0) return;  // a spacer between items
+  ItemRun& R = Parent.Run;
+  if (R.Count == 0 || R.Sig != Child.Sig) R = ItemRun{Child.Sig, 0, Child.First, Last, 0, 0, 0};
+  ++R.Count;
+  R.Last = Last;
+  R.Words += Child.Words;
+  R.LinkWords += Child.LinkWords;
+  R.BoilerWords += Child.BoilerWords;
+  if (R.Count >= RunItems && R.Words > Parent.BestRun.Words) Parent.BestRun = R;
+}
+
+void Scorer::NoteRun(const Element& E) {
+  const ItemRun& R = E.BestRun;
+  if (R.Count < RunItems || R.Words == 0) return;
+  auto Less = [](const ItemRun& a, const ItemRun& b) { return a.Words > b.Words; };
+  if (RunsCount < Runs.size()) {
+    Runs[RunsCount++] = R;
+    std::push_heap(Runs.begin(), Runs.begin() + static_cast<std::ptrdiff_t>(RunsCount), Less);
+    return;
+  }
+  if (Runs[0].Words >= R.Words) return;
+  std::pop_heap(Runs.begin(), Runs.end(), Less);
+  Runs.back() = R;
+  std::push_heap(Runs.begin(), Runs.end(), Less);
+}
+
+// The run of items that holds most words of their own, each item more than
+// a word or two (a menu's entries are a name each).
+const ItemRun* Scorer::ChooseRun() const {
+  const ItemRun* Best = nullptr;
+  auto Worth = [](const ItemRun& R) { return 4 * (R.Words - R.LinkWords) + R.LinkWords - 8 * R.BoilerWords; };
+  for (std::size_t i = 0; i < RunsCount; ++i) {
+    const ItemRun& R = Runs[i];
+    if (R.Words < 2 * static_cast<int64_t>(R.Count)) continue;
+    if (Best == nullptr || Worth(R) > Worth(*Best)) Best = &R;
+  }
+  return Best;
+}
+
+// Whether a block is in one of the page's runs of items.
+bool Scorer::InItems(uint64_t Block) const {
+  for (std::size_t i = 0; i < RunsCount; ++i)
+    if (Block >= Runs[i].First && Block <= Runs[i].Last) return true;
+  return false;
+}
+
+}  // namespace htm2txt::article
