@@ -302,6 +302,20 @@ const Case Cases[] = {
      }() + "</div></div>" + Footer,
      {"Oak table", "Beech desk", "Made to order, 120.00"},
      {"Gift cards", "Free delivery", "Copyright"}},
+    {"ListingInTheMainElementBesideUnmarkedMenus",
+     Head + "<div class=top><ul>" + [] {
+       std::string Menu;
+       for (const char* Name : {"Garden tools", "Kitchen knives", "Bath towels", "Desk lamps", "Bed linen"})
+         Menu += std::string("<li class=entry><a href=/c>") + Name + "</a></li>";
+       return Menu;
+     }() + "</ul></div><main><h1>Chairs</h1>" + [] {
+       std::string Items;
+       for (const char* Name : {"Oak chair", "Pine chair", "Ash chair", "Elm chair", "Teak chair", "Beech chair"})
+         Items += std::string("<div class=card><a href=/p><h3>") + Name + "</h3></a><p>Made to order, 80.00</p></div>";
+       return Items;
+     }() + "</main>",
+     {"Oak chair", "Beech chair", "Made to order, 80.00"},
+     {"Garden tools", "Bed linen"}},
     {"ArticleInALayoutTable",
      Head + "<table width=100%><tr><td width=150><a href=/>Home</a><br><a href=/archive>Archive</a><br>"
             "<a href=/links>Links</a><br><a href=/mail>Mail me</a></td><td>"

@@ -49,6 +49,19 @@ const ItemRun* Scorer::ChooseRun() const {
   return Best;
 }
 
+// The page's main element inside the container of items, or around most of
+// its words: the menus and footers beside it are left out.
+const Scorer::Candidate* Scorer::MainOfItems(const Candidate* Items) const {
+  const Candidate* Main = nullptr;
+  for (std::size_t i = 0; i < LargeCount; ++i) {
+    const Candidate& C = Large[i];
+    if (!C.Main || C.First < Items->First || C.Last > Items->Last) continue;
+    if (Main == nullptr || C.Words > Main->Words) Main = &C;
+  }
+  if (Main == nullptr || Main->Words - 2 * Main->BoilerWords < (Items->Words - 2 * Items->BoilerWords) / 3) return Items;
+  return Main;
+}
+
 // Whether a block is in one of the page's runs of items.
 bool Scorer::InItems(uint64_t Block) const {
   for (std::size_t i = 0; i < RunsCount; ++i)

@@ -139,7 +139,7 @@ constexpr uint8_t IdOf(std::string_view Name) {
 }
 constexpr uint8_t TagP = IdOf("p"), TagH1 = IdOf("h1"), TagLi = IdOf("li"), TagUl = IdOf("ul"), TagOl = IdOf("ol"),
                   TagTd = IdOf("td"), TagTh = IdOf("th"), TagTr = IdOf("tr"), TagTable = IdOf("table"),
-                  TagDd = IdOf("dd"), TagDt = IdOf("dt"), TagDl = IdOf("dl");
+                  TagDd = IdOf("dd"), TagDt = IdOf("dt"), TagDl = IdOf("dl"), TagMain = IdOf("main");
 
 // ---------------------------------------------------------------------------
 // Class and id words: what a page's authors called an element.
@@ -730,6 +730,7 @@ void Scorer::StartElement(bool SelfClosing) {
   bool Chrome = (Bits & TagBits::Chrome) != 0 || ((Bits & Head) && Positives == 0) || ChromeRole(RoleValue);
   bool Positive = (Bits & Top) != 0 || Lowered(RoleValue, "main") || Lowered(RoleValue, "article") ||
                   Lowered(ItempropValue, "articlebody") || Lowered(ItempropValue, "text");
+  E.Main = Tag == TagMain || Lowered(RoleValue, "main");
   bool Hide = (Bits & TagBits::Hide) != 0 || HiddenAttr || Lowered(AriaValue, "true") ||
               Contains(StyleValue, "display:none") || Contains(StyleValue, "display: none") ||
               Contains(StyleValue, "visibility:hidden");
@@ -799,6 +800,7 @@ void Scorer::Pop() {
     C.LinkWords = E.LinkWords;
     C.BoilerWords = E.BoilerWords;
     C.WeakWords = E.WeakWords;
+    C.Main = E.Main;
     if (C.Last >= C.First && C.Score > 0) Note(C);
     if (C.Last >= C.First && E.Words > 0) NoteLarge(C);
   }
@@ -1007,7 +1009,7 @@ void Scorer::Choose(Decision& D) {
     if (Items == nullptr || ItemWorth(Large[i]) > ItemWorth(*Items)) Items = &Large[i];
   const bool Listing = Items != nullptr && !Thread && Top->GoodWords < ListingText &&
                        Top->GoodWords * 3 < ItemWorth(*Items);
-  if (Listing) Top = Items;
+  if (Listing) Top = MainOfItems(Items);
   Range Hull{Top->First, Top->Last};
   // A page of items keeps the links of its items, not those around them.
   const ItemRun* Run = Listing ? ChooseRun() : nullptr;

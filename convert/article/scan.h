@@ -91,6 +91,7 @@ class Scorer final : public html::TokenSink {
     float Score = 0;      // what the paragraphs inside gave it
     int64_t Words = 0, LinkWords = 0, GoodWords = 0, BoilerWords = 0, WeakWords = 0;
     bool Weak = false;    // its class or id says comments, tags, a byline
+    bool Main = false;    // main, or role=main: the page's own word for its content
     bool Chrome = false;  // its text is not content (itself or the nearest that says)
     uint16_t Below = 0;   // the next entry down of the same tag (0: none)
     uint32_t Unknown = 0; // an element of no known tag: its name's hash
@@ -109,6 +110,7 @@ class Scorer final : public html::TokenSink {
     uint64_t First = 0, Last = 0;
     uint64_t Id = 0, ParentId = 0;
     int64_t Words = 0, GoodWords = 0, LinkWords = 0, BoilerWords = 0, WeakWords = 0;
+    bool Main = false;
   };
 
  private:
@@ -126,6 +128,7 @@ class Scorer final : public html::TokenSink {
   void NoteRun(const Element& E);
   const ItemRun* ChooseRun() const;
   bool InItems(uint64_t Block) const;
+  const Candidate* MainOfItems(const Candidate* Items) const;
 
   Blocks Cut;
   BlockMap Map;
