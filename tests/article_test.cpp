@@ -316,6 +316,17 @@ const Case Cases[] = {
      }() + "</main>",
      {"Oak chair", "Beech chair", "Made to order, 80.00"},
      {"Garden tools", "Bed linen"}},
+    {"ProductFiledUnderTags",
+     Head + Nav + "<div class=\"product type-product product_tag-boots product_tag-walking\"><h1>Fell boots</h1>" +
+         Para("leather upper") + Para("stitched sole") + "</div><div class=teasers><p>" + [] {
+           std::string Teasers;
+           for (int i = 0; i < 6; ++i)
+             Teasers += "Other walkers also looked at the trail runner, the summer sandal, and the winter boot, "
+                        "which are all on sale this week in our shops. ";
+           return Teasers;
+         }() + "</p></div>" + Footer,
+     {"Fell boots", "The leather upper was", "The stitched sole was"},
+     {"Copyright"}},
     {"ArticleInALayoutTable",
      Head + "<table width=100%><tr><td width=150><a href=/>Home</a><br><a href=/archive>Archive</a><br>"
             "<a href=/links>Links</a><br><a href=/mail>Mail me</a></td><td>"

@@ -207,6 +207,10 @@ ClassVerdict JudgeWords(std::string_view Value) {
     } else if (i == 0 || Prev == ' ' || Prev == '\t' || Prev == '\n' || Prev == '\r' || Prev == '\f') {
       std::string_view Rest = Value.substr(i, 3);
       Skip = Rest == "js-" || (Rest.size() == 3 && Rest[0] == 'j' && Rest[1] == 's' && Rest[2] >= 'A' && Rest[2] <= 'Z');
+      // Nor does a term the element is filed under ("tag-travel",
+      // "product_tag-sandals"): a post or a product, not a list of tags.
+      std::string_view Token = Value.substr(i, Value.find_first_of(" \t\n\r\f", i) - i);
+      Skip = Skip || Token.starts_with("tag-") || Token.find("_tag-") != std::string_view::npos;
     }
     if (Skip) {
       Prev = c;
