@@ -327,6 +327,12 @@ const Case Cases[] = {
          }() + "</p></div>" + Footer,
      {"Fell boots", "The leather upper was", "The stitched sole was"},
      {"Copyright"}},
+    {"DescriptionHiddenOnlyElsewhere",
+     Head + Nav + "<div class=product><h1>Desk lamp</h1><div class=\"description quick-view-hidden\">" +
+         Para("brass arm") + Para("linen shade") + "</div><div class=hidden><p>Sorry, this item is out of stock in "
+         "your region, please choose another region to see what is available near you.</p></div></div>" + Footer,
+     {"The brass arm was", "The linen shade was"},
+     {"out of stock", "Copyright"}},
     {"ArticleInALayoutTable",
      Head + "<table width=100%><tr><td width=150><a href=/>Home</a><br><a href=/archive>Archive</a><br>"
             "<a href=/links>Links</a><br><a href=/mail>Mail me</a></td><td>"

@@ -182,6 +182,7 @@ ClassVerdict JudgeWords(std::string_view Value) {
   bool Negative = false, Weak = false;
   std::array<char, 32> W{};
   std::size_t n = 0;
+  std::string_view Token;  // the class name the word is in
   auto Word = [&] {
     if (n == 0 || n > W.size()) {
       n = 0;
@@ -189,6 +190,9 @@ ClassVerdict JudgeWords(std::string_view Value) {
     }
     std::string_view S(W.data(), n);
     n = 0;
+    // "hidden" in a longer name is hidden somewhere else ("quick-add-hidden",
+    // "hidden-xs"), not here.
+    if (S == "hidden" && Token != "hidden" && Token != "is-hidden") return;
     if (IsIn(S, ContentWords)) V.Positive = true;
     else if (IsIn(S, ChromeWords)) Negative = true;
     else if (IsIn(S, WeakWords)) Weak = true;
@@ -209,7 +213,7 @@ ClassVerdict JudgeWords(std::string_view Value) {
       Skip = Rest == "js-" || (Rest.size() == 3 && Rest[0] == 'j' && Rest[1] == 's' && Rest[2] >= 'A' && Rest[2] <= 'Z');
       // Nor does a term the element is filed under ("tag-travel",
       // "product_tag-sandals"): a post or a product, not a list of tags.
-      std::string_view Token = Value.substr(i, Value.find_first_of(" \t\n\r\f", i) - i);
+      Token = Value.substr(i, Value.find_first_of(" \t\n\r\f", i) - i);
       Skip = Skip || Token.starts_with("tag-") || Token.find("_tag-") != std::string_view::npos;
     }
     if (Skip) {
