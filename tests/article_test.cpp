@@ -333,6 +333,12 @@ const Case Cases[] = {
          "your region, please choose another region to see what is available near you.</p></div></div>" + Footer,
      {"The brass arm was", "The linen shade was"},
      {"out of stock", "Copyright"}},
+    {"ProductNameApartFromItsDescription",
+     "<!DOCTYPE html><html><head><meta property=og:type content=product><title>Shop</title></head><body>" + Nav +
+         "<div class=top><h1>Reading lamp</h1><p><a href=/basket>Add to basket</a></p></div>"
+         "<div class=about>" + Para("brass arm") + Para("linen shade") + "</div>" + Footer,
+     {"Reading lamp", "The brass arm was", "The linen shade was"},
+     {"Add to basket", "Copyright"}},
     {"ArticleInALayoutTable",
      Head + "<table width=100%><tr><td width=150><a href=/>Home</a><br><a href=/archive>Archive</a><br>"
             "<a href=/links>Links</a><br><a href=/mail>Mail me</a></td><td>"

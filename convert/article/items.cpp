@@ -62,6 +62,17 @@ const Scorer::Candidate* Scorer::MainOfItems(const Candidate* Items) const {
   return Main;
 }
 
+// A product's name, its h1, is part of what the page says of it, also
+// where the description and specifications sit apart from it.
+void Scorer::KeepProductName(Decision& D, const Range& Hull) const {
+  if (!(ProductPage || Json.Product) || !H1Done || (H1Block >= Hull.First && H1Block <= Hull.Last)) return;
+  if (D.Ranges.size() >= RangeLimit) return;
+  D.Ranges.push_back(Range{H1Block, H1Block});
+  BlockMap& M = D.Blocks;
+  const uint64_t i = H1Block >> M.Coarseness();
+  if (i < M.Entries()) M.Put(i, static_cast<uint8_t>(M.At(i) | Keep));
+}
+
 // Whether a block is in one of the page's runs of items.
 bool Scorer::InItems(uint64_t Block) const {
   for (std::size_t i = 0; i < RunsCount; ++i)

@@ -364,6 +364,7 @@ void JsonFacts::Value(std::string_view K, const std::string& S) {
     if (K == "name" || K == "author") Append(Author, Author.empty() ? S : "", FactLimit);
     return;
   }
+  if (K == "@type" && S == "Product") Product = true;
   if (K == "headline" && Headline.empty()) Headline = S;
   else if (K == "datePublished" && Date.empty()) Date = S;
   else if (K == "description" && Description.empty()) Description = S;
@@ -532,6 +533,7 @@ void Scorer::BeginTag(html::TagKind K) {
   AriaValue.clear();
   HiddenAttr = HasHref = false;
   AltStart.clear();
+  ItemTypeValue.clear();
   ClassHash = 2166136261u;
 }
 
@@ -570,6 +572,7 @@ void Scorer::Piece(html::Part Which, std::string_view Text) {
                : A == "aria-hidden"      ? AriaHidden
                : A == "href"             ? Href
                : A == "alt"              ? Alt
+               : A == "itemtype"         ? ItemType
                : A == "hidden"           ? (HiddenAttr = true, None)
                                          : None;
         if (Into == Class && !ClassWords.empty()) ClassWords.push_back(' ');
@@ -593,6 +596,7 @@ void Scorer::Piece(html::Part Which, std::string_view Text) {
         case Type: Append(TypeValue, Text, 64); break;
         case AriaHidden: Append(AriaValue, Text, 8); break;
         case Alt: Append(AltStart, Text, 8); break;
+        case ItemType: Append(ItemTypeValue, Text, 64); break;
         default: break;
       }
       return;
@@ -687,6 +691,7 @@ void Scorer::StartElement(bool SelfClosing) {
     auto Set = [&](std::string& Into) {
       if (Into.empty()) Into = ContentValue;
     };
+    if (Key == "og:type" && ContentValue.starts_with("product") && ContentValue != "product.group") ProductPage = true;
     if (Key == "og:title" || Key == "twitter:title") Set(OgTitle);
     else if (Key == "description") Set(MetaDescription);
     else if (Key == "og:description" || Key == "twitter:description") Set(OgDescription);
@@ -700,6 +705,7 @@ void Scorer::StartElement(bool SelfClosing) {
       Set(MetaDate);
     return;
   }
+  if (ItemTypeValue.ends_with("schema.org/Product")) ProductPage = true;
   if ((Bits & TimeTag) && !DatetimeValue.empty() && TimeDate.empty() && !InChrome()) TimeDate = DatetimeValue;
   if (Lowered(ItempropValue, "datepublished") && ItemDate.empty())
     ItemDate = !DatetimeValue.empty() ? DatetimeValue : ContentValue;
@@ -1030,6 +1036,7 @@ void Scorer::Choose(Decision& D) {
     Hull.Last = std::max(Hull.Last, C.Last);
   }
   D.Ranges.push_back(Hull);
+  KeepProductName(D, Hull);
 
   // Blocks in the range: text is kept, links and chrome left out; a short
   // block stays beside content (a heading before its paragraphs, a caption).

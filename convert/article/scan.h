@@ -42,6 +42,7 @@ struct JsonFacts {
   void Feed(std::string_view S);
   std::string Headline, Author, Date, Description;
   int64_t BodyBytes = 0;  // of articleBody
+  bool Product = false;   // an "@type" of "Product"
 
  private:
   void EndString();
@@ -129,6 +130,7 @@ class Scorer final : public html::TokenSink {
   const ItemRun* ChooseRun() const;
   bool InItems(uint64_t Block) const;
   const Candidate* MainOfItems(const Candidate* Items) const;
+  void KeepProductName(Decision& D, const Range& Hull) const;
 
   Blocks Cut;
   BlockMap Map;
@@ -162,13 +164,15 @@ class Scorer final : public html::TokenSink {
   std::size_t NameLength = 0;
   std::array<char, 16> Attr{};
   std::size_t AttrLength = 0;
-  enum Slot : uint8_t { None, Class, Id, Role, Style, Rel, Itemprop, MetaName, Content, Datetime, Type, AriaHidden, Href, Alt };
+  enum Slot : uint8_t { None, Class, Id, Role, Style, Rel, Itemprop, MetaName, Content, Datetime, Type, AriaHidden, Href, Alt, ItemType };
   Slot Into = None;
   bool InClass = false;  // the class attribute's value, not the id's
   std::string ClassWords, RoleValue, StyleValue, RelValue, ItempropValue, MetaKey, ContentValue, DatetimeValue,
       TypeValue, AriaValue;
   bool HiddenAttr = false, HasHref = false, AltWords = false;
   uint32_t ClassHash = 0;  // of the class value, its digits left out
+  std::string ItemTypeValue;
+  bool ProductPage = false;  // og:type or microdata says a product
   std::string AltStart;
 
   std::string LastClass;  // the last class and id words judged, and what they were
