@@ -339,6 +339,17 @@ const Case Cases[] = {
          "<div class=about>" + Para("brass arm") + Para("linen shade") + "</div>" + Footer,
      {"Reading lamp", "The brass arm was", "The linen shade was"},
      {"Add to basket", "Copyright"}},
+    {"CollectionWithAGuideBelowItsItems",
+     Head + Nav + "<div role=main><h1>Earrings</h1><ul class=grid>" + [] {
+       std::string Items;
+       for (int i = 0; i < 16; ++i)
+         Items += "<li class=tile><a href=/p" + std::to_string(i) + "><span>Silver hoop earrings with a small stone, "
+                  "model " + std::to_string(i) + "</span> <span>Price 45.00 each</span></a></li>";
+       return Items;
+     }() + "</ul><section class=guide><h2>Choosing earrings</h2>" + Para("hoop") + Para("stud") + Para("clip") +
+         Para("drop") + Para("pair") + "</section></div>" + Footer,
+     {"model 0", "model 15", "Price 45.00 each", "The hoop was", "The pair was"},
+     {"Sport", "Copyright"}},
     {"ArticleInALayoutTable",
      Head + "<table width=100%><tr><td width=150><a href=/>Home</a><br><a href=/archive>Archive</a><br>"
             "<a href=/links>Links</a><br><a href=/mail>Mail me</a></td><td>"

@@ -62,6 +62,34 @@ const Scorer::Candidate* Scorer::MainOfItems(const Candidate* Items) const {
   return Main;
 }
 
+// A collection's text (a guide to its products, below them) and its items:
+// where the run of items outweighs the text, the element around both.
+const Scorer::Candidate* Scorer::WithItems(const Candidate* Top) const {
+  const ItemRun* R = nullptr;
+  for (std::size_t i = 0; i < RunsCount; ++i) {
+    const ItemRun& C = Runs[i];
+    if (C.Count < ManyItems || C.BoilerWords * 4 > C.Words || C.Words > ItemWords * C.Count ||
+        (C.First >= Top->First && C.Last <= Top->Last))
+      continue;
+    if (R == nullptr || C.Words > R->Words) R = &C;
+  }
+  if (R == nullptr || R->Words < Top->Words) return nullptr;
+  const uint64_t First = std::min(R->First, Top->First), Last = std::max(R->Last, Top->Last);
+  const Candidate* Both = nullptr;
+  bool InMain = false;  // the page says both are its content
+  for (std::size_t i = 0; i < LargeCount; ++i) {
+    const Candidate& C = Large[i];
+    if (C.First > First || C.Last < Last) continue;
+    InMain = InMain || C.Main;
+    if (Both == nullptr || C.Words < Both->Words) Both = &C;
+  }
+  // Nothing much else around them: not the whole page with its menus.
+  if (Both == nullptr || !InMain || 2 * Both->Words > 3 * (R->Words + Top->Words) ||
+      4 * Both->BoilerWords > Both->Words)
+    return nullptr;
+  return Both;
+}
+
 // A product's name, its h1, is part of what the page says of it, also
 // where the description and specifications sit apart from it.
 void Scorer::KeepProductName(Decision& D, const Range& Hull) const {

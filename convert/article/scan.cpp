@@ -1021,9 +1021,10 @@ void Scorer::Choose(Decision& D) {
   const Candidate* Items = nullptr;
   for (std::size_t i = 0; i < LargeCount; ++i)
     if (Items == nullptr || ItemWorth(Large[i]) > ItemWorth(*Items)) Items = &Large[i];
-  const bool Listing = Items != nullptr && !Thread && Top->GoodWords < ListingText &&
-                       Top->GoodWords * 3 < ItemWorth(*Items);
+  bool Listing = Items != nullptr && !Thread && Top->GoodWords < ListingText &&
+                 Top->GoodWords * 3 < ItemWorth(*Items);
   if (Listing) Top = MainOfItems(Items);
+  if (const Candidate* Both = Listing || Thread ? nullptr : WithItems(Top)) Top = Both, Listing = true;
   Range Hull{Top->First, Top->Last};
   // A page of items keeps the links of its items, not those around them.
   const ItemRun* Run = Listing ? ChooseRun() : nullptr;

@@ -32,6 +32,11 @@ inline constexpr std::size_t LargeLimit = 256;
 inline constexpr std::size_t RunLimit = 32;
 // Fewer items than this are not a listing.
 inline constexpr int32_t RunItems = 4;
+// A run of this many items beside a text is a collection's.
+inline constexpr int32_t ManyItems = 8;
+// Words an item of a collection has at most: a name, a price, a line (a
+// run of longer ones is of teasers, or of posts).
+inline constexpr int64_t ItemWords = 40;
 
 // Bytes of a class, id or role value that are looked at.
 inline constexpr std::size_t ValueLimit = 256;
@@ -130,6 +135,7 @@ class Scorer final : public html::TokenSink {
   const ItemRun* ChooseRun() const;
   bool InItems(uint64_t Block) const;
   const Candidate* MainOfItems(const Candidate* Items) const;
+  const Candidate* WithItems(const Candidate* Top) const;
   void KeepProductName(Decision& D, const Range& Hull) const;
 
   Blocks Cut;
