@@ -350,6 +350,13 @@ const Case Cases[] = {
          Para("drop") + Para("pair") + "</section></div>" + Footer,
      {"model 0", "model 15", "Price 45.00 each", "The hoop was", "The pair was"},
      {"Sport", "Copyright"}},
+    {"FieldsOfAClassThatHidesThem",
+     Head + Nav + "<div class=product><h1>Cotton tee</h1>" + Para("cotton") + Para("neck ribbing") +
+         "<dl class=\"fields hide\"><dt>thumb_bone</dt><dd>/images/tee/bone_thumb_1.jpg stored for the colour "
+         "picker of the shop's own pages</dd><dt>price_tier</dt><dd>15.00 for ten to forty nine items</dd></dl></div>" +
+         Footer,
+     {"The cotton was", "The neck ribbing was"},
+     {"thumb_bone", "price_tier", "Copyright"}},
     {"ArticleInALayoutTable",
      Head + "<table width=100%><tr><td width=150><a href=/>Home</a><br><a href=/archive>Archive</a><br>"
             "<a href=/links>Links</a><br><a href=/mail>Mail me</a></td><td>"

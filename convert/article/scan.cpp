@@ -191,8 +191,9 @@ ClassVerdict JudgeWords(std::string_view Value) {
     std::string_view S(W.data(), n);
     n = 0;
     // "hidden" in a longer name is hidden somewhere else ("quick-add-hidden",
-    // "hidden-xs"), not here.
+    // "hidden-xs"), not here; "hide" alone is hidden here too.
     if (S == "hidden" && Token != "hidden" && Token != "is-hidden") return;
+    if (S == "hide" && Token == "hide") Negative = true;
     if (IsIn(S, ContentWords)) V.Positive = true;
     else if (IsIn(S, ChromeWords)) Negative = true;
     else if (IsIn(S, WeakWords)) Weak = true;
