@@ -357,6 +357,25 @@ const Case Cases[] = {
          Footer,
      {"The cotton was", "The neck ribbing was"},
      {"thumb_bone", "price_tier", "Copyright"}},
+    {"ConsentNoticeInTheLayoutsWords",
+     Head + "<section class=\"page-notice gdpr-banner\"><div class=page-notice__main><p>We use cookies and other "
+            "technologies to provide our services, and, with your consent, for advertising, measurement and "
+            "analytics, on and off our sites.</p></div></section>"
+            "<div class=item><h1>Clutch kit for a van</h1><p>A clutch kit of three parts, the plate, the cover and the "
+            "bearing, for vans built from 2011 to 2014, fitted in a day.</p><p>Price: 355.58</p><p>Condition: new</p>"
+            "<p>Delivery: varies</p><p>Item number: 4049</p></div>" + Footer,
+     {"Clutch kit for a van", "Price: 355.58", "Item number: 4049"},
+     {"We use cookies", "Copyright"}},
+    {"FooterTextInAContainer",
+     Head + "<div class=shop><div class=results>" + [] {
+       std::string Items;
+       for (const char* Name : {"Bolts", "Hooks", "Rivets", "Clamps", "Hinges", "Washers", "Springs", "Latches"})
+         Items += std::string("<div class=card><a href=/c><h3>") + Name + " and their fittings</h3></a></div>";
+       return Items;
+     }() + "</div><div class=site-footer><div class=container><p>Copyright 2026 Example Publishing Company, all "
+           "rights reserved; see the terms and conditions and the privacy statement.</p></div></div></div>",
+     {"Bolts and their fittings", "Latches and their fittings"},
+     {"Copyright", "privacy statement"}},
     {"ArticleInALayoutTable",
      Head + "<table width=100%><tr><td width=150><a href=/>Home</a><br><a href=/archive>Archive</a><br>"
             "<a href=/links>Links</a><br><a href=/mail>Mail me</a></td><td>"

@@ -171,6 +171,10 @@ constexpr std::array<std::string_view, 18> ContentWords = {
     "story",   "text",        "blog", "markdown", "page",  "column", "container", "wrapper", "pusher",
 };
 
+// Of those, the words of a page's layout: a wrapper so named inside a
+// footer or a menu is still the footer's.
+constexpr std::array<std::string_view, 3> LayoutWords = {"container", "wrapper", "column"};
+
 bool IsIn(std::string_view W, const auto& List) { return std::find(List.begin(), List.end(), W) != List.end(); }
 
 using ClassVerdict = Scorer::Verdict;
@@ -183,6 +187,7 @@ ClassVerdict JudgeWords(std::string_view Value) {
   std::array<char, 32> W{};
   std::size_t n = 0;
   std::string_view Token;  // the class name the word is in
+  bool Says = false;       // a content word that is more than the layout's
   auto Word = [&] {
     if (n == 0 || n > W.size()) {
       n = 0;
@@ -194,7 +199,7 @@ ClassVerdict JudgeWords(std::string_view Value) {
     // "hidden-xs"), not here; "hide" alone is hidden here too.
     if (S == "hidden" && Token != "hidden" && Token != "is-hidden") return;
     if (S == "hide" && Token == "hide") Negative = true;
-    if (IsIn(S, ContentWords)) V.Positive = true;
+    if (IsIn(S, ContentWords)) V.Positive = true, Says = Says || !IsIn(S, LayoutWords);
     else if (IsIn(S, ChromeWords)) Negative = true;
     else if (IsIn(S, WeakWords)) Weak = true;
     else if (S.size() > 6 && (S.starts_with("sidebar") || S.starts_with("footer") || S.starts_with("comment") ||
@@ -202,6 +207,7 @@ ClassVerdict JudgeWords(std::string_view Value) {
                               S.starts_with("cookie") || S.starts_with("newsletter") || S.starts_with("breadcrumb") ||
                               S.starts_with("navbar") || S.starts_with("navigation") || S.starts_with("advert")))
       S.starts_with("comment") ? Weak = true : Negative = true;
+    if (S.starts_with("cookie") || S == "consent" || S == "gdpr") V.Notice = true;
   };
   char Prev = 0;
   bool Skip = false;  // a class name for scripts ("js-replyContainer") says nothing of its element
@@ -234,6 +240,7 @@ ClassVerdict JudgeWords(std::string_view Value) {
   }
   Word();
   if (Negative && !V.Positive) V.Chrome = true;
+  V.Rescues = V.Positive && Says;
   V.Weak = Weak;
   V.Weight = (V.Positive ? 25 : 0) - (Negative || Weak ? 25 : 0);
   return V;
@@ -746,6 +753,7 @@ void Scorer::StartElement(bool SelfClosing) {
   bool Positive = (Bits & Top) != 0 || Lowered(RoleValue, "main") || Lowered(RoleValue, "article") ||
                   Lowered(ItempropValue, "articlebody") || Lowered(ItempropValue, "text");
   E.Main = Tag == TagMain || Lowered(RoleValue, "main");
+  bool Rescue = Positive;  // says it is content inside chrome
   bool Hide = (Bits & TagBits::Hide) != 0 || HiddenAttr || Lowered(AriaValue, "true") ||
               Contains(StyleValue, "display:none") || Contains(StyleValue, "display: none") ||
               Contains(StyleValue, "visibility:hidden");
@@ -754,7 +762,11 @@ void Scorer::StartElement(bool SelfClosing) {
     if (ClassWords != LastClass) LastClass = ClassWords, LastVerdict = JudgeWords(ClassWords);
     const ClassVerdict V = LastVerdict;
     if (V.Chrome && !Positive) Chrome = true;
+    // A notice of cookies or consent is not content, whatever words of the
+    // page's layout it carries ("page-notice gdpr-banner"), nor is anything in it.
+    if (V.Notice) Chrome = true, E.Notice = true;
     if (V.Positive) Positive = true;
+    if (V.Rescues) Rescue = true;
     if (V.Weak && !(Bits & Top)) {
       E.Weak = true, ++Weaks;
       // Comments under a post, after its text: not the content, and no
@@ -771,7 +783,8 @@ void Scorer::StartElement(bool SelfClosing) {
   // The nearest element that says either decides: content inside a wrapper
   // whose class reads like chrome ("ad-off-canvas-pusher") is content.
   if (Chrome) E.Flags |= IsChrome;
-  E.Chrome = Chrome || (!Positive && Stack[Depth].Chrome);
+  E.Notice = E.Notice || Stack[Depth].Notice;
+  E.Chrome = Chrome || (!Rescue && Stack[Depth].Chrome) || E.Notice;
   if (Hide) E.Flags |= IsHidden, ++Hidden;
   if (Positive) E.Flags |= IsPositive, ++Positives;
   // A custom element with an address ("<dropdown-item href>") is a link.

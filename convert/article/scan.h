@@ -99,6 +99,7 @@ class Scorer final : public html::TokenSink {
     bool Weak = false;    // its class or id says comments, tags, a byline
     bool Main = false;    // main, or role=main: the page's own word for its content
     bool Chrome = false;  // its text is not content (itself or the nearest that says)
+    bool Notice = false;  // inside a cookie or consent notice
     uint16_t Below = 0;   // the next entry down of the same tag (0: none)
     uint32_t Unknown = 0; // an element of no known tag: its name's hash
     uint32_t Sig = 0;     // its tag and class, to tell its like among its siblings
@@ -109,6 +110,8 @@ class Scorer final : public html::TokenSink {
   // What class and id words say of their element.
   struct Verdict {
     bool Chrome = false, Positive = false, Weak = false;
+    bool Notice = false;  // a cookie or consent notice: chrome whatever else it says
+    bool Rescues = false; // content inside chrome (by more than a layout word)
     int Weight = 0;
   };
   struct Candidate {
