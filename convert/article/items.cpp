@@ -23,21 +23,11 @@ void Scorer::NoteItem(Element& Parent, const Element& Child, uint64_t Last) {
 
 void Scorer::NoteRun(const Element& E) {
   const ItemRun& R = E.BestRun;
-  if (R.Count < RunItems || R.Words == 0) return;
-  auto Less = [](const ItemRun& a, const ItemRun& b) { return a.Words > b.Words; };
-  if (RunsCount < Runs.size()) {
-    Runs[RunsCount++] = R;
-    std::push_heap(Runs.begin(), Runs.begin() + static_cast<std::ptrdiff_t>(RunsCount), Less);
-    return;
-  }
-  if (Runs[0].Words >= R.Words) return;
-  std::pop_heap(Runs.begin(), Runs.end(), Less);
-  Runs.back() = R;
-  std::push_heap(Runs.begin(), Runs.end(), Less);
+  if (R.Count >= RunItems && R.Words > 0) KeepBest(Runs, RunsCount, R, [](const ItemRun& a) { return a.Words; });
 }
 
-// The run of items that holds most words of their own, each item more than
-// a word or two (a menu's entries are a name each).
+// The run of items that holds most words of their own, its items of two
+// words or more (a menu's entries are a name each).
 const ItemRun* Scorer::ChooseRun() const {
   const ItemRun* Best = nullptr;
   auto Worth = [](const ItemRun& R) { return 4 * (R.Words - R.LinkWords) + R.LinkWords - 8 * R.BoilerWords; };

@@ -659,21 +659,6 @@ void Scorer::FinishBlock() {
   InWord = false;
 }
 
-// Keeps the Table.size() candidates greatest by Key in a min-heap.
-template <std::size_t N, class KeyOf>
-void KeepBest(std::array<Scorer::Candidate, N>& Table, std::size_t& Count, const Scorer::Candidate& C, KeyOf Key) {
-  auto Less = [&](const Scorer::Candidate& a, const Scorer::Candidate& b) { return Key(a) > Key(b); };
-  if (Count < N) {
-    Table[Count++] = C;
-    std::push_heap(Table.begin(), Table.begin() + static_cast<std::ptrdiff_t>(Count), Less);
-    return;
-  }
-  if (Key(Table[0]) >= Key(C)) return;
-  std::pop_heap(Table.begin(), Table.end(), Less);
-  Table.back() = C;
-  std::push_heap(Table.begin(), Table.end(), Less);
-}
-
 void Scorer::Note(const Candidate& C) {
   KeepBest(Best, BestCount, C, [](const Candidate& a) { return a.Score; });
 }

@@ -3,6 +3,7 @@
 // best-scoring containers and the frame's facts, and decides at the end.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -63,6 +64,21 @@ struct JsonFacts {
   int AuthorDepth = -1;     // inside "author": {...}
   bool InBody = false;      // the string is articleBody's
 };
+
+// Keeps the Table.size() entries greatest by Key in a min-heap.
+template <class T, std::size_t N, class KeyOf>
+void KeepBest(std::array<T, N>& Table, std::size_t& Count, const T& C, KeyOf Key) {
+  auto Less = [&](const T& a, const T& b) { return Key(a) > Key(b); };
+  if (Count < N) {
+    Table[Count++] = C;
+    std::push_heap(Table.begin(), Table.begin() + static_cast<std::ptrdiff_t>(Count), Less);
+    return;
+  }
+  if (Key(Table[0]) >= Key(C)) return;
+  std::pop_heap(Table.begin(), Table.end(), Less);
+  Table.back() = C;
+  std::push_heap(Table.begin(), Table.end(), Less);
+}
 
 // Siblings alike in tag and class, one after the other, and what they hold.
 struct ItemRun {
