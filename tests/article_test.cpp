@@ -438,6 +438,9 @@ TEST(Article, FrameLinesThatRepeatOneBeforeAreLeftOut) {
       {"description repeating the title", "<title>Park</title><meta name=description content=Park>", "Title: Park\n"},
       {"byline element, its By dropped", "</head><body><p class=byline>By Jo Park</p>", "Author: Jo Park\n"},
       {"time element", "</head><body><time datetime=2026-01-05>5 Jan</time>", "Date: 2026-01-05\n"},
+      {"JSON-LD author whose \\u escape breaks off before a letter of two bytes",
+       "<script type=application/ld+json>{\"author\":{\"name\":\"Jo \\u15c\xC3\xA9\"}}</script>",
+       "Author: Jo \xC3\xA9\n"},
   };
   for (const FrameCase& f : Frames) {
     const std::string Page = "<html><head>" + f.HeadFacts + "<main>" + Para("park") + Para("pond") + "</main>";
