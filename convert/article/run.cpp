@@ -167,7 +167,8 @@ class Filter final : public html::TokenSink {
     // A mark whose words are left out would wait for the next kept word (a
     // bullet before a heading): such an element is not opened at all, and
     // the builder ignores the end tag of an element it does not have open.
-    if (Marks(Tag) && !Kept(D, Cut.Ordinal) && (Kind == html::TagKind::Start || !IsBoundary(Tag))) {
+    if ((Marks(Tag) && !Kept(D, Cut.Ordinal) && (Kind == html::TagKind::Start || !IsBoundary(Tag))) ||
+        (D.Found && IsInput(Tag))) {
       Dropping = true;
       return;
     }
@@ -328,6 +329,7 @@ ConvertStatus Run(const RandomAccess& Source, TextWriter Writer, const ConvertOp
   if (D->Found) {
     WriteFrame(Second->Layout, D->Frame);
   }
+  if (D->FromBody && !WriteBody(Second->Layout, D->Body)) return ConvertStatus::TempFileFailed;
   auto P = std::make_unique<Pass>(Pass{Source, Options, 0, 0xcbf29ce484222325ull, {}});
   BuilderStop Stop{Second->Builder};
   Read(*P, Second->Pipe, Stop, Status, nullptr);

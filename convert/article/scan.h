@@ -8,9 +8,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "convert/article/article.h"
 #include "convert/html/tokenizer.h"
+#include "convert/source/held_value.h"
 
 namespace htm2txt::article {
 
@@ -42,6 +45,34 @@ inline constexpr int64_t ItemWords = 40;
 // Bytes of a class, id or role value that are looked at.
 inline constexpr std::size_t ValueLimit = 256;
 
+// The text of the first JSON-LD articleBody, decoded, for a page whose
+// visible text holds little of it (a page its scripts fill): held in bounded
+// memory, the rest in a temporary file (fallback.cpp).
+struct LdBody {
+  void Add(char c);
+  void Code(uint32_t Unit);  // a \\u escape's UTF-16 unit
+  void End();                // the string has ended
+  HeldValue Text;
+  int64_t Words = 0;
+  bool Failed = false;
+
+ private:
+  void Flush();
+  std::string Pending;  // bytes on their way to Text
+  uint32_t High = 0;    // a high surrogate waiting for its pair
+  bool Done = false, Space = true;
+};
+
+// Whether the articleBody stands for the article the decision found (or did
+// not); and its text written as paragraphs (false: it could not be read back).
+bool UseBody(const Decision& D, const LdBody& Body);
+}  // namespace htm2txt::article
+namespace htm2txt::layout {
+class Writer;
+}
+namespace htm2txt::article {
+bool WriteBody(layout::Writer& Out, HeldValue& Body);
+
 // The JSON-LD reader: keys of a script of type application/ld+json, one
 // string at a time, whatever its size.
 struct JsonFacts {
@@ -49,6 +80,7 @@ struct JsonFacts {
   std::string Headline, Author, Date, Description;
   int64_t BodyBytes = 0;  // of articleBody
   bool Product = false;   // an "@type" of "Product"
+  LdBody Body;
 
  private:
   void EndString();
@@ -88,6 +120,37 @@ struct ItemRun {
   int64_t Words = 0, LinkWords = 0, BoilerWords = 0;
 };
 
+// Blocks whose text repeats a block before them that holds an image's alt:
+// a caption under the same words as its image's alt, a picture shown again
+// for another screen. A block's first RepeatBytes bytes stand for it (a
+// caption that adds its credit to a long alt repeats it), in a lossy table
+// of fixed size; a repeat is left out where what it repeats is
+// written (edges.cpp).
+inline constexpr std::size_t RepeatBytes = 64;
+inline constexpr std::size_t RepeatSlots = std::size_t{1} << 16;
+inline constexpr std::size_t RepeatLimit = 4096;  // repeats remembered
+
+struct Repeats {
+  void Feed(std::string_view Text);
+  bool Picture = false;  // the block has an image's alt
+  // The block Ordinal of kind Bits has ended; Image: it holds an image's alt.
+  void End(uint64_t Ordinal, uint8_t Bits, bool Image);
+  // Leaves out the repeats of blocks that are kept.
+  void Apply(BlockMap& M) const;
+
+ private:
+  uint64_t Hash = 0xcbf29ce484222325ull;
+  std::size_t Bytes = 0;
+  int Words = 0;
+  bool Space = true;
+  struct Slot {
+    uint32_t Print = 0, Block = 0;
+  };
+  std::vector<Slot> Table;
+  std::size_t Used = 0;
+  std::vector<std::pair<uint32_t, uint32_t>> Found;  // (repeat, first)
+};
+
 class Scorer final : public html::TokenSink {
  public:
   Scorer();
@@ -121,6 +184,7 @@ class Scorer final : public html::TokenSink {
     uint32_t Sig = 0;     // its tag and class, to tell its like among its siblings
     ItemRun Run, BestRun; // of its children: the run going on, the largest
     uint64_t First = 0;   // its first block
+    uint64_t Heading = 0; // its first heading below the headline, as a block + 1 (0: none)
     uint64_t Id = 0, ParentId = 0;
   };
   // What class and id words say of their element.
@@ -128,11 +192,12 @@ class Scorer final : public html::TokenSink {
     bool Chrome = false, Positive = false, Weak = false;
     bool Notice = false;  // a cookie or consent notice: chrome whatever else it says
     bool Rescues = false; // content inside chrome (by more than a layout word)
+    bool Widget = false;  // chrome outside the main content only
     int Weight = 0;
   };
   struct Candidate {
     float Score = 0;
-    uint64_t First = 0, Last = 0;
+    uint64_t First = 0, Last = 0, Heading = 0;
     uint64_t Id = 0, ParentId = 0;
     int64_t Words = 0, GoodWords = 0, LinkWords = 0, BoilerWords = 0, WeakWords = 0;
     bool Main = false;
@@ -173,6 +238,7 @@ class Scorer final : public html::TokenSink {
   int Weaks = 0;
   std::array<ItemRun, RunLimit> Runs{};
   std::size_t RunsCount = 0;
+  Repeats Again;
 
   // What is open, counted.
   int Hidden = 0, Links = 0, Positives = 0;
@@ -189,7 +255,8 @@ class Scorer final : public html::TokenSink {
   std::size_t NameLength = 0;
   std::array<char, 16> Attr{};
   std::size_t AttrLength = 0;
-  enum Slot : uint8_t { None, Class, Id, Role, Style, Rel, Itemprop, MetaName, Content, Datetime, Type, AriaHidden, Href, Alt, ItemType };
+  enum Slot : uint8_t { None, Class, Id, Role, Style, Rel, Itemprop, MetaName, Content, Datetime, Type, AriaHidden, Href, Alt, ItemType, Other };
+  static Slot SlotOf(std::string_view Name);
   Slot Into = None;
   bool InClass = false;  // the class attribute's value, not the id's
   std::string ClassWords, RoleValue, StyleValue, RelValue, ItempropValue, MetaKey, ContentValue, DatetimeValue,
@@ -204,6 +271,7 @@ class Scorer final : public html::TokenSink {
   Verdict LastVerdict;
 
   // The frame's facts.
+  std::string SiteName;
   std::string TitleText, H1Text, OgTitle, MetaDescription, OgDescription, MetaAuthor, MetaDate, TimeDate,
       ItemDate, Byline;
   bool InTitle = false, TitleDone = false, H1Done = false, BylineDone = false;
@@ -214,5 +282,28 @@ class Scorer final : public html::TokenSink {
   std::size_t JsonDepth = 0;
   JsonFacts Json;
 };
+
+// Class and id words of the rails beside or inside an article (teasers of
+// other articles) and of what follows it (its writers' bios, the credits of
+// its reporting): never content.
+bool RailWord(std::string_view Word);
+// Weak words that name an article's byline, not its comments: beside a word
+// of the content ("author__content") they say nothing.
+bool BylineWord(std::string_view Word);
+
+// The frame's author (frame.cpp): of the page's meta author and its JSON-LD
+// author, the one its visible byline names, else the first there is, else
+// the byline itself; a leading "By" dropped.
+std::string AuthorOf(const std::string& Meta, const std::string& Json, const std::string& Byline);
+// A title without the site's name after it ("Headline | Site").
+std::string WithoutSite(const std::string& Title, const std::string& Site);
+// A date that stands for none ("0001-01-01T00:00:00Z", a template's default).
+bool Placeholder(const std::string& Date);
+
+// The edges of an article's range (edges.cpp): the short lines before its
+// first paragraph or heading (a rubric, the byline, the date: the frame has
+// them) and after its last paragraph (a credit, a bio line) are not written.
+void TrimLead(BlockMap& M, uint64_t From, uint64_t To, uint64_t Heading);
+void TrimTail(BlockMap& M, uint64_t From, uint64_t To);
 
 }  // namespace htm2txt::article
