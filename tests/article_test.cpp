@@ -333,6 +333,11 @@ const Case Cases[] = {
          "your region, please choose another region to see what is available near you.</p></div></div>" + Footer,
      {"The brass arm was", "The linen shade was"},
      {"out of stock", "Copyright"}},
+    {"MainHiddenWhileADialogIsOpen",
+     Head + Nav + "<main aria-hidden=true><div class=item><h1>Clutch kit</h1>" + Para("clutch plate") +
+         Para("release bearing") + "</div></main><div role=dialog><p>Loading...</p></div>" + Footer,
+     {"The clutch plate was", "The release bearing was"},
+     {"Sport", "Copyright"}},
     {"ProductNameApartFromItsDescription",
      "<!DOCTYPE html><html><head><meta property=og:type content=product><title>Shop</title></head><body>" + Nav +
          "<div class=top><h1>Reading lamp</h1><p><a href=/basket>Add to basket</a></p></div>"

@@ -836,7 +836,9 @@ void Scorer::StartElement(bool SelfClosing) {
                   Lowered(ItempropValue, "articlebody") || Lowered(ItempropValue, "text");
   E.Main = Tag == TagMain || Lowered(RoleValue, "main");
   bool Rescue = Positive;  // says it is content inside chrome
-  bool Hide = (Bits & TagBits::Hide) != 0 || HiddenAttr || Lowered(AriaValue, "true") ||
+  // The main element hidden from readers is a script's state while a dialog
+  // is open over it (a marketplace's item page), not a part left out.
+  bool Hide = (Bits & TagBits::Hide) != 0 || HiddenAttr || (Lowered(AriaValue, "true") && !E.Main) ||
               Contains(StyleValue, "display:none") || Contains(StyleValue, "display: none") ||
               Contains(StyleValue, "visibility:hidden");
   if (!ClassWords.empty() && !(Bits & Body)) {
