@@ -446,6 +446,11 @@ const Case Cases[] = {
          Para("garden bench") + "</article>",
      {"The wood projects was", "The garden bench was"},
      {"Share on"}},
+    {"HeadlineAfterTheSitesNameInAnH1",
+     "<html><head><title>New benches for the park lake | Town Blog</title></head><body><h1>Town Blog</h1>" + Nav +
+         "<article><h1>New benches for the park lake</h1>" + Para("bench") + Para("lake path") + "</article>" + Footer,
+     {"Title: New benches for the park lake\n", "The bench was"},
+     {"Title: Town Blog", "# New benches"}},
     {"ArticleInALayoutTable",
      Head + "<table width=100%><tr><td width=150><a href=/>Home</a><br><a href=/archive>Archive</a><br>"
             "<a href=/links>Links</a><br><a href=/mail>Mail me</a></td><td>"

@@ -545,7 +545,7 @@ void Scorer::Characters(std::string_view Text) {
   if (InTitle) Capture(TitleText, Text);
   if (InJson) Json.Feed(Text);
   if (Hidden > 0) return;
-  if (InH1) Capture(H1Text, Text);
+  if (InH1) Capture(H1Done ? LaterH1[LaterH1Count] : H1Text, Text);
   if (InByline) Capture(Byline, Text);
   int64_t W = 0, Comma = 0, C = 0, Cjk = 0;
   unsigned Was = InWord ? 0 : 1;  // the byte before was white space
@@ -883,8 +883,10 @@ void Scorer::StartElement(bool SelfClosing) {
 
   if ((Bits & TitleTag) && !TitleDone && Depth > 0) InTitle = true;
   if ((Bits & Script) && Contains(TypeValue, "ld+json")) InJson = true, JsonDepth = Depth;
-  if ((Bits & TagBits::Heading) && Tag == TagH1 && !H1Done && !InChrome() && Hidden == 0)
-    InH1 = true, H1Depth = Depth, H1Block = Cut.Ordinal;
+  if ((Bits & TagBits::Heading) && Tag == TagH1 && !InH1 && !InChrome() && Hidden == 0) {
+    if (!H1Done) InH1 = true, H1Depth = Depth, H1Block = Cut.Ordinal;
+    else if (LaterH1Count < LaterH1Limit) InH1 = true, H1Depth = Depth, LaterH1Block[LaterH1Count] = Cut.Ordinal;
+  }
   if (!BylineDone && !InByline && Hidden == 0 &&
       (Contains(RelValue, "author") || Lowered(ItempropValue, "author") ||
        (!ClassWords.empty() && (Contains(ClassWords, "byline") || Contains(ClassWords, "author-name")))))
@@ -899,7 +901,11 @@ void Scorer::Pop() {
   if (E.Weak) --Weaks;
   if (InTitle && (BitsOf(E.Tag) & TitleTag)) InTitle = false, TitleDone = true;
   if (InJson && Depth == JsonDepth) InJson = false, Json.Feed(",");
-  if (InH1 && Depth == H1Depth) InH1 = false, H1Done = !H1Text.empty();
+  if (InH1 && Depth == H1Depth) {
+    InH1 = false;
+    if (!H1Done) H1Done = !H1Text.empty();
+    else if (!LaterH1[LaterH1Count].empty()) ++LaterH1Count;
+  }
   if (InByline && Depth == BylineDepth) InByline = false, BylineDone = !Byline.empty();
   if (BitsOf(E.Tag) & Container) {
     float Density = E.Words > 0 ? static_cast<float>(E.LinkWords) / static_cast<float>(E.Words) : 0;
@@ -1041,8 +1047,20 @@ void Scorer::Decide(Decision& D) {
   // title the page gives for sharing, else its title without the site's name.
   std::string Title = Fact(TitleText), H1 = Fact(H1Text), Og = Fact(OgTitle);
   std::string Ld = Fact(Json.Headline);
-  bool H1InContent = false;
-  for (const Range& R : D.Ranges) H1InContent = H1InContent || (H1Block >= R.First && H1Block <= R.Last);
+  auto InContent = [&](uint64_t Block) {
+    for (const Range& R : D.Ranges)
+      if (Block >= R.First && Block <= R.Last) return true;
+    return false;
+  };
+  bool H1InContent = InContent(H1Block);
+  // A later one only where the page's title names it: an h1 is also used
+  // for a section's heading ("Reviews").
+  for (std::size_t i = 0; i < LaterH1Count && !H1InContent; ++i) {
+    const std::string Later = Fact(LaterH1[i]);
+    if (InContent(LaterH1Block[i]) && std::count(Later.begin(), Later.end(), ' ') >= 2 &&
+        (Title.find(Later) != std::string::npos || Og.find(Later) != std::string::npos))
+      H1 = Later, H1Block = LaterH1Block[i], H1InContent = true;
+  }
   if (!H1.empty() && H1.size() < 300 &&
       (H1InContent || Title.find(H1) != std::string::npos || Og.find(H1) != std::string::npos))
     D.Frame.Title = H1;

@@ -278,6 +278,12 @@ class Scorer final : public html::TokenSink {
   std::size_t H1Depth = 0, BylineDepth = 0;  // the capturing element's place
   bool InH1 = false, InByline = false;
   uint64_t H1Block = 0;
+  // The h1s after the first (a site's name is often the first): the
+  // headline is the first in the content.
+  static constexpr std::size_t LaterH1Limit = 8;
+  std::array<std::string, LaterH1Limit> LaterH1;
+  std::array<uint64_t, LaterH1Limit> LaterH1Block{};
+  std::size_t LaterH1Count = 0;
   bool InJson = false;
   std::size_t JsonDepth = 0;
   JsonFacts Json;
