@@ -338,6 +338,19 @@ const Case Cases[] = {
          Para("release bearing") + "</div></main><div role=dialog><p>Loading...</p></div>" + Footer,
      {"The clutch plate was", "The release bearing was"},
      {"Sport", "Copyright"}},
+    {"ProductInItsMainBesideALargerMenu",
+     "<!DOCTYPE html><html><head><meta property=og:type content=product><title>Shop</title></head><body>" + Nav +
+         "<div class=bar><ul>" + [] {
+           std::string Menu;
+           for (int i = 0; i < 24; ++i)
+             Menu += "<li><a href=/c" + std::to_string(i) + ">Garden tools and outdoor living items " +
+                     std::to_string(i) + "</a></li>";
+           return Menu;
+         }() + "</ul></div><main><h1>Sponge set</h1><p>Condition: new. Delivery: varies. Item number 4049.</p>"
+         "<p>The seller assumes all responsibility for this listing of a sponge set of twenty four parts.</p>"
+         "<div class=share><a href=/s>Share this item on many sites with your friends</a></div></main>" + Footer,
+     {"Sponge set", "Item number 4049", "The seller assumes"},
+     {"Garden tools", "Copyright"}},
     {"ProductNameApartFromItsDescription",
      "<!DOCTYPE html><html><head><meta property=og:type content=product><title>Shop</title></head><body>" + Nav +
          "<div class=top><h1>Reading lamp</h1><p><a href=/basket>Add to basket</a></p></div>"

@@ -1143,7 +1143,7 @@ void Scorer::Choose(Decision& D) {
     if (Items == nullptr || ItemWorth(Large[i]) > ItemWorth(*Items)) Items = &Large[i];
   bool Listing = Items != nullptr && !Thread && Top->GoodWords < ListingText &&
                  Top->GoodWords * 3 < ItemWorth(*Items);
-  if (Listing) Top = MainOfItems(Items);
+  if (Listing) Top = MainOfItems(ProductMain(Items));
   if (const Candidate* Both = Listing || Thread ? nullptr : WithItems(Top)) Top = Both, Listing = true;
   Range Hull{Top->First, Top->Last};
   // A page of items keeps the links of its items, not those around them.
