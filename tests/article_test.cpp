@@ -368,6 +368,18 @@ const Case Cases[] = {
          Para("drop") + Para("pair") + "</section></div>" + Footer,
      {"model 0", "model 15", "Price 45.00 each", "The hoop was", "The pair was"},
      {"Sport", "Copyright"}},
+    {"ListingWithoutItsPhotosAlt",
+     Head + Nav + "<main><h1>Wallets</h1><ul class=results>" + [] {
+       std::string Items;
+       for (int i = 0; i < 12; ++i)
+         Items += "<li class=result><img src=/w" + std::to_string(i) + ".jpg alt=\"Photo of a brown leather wallet "
+                  "lying open on table " + std::to_string(i) + "\"><a href=/p" + std::to_string(i) +
+                  ">Leather wallet model " + std::to_string(i) + "</a> <span>Price " + std::to_string(40 + i) +
+                  ".00 with free delivery</span></li>";
+       return Items;
+     }() + "</ul></main>" + Footer,
+     {"Leather wallet model 0", "Leather wallet model 11", "Price 51.00"},
+     {"Photo of a brown", "Copyright"}},
     {"FieldsOfAClassThatHidesThem",
      Head + Nav + "<div class=product><h1>Cotton tee</h1>" + Para("cotton") + Para("neck ribbing") +
          "<dl class=\"fields hide\"><dt>thumb_bone</dt><dd>/images/tee/bone_thumb_1.jpg stored for the colour "
