@@ -357,6 +357,13 @@ const Case Cases[] = {
          "<div class=about>" + Para("brass arm") + Para("linen shade") + "</div>" + Footer,
      {"Reading lamp", "The brass arm was", "The linen shade was"},
      {"Add to basket", "Copyright"}},
+    {"ProductWithoutItsPhotosAlt",
+     "<!DOCTYPE html><html><head><meta property=og:type content=product><title>Shop</title></head><body>" + Nav +
+         "<main><h1>Reading lamp</h1>" + Para("brass arm") + "<p><img src=/lamp.jpg alt=\"A brass lamp with a "
+         "linen shade on an oak desk\"> The lamp stands 45 cm tall, takes one bulb of any kind and comes with a "
+         "cloth cable two metres long.</p>" + Para("linen shade") + "</main>" + Footer,
+     {"Reading lamp", "The brass arm was", "The lamp stands 45 cm tall", "The linen shade was"},
+     {"oak desk", "Copyright"}},
     {"CollectionWithAGuideBelowItsItems",
      Head + Nav + "<div role=main><h1>Earrings</h1><ul class=grid>" + [] {
        std::string Items;

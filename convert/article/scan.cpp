@@ -1146,7 +1146,7 @@ void Scorer::Choose(Decision& D) {
   if (Listing) Top = MainOfItems(ProductMain(Items));
   if (const Candidate* Both = Listing || Thread ? nullptr : WithItems(Top)) Top = Both, Listing = true;
   Range Hull{Top->First, Top->Last};
-  D.Listing = Listing;
+  D.WithoutAlt = Listing || ProductPage || Json.Product;
   // A page of items keeps the links of its items, not those around them.
   const ItemRun* Run = Listing ? ChooseRun() : nullptr;
   uint64_t Heading = Top->Heading ? Top->Heading : UINT64_MAX;
