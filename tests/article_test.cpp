@@ -201,6 +201,28 @@ const Case Cases[] = {
      }() + "</div>" + Footer,
      {"sourdough starter", "put it in the fridge", "Dry some of it"},
      {"Comment 00", "Comment 12", "Comment 22", "Copyright"}},
+    {"ThreadThatSaysSoInItsData",
+     Head + Nav + "<div class=topic><h1>Dripping tap in the kitchen</h1>" + [] {
+       const char* Posts[] = {
+           "The kitchen tap drips all night, even when I turn it off hard, and the noise keeps the whole house "
+           "awake. Is it the washer, or do I need a new tap?",
+           "Almost always the washer, or the cartridge if it is a lever tap: turn the water off under the sink, "
+           "unscrew the head, and take the old one to the shop to match it.",
+           "Thanks, it was the cartridge, and it cost less than a coffee to replace it."};
+       std::string Page;
+       for (int i = 0; i < 3; ++i) {
+         Page += "<div class=entry><div class=member><a href=/u>member " + std::to_string(i) + "</a> <a href=/u/p>"
+                 "profile</a> <a href=/u/m>send a message</a> <a href=/u/f>follow</a> <a href=/u/b>badges</a> "
+                 "<a href=/u/t>their topics</a> <a href=/u/r>their replies</a></div><div class=body><p>" +
+                 Posts[i] + "</p></div><div class=tools><a href=/q>Quote</a> <a href=/l>Like</a> <a href=/r>"
+                 "Report</a> <a href=/s>Share</a> <a href=/b>Bookmark</a></div></div>";
+       }
+       return Page;
+     }() + "</div>" + Footer +
+         "<script type=application/ld+json>{\"@type\": \"DiscussionForumPosting\", \"headline\": \"Dripping "
+         "tap\"}</script>",
+     {"kitchen tap drips", "Almost always the washer", "it was the cartridge"},
+     {"Weather", "Copyright"}},
     {"Listing",
      Head + Nav + "<main><h1>Jobs</h1><ul class=jobs>"
                   "<li><a href=/j/1><h3>Baker</h3><span>Full time</span> <span>Leeds</span></a></li>"
@@ -274,6 +296,20 @@ const Case Cases[] = {
             "than the memory.</p></div></div>",
      {"Call the function", "count = lines(\"notes.txt\")\nprint(count)", "reads the file once"},
      {"Install", "Changelog"}},
+    {"ContentInNoscriptShownWithoutScripts",
+     Head + Nav + "<div id=app></div><noscript><div class=posts><h1>Opening times</h1>" + Para("opening times") +
+         Para("winter hours") + "</div></noscript>" + Footer,
+     {"Opening times", "The opening times was", "The winter hours was"},
+     {"Weather", "Copyright"}},
+    {"ContentClassInsideChromeThatSaysSo",
+     Head + "<div id=privacy-consent role=dialog><div class=dialog-content><p>We and our partners store and read "
+            "information on your device, such as cookies, to measure the audience, show ads and improve the "
+            "services we offer, with your consent.</p></div></div>" +
+         "<article>" + Para("station") + Para("platform") +
+         "<aside class=signature><div class=text-wrapper><p>Sent from my phone, with apologies for the typing, "
+         "the spelling and, as ever, the length of the message.</p></div></aside></article>",
+     {"The station was", "The platform was"},
+     {"partners store", "Sent from my phone"}},
     {"ArticleInALayoutTable",
      Head + "<table width=100%><tr><td width=150><a href=/>Home</a><br><a href=/archive>Archive</a><br>"
             "<a href=/links>Links</a><br><a href=/mail>Mail me</a></td><td>"

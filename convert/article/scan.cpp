@@ -91,7 +91,7 @@ constexpr std::array<TagInfo, 76> Tags = {{
     {"menu", Boundary | Chrome, 0},
     {"meta", Void | Meta, 0},
     {"nav", Boundary | Chrome, 0},
-    {"noscript", Hide, 0},
+    {"noscript", 0, 0},  // shown: the page is read as with scripts off
     {"ol", Boundary | Container, -3},
     {"option", Boundary | Chrome, 0},
     {"p", Boundary | Para, 0},
@@ -157,6 +157,12 @@ constexpr std::array<std::string_view, 56> ChromeWords = {
     "toolbar",     "widget",       "widgets",     "offcanvas",  "drawer",        "sr",          "print",
 };
 
+// Chrome words of notices laid over the page: what is inside them is never
+// content, whatever its own class says.
+constexpr std::array<std::string_view, 7> NoticeWords = {
+    "consent", "cookie", "cookies", "gdpr", "modal", "popup", "newsletter",
+};
+
 // Words that lower a container's score but leave its text to the decision:
 // a comment section may be the page's content (a thread); a product's
 // reviews are not its description.
@@ -190,7 +196,7 @@ ClassVerdict JudgeWords(std::string_view Value) {
     std::string_view S(W.data(), n);
     n = 0;
     if (IsIn(S, ContentWords)) V.Positive = true;
-    else if (IsIn(S, ChromeWords)) Negative = true;
+    else if (IsIn(S, ChromeWords)) Negative = true, V.Notice = V.Notice || IsIn(S, NoticeWords);
     else if (IsIn(S, WeakWords)) Weak = true;
     else if (S.size() > 6 && (S.starts_with("sidebar") || S.starts_with("footer") || S.starts_with("comment") ||
                               S.starts_with("social") || S.starts_with("related") || S.starts_with("share") ||
@@ -351,11 +357,16 @@ uint64_t Mix(uint64_t Digest, const char* Bytes, std::size_t Count) {
 // ---------------------------------------------------------------------------
 // JSON-LD.
 
+// The schema.org types of a page of posts: a forum's thread, a question
+// and its answers.
+bool IsThreadType(std::string_view S) { return S.ends_with("DiscussionForumPosting") || S.ends_with("QAPage"); }
+
 void JsonFacts::Value(std::string_view K, const std::string& S) {
   if (AuthorDepth >= 0) {
     if (K == "name" || K == "author") Append(Author, Author.empty() ? S : "", FactLimit);
     return;
   }
+  if (K == "@type" && IsThreadType(S)) Thread = true;
   if (K == "headline" && Headline.empty()) Headline = S;
   else if (K == "datePublished" && Date.empty()) Date = S;
   else if (K == "description" && Description.empty()) Description = S;
@@ -517,6 +528,7 @@ void Scorer::BeginTag(html::TagKind K) {
   StyleValue.clear();
   RelValue.clear();
   ItempropValue.clear();
+  ItemtypeValue.clear();
   MetaKey.clear();
   ContentValue.clear();
   DatetimeValue.clear();
@@ -553,6 +565,7 @@ void Scorer::Piece(html::Part Which, std::string_view Text) {
                : A == "style"            ? Style
                : A == "rel"              ? Rel
                : A == "itemprop"         ? Itemprop
+               : A == "itemtype"         ? Itemtype
                : A == "name" || A == "property" ? MetaName
                : A == "content"          ? Content
                : A == "datetime"         ? Datetime
@@ -571,6 +584,7 @@ void Scorer::Piece(html::Part Which, std::string_view Text) {
         case Style: Append(StyleValue, Text, ValueLimit); break;
         case Rel: Append(RelValue, Text, 64); break;
         case Itemprop: Append(ItempropValue, Text, 64); break;
+        case Itemtype: Append(ItemtypeValue, Text, 64); break;
         case MetaName: Append(MetaKey, Text, 64); break;
         case Content: Append(ContentValue, Text, FactLimit); break;
         case Datetime: Append(DatetimeValue, Text, 64); break;
@@ -684,6 +698,7 @@ void Scorer::StartElement(bool SelfClosing) {
       Set(MetaDate);
     return;
   }
+  if (!ItemtypeValue.empty() && IsThreadType(ItemtypeValue)) ThreadType = true;
   if ((Bits & TimeTag) && !DatetimeValue.empty() && TimeDate.empty() && !InChrome()) TimeDate = DatetimeValue;
   if (Lowered(ItempropValue, "datepublished") && ItemDate.empty())
     ItemDate = !DatetimeValue.empty() ? DatetimeValue : ContentValue;
@@ -747,7 +762,14 @@ void Scorer::StartElement(bool SelfClosing) {
   // The nearest element that says either decides: content inside a wrapper
   // whose class reads like chrome ("ad-off-canvas-pusher") is content.
   if (Chrome) E.Flags |= IsChrome;
-  E.Chrome = Chrome || (!Positive && Stack[Depth].Chrome);
+  // Chrome by its tag or role, or a notice, is not undone by a class word
+  // inside ("ot-pc-content" in a consent dialog, "bbWrapper" in an aside),
+  // only by an element that says it is the content.
+  const bool Notice = !ClassWords.empty() && LastVerdict.Notice;
+  const bool Says = (Bits & Top) != 0 || Lowered(RoleValue, "main") || Lowered(ItempropValue, "articlebody");
+  E.Sticky = (Stack[Depth].Sticky && !Says) ||
+             (Chrome && (((Bits & TagBits::Chrome) && (Bits & Boundary)) || ChromeRole(RoleValue) || Notice));
+  E.Chrome = Chrome || E.Sticky || (!Positive && Stack[Depth].Chrome);
   if (Hide) E.Flags |= IsHidden, ++Hidden;
   if (Positive) E.Flags |= IsPositive, ++Positives;
   if (Bits & Anchor) E.Flags |= IsLink, ++Links;
@@ -922,6 +944,17 @@ void Scorer::Decide(Decision& D) {
   else D.Frame.Title = H1;
 }
 
+// A page that says it is a thread: its posts are in the smallest container
+// that holds nearly all the text of the page's own.
+const Scorer::Candidate* Scorer::Posts(const Candidate& From) const {
+  int64_t Most = 0;
+  for (std::size_t i = 0; i < LargeCount; ++i) Most = std::max(Most, Large[i].GoodWords);
+  const Candidate* In = &From;
+  for (std::size_t i = 0; i < LargeCount; ++i)
+    if (Large[i].GoodWords * 10 >= Most * 9 && (In == &From || Large[i].Words < In->Words)) In = &Large[i];
+  return In;
+}
+
 void Scorer::Choose(Decision& D) {
   if (BestCount == 0 && LargeCount == 0) return;
   auto ById = [&](uint64_t Id) -> const Candidate* {
@@ -980,7 +1013,9 @@ void Scorer::Choose(Decision& D) {
   const Candidate* Items = nullptr;
   for (std::size_t i = 0; i < LargeCount; ++i)
     if (Items == nullptr || ItemWorth(Large[i]) > ItemWorth(*Items)) Items = &Large[i];
-  const bool Listing = Items != nullptr && !Thread && Top->GoodWords < ListingText &&
+  const bool Declared = ThreadType || Json.Thread;
+  if (Declared) Top = Posts(*Top);
+  const bool Listing = Items != nullptr && !Thread && !Declared && Top->GoodWords < ListingText &&
                        Top->GoodWords * 3 < ItemWorth(*Items);
   if (Listing) Top = Items;
   Range Hull{Top->First, Top->Last};

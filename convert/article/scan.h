@@ -31,6 +31,7 @@ struct JsonFacts {
   void Feed(std::string_view S);
   std::string Headline, Author, Date, Description;
   int64_t BodyBytes = 0;  // of articleBody
+  bool Thread = false;     // a @type of a thread: a forum's posts, questions and answers
 
  private:
   void EndString();
@@ -73,6 +74,7 @@ class Scorer final : public html::TokenSink {
     int64_t Words = 0, LinkWords = 0, GoodWords = 0, BoilerWords = 0, WeakWords = 0;
     bool Weak = false;    // its class or id says comments, tags, a byline
     bool Chrome = false;  // its text is not content (itself or the nearest that says)
+    bool Sticky = false;  // inside chrome that no class word inside undoes
     uint16_t Below = 0;   // the next entry down of the same tag (0: none)
     uint64_t First = 0;   // its first block
     uint64_t Id = 0, ParentId = 0;
@@ -80,6 +82,7 @@ class Scorer final : public html::TokenSink {
   // What class and id words say of their element.
   struct Verdict {
     bool Chrome = false, Positive = false, Weak = false;
+    bool Notice = false;  // a cookie, consent or newsletter notice, a modal
     int Weight = 0;
   };
   struct Candidate {
@@ -97,6 +100,7 @@ class Scorer final : public html::TokenSink {
   void FinishBlock();
   void Note(const Candidate& C);
   void NoteLarge(const Candidate& C);
+  const Candidate* Posts(const Candidate& From) const;
   void Capture(std::string& Into, std::string_view Text);
 
   Blocks Cut;
@@ -113,6 +117,7 @@ class Scorer final : public html::TokenSink {
   std::array<Candidate, LargeLimit> Large{};
   std::size_t LargeCount = 0;
   int Weaks = 0;
+  bool ThreadType = false;  // an itemtype of a thread
 
   // What is open, counted.
   int Hidden = 0, Links = 0, Positives = 0;
@@ -129,9 +134,9 @@ class Scorer final : public html::TokenSink {
   std::size_t NameLength = 0;
   std::array<char, 16> Attr{};
   std::size_t AttrLength = 0;
-  enum Slot : uint8_t { None, Class, Id, Role, Style, Rel, Itemprop, MetaName, Content, Datetime, Type, AriaHidden, Href, Alt };
+  enum Slot : uint8_t { None, Class, Id, Role, Style, Rel, Itemprop, Itemtype, MetaName, Content, Datetime, Type, AriaHidden, Href, Alt };
   Slot Into = None;
-  std::string ClassWords, RoleValue, StyleValue, RelValue, ItempropValue, MetaKey, ContentValue, DatetimeValue,
+  std::string ClassWords, RoleValue, StyleValue, RelValue, ItempropValue, ItemtypeValue, MetaKey, ContentValue, DatetimeValue,
       TypeValue, AriaValue;
   bool HiddenAttr = false, HasHref = false, AltWords = false;
   std::string AltStart;
