@@ -223,6 +223,19 @@ const Case Cases[] = {
          "tap\"}</script>",
      {"kitchen tap drips", "Almost always the washer", "it was the cartridge"},
      {"Weather", "Copyright"}},
+    {"ThreadWhoseRepliesAreMarkedComments",
+     Head + Nav + "<div class=topic><div class=opening><h1>Moving a piano up two floors</h1>" +
+         Para("piano") + "</div><div class=comment-list>" + [] {
+           std::string Replies;
+           for (int i = 0; i < 4; ++i)
+             Replies += "<div class=comment><p>Reply " + std::to_string(i) + ": we hired two movers with a "
+                        "stair climber, took the legs and the lid off first, wrapped the rest in blankets, "
+                        "and it went up both floors in under an hour without a scratch on it.</p></div>";
+           return Replies;
+         }() + "</div></div>" + Footer +
+         "<script type=application/ld+json>{\"@type\": \"DiscussionForumPosting\"}</script>",
+     {"The piano was", "Reply 0", "Reply 3"},
+     {"Weather", "Copyright"}},
     {"Listing",
      Head + Nav + "<main><h1>Jobs</h1><ul class=jobs>"
                   "<li><a href=/j/1><h3>Baker</h3><span>Full time</span> <span>Leeds</span></a></li>"

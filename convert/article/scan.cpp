@@ -308,7 +308,7 @@ void BlockMap::Halve() {
   for (uint64_t i = 0; i < Count / 2; ++i) {
     uint8_t a = At(2 * i), b = At(2 * i + 1);
     uint8_t Kind = std::max<uint8_t>(a & KindBits, b & KindBits);
-    Put(i, static_cast<uint8_t>(Kind | ((a & b) & Boiler)));
+    Put(i, static_cast<uint8_t>(Kind | ((a & b) & (Boiler | Trail))));
   }
   uint64_t Odd = Count & 1;
   if (Odd) Put(Count / 2, At(Count - 1));
@@ -463,6 +463,7 @@ enum ElementFlags : uint8_t {
   IsHidden = 2,
   IsPositive = 4,
   IsLink = 8,
+  IsTrailing = 32,
   Counted = 16,  // Chrome, Hidden or Positive were counted when it opened
 };
 
@@ -510,6 +511,11 @@ void Scorer::Characters(std::string_view Text) {
   W += Cjk / 2;
   if (InChrome()) {
     BoilerWords += W;
+    return;
+  }
+  if (Trailing > 0) {
+    TrailWords += W;
+    if (Links > 0) TrailLinks += W;
     return;
   }
   Words += W;
@@ -606,6 +612,13 @@ void Scorer::EndTag(bool SelfClosing) {
   else EndElement();
 }
 
+// A block of Words words, Links of them in links.
+BlockKind KindOf(int64_t Words, int64_t Links, bool Heading, int64_t Commas) {
+  if (Words > 0 && Links * 2 > Words) return Linked;
+  if (!Heading && (Words >= 15 || (Words >= 8 && Commas > 0))) return Good;
+  return Short;
+}
+
 void Scorer::FinishBlock() {
   if (!Cut.Touched) return;
   // The element the block's text is in, and the one its score goes to.
@@ -613,13 +626,13 @@ void Scorer::FinishBlock() {
   while (Owner > 0 && !(BitsOf(Stack[Owner].Tag) & Boundary)) --Owner;
   uint8_t Bits = 0;
   int64_t W = Words, L = LinkWords;
-  if (W == 0 && !Image) {
+  if (W == 0 && !Image && TrailWords > 0 && BoilerWords <= TrailWords) {
+    Bits = static_cast<uint8_t>(KindOf(TrailWords, TrailLinks, false, 0) | Boiler | Trail);
+    if ((Bits & KindBits) == Good) Stack[Owner].TrailWords += TrailWords;
+  } else if (W == 0 && !Image) {
     Bits = BoilerWords > 0 || InChrome() ? uint8_t{Boiler} : uint8_t{Empty};
   } else {
-    bool Heading = (BitsOf(Stack[Owner].Tag) & TagBits::Heading) != 0;
-    if (W > 0 && L * 2 > W) Bits = Linked;
-    else if (!Heading && (W >= 15 || (W >= 8 && Commas > 0))) Bits = Good;
-    else Bits = Short;
+    Bits = KindOf(W, L, (BitsOf(Stack[Owner].Tag) & TagBits::Heading) != 0, Commas);
     if (BoilerWords > W) Bits |= Boiler;
   }
   Map.Set(Cut.Ordinal, Bits);
@@ -640,7 +653,7 @@ void Scorer::FinishBlock() {
   if (At > 0 && (BitsOf(Stack[At].Tag) & Para)) --At;
   for (int Level = 0; At > 0 && Level < 5 && S > 0; ++Level, --At)
     Stack[At].Score += Level == 0 ? S : Level == 1 ? S / 2 : S / static_cast<float>(Level * 3);
-  Words = LinkWords = BoilerWords = Commas = Chars = Wide = 0;
+  Words = LinkWords = BoilerWords = Commas = Chars = Wide = TrailWords = TrailLinks = 0;
   Image = false;
   InWord = false;
 }
@@ -704,7 +717,7 @@ void Scorer::StartElement(bool SelfClosing) {
     ItemDate = !DatetimeValue.empty() ? DatetimeValue : ContentValue;
   if (Bits & Picture) {
     Cut.Touched = true;
-    if (Hidden == 0 && !AltStart.empty() && !AddressLike(AltStart)) Image = true;
+    if (Hidden == 0 && Trailing == 0 && !AltStart.empty() && !AddressLike(AltStart)) Image = true;
     return;
   }
   if ((Bits & Void) || (SelfClosing && Tag == 0)) return;
@@ -749,10 +762,11 @@ void Scorer::StartElement(bool SelfClosing) {
     if (V.Weak && !(Bits & Top)) {
       E.Weak = true, ++Weaks;
       // Comments under a post, after its text: not the content, and no
-      // cost to the container of the posts either.
+      // cost to the container of the posts either; a thread's decision
+      // takes them back.
       bool AfterText = false;
       for (std::size_t Up = Depth; Up > 0 && Up + 3 > Depth && !AfterText; --Up) AfterText = Stack[Up].GoodWords >= 15;
-      if (Weaks == 1 && AfterText && Contains(ClassWords, "comment")) Hide = true;
+      if (Weaks == 1 && AfterText && Contains(ClassWords, "comment")) E.Flags |= IsTrailing, ++Trailing;
     }
     E.Weight += static_cast<float>(V.Weight);
     if (!ClassWords.empty() && (Contains(ClassWords, "sr-only") || Contains(ClassWords, "screen-reader") ||
@@ -779,9 +793,9 @@ void Scorer::StartElement(bool SelfClosing) {
 
   if ((Bits & TitleTag) && !TitleDone && Depth > 0) InTitle = true;
   if ((Bits & Script) && Contains(TypeValue, "ld+json")) InJson = true, JsonDepth = Depth;
-  if ((Bits & TagBits::Heading) && Tag == TagH1 && !H1Done && !InChrome() && Hidden == 0)
+  if ((Bits & TagBits::Heading) && Tag == TagH1 && !H1Done && !InChrome() && Hidden == 0 && Trailing == 0)
     InH1 = true, H1Depth = Depth, H1Block = Cut.Ordinal;
-  if (!BylineDone && !InByline && Hidden == 0 &&
+  if (!BylineDone && !InByline && Hidden == 0 && Trailing == 0 &&
       (Contains(RelValue, "author") || Lowered(ItempropValue, "author") ||
        (!ClassWords.empty() && (Contains(ClassWords, "byline") || Contains(ClassWords, "author-name")))))
     InByline = true, BylineDepth = Depth;
@@ -790,6 +804,7 @@ void Scorer::StartElement(bool SelfClosing) {
 void Scorer::Pop() {
   Element& E = Stack[Depth];
   if (E.Flags & IsHidden) --Hidden;
+  if (E.Flags & IsTrailing) --Trailing;
   if (E.Flags & IsPositive) --Positives;
   if (E.Flags & IsLink) --Links;
   if (E.Weak) --Weaks;
@@ -810,6 +825,7 @@ void Scorer::Pop() {
     C.LinkWords = E.LinkWords;
     C.BoilerWords = E.BoilerWords;
     C.WeakWords = E.WeakWords;
+    C.TrailWords = E.TrailWords;
     if (C.Last >= C.First && C.Score > 0) Note(C);
     if (C.Last >= C.First && E.Words > 0) NoteLarge(C);
   }
@@ -820,6 +836,7 @@ void Scorer::Pop() {
   Parent.GoodWords += E.GoodWords;
   Parent.BoilerWords += E.BoilerWords;
   Parent.WeakWords += E.WeakWords;
+  Parent.TrailWords += E.TrailWords;
   --Depth;
 }
 
@@ -948,10 +965,11 @@ void Scorer::Decide(Decision& D) {
 // that holds nearly all the text of the page's own.
 const Scorer::Candidate* Scorer::Posts(const Candidate& From) const {
   int64_t Most = 0;
-  for (std::size_t i = 0; i < LargeCount; ++i) Most = std::max(Most, Large[i].GoodWords);
+  auto Own = [](const Candidate& C) { return C.GoodWords + C.TrailWords; };
+  for (std::size_t i = 0; i < LargeCount; ++i) Most = std::max(Most, Own(Large[i]));
   const Candidate* In = &From;
   for (std::size_t i = 0; i < LargeCount; ++i)
-    if (Large[i].GoodWords * 10 >= Most * 9 && (In == &From || Large[i].Words < In->Words)) In = &Large[i];
+    if (Own(Large[i]) * 10 >= Most * 9 && (In == &From || Large[i].Words < In->Words)) In = &Large[i];
   return In;
 }
 
@@ -1035,6 +1053,14 @@ void Scorer::Choose(Decision& D) {
   const int Shift = M.Coarseness();
   uint64_t From = Hull.First >> Shift, To = std::min<uint64_t>(Hull.Last >> Shift, M.Entries() ? M.Entries() - 1 : 0);
   if (M.Entries() == 0) return;
+  // The comments under the posts: a thread's replies where they hold a good
+  // share of its text, else boilerplate (the remarks under each answer).
+  const bool Replies = Declared && Top->TrailWords * 2 > Top->GoodWords;
+  for (uint64_t i = From; i <= To; ++i) {
+    uint8_t b = M.At(i);
+    if ((b & (Boiler | Trail)) == (Boiler | Trail)) M.Put(i, static_cast<uint8_t>(Replies ? b & KindBits : b & ~Trail));
+    else if (b & Trail) M.Put(i, static_cast<uint8_t>(b & ~Trail));
+  }
   int64_t GoodCount = 0, ShortCount = 0;
   for (uint64_t i = From; i <= To; ++i) {
     uint8_t b = M.At(i);
@@ -1055,7 +1081,7 @@ void Scorer::Choose(Decision& D) {
   int64_t Kept = 0;
   (void)Kept;
   D.ArticleWords = Top->Words;
-  D.Found = Top->GoodWords >= 25 || ((Lenient || Listing) && Top->Words >= 25);
+  D.Found = Top->GoodWords + (Declared ? Top->TrailWords : 0) >= 25 || ((Lenient || Listing) && Top->Words >= 25);
 }
 
 }  // namespace htm2txt::article

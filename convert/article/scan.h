@@ -72,6 +72,7 @@ class Scorer final : public html::TokenSink {
     float Weight = 0;     // its tag's and its class and id words'
     float Score = 0;      // what the paragraphs inside gave it
     int64_t Words = 0, LinkWords = 0, GoodWords = 0, BoilerWords = 0, WeakWords = 0;
+    int64_t TrailWords = 0;  // text of its own in the comments under a post
     bool Weak = false;    // its class or id says comments, tags, a byline
     bool Chrome = false;  // its text is not content (itself or the nearest that says)
     bool Sticky = false;  // inside chrome that no class word inside undoes
@@ -90,6 +91,7 @@ class Scorer final : public html::TokenSink {
     uint64_t First = 0, Last = 0;
     uint64_t Id = 0, ParentId = 0;
     int64_t Words = 0, GoodWords = 0, LinkWords = 0, BoilerWords = 0, WeakWords = 0;
+    int64_t TrailWords = 0;
   };
 
  private:
@@ -121,10 +123,12 @@ class Scorer final : public html::TokenSink {
 
   // What is open, counted.
   int Hidden = 0, Links = 0, Positives = 0;
+  int Trailing = 0;  // inside comments under a post: content only of a thread
   bool InChrome() const { return Stack[Depth].Chrome; }
 
   // The block being read.
   int64_t Words = 0, LinkWords = 0, BoilerWords = 0, Commas = 0, Chars = 0, Wide = 0;
+  int64_t TrailWords = 0, TrailLinks = 0;
   bool InWord = false, Image = false;
   int64_t PageWords = 0;
 
