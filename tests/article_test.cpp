@@ -299,6 +299,21 @@ const Case Cases[] = {
          Footer,
      {"Planning", "We visit your garden", "Building", "lays paths", "Care", "prune, weed"},
      {"Sport", "Copyright"}},
+    {"ServicePageWhoseWrapperHoldsItsMenuAndFooter",
+     Head + "<div class=site><div class=nav-bar><a href=/>Home</a> <a href=/plans>Plans</a> <a href=/help>Help</a> "
+            "<a href=/login>Log in</a> <a href=/start>Start now</a></div>"
+            "<section class=hero><div class=box><h1>Boxes of seeds, every season</h1><p>Each season we send a box "
+            "of seeds chosen for your region, with a card for each that says when to sow and how deep.</p>"
+            "</div></section>"
+            "<section class=steps><div class=box><h2>How it works</h2><p>Choose a plan</p><p>Tell us your "
+            "region</p><p>Sow what arrives</p></div></section>"
+            "<section class=pricing><div class=box><h2>Plans</h2><p>Small: twelve packets</p><p>Large: thirty "
+            "packets</p></div></section>"
+            "<section class=faq><div class=box><h2>Questions</h2><h3>Can I pause?</h3><p>Yes, at any time "
+            "before the box is packed.</p></div></section>" +
+         Footer + Footer + Footer + "</div>",
+     {"Each season we send", "How it works", "Tell us your region", "thirty packets", "Can I pause?"},
+     {"Log in", "Copyright"}},
     {"DocumentationWithCodeAndSidebar",
      Head + "<div class=layout><aside class=sidebar><ul><li><a href=/a>Install</a></li><li><a href=/b>Usage</a>"
             "</li><li><a href=/c>Reference</a></li><li><a href=/d>Changelog</a></li></ul></aside>"

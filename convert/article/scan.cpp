@@ -367,6 +367,7 @@ void JsonFacts::Value(std::string_view K, const std::string& S) {
     return;
   }
   if (K == "@type" && IsThreadType(S)) Thread = true;
+  if (K == "@type" && S == "Product") Product = true;
   if (K == "headline" && Headline.empty()) Headline = S;
   else if (K == "datePublished" && Date.empty()) Date = S;
   else if (K == "description" && Description.empty()) Description = S;
@@ -698,6 +699,7 @@ void Scorer::StartElement(bool SelfClosing) {
     auto Set = [&](std::string& Into) {
       if (Into.empty()) Into = ContentValue;
     };
+    if (Key == "og:type" && Lowered(ContentValue, "product")) ProductType = true;
     if (Key == "og:title" || Key == "twitter:title") Set(OgTitle);
     else if (Key == "description") Set(MetaDescription);
     else if (Key == "og:description" || Key == "twitter:description") Set(OgDescription);
@@ -712,6 +714,7 @@ void Scorer::StartElement(bool SelfClosing) {
     return;
   }
   if (!ItemtypeValue.empty() && IsThreadType(ItemtypeValue)) ThreadType = true;
+  if (!ItemtypeValue.empty() && ItemtypeValue.ends_with("/Product")) ProductType = true;
   if ((Bits & TimeTag) && !DatetimeValue.empty() && TimeDate.empty() && !InChrome()) TimeDate = DatetimeValue;
   if (Lowered(ItempropValue, "datepublished") && ItemDate.empty())
     ItemDate = !DatetimeValue.empty() ? DatetimeValue : ContentValue;
@@ -1012,13 +1015,20 @@ void Scorer::Choose(Decision& D) {
   // price); wrappers around the same text are one, the best scored.
   {
     auto Other = [](const Candidate& C) { return std::max<int64_t>(0, C.Words - C.GoodWords - C.LinkWords); };
+    // A page that gives no date and is no product (a service's or a
+    // project's page, documentation) is its sections: the chrome between
+    // them costs nothing, as the filter leaves it out block by block. On an
+    // article it marks the page's wrapper around the teasers of others.
+    const bool Sections = MetaDate.empty() && ItemDate.empty() && Json.Date.empty() && TimeDate.empty() &&
+                          !ProductType && !Json.Product;
     const Candidate* From = Top;
     const Candidate* Last = Top;
     int64_t BestNet = 0;
     for (const Candidate* Up = LargeById(From->ParentId); Up != nullptr; Last = Up, Up = LargeById(Up->ParentId)) {
       const int64_t UpWeak = Thread ? 0 : Up->WeakWords, FromWeak = Thread ? 0 : From->WeakWords;
       const int64_t Gain = (Up->GoodWords - UpWeak) - (From->GoodWords - FromWeak) + (Other(*Up) - Other(*From)) / 2;
-      const int64_t Cost = (Up->LinkWords + Up->BoilerWords + UpWeak) - (From->LinkWords + From->BoilerWords + FromWeak);
+      const int64_t UpBoiler = Sections ? 0 : Up->BoilerWords, FromBoiler = Sections ? 0 : From->BoilerWords;
+      const int64_t Cost = (Up->LinkWords + UpBoiler + UpWeak) - (From->LinkWords + FromBoiler + FromWeak);
       const int64_t Net = Gain - CostWeight * Cost;
       const bool Same = Up->Words == Last->Words && Up->LinkWords == Last->LinkWords && Up->BoilerWords == Last->BoilerWords;
       if (Net > BestNet || (Same && Last == Top && Up->Score >= Top->Score)) BestNet = std::max(Net, BestNet), Top = Up;

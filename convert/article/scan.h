@@ -32,6 +32,7 @@ struct JsonFacts {
   std::string Headline, Author, Date, Description;
   int64_t BodyBytes = 0;  // of articleBody
   bool Thread = false;     // a @type of a thread: a forum's posts, questions and answers
+  bool Product = false;    // a @type of Product
 
  private:
   void EndString();
@@ -120,6 +121,7 @@ class Scorer final : public html::TokenSink {
   std::size_t LargeCount = 0;
   int Weaks = 0;
   bool ThreadType = false;  // an itemtype of a thread
+  bool ProductType = false;  // an itemtype or og:type of a product
 
   // What is open, counted.
   int Hidden = 0, Links = 0, Positives = 0;
