@@ -338,6 +338,12 @@ const Case Cases[] = {
          "the spelling and, as ever, the length of the message.</p></div></aside></article>",
      {"The station was", "The platform was"},
      {"partners store", "Sent from my phone"}},
+    {"StrayEndTagInsideTheContent",
+     Head + Nav + "<div class=story>" + Para("canal") + "<p>The locks were <b>repaired</b></span> in spring, "
+                  "one by one, while the boats waited in the basin below the town.</p>" +
+         Para("towpath") + Para("lock keeper") + "</div>" + Footer,
+     {"The canal was", "The locks were", "The towpath was", "The lock keeper was"},
+     {"Weather", "Copyright"}},
     {"ArticleInALayoutTable",
      Head + "<table width=100%><tr><td width=150><a href=/>Home</a><br><a href=/archive>Archive</a><br>"
             "<a href=/links>Links</a><br><a href=/mail>Mail me</a></td><td>"

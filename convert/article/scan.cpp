@@ -791,6 +791,7 @@ void Scorer::StartElement(bool SelfClosing) {
   if (Positive) E.Flags |= IsPositive, ++Positives;
   if (Bits & Anchor) E.Flags |= IsLink, ++Links;
   E.Below = static_cast<uint16_t>(LastOf[Tag]);
+  E.Block = (Bits & Boundary) ? static_cast<uint16_t>(Depth + 1) : Stack[Depth].Block;
   Stack[++Depth] = E;
   LastOf[Tag] = static_cast<uint16_t>(Depth);
 
@@ -859,6 +860,9 @@ void Scorer::EndElement() {
   // an end tag of an unknown element ends the nearest unknown one.
   const std::size_t At = LastOf[Tag];
   if (At == 0) return;
+  // A stray end tag of an inline element ("</span>" with none open in the
+  // paragraph) ends nothing outside its block, as a browser ignores it.
+  if (Tag == 0 && Stack[Depth].Block > At) return;
   while (Depth >= At) Pop();
 }
 

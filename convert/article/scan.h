@@ -78,6 +78,7 @@ class Scorer final : public html::TokenSink {
     bool Chrome = false;  // its text is not content (itself or the nearest that says)
     bool Sticky = false;  // inside chrome that no class word inside undoes
     uint16_t Below = 0;   // the next entry down of the same tag (0: none)
+    uint16_t Block = 0;   // the nearest block-level entry at or below it (0: none)
     uint64_t First = 0;   // its first block
     uint64_t Id = 0, ParentId = 0;
   };
