@@ -344,6 +344,16 @@ const Case Cases[] = {
          Para("towpath") + Para("lock keeper") + "</div>" + Footer,
      {"The canal was", "The locks were", "The towpath was", "The lock keeper was"},
      {"Weather", "Copyright"}},
+    {"DocumentationWithCodeInTabs",
+     Head + Nav + "<main><h1>Sending a message</h1><p>Create a client with your key, then send the message with "
+                  "one call; the answer holds the message's identifier, which later calls take.</p>"
+                  "<div role=tablist><button role=tab>Python</button><button role=tab>Shell</button></div>"
+                  "<div role=tabpanel><pre>client = Client(key)\nclient.send(\"hello\")</pre></div>"
+                  "<div role=tabpanel hidden style=\"display:none\"><pre>curl -d text=hello https://example.com/send"
+                  "</pre></div></main>" +
+         Footer,
+     {"Create a client", "client.send(\"hello\")", "curl -d text=hello"},
+     {"Weather", "Copyright"}},
     {"ArticleInALayoutTable",
      Head + "<table width=100%><tr><td width=150><a href=/>Home</a><br><a href=/archive>Archive</a><br>"
             "<a href=/links>Links</a><br><a href=/mail>Mail me</a></td><td>"

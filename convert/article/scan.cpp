@@ -756,6 +756,9 @@ void Scorer::StartElement(bool SelfClosing) {
   bool Hide = (Bits & TagBits::Hide) != 0 || HiddenAttr || Lowered(AriaValue, "true") ||
               Contains(StyleValue, "display:none") || Contains(StyleValue, "display: none") ||
               Contains(StyleValue, "visibility:hidden");
+  // A tab's panel is hidden until its tab is chosen: its text is the page's
+  // as much as the open one's (the same code in other languages).
+  if (Lowered(RoleValue, "tabpanel") && (Bits & TagBits::Hide) == 0) Hide = false;
   if (!ClassWords.empty() && !(Bits & Body)) {
     // Pages repeat their class names: the last one's verdict is kept.
     if (ClassWords != LastClass) LastClass = ClassWords, LastVerdict = JudgeWords(ClassWords);
