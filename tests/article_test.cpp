@@ -389,6 +389,21 @@ TEST(Article, NoArticleGivesTheWholeReadingText) {
   EXPECT_FALSE(F.Article);
 }
 
+TEST(Article, ParagraphSeenAgainIsWrittenOnce) {
+  // A reply quoting the post it answers, and a copy of the post for other
+  // screens.
+  const std::string Post = "<p>Our hens stopped laying in November, all six of them at once, and they look healthy, "
+                           "eat well and still go out every day. Should we worry?</p>";
+  const std::string Text =
+      Article(Head + Nav + "<div class=thread><div class=post>" + Post + "</div><div class=post><blockquote>" + Post +
+              "</blockquote><p>No: short days stop them, and they start again in spring, or sooner with a light in "
+              "the coop.</p></div><div class=compact>" + Post + "</div></div>" + Footer);
+  std::size_t Count = 0;
+  for (std::size_t At = Text.find("hens stopped"); At != std::string::npos; At = Text.find("hens stopped", At + 1)) ++Count;
+  EXPECT_EQ(Count, 1u) << Text;
+  EXPECT_NE(Text.find("short days stop them"), std::string::npos) << Text;
+}
+
 TEST(Article, FrameFromThePagesFacts) {
   const std::string Page =
       "<html><head><title>Bridge opens at last | The Daily Example</title>"

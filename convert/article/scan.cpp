@@ -510,6 +510,9 @@ void Scorer::Characters(std::string_view Text) {
   }
   InWord = Was == 0;
   W += Cjk / 2;
+  if (!InChrome() && Trailing == 0)
+    for (char c : Text)
+      if (ByteKinds[static_cast<unsigned char>(c)] != 1) this->Text = (this->Text ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
   if (InChrome()) {
     BoilerWords += W;
     return;
@@ -613,6 +616,18 @@ void Scorer::EndTag(bool SelfClosing) {
   else EndElement();
 }
 
+// Whether a paragraph of this digest was seen before; remembers it.
+bool Scorer::Repeated(uint64_t Digest) {
+  Digest |= 1;  // 0 is an empty slot
+  for (std::size_t i = Digest % SeenLimit;; i = (i + 1) % SeenLimit) {
+    if (Seen[i] == Digest) return true;
+    if (Seen[i] == 0) {
+      if (SeenCount < SeenLimit / 2) Seen[i] = Digest, ++SeenCount;
+      return false;
+    }
+  }
+}
+
 // A block of Words words, Links of them in links.
 BlockKind KindOf(int64_t Words, int64_t Links, bool Heading, int64_t Commas) {
   if (Words > 0 && Links * 2 > Words) return Linked;
@@ -636,6 +651,7 @@ void Scorer::FinishBlock() {
     Bits = KindOf(W, L, (BitsOf(Stack[Owner].Tag) & TagBits::Heading) != 0, Commas);
     if (BoilerWords > W) Bits |= Boiler;
   }
+  if ((Bits & (Boiler | KindBits)) == Good && Repeated(Text)) Bits |= Boiler;
   Map.Set(Cut.Ordinal, Bits);
   PageWords += W + BoilerWords;
   // Readability's paragraph score: one, one per comma, one per 100 letters
@@ -655,6 +671,7 @@ void Scorer::FinishBlock() {
   for (int Level = 0; At > 0 && Level < 5 && S > 0; ++Level, --At)
     Stack[At].Score += Level == 0 ? S : Level == 1 ? S / 2 : S / static_cast<float>(Level * 3);
   Words = LinkWords = BoilerWords = Commas = Chars = Wide = TrailWords = TrailLinks = 0;
+  Text = 0;
   Image = false;
   InWord = false;
 }

@@ -22,6 +22,10 @@ inline constexpr std::size_t StackLimit = 512;
 inline constexpr std::size_t CandidateLimit = 64;
 inline constexpr std::size_t LargeLimit = 256;
 
+// Paragraphs remembered to find repeats: a table of 32 KB, half filled at
+// most; a page of more paragraphs is looked at for repeats of its first.
+inline constexpr std::size_t SeenLimit = 4096;
+
 // Bytes of a class, id or role value that are looked at.
 inline constexpr std::size_t ValueLimit = 256;
 
@@ -132,6 +136,12 @@ class Scorer final : public html::TokenSink {
   // The block being read.
   int64_t Words = 0, LinkWords = 0, BoilerWords = 0, Commas = 0, Chars = 0, Wide = 0;
   int64_t TrailWords = 0, TrailLinks = 0;
+  uint64_t Text = 0;  // a digest of the block's letters, to see it again
+  // The digests of the paragraphs read so far: one seen again (a post
+  // quoted in a reply, a copy for other screens) is left out.
+  std::array<uint64_t, SeenLimit> Seen{};
+  std::size_t SeenCount = 0;
+  bool Repeated(uint64_t Digest);
   bool InWord = false, Image = false;
   int64_t PageWords = 0;
 
