@@ -236,6 +236,18 @@ const Case Cases[] = {
          "<script type=application/ld+json>{\"@type\": \"DiscussionForumPosting\"}</script>",
      {"The piano was", "Reply 0", "Reply 3"},
      {"Weather", "Copyright"}},
+    {"PostersStatisticsBesideTheirPosts",
+     Head + Nav + "<div class=thread>" + [] {
+       std::string Posts;
+       for (int i = 0; i < 3; ++i)
+         Posts += "<div class=post><div class=author><a href=/u>walker" + std::to_string(i) + "</a><div "
+                  "class=userExtras><dl><dt>Joined</dt><dd>May 2019</dd><dt>Messages</dt><dd>1,204</dd></dl></div>"
+                  "</div><p>Post " + std::to_string(i) + ": the ridge path is open again after the storm, but the "
+                  "bridge at the ford is still closed, so cross at the farm instead.</p></div>";
+       return Posts;
+     }() + "</div>" + Footer,
+     {"Post 0", "Post 2"},
+     {"Joined", "1,204", "Copyright"}},
     {"Listing",
      Head + Nav + "<main><h1>Jobs</h1><ul class=jobs>"
                   "<li><a href=/j/1><h3>Baker</h3><span>Full time</span> <span>Leeds</span></a></li>"

@@ -146,7 +146,7 @@ constexpr uint8_t TagP = IdOf("p"), TagH1 = IdOf("h1"), TagLi = IdOf("li"), TagU
 
 // Never content, whatever is inside: navigation, notices, share and follow
 // bars, related links, ads, footers (the published extractors' lists).
-constexpr std::array<std::string_view, 56> ChromeWords = {
+constexpr std::array<std::string_view, 58> ChromeWords = {
     "ad",          "ads",          "adsense",     "advert",     "advertisement", "advertising", "banner",
     "breadcrumb",  "breadcrumbs",  "consent",     "cookie",     "cookies",       "footer",      "gdpr",
     "hidden",      "login",        "masthead",    "menu",       "menubar",       "modal",       "nav",
@@ -155,6 +155,7 @@ constexpr std::array<std::string_view, 56> ChromeWords = {
     "sharedaddy",  "sharing",      "shares",      "signin",     "signup",        "skip",        "social",
     "sponsor",     "sponsored",    "sidebar",     "subscribe",  "subscription",  "taboola",     "tagcloud",
     "toolbar",     "widget",       "widgets",     "offcanvas",  "drawer",        "sr",          "print",
+    "extras",      "stats",
 };
 
 // Chrome words of notices laid over the page: what is inside them is never
