@@ -358,10 +358,6 @@ uint64_t Mix(uint64_t Digest, const char* Bytes, std::size_t Count) {
 // ---------------------------------------------------------------------------
 // JSON-LD.
 
-// The schema.org types of a page of posts: a forum's thread, a question
-// and its answers.
-bool IsThreadType(std::string_view S) { return S.ends_with("DiscussionForumPosting") || S.ends_with("QAPage"); }
-
 void JsonFacts::Value(std::string_view K, const std::string& S) {
   if (AuthorDepth >= 0) {
     if (K == "name" || K == "author") Append(Author, Author.empty() ? S : "", FactLimit);
@@ -615,18 +611,6 @@ void Scorer::EndTag(bool SelfClosing) {
   if (Into == None && AttrLength == 6 && std::string_view(Attr.data(), 6) == "hidden") HiddenAttr = true;
   if (Kind == html::TagKind::Start) StartElement(SelfClosing);
   else EndElement();
-}
-
-// Whether a paragraph of this digest was seen before; remembers it.
-bool Scorer::Repeated(uint64_t Digest) {
-  Digest |= 1;  // 0 is an empty slot
-  for (std::size_t i = Digest % SeenLimit;; i = (i + 1) % SeenLimit) {
-    if (Seen[i] == Digest) return true;
-    if (Seen[i] == 0) {
-      if (SeenCount < SeenLimit / 2) Seen[i] = Digest, ++SeenCount;
-      return false;
-    }
-  }
 }
 
 // A block of Words words, Links of them in links.
@@ -989,18 +973,6 @@ void Scorer::Decide(Decision& D) {
   else D.Frame.Title = H1;
 }
 
-// A page that says it is a thread: its posts are in the smallest container
-// that holds nearly all the text of the page's own.
-const Scorer::Candidate* Scorer::Posts(const Candidate& From) const {
-  int64_t Most = 0;
-  auto Own = [](const Candidate& C) { return C.GoodWords + C.TrailWords; };
-  for (std::size_t i = 0; i < LargeCount; ++i) Most = std::max(Most, Own(Large[i]));
-  const Candidate* In = &From;
-  for (std::size_t i = 0; i < LargeCount; ++i)
-    if (Own(Large[i]) * 10 >= Most * 9 && (In == &From || Large[i].Words < In->Words)) In = &Large[i];
-  return In;
-}
-
 void Scorer::Choose(Decision& D) {
   if (BestCount == 0 && LargeCount == 0) return;
   auto ById = [&](uint64_t Id) -> const Candidate* {
@@ -1040,12 +1012,7 @@ void Scorer::Choose(Decision& D) {
   // price); wrappers around the same text are one, the best scored.
   {
     auto Other = [](const Candidate& C) { return std::max<int64_t>(0, C.Words - C.GoodWords - C.LinkWords); };
-    // A page that gives no date and is no product (a service's or a
-    // project's page, documentation) is its sections: the chrome between
-    // them costs nothing, as the filter leaves it out block by block. On an
-    // article it marks the page's wrapper around the teasers of others.
-    const bool Sections = MetaDate.empty() && ItemDate.empty() && Json.Date.empty() && TimeDate.empty() &&
-                          !ProductType && !Json.Product;
+    const bool Sections = OfSections();
     const Candidate* From = Top;
     const Candidate* Last = Top;
     int64_t BestNet = 0;
@@ -1066,7 +1033,7 @@ void Scorer::Choose(Decision& D) {
   const Candidate* Items = nullptr;
   for (std::size_t i = 0; i < LargeCount; ++i)
     if (Items == nullptr || ItemWorth(Large[i]) > ItemWorth(*Items)) Items = &Large[i];
-  const bool Declared = ThreadType || Json.Thread;
+  const bool Declared = IsThread();
   if (Declared) Top = Posts(*Top);
   const bool Listing = Items != nullptr && !Thread && !Declared && Top->GoodWords < ListingText &&
                        Top->GoodWords * 3 < ItemWorth(*Items);
@@ -1088,9 +1055,8 @@ void Scorer::Choose(Decision& D) {
   const int Shift = M.Coarseness();
   uint64_t From = Hull.First >> Shift, To = std::min<uint64_t>(Hull.Last >> Shift, M.Entries() ? M.Entries() - 1 : 0);
   if (M.Entries() == 0) return;
-  // The comments under the posts: a thread's replies where they hold a good
-  // share of its text, else boilerplate (the remarks under each answer).
-  const bool Replies = Declared && Top->TrailWords * 2 > Top->GoodWords;
+  // The comments under the posts: a thread's replies, or boilerplate.
+  const bool Replies = Declared && AreReplies(*Top);
   for (uint64_t i = From; i <= To; ++i) {
     uint8_t b = M.At(i);
     if ((b & (Boiler | Trail)) == (Boiler | Trail)) M.Put(i, static_cast<uint8_t>(Replies ? b & KindBits : b & ~Trail));

@@ -29,6 +29,9 @@ inline constexpr std::size_t SeenLimit = 4096;
 // Bytes of a class, id or role value that are looked at.
 inline constexpr std::size_t ValueLimit = 256;
 
+// The schema.org types of a page of posts.
+bool IsThreadType(std::string_view Type);
+
 // The JSON-LD reader: keys of a script of type application/ld+json, one
 // string at a time, whatever its size.
 struct JsonFacts {
@@ -108,7 +111,11 @@ class Scorer final : public html::TokenSink {
   void FinishBlock();
   void Note(const Candidate& C);
   void NoteLarge(const Candidate& C);
+  // The kinds of page of several parts (threads.cpp).
+  bool IsThread() const;
   const Candidate* Posts(const Candidate& From) const;
+  bool AreReplies(const Candidate& Posts) const;
+  bool OfSections() const;
   void Capture(std::string& Into, std::string_view Text);
 
   Blocks Cut;
