@@ -366,6 +366,14 @@ const Case Cases[] = {
          Footer,
      {"Create a client", "client.send(\"hello\")", "curl -d text=hello"},
      {"Weather", "Copyright"}},
+    {"ControlsOfAFormLeftOutWithIt",
+     Head + "<form class=hidden-login style=\"display:none\"><input name=user><input type=submit value=\"Sign in "
+            "now\"></form><div class=consent-panel><label><input type=radio name=c checked> All</label><label>"
+            "<input type=radio name=c> None</label></div>"
+            "<article>" + Para("allotment") + "<ul><li><input type=checkbox checked> Water the beans</li></ul>" +
+         Para("compost heap") + "</article>",
+     {"The allotment was", "[x] Water the beans", "The compost heap was"},
+     {"Sign in now", "( )", "(x)"}},
     {"ArticleInALayoutTable",
      Head + "<table width=100%><tr><td width=150><a href=/>Home</a><br><a href=/archive>Archive</a><br>"
             "<a href=/links>Links</a><br><a href=/mail>Mail me</a></td><td>"

@@ -143,6 +143,10 @@ uint8_t TagOf(std::string_view Name);
 bool IsBoundary(uint8_t Tag);
 bool IsImage(uint8_t Tag);
 bool Marks(uint8_t Tag);  // its start leaves a mark waiting for the next word
+// A form's control: it makes a block as an image does, so that one in a
+// block left out (a hidden sign-in form, a consent dialog's switches) is
+// left out with it.
+bool IsControl(uint8_t Tag);
 
 // The bytes of a tag name that are looked at; every known name is shorter.
 inline constexpr std::size_t NameLimit = 16;

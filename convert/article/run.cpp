@@ -159,6 +159,13 @@ class Filter final : public html::TokenSink {
     Pending = false;
     uint8_t Tag = NameLength <= NameLimit ? TagOf(std::string_view(Name.data(), NameLength)) : 0;
     if (IsBoundary(Tag)) Cut.Boundary();
+    if (Kind == html::TagKind::Start && IsControl(Tag)) {
+      Cut.Touched = true;
+      if (!Kept(D, Cut.Ordinal)) {
+        Dropping = true;
+        return;
+      }
+    }
     if (Kind == html::TagKind::Start && IsImage(Tag)) {
       Cut.Touched = true;
       InImage = true;

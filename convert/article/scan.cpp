@@ -137,7 +137,7 @@ constexpr uint8_t IdOf(std::string_view Name) {
     if (Tags[t].Name == Name) return static_cast<uint8_t>(t);
   return 0;
 }
-constexpr uint8_t TagP = IdOf("p"), TagH1 = IdOf("h1"), TagLi = IdOf("li"), TagUl = IdOf("ul"), TagOl = IdOf("ol"),
+constexpr uint8_t TagInput = IdOf("input"), TagP = IdOf("p"), TagH1 = IdOf("h1"), TagLi = IdOf("li"), TagUl = IdOf("ul"), TagOl = IdOf("ol"),
                   TagTd = IdOf("td"), TagTh = IdOf("th"), TagTr = IdOf("tr"), TagTable = IdOf("table"),
                   TagDd = IdOf("dd"), TagDt = IdOf("dt"), TagDl = IdOf("dl");
 
@@ -301,6 +301,8 @@ uint8_t TagOf(std::string_view Name) {
 bool IsBoundary(uint8_t Tag) { return (BitsOf(Tag) & Boundary) != 0; }
 bool IsImage(uint8_t Tag) { return (BitsOf(Tag) & Picture) != 0; }
 bool Marks(uint8_t Tag) { return (BitsOf(Tag) & Mark) != 0; }
+bool IsControl(uint8_t Tag) { return Tag == TagInput; }
+
 
 // ---------------------------------------------------------------------------
 // The block map.
@@ -720,6 +722,7 @@ void Scorer::StartElement(bool SelfClosing) {
   if ((Bits & TimeTag) && !DatetimeValue.empty() && TimeDate.empty() && !InChrome()) TimeDate = DatetimeValue;
   if (Lowered(ItempropValue, "datepublished") && ItemDate.empty())
     ItemDate = !DatetimeValue.empty() ? DatetimeValue : ContentValue;
+  if (IsControl(Tag)) Cut.Touched = true;
   if (Bits & Picture) {
     Cut.Touched = true;
     if (Hidden == 0 && Trailing == 0 && !AltStart.empty() && !AddressLike(AltStart)) Image = true;
