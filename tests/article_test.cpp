@@ -439,6 +439,15 @@ TEST(Article, FrameFromThePagesFacts) {
             "agreed that the bridge deserves a careful, well funded plan for the coming years.\n");
 }
 
+TEST(Article, EscapeThatIsNoneKeepsTheCharacterAfterIt) {
+  // "\u" and then no hex digit: the character after it, of several bytes,
+  // is the name's, whole.
+  const std::string Text = Article(Head + "<script type=application/ld+json>{\"author\": {\"name\": \"Ann \\u\xC3\xA9lan\"}}"
+                                          "</script><article>" + Para("weir") + Para("mill race") + "</article>");
+  EXPECT_TRUE(testutf8::IsValidUtf8(Text)) << Text;
+  EXPECT_NE(Text.find("Author: Ann \xC3\xA9lan"), std::string::npos) << Text;
+}
+
 TEST(Article, FrameLinesThatRepeatOneBeforeAreLeftOut) {
   struct FrameCase {
     const char* Name;

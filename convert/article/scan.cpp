@@ -377,7 +377,8 @@ void JsonFacts::EndString() {
 }
 
 void JsonFacts::Feed(std::string_view S) {
-  for (char c : S) {
+  for (std::size_t i = 0; i < S.size(); ++i) {
+    const char c = S[i];
     switch (Now) {
       case Outside:
         if (c == ' ' || c == '\n' || c == '\t' || c == '\r') break;
@@ -431,7 +432,11 @@ void JsonFacts::Feed(std::string_view S) {
       case Unicode: {
         int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
         if (d < 0) {
+          // Not an escape after all ("\u" and a letter): the byte is the
+          // string's, read again as such, so that no part of a character
+          // is dropped.
           Now = InString;
+          --i;
           break;
         }
         Code = Code * 16 + static_cast<uint32_t>(d);
