@@ -495,6 +495,9 @@ void Scorer::Characters(std::string_view Text) {
   if (InByline) Capture(Byline, Text);
   int64_t W = 0, Comma = 0, C = 0, Cjk = 0;
   unsigned Was = InWord ? 0 : 1;  // the byte before was white space
+  // The digest of the block's letters (white space left out): two running
+  // sums of the bytes, as Fletcher's checksum, cheap beside the counts.
+  uint64_t Sum = TextSum, Sums = TextSums;
   const std::size_t n = Text.size();
   for (std::size_t i = 0; i < n; ++i) {
     const uint8_t k = ByteKinds[static_cast<unsigned char>(Text[i])];
@@ -502,6 +505,9 @@ void Scorer::Characters(std::string_view Text) {
     W += Was & (Space ^ 1);
     C += Space ^ 1;
     Was = Space;
+    const uint64_t Letter = uint64_t{0} - (Space ^ 1);
+    Sum += static_cast<unsigned char>(Text[i]) & Letter;
+    Sums += Sum & Letter;
     if (k < 2) continue;
     if (k == 2) {
       ++Comma;
@@ -514,9 +520,7 @@ void Scorer::Characters(std::string_view Text) {
   }
   InWord = Was == 0;
   W += Cjk / 2;
-  if (!InChrome() && Trailing == 0)
-    for (char c : Text)
-      if (ByteKinds[static_cast<unsigned char>(c)] != 1) this->Text = (this->Text ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+  TextSum = Sum, TextSums = Sums;
   if (InChrome()) {
     BoilerWords += W;
     return;
@@ -643,7 +647,7 @@ void Scorer::FinishBlock() {
     Bits = KindOf(W, L, (BitsOf(Stack[Owner].Tag) & TagBits::Heading) != 0, Commas);
     if (BoilerWords > W) Bits |= Boiler;
   }
-  if ((Bits & (Boiler | KindBits)) == Good && Repeated(Text)) Bits |= Boiler;
+  if ((Bits & (Boiler | KindBits)) == Good && Repeated(TextSums * 0x9E3779B97F4A7C15ull ^ TextSum)) Bits |= Boiler;
   Map.Set(Cut.Ordinal, Bits);
   PageWords += W + BoilerWords;
   // Readability's paragraph score: one, one per comma, one per 100 letters
@@ -663,7 +667,7 @@ void Scorer::FinishBlock() {
   for (int Level = 0; At > 0 && Level < 5 && S > 0; ++Level, --At)
     Stack[At].Score += Level == 0 ? S : Level == 1 ? S / 2 : S / static_cast<float>(Level * 3);
   Words = LinkWords = BoilerWords = Commas = Chars = Wide = TrailWords = TrailLinks = 0;
-  Text = 0;
+  TextSum = TextSums = 0;
   Image = false;
   InWord = false;
 }

@@ -143,7 +143,7 @@ class Scorer final : public html::TokenSink {
   // The block being read.
   int64_t Words = 0, LinkWords = 0, BoilerWords = 0, Commas = 0, Chars = 0, Wide = 0;
   int64_t TrailWords = 0, TrailLinks = 0;
-  uint64_t Text = 0;  // a digest of the block's letters, to see it again
+  uint64_t TextSum = 0, TextSums = 0;  // a digest of the block's letters, to see it again
   // The digests of the paragraphs read so far: one seen again (a post
   // quoted in a reply, a copy for other screens) is left out.
   std::array<uint64_t, SeenLimit> Seen{};
