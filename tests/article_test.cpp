@@ -366,14 +366,71 @@ const Case Cases[] = {
          Footer,
      {"Create a client", "client.send(\"hello\")", "curl -d text=hello"},
      {"Weather", "Copyright"}},
-    {"ControlsOfAFormLeftOutWithIt",
-     Head + "<form class=hidden-login style=\"display:none\"><input name=user><input type=submit value=\"Sign in "
-            "now\"></form><div class=consent-panel><label><input type=radio name=c checked> All</label><label>"
-            "<input type=radio name=c> None</label></div>"
-            "<article>" + Para("allotment") + "<ul><li><input type=checkbox checked> Water the beans</li></ul>" +
-         Para("compost heap") + "</article>",
-     {"The allotment was", "[x] Water the beans", "The compost heap was"},
-     {"Sign in now", "( )", "(x)"}},
+    {"HeadlineBylineAndDateLinesGoToTheFrame",
+     Head + Nav + "<article><p><a href=/science>Science</a></p><h1>Comet seen from the valley</h1>"
+                  "<div class=meta>By Ann Lee, staff writer</div><p>Updated 9:40 am, 3 March 2026</p>" +
+         Para("comet") + Para("telescope") + "<p>Photograph: Observatory archive</p></article>" + Footer,
+     {"The comet was", "The telescope was"},
+     {"# Comet seen", "By Ann Lee", "Updated 9:40", "Photograph:"}},
+    {"FormFieldsInTheContent",
+     Head + "<article><form action=/search><input type=search name=q value=\"Search the site\">"
+            "<input type=submit value=Go></form>" + Para("lake") + Para("boat hire") + "</article>",
+     {"The lake was", "The boat hire was"},
+     {"Search the site", "[Go]"}},
+    {"PictureShownAgainAndItsCaption",
+     Head + "<article>" + Para("museum") +
+         "<figure><img src=m.jpg alt=\"The new wing of the museum at night\"><figcaption>The new wing of the "
+         "museum at night</figcaption></figure>" + Para("gallery") +
+         "<div class=pin><img src=m.jpg alt=\"The new wing of the museum at night\"></div>" + Para("shop") +
+         "<img src=v.jpg alt=\"Visitors queue outside the new wing of the museum on the first morning after its opening\">"
+         "<p class=caption>Visitors queue outside the new wing of the museum on the first morning after its opening. Photo: "
+         "J. Smith</p>" + Para("cafe") + "</article>",
+     {"Image: The new wing of the museum at night\n", "The gallery was", "The shop was", "after its opening\n"},
+     {"at night\n\nThe new wing", "Image: The new wing of the museum at night\n\nThe shop", "J. Smith"}},
+    {"RailOfTeasersInsideTheArticle",
+     Head + "<article>" + Para("election") +
+         "<div class=\"rail rail--most-read\"><h3>Most read</h3><div class=rail__item><h4>CHEESE ROLLING</h4>"
+         "<p>Villagers chase a wheel of cheese down the steepest hill in the county again this year</p></div>"
+         "<div class=rail__item><h4>LOST AND FOUND</h4><p>A cat that went missing four years ago walks back "
+         "into the kitchen of its owners</p></div></div>" + Para("ballot count") + "</article>",
+     {"The election was", "The ballot count was"},
+     {"Most read", "CHEESE ROLLING", "Villagers chase", "cat that went missing"}},
+    {"ArticleInAnAuthorsContentBox",
+     Head + Nav + "<div class=layout><div class=author__content><div class=text>" + Para("remote team") +
+         Para("weekly call") + Para("shared calendar") + "</div></div></div><div class=site><div class=about><p>The Example Project is an online community that "
+         "helps leaders solve problems, share what they learn, and grow their teams, in every sector.</p>"
+         "<p>The opinions expressed on this site are those of each writer, not of the writer's employer, and "
+         "all of it is published under an open licence where that can be done.</p></div></div>" + Footer,
+     {"The remote team was", "The weekly call was", "The shared calendar was"},
+     {"online community", "opinions expressed", "Copyright"}},
+    {"TextInABoxThatClipsIt",
+     Head + Nav + "<main><div class=\"grid overflow-hidden transition-all\">" + Para("ranking") +
+         Para("tuition") + "</div><div class=\"hidden md:block\"><p>Shown only on a wide screen, a copy of the "
+         "menu of the site for those who read the page on a desktop.</p></div></main>" + Footer,
+     {"The ranking was", "The tuition was"},
+     {"Shown only on a wide screen", "Copyright"}},
+    {"WritersBioAndCreditsAfterTheArticle",
+     Head + Nav + "<article><div class=body>" + Para("vaccine trial") + Para("second phase") +
+         "<div class=attribution><p>Reporting by Ann Lee in Leeds, additional "
+         "reporting by Bo Chen, editing by the night desk and the science team.</p></div></div>"
+         "<div class=\"contributor-bio\"><p>Ann Lee is a staff writer who covers science, medicine and the people "
+         "who study them, and was an editor at a weekly before that.</p></div></article>" + Footer,
+     {"The vaccine trial was", "The second phase was"},
+     {"Reporting by", "Ann Lee is a staff writer"}},
+    {"PageBuildersWidgetsInTheMainContent",
+     Head + Nav + "<div class=page><main><div class=\"panel widget widget_editor\"><div class=textwidget>" +
+         Para("electrical repair") + Para("panel upgrade") + "</div></div></main><div class=\"sidebar-area\">"
+         "<div class=widget><p>Call us today for a free quote on any job, large or small, across "
+         "the whole county.</p></div></div></div>" + Footer,
+     {"The electrical repair was", "The panel upgrade was"},
+     {"free quote", "Copyright"}},
+    {"ShareButtonsOfPicturesAlone",
+     Head + "<article>" + Para("wood projects") +
+         "<div><a class=\"btn_facebook_share\" href=#><img src=f.svg alt=\"Share on Facebook\"></a>"
+         "<a class=\"btn_twitter_share\" href=#><img src=t.svg alt=\"Share on Twitter\"></a></div>" +
+         Para("garden bench") + "</article>",
+     {"The wood projects was", "The garden bench was"},
+     {"Share on"}},
     {"ArticleInALayoutTable",
      Head + "<table width=100%><tr><td width=150><a href=/>Home</a><br><a href=/archive>Archive</a><br>"
             "<a href=/links>Links</a><br><a href=/mail>Mail me</a></td><td>"
@@ -434,7 +491,7 @@ TEST(Article, FrameFromThePagesFacts) {
       Nav + "<article><h1>Bridge opens at last</h1>" + Para("bridge") + "</article>" + Footer;
   EXPECT_EQ(Article(Page),
             "Title: Bridge opens at last\nAuthor: Ann \xC3\x85" "berg\nDate: 2026-03-02T09:00:00Z\n"
-            "Description: The new bridge over the river opened on Monday.\n\nContent:\n# Bridge opens at last\n\n"
+            "Description: The new bridge over the river opened on Monday.\n\nContent:\n"
             "The bridge was discussed at length on Tuesday, and the committee, after hearing from many residents, "
             "agreed that the bridge deserves a careful, well funded plan for the coming years.\n");
 }
@@ -459,6 +516,17 @@ TEST(Article, FrameLinesThatRepeatOneBeforeAreLeftOut) {
       {"og:title without an h1", "<meta property=og:title content=\"Park plans\"><title>x</title>", "Title: Park plans\n"},
       {"description repeating the title", "<title>Park</title><meta name=description content=Park>", "Title: Park\n"},
       {"byline element, its By dropped", "</head><body><p class=byline>By Jo Park</p>", "Author: Jo Park\n"},
+      {"og:title without the site's name", "<meta property=og:site_name content=\"Town News\"><meta "
+       "property=og:title content=\"Park plans | Town News\"><title>x</title>", "Title: Park plans\n"},
+      {"a date that stands for none", "<title>Park</title><meta property=article:published_time "
+       "content=0001-01-01T00:00:00Z></head><body><time datetime=2026-01-05>5 Jan</time>",
+       "Title: Park\nDate: 2026-01-05\n"},
+      {"byline's first line alone", "</head><body><div class=byline>written by Jo Park<br>Monday, 5 January</div>",
+       "Author: Jo Park\n"},
+      {"the writer the byline names, not the publisher",
+       "<meta name=author content=\"Example Media\"><script type=application/ld+json>{\"author\":{\"name\":"
+       "\"Jo Park\"}}</script></head><body><div class=byline><a rel=author href=/jo>Jo Park</a></div>",
+       "Author: Jo Park\n"},
       {"time element", "</head><body><time datetime=2026-01-05>5 Jan</time>", "Date: 2026-01-05\n"},
   };
   for (const FrameCase& f : Frames) {
@@ -477,7 +545,7 @@ TEST(Article, LeftOutItemsLeaveNoMarks) {
                            "</tr></table><div class=content><h1>Title of the story</h1>" + Para("canal") + "</div>";
   const std::string Text = Article(Page);
   EXPECT_EQ(Text.substr(0, Text.find('\n')), "Title: Title of the story");
-  EXPECT_NE(Text.find("Content:\n# Title of the story\n\nThe canal"), std::string::npos) << Text;
+  EXPECT_NE(Text.find("Content:\nThe canal"), std::string::npos) << Text;
 }
 
 TEST(Article, ImagesKeepTheirAltOnlyInTheContent) {
@@ -490,6 +558,37 @@ TEST(Article, ImagesKeepTheirAltOnlyInTheContent) {
   EXPECT_NE(Text.find("The keep, seen from the east"), std::string::npos) << Text;
   EXPECT_EQ(Text.find("Buy now"), std::string::npos) << Text;
   EXPECT_EQ(Text.find("cdn"), std::string::npos) << Text;
+}
+
+// A page its scripts fill in: the visible page holds a line, its JSON-LD
+// the article, which is written as paragraphs; a page that shows its article
+// keeps its own text, whatever its JSON-LD says.
+TEST(Article, JsonLdBodyWhereThePageHoldsLittle) {
+  const std::string Body =
+      "The coast road was closed on Sunday after the storm brought down trees and power lines along a ten mile "
+      "stretch, the council said.\\n\\nEngineers expect to reopen one lane by Tuesday, but the full road may stay "
+      "shut for a week while the sea wall is inspected \\u2014 and mended \\ud83c\\udf0a.\\nDrivers are asked to "
+      "use the \\\"inland\\\" route.";
+  const std::string Ld = "<script type=\"application/ld+json\">{\"@type\":\"NewsArticle\",\"headline\":\"Storm "
+                         "closes the coast road\",\"articleBody\":\"" + Body + "\"}</script>";
+  const std::string Empty = "<html><head><title>x</title>" + Ld + "</head><body>" + Nav +
+                            "<div id=app><p>Loading the story</p></div>" + Footer;
+  Found F;
+  EXPECT_EQ(Article(Empty, {}, &F),
+            "Title: Storm closes the coast road\n\nContent:\n"
+            "The coast road was closed on Sunday after the storm brought down trees and power lines along a ten "
+            "mile stretch, the council said.\n\nEngineers expect to reopen one lane by Tuesday, but the full road "
+            "may stay shut for a week while the sea wall is inspected \xE2\x80\x94 and mended \xF0\x9F\x8C\x8A.\n\n"
+            "Drivers are asked to use the \"inland\" route.\n");
+  EXPECT_TRUE(F.Article);
+  EXPECT_EQ(F.Kept, 60);
+  EXPECT_EQ(Article(Empty, {3}), Article(Empty)) << "reads of three bytes";
+
+  const std::string Shown = "<html><head><title>x</title>" + Ld + "</head><body>" + Nav + "<article>" +
+                            Para("coast road") + Para("sea wall") + Para("inland route") + "</article>" + Footer;
+  const std::string Text = Article(Shown);
+  EXPECT_NE(Text.find("The sea wall was"), std::string::npos) << Text;
+  EXPECT_EQ(Text.find("Engineers expect"), std::string::npos) << Text;
 }
 
 TEST(Article, OptionsOfTheReadingTextApply) {

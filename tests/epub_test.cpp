@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/epub/chapter.h"
 #include "convert/epub/package.h"
 #include "convert/document.h"
 #include "convert/xml/reader.h"
@@ -185,13 +186,14 @@ void Tell(void* Context, std::string_view What) {
   *static_cast<std::string*>(Context) += std::string(What) + "\n";
 }
 
-Result Convert(const std::string& Bytes, int64_t MaxText = int64_t{1} << 30) {
+Result Convert(const std::string& Bytes, int64_t MaxText = int64_t{1} << 30, bool Links = false) {
   Result R{ConvertStatus::Done, "junk", "junk"};
   R.Text.clear();
   R.Problems.clear();
   htm2txt::ConvertOptions Options;
   Options.LfLineEnds = true;
   Options.MaxText = MaxText;
+  Options.Links = Links;
   Options.BookProblem = Tell;
   Options.BookProblemContext = &R.Problems;
   Memory M{Bytes};
@@ -208,6 +210,7 @@ TEST(Book, Text) {
     const char* Name;
     std::string Book;
     std::string Text;
+    bool Links = false;
   };
   const std::string Plain = Chapter("<p>One.</p>");
   const Case Cases[] = {
@@ -283,6 +286,11 @@ TEST(Book, Text) {
                            "<aside id=\"other\"><p>A sidebar.</p></aside><p>End.</p>"),
                    Plain),
        "A claim*.\n\nA sidebar.\n\nEnd.\n\n* A source.\n\nOne.\n"},
+      {"AsideTheChapterPointsAtByItsOwnName",
+       TwoChapters("", Chapter("<p>A claim<a href=\"one.xhtml#s\">*</a>.</p><aside id=\"s\"><p>A source.</p></aside>"
+                               "<p>End.</p>"),
+                   Plain),
+       "A claim*.\n\nEnd.\n\n* A source.\n\nOne.\n"},
       {"NoteGetsItsReferencesMarker",
        TwoChapters("",
                    Chapter("<p>Claim<a epub:type=\"noteref\" href=\"#s\"> 2 </a>, and<a href=\"#t\">*</a>.</p>"
@@ -320,9 +328,46 @@ TEST(Book, Text) {
                            "<li>First <aside>inner</aside> note</li><li>Second</li></ol></section><p>c</p>"),
                    Plain),
        "a^1 b^2\n\nc\n\n1. First\n   inner\n   note\n2. Second\n\nOne.\n"},
+      {"LinksInsideTheChapterAreLinks",
+       TwoChapters("",
+                   Chapter("<p>See <a href=\"#s\"><em>this</em> part</a>, <a href=\"#s\">that</a>,"
+                           "<a href=\"#n\" epub:type=\"noteref\">1</a> <a href=\"#s\">" + Filler(100) + "</a>."
+                           "<a href=\"#r\"> \xE2\x86\xA9 </a></p><aside epub:type=\"footnote\" id=\"n\">A note</aside>"),
+                   Chapter("<p><a href=\"#t\"><img src=\"t.png\" alt=\"Top\"/></a></p>")),
+       "See this part[1], that[2],^1 " + Filler(100) + "[3].\n\nLinks:\n1. #s\n2. #s\n3. #s\n\n1 A note\n\n"
+       "Top[1]\n\nLinks:\n1. #t\n",
+       true},
+      {"NotesOutOfTheReadingOrderGathered",
+       Book(Package("", Item("a", "a.xhtml") + Item("n", "notes/n.xhtml") + Item("d", "de.xhtml") + Item("b", "b.xhtml"),
+                    "<itemref idref=\"a\"/><itemref idref=\"n\" linear=\"no\"/><itemref idref=\"d\" linear=\"no\"/>"
+                    "<itemref idref=\"b\"/>"),
+            {{"OEBPS/a.xhtml",
+              Chapter("<p>One<a epub:type=\"noteref\" href=\"notes/n.xhtml#n1\">1</a>, two<a href=\"notes/n.xhtml#n2\">"
+                      "<sup>2</sup></a>, three<a href=\"./notes/n.xhtml#n3\">[3]</a>; <a href=\"de.xhtml#top\">Deutsch"
+                      "</a>.</p>")},
+             {"OEBPS/notes/n.xhtml",
+              Chapter("<h1>Notes</h1><aside epub:type=\"footnote\" id=\"n1\"><p>A note.</p></aside>"
+                      "<p id=\"n2\"><a href=\"../a.xhtml#r2\">2</a> Its own number.</p><p>Not a note.</p>"
+                      "<p><a id=\"n3\" href=\"../a.xhtml#r3\">[3]</a> An anchor\'s block. <a href=\"../a.xhtml#r3\">"
+                      "\xE2\x86\xA9</a></p><div id=\"n4\">Pointed at by nothing.</div>")},
+             {"OEBPS/de.xhtml", Chapter("<h1 id=\"top\">Eins</h1><p>Auf Deutsch.</p>")},
+             {"OEBPS/b.xhtml", Chapter("<p>Two.</p>")}}),
+       "One^1, two^2, three[3]; Deutsch.\n\nTwo.\n\n1 A note.\n\n2 Its own number.\n\n[3] An anchor's block.\n"},
+      {"ListItemNotesTakeTheirMarkers",
+       Book(Package("", Item("a", "a.xhtml") + Item("n", "n.xhtml"),
+                    "<itemref idref=\"a\"/><itemref idref=\"n\" linear=\"no\"/>"),
+            {{"OEBPS/a.xhtml",
+              Chapter("<p>A<a epub:type=\"noteref\" href=\"#f\">1</a> b<a href=\"n.xhtml#m\"><sup>2</sup></a> c"
+                      "<a href=\"n.xhtml#k\">[3]</a>.</p><ol><li id=\"f\" epub:type=\"footnote\">Here.</li></ol>")},
+             {"OEBPS/n.xhtml", Chapter("<ol><li id=\"m\"><p>There.</p></li><li><a id=\"k\" href=\"a.xhtml\">[3]</a> "
+                                       "Anchored.</li><li>Not linked.</li></ol>")}}),
+       "A^1 b^2 c[3].\n\n1 Here.\n\n2 There.\n\n[3] Anchored.\n"},
+      {"LongLinkTextWhole",
+       TwoChapters("", Chapter("<p>a <a href=\"#s\">" + Filler(300) + "</a>b</p>"), Plain),
+       "a " + Filler(300) + "b\n\nOne.\n"},
   };
   for (const Case& c : Cases) {
-    Result R = Convert(c.Book);
+    Result R = Convert(c.Book, int64_t{1} << 30, c.Links);
     EXPECT_EQ(R.Status, ConvertStatus::Done) << c.Name << ": " << R.Problems;
     EXPECT_EQ(R.Text, c.Text) << c.Name;
     EXPECT_EQ(R.Problems, "") << c.Name;
@@ -541,6 +586,17 @@ TEST(Book, HostileBooks) {
        "none of its chapters could be read\n",
        "A\n[the rest of this chapter could not be read: an entry's data is damaged (bad CRC-32)]\n\n"
        "B\n[the rest of this chapter could not be read: an entry's data is damaged (bad CRC-32)]\n"},
+      {"ReferencesIntoANotesDocumentBounded",
+       Book(Package("", Item("a", "a.xhtml") + Item("n", "n.xhtml"),
+                    "<itemref idref=\"a\"/><itemref idref=\"n\" linear=\"no\"/>"),
+            {{"OEBPS/a.xhtml", Chapter("<p>A<a href=\"n.xhtml#first\">*</a></p><p>" + [] {
+                                         std::string Links;
+                                         for (std::size_t i = 0; i < htm2txt::epub::ReferenceLimit; ++i)
+                                           Links.append("<a href=\"n.xhtml#").append(std::to_string(i)).append("\"/>");
+                                         return Links;
+                                       }() + "</p><p>B<a href=\"n.xhtml#past\">+</a></p>")},
+             {"OEBPS/n.xhtml", Chapter("<p id=\"first\">* First.</p><p id=\"past\">+ Past the bound.</p>")}}),
+       ConvertStatus::Done, "", "A*\n\nB+\n\n* First.\n"},
       {"ControlCharactersInNamesEscaped",
        Book(Package("", Item("a", "a.xhtml") + Item("e", "%1b]0;OWNED%07%1b[2J") + Item("z", "x%00y%c2%9b"),
                     Spine + "<itemref idref=\"e\"/><itemref idref=\"z\"/><itemref idref=\"\x1b[1m\"/>"),

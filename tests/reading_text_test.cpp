@@ -79,7 +79,7 @@ const Case Cases[] = {
     {"SpaceAcrossInlineTags", "a <b> b </b> c", "a b c\n"},
     {"NoBreakSpacesKeptBetweenWords", "a&nbsp;&nbsp;b&shy;c &nbsp; d", "a  bc  d\n"},
     {"NoBreakSpacesNotAtLineEnds", "<p>&nbsp;&nbsp;x&nbsp;<br>&nbsp;y</p><p>&nbsp;</p><table><td>&nbsp;<td>z</table>",
-     "x\ny\n\n| z\n"},  // the first cell holds only a space: an empty field
+     "x\ny\n\nz\n"},  // the first cell holds only a space: an empty cell
     {"NulAndControlsDropped", std::string("a\0b\x01" "c\x7F" "d", 8), "abcd\n"},
     {"NoLineOfSpacesOnly", "<p> </p><p>&nbsp;</p>x", "x\n"},
     {"CommentsAndDoctypeLeaveNoText", "<!DOCTYPE html><!-- a -->a<!-- -->b<![CDATA[c]]>", "ab\n"},
@@ -176,7 +176,16 @@ const Case Cases[] = {
     // tables
     {"TableRows", "<table><tr><th>h1<th>h2<tr><td>a<td>b</table>", "h1 | h2\na | b\n"},
     {"TableApartFromText", "a<table><tr><td>b</table>c", "a\n\nb\n\nc\n"},
-    {"EmptyCellsKeepTheirPlace", "<table><tr><td><td>a<td><td>b<td></table>", "| a | | b\n"},
+    // an empty cell keeps its field under a heading, and only spaces a layout elsewhere
+    {"EmptyCellsKeepTheirPlaceUnderHeadings",
+     "<table><tr><th>h1<th>h2<th>h3<th>h4<th>h5<tr><td><td>a<td><td>b<td></table>", "h1 | h2 | h3 | h4 | h5\n| a | | b\n"},
+    {"EmptyCellsWithoutHeadingsOnlySpace", "<table><tr><td><td>a<td><td>b<td></table>", "a | b\n"},
+    {"EmptyCellsUnderNoHeadingOnlySpace",
+     "<table><tr><td></td><th>Entry</th><td>&nbsp;</td><th>Section</th><tr><th>A</th><tr><td></td><td>ABI:</td>"
+     "<td>&nbsp;</td><td>Intro</td><tr><td></td><td></td><td></td><td>Other</td></table>",
+     "Entry | Section\nA\nABI: | Intro\n| Other\n"},
+    {"RowHeadersAreNoHeadings", "<table><tr><th>Name<td>Ann<td><td>x<tr><th>Mail<td><td><td>y</table>",
+     "Name | Ann | x\nMail | y\n"},
     // a row is one line while its cells hold inline content, blocks once one holds a block
     {"OneParagraphOrBreakInACellStaysInTheRow", "<table><tr><td><p>a</p><td>b<br>c<td><div>d</div></table>",
      "a | b c | d\n"},
@@ -189,7 +198,7 @@ const Case Cases[] = {
     {"TableInACellReadsAsBlocks",
      "<table><tr><td>a<td><table><tr><td>b<td>c<tr><td>d</table>e<td>f<tr><td>g</table>", "a\n\nb | c\nd\n\ne\nf\ng\n"},
     {"EachRowDecidesForItself",
-     "<table><tr><td>a<td><td>b<tr><td><pre>x</pre><td><td>y<tr><td><td>c<td>d</table>", "a | | b\n\nx\n\ny\n| c | d\n"},
+     "<table><tr><td>a<td><td>b<tr><td><pre>x</pre><td><td>y<tr><td><td>c<td>d</table>", "a | b\n\nx\n\ny\nc | d\n"},
     {"BlocksInALayoutCellInAQuotation", "<blockquote><table><tr><td>a<td><p>b<p>c</table></blockquote>",
      "> a\n> b\n\n> c\n"},
     {"CellsWithoutRow", "<table><td>a<td>b</table>", "a | b\n"},

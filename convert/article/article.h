@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "convert/htm2txt.h"
+#include "convert/source/held_value.h"
 #include "convert/source/random_access.h"
 
 namespace htm2txt {
@@ -102,6 +103,10 @@ struct Decision {
   BlockMap Blocks;
   Facts Frame;
   int64_t PageWords = 0, ArticleWords = 0;
+  // The content is the page's JSON-LD articleBody, held here; no block of
+  // the page is written.
+  bool FromBody = false;
+  HeldValue Body;
   // The page as the first pass read it, to see that the second reads the same.
   int64_t Size = 0;
   uint64_t Digest = 0;
@@ -143,10 +148,7 @@ uint8_t TagOf(std::string_view Name);
 bool IsBoundary(uint8_t Tag);
 bool IsImage(uint8_t Tag);
 bool Marks(uint8_t Tag);  // its start leaves a mark waiting for the next word
-// A form's control: it makes a block as an image does, so that one in a
-// block left out (a hidden sign-in form, a consent dialog's switches) is
-// left out with it.
-bool IsControl(uint8_t Tag);
+bool IsInput(uint8_t Tag);  // a form's field or button: not part of an article
 
 // The bytes of a tag name that are looked at; every known name is shorter.
 inline constexpr std::size_t NameLimit = 16;

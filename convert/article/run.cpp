@@ -159,13 +159,6 @@ class Filter final : public html::TokenSink {
     Pending = false;
     uint8_t Tag = NameLength <= NameLimit ? TagOf(std::string_view(Name.data(), NameLength)) : 0;
     if (IsBoundary(Tag)) Cut.Boundary();
-    if (Kind == html::TagKind::Start && IsControl(Tag)) {
-      Cut.Touched = true;
-      if (!Kept(D, Cut.Ordinal)) {
-        Dropping = true;
-        return;
-      }
-    }
     if (Kind == html::TagKind::Start && IsImage(Tag)) {
       Cut.Touched = true;
       InImage = true;
@@ -174,7 +167,8 @@ class Filter final : public html::TokenSink {
     // A mark whose words are left out would wait for the next kept word (a
     // bullet before a heading): such an element is not opened at all, and
     // the builder ignores the end tag of an element it does not have open.
-    if (Marks(Tag) && !Kept(D, Cut.Ordinal) && (Kind == html::TagKind::Start || !IsBoundary(Tag))) {
+    if ((Marks(Tag) && !Kept(D, Cut.Ordinal) && (Kind == html::TagKind::Start || !IsBoundary(Tag))) ||
+        (D.Found && IsInput(Tag))) {
       Dropping = true;
       return;
     }
@@ -335,6 +329,7 @@ ConvertStatus Run(const RandomAccess& Source, TextWriter Writer, const ConvertOp
   if (D->Found) {
     WriteFrame(Second->Layout, D->Frame);
   }
+  if (D->FromBody && !WriteBody(Second->Layout, D->Body)) return ConvertStatus::TempFileFailed;
   auto P = std::make_unique<Pass>(Pass{Source, Options, 0, 0xcbf29ce484222325ull, {}});
   BuilderStop Stop{Second->Builder};
   Read(*P, Second->Pipe, Stop, Status, nullptr);

@@ -2,6 +2,7 @@
 // frame's facts, and the decision.
 #include "convert/article/scan.h"
 
+#include "convert/chars/block.h"
 #include "convert/chars/collapsed.h"
 
 #include <algorithm>
@@ -137,9 +138,9 @@ constexpr uint8_t IdOf(std::string_view Name) {
     if (Tags[t].Name == Name) return static_cast<uint8_t>(t);
   return 0;
 }
-constexpr uint8_t TagInput = IdOf("input"), TagP = IdOf("p"), TagH1 = IdOf("h1"), TagLi = IdOf("li"), TagUl = IdOf("ul"), TagOl = IdOf("ol"),
+constexpr uint8_t TagP = IdOf("p"), TagH1 = IdOf("h1"), TagLi = IdOf("li"), TagUl = IdOf("ul"), TagOl = IdOf("ol"),
                   TagTd = IdOf("td"), TagTh = IdOf("th"), TagTr = IdOf("tr"), TagTable = IdOf("table"),
-                  TagDd = IdOf("dd"), TagDt = IdOf("dt"), TagDl = IdOf("dl");
+                  TagDd = IdOf("dd"), TagDt = IdOf("dt"), TagDl = IdOf("dl"), TagBr = IdOf("br");
 
 // ---------------------------------------------------------------------------
 // Class and id words: what a page's authors called an element.
@@ -186,7 +187,7 @@ using ClassVerdict = Scorer::Verdict;
 // where a small letter meets a capital ("footerLinks").
 ClassVerdict JudgeWords(std::string_view Value) {
   ClassVerdict V;
-  bool Negative = false, Weak = false;
+  bool Negative = false, Weak = false, Byline = false, Overflow = false, Widget = false;
   std::array<char, 32> W{};
   std::size_t n = 0;
   auto Word = [&] {
@@ -196,9 +197,12 @@ ClassVerdict JudgeWords(std::string_view Value) {
     }
     std::string_view S(W.data(), n);
     n = 0;
+    if (S == "overflow") Overflow = true;
+    if (Overflow && S == "hidden") return;  // "overflow-hidden" clips its content, it does not hide it
     if (IsIn(S, ContentWords)) V.Positive = true;
-    else if (IsIn(S, ChromeWords)) Negative = true, V.Notice = V.Notice || IsIn(S, NoticeWords);
-    else if (IsIn(S, WeakWords)) Weak = true;
+    else if (S == "widget" || S == "widgets" || S == "textwidget") Widget = true;
+    else if (IsIn(S, ChromeWords) || RailWord(S)) Negative = true, V.Notice = V.Notice || IsIn(S, NoticeWords);
+    else if (IsIn(S, WeakWords)) Weak = true, Byline = Byline || BylineWord(S);
     else if (S.size() > 6 && (S.starts_with("sidebar") || S.starts_with("footer") || S.starts_with("comment") ||
                               S.starts_with("social") || S.starts_with("related") || S.starts_with("share") ||
                               S.starts_with("cookie") || S.starts_with("newsletter") || S.starts_with("breadcrumb") ||
@@ -227,12 +231,15 @@ ClassVerdict JudgeWords(std::string_view Value) {
       ++n;
     } else {
       Word();
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') Overflow = false;
     }
     Prev = c;
   }
   Word();
   if (Negative && !V.Positive) V.Chrome = true;
-  V.Weak = Weak;
+  V.Widget = Widget && !Negative && !V.Positive;
+  // "author__content" holds the article; "comment-content" a comment.
+  V.Weak = Weak && !(V.Positive && Byline);
   V.Weight = (V.Positive ? 25 : 0) - (Negative || Weak ? 25 : 0);
   return V;
 }
@@ -278,31 +285,60 @@ void Append(std::string& Into, std::string_view Text, std::size_t Limit) {
 
 }  // namespace
 
-// Where each first letter's names begin in Tags (they are sorted).
-constexpr std::array<uint8_t, 27> ByLetter = [] {
-  std::array<uint8_t, 27> At{};
-  std::size_t t = 1;
-  for (int c = 0; c < 26; ++c) {
-    while (t < Tags.size() && Tags[t].Name[0] < 'a' + c) ++t;
-    At[static_cast<std::size_t>(c)] = static_cast<uint8_t>(t);
-  }
-  At[26] = static_cast<uint8_t>(Tags.size());
-  return At;
+// A name of up to 16 bytes as two words, and a table of the known names by
+// a hash of them: a tag's name is found with one or two integer comparisons,
+// not a search comparing memory, for every tag of the page.
+struct Packed {
+  uint64_t A = 0, B = 0;
+};
+
+// In registers, byte by byte: a name is a few bytes, and a copy through
+// memory would be read back before it is written.
+constexpr Packed Pack(std::string_view Name) {
+  Packed P;
+  const std::size_t n = std::min<std::size_t>(Name.size(), 16);
+  for (std::size_t i = 0; i < n && i < 8; ++i) P.A |= uint64_t{static_cast<uint8_t>(Name[i])} << (8 * i);
+  for (std::size_t i = 8; i < n; ++i) P.B |= uint64_t{static_cast<uint8_t>(Name[i])} << (8 * (i - 8));
+  return P;
+}
+
+constexpr std::size_t TagSlots = 256;
+constexpr std::size_t SlotOfName(const Packed& P) {
+  return static_cast<std::size_t>(((P.A ^ (P.B * 31)) * 0x9E3779B97F4A7C15ull) >> 56);
+}
+
+constexpr std::array<Packed, Tags.size()> PackedTags = [] {
+  std::array<Packed, Tags.size()> P{};
+  for (std::size_t t = 0; t < Tags.size(); ++t) P[t] = Pack(Tags[t].Name);
+  return P;
 }();
 
+constexpr std::array<uint8_t, TagSlots> NamesByHash = [] {
+  std::array<uint8_t, TagSlots> T{};
+  for (std::size_t t = 1; t < Tags.size(); ++t) {
+    std::size_t i = SlotOfName(Pack(Tags[t].Name));
+    while (T[i] != 0) i = (i + 1) % TagSlots;
+    T[i] = static_cast<uint8_t>(t);
+  }
+  return T;
+}();
+static_assert(NameLimit <= 16 && Tags.size() < TagSlots / 2);
+
 uint8_t TagOf(std::string_view Name) {
-  if (Name.empty() || Name[0] < 'a' || Name[0] > 'z') return 0;
-  const std::size_t c = static_cast<std::size_t>(Name[0] - 'a');
-  for (std::size_t t = ByLetter[c]; t < ByLetter[c + 1]; ++t)
-    if (Tags[t].Name == Name) return static_cast<uint8_t>(t);
-  return 0;
+  if (Name.empty() || Name.size() > NameLimit) return 0;
+  const Packed P = Pack(Name);
+  for (std::size_t i = SlotOfName(P);; i = (i + 1) % TagSlots) {
+    const uint8_t t = NamesByHash[i];
+    if (t == 0) return 0;
+    const Packed& K = PackedTags[t];
+    if (K.A == P.A && K.B == P.B && Tags[t].Name.size() == Name.size()) return t;
+  }
 }
 
 bool IsBoundary(uint8_t Tag) { return (BitsOf(Tag) & Boundary) != 0; }
 bool IsImage(uint8_t Tag) { return (BitsOf(Tag) & Picture) != 0; }
 bool Marks(uint8_t Tag) { return (BitsOf(Tag) & Mark) != 0; }
-bool IsControl(uint8_t Tag) { return Tag == TagInput; }
-
+bool IsInput(uint8_t Tag) { return (BitsOf(Tag) & (Void | Chrome)) == (Void | Chrome); }
 
 // ---------------------------------------------------------------------------
 // The block map.
@@ -345,9 +381,20 @@ bool Kept(const Decision& D, uint64_t Block) {
 }
 
 uint64_t Mix(uint64_t Digest, const char* Bytes, std::size_t Count) {
-  // FNV-1a over 8 bytes at a time: cheap, and any changed byte shows.
+  // FNV-1a over 8 bytes at a time, in four lanes so that the multiplies do
+  // not wait on each other: cheap, and any changed byte shows.
   constexpr uint64_t Prime = 0x100000001b3ull;
   std::size_t i = 0;
+  if (Count >= 32) {
+    uint64_t Lane[4] = {Digest, Digest ^ 1, Digest ^ 2, Digest ^ 3};
+    for (; i + 32 <= Count; i += 32)
+      for (int k = 0; k < 4; ++k) {
+        uint64_t w;
+        std::memcpy(&w, Bytes + i + 8 * k, 8);
+        Lane[k] = (Lane[k] ^ w) * Prime;
+      }
+    Digest = ((((Lane[0] * Prime) ^ Lane[1]) * Prime ^ Lane[2]) * Prime) ^ Lane[3];
+  }
   for (; i + 8 <= Count; i += 8) {
     uint64_t w;
     std::memcpy(&w, Bytes + i, 8);
@@ -411,18 +458,20 @@ void JsonFacts::Feed(std::string_view S) {
       case InString:
         if (c == '"') {
           Now = Outside;
-          if (InBody && !Key.empty()) BodyBytes += StringBytes, InBody = false;
+          if (InBody && !Key.empty()) BodyBytes += StringBytes, InBody = false, Body.End();
           EndString();
         } else if (c == '\\') {
           Now = Escape;
         } else {
           ++StringBytes;
           if (String.size() < FactLimit) String.push_back(c);
+          if (InBody && !Key.empty()) Body.Add(c);
         }
         break;
       case Escape:
         Now = InString;
         ++StringBytes;
+        if (InBody && !Key.empty() && c != 'u') Body.Add(c == 'n' ? '\n' : c == 't' || c == 'r' || c == 'b' || c == 'f' ? ' ' : c);
         if (c == 'u') {
           Now = Unicode, Code = 0, CodeDigits = 0;
         } else if (String.size() < FactLimit) {
@@ -442,6 +491,7 @@ void JsonFacts::Feed(std::string_view S) {
         Code = Code * 16 + static_cast<uint32_t>(d);
         if (++CodeDigits < 4) break;
         Now = InString;
+        if (InBody && !Key.empty()) Body.Code(Code);
         if (Code >= 0xD800 && Code < 0xE000) Code = 0xFFFD;  // a pair is rare in the values the frame takes
         if (String.size() + 3 > FactLimit) break;
         if (Code < 0x80) {
@@ -495,19 +545,33 @@ void Scorer::Characters(std::string_view Text) {
   if (InByline) Capture(Byline, Text);
   int64_t W = 0, Comma = 0, C = 0, Cjk = 0;
   unsigned Was = InWord ? 0 : 1;  // the byte before was white space
-  // The digest of the block's letters (white space left out): two running
-  // sums of the bytes, as Fletcher's checksum, cheap beside the counts.
-  uint64_t Sum = TextSum, Sums = TextSums;
   const std::size_t n = Text.size();
+  std::size_t BlocksFrom = 1;
   for (std::size_t i = 0; i < n; ++i) {
+    // 16 bytes at once while none is a CJK lead byte, each lane's white
+    // space beside the one before it's (read one byte back).
+    while (i >= BlocksFrom && n - i >= BlockSize) {
+      const Block v = Load(Text.data() + i);
+      if (Any(std::bit_cast<Block>(v >= static_cast<unsigned char>(0xE3)) &
+              std::bit_cast<Block>(v <= static_cast<unsigned char>(0xEF)))) {
+        BlocksFrom = i + BlockSize;  // these byte by byte
+        break;
+      }
+      const Block Before = Load(Text.data() + i - 1);
+      auto Blank = [](Block b) { return Is(b, ' ') | Is(b, '\n') | Is(b, '\t') | Is(b, '\r') | Is(b, '\f'); };
+      const Block Space = Blank(v);
+      W += Lanes(~Space & Blank(Before));
+      C += BlockSize - Lanes(Space);
+      Comma += Lanes(Is(v, ','));
+      Was = Space[BlockSize - 1] & 1;
+      i += BlockSize;
+    }
+    if (i == n) break;
     const uint8_t k = ByteKinds[static_cast<unsigned char>(Text[i])];
     const unsigned Space = k & 1;
     W += Was & (Space ^ 1);
     C += Space ^ 1;
     Was = Space;
-    const uint64_t Letter = uint64_t{0} - (Space ^ 1);
-    Sum += static_cast<unsigned char>(Text[i]) & Letter;
-    Sums += Sum & Letter;
     if (k < 2) continue;
     if (k == 2) {
       ++Comma;
@@ -520,7 +584,6 @@ void Scorer::Characters(std::string_view Text) {
   }
   InWord = Was == 0;
   W += Cjk / 2;
-  TextSum = Sum, TextSums = Sums;
   if (InChrome()) {
     BoilerWords += W;
     return;
@@ -530,8 +593,10 @@ void Scorer::Characters(std::string_view Text) {
     if (Links > 0) TrailLinks += W;
     return;
   }
+  Digest(Text);
   Words += W;
   if (Links > 0) LinkWords += W;
+  Again.Feed(Text);
   Commas += Comma;
   Chars += C;
   Wide += Cjk;
@@ -556,6 +621,26 @@ void Scorer::BeginTag(html::TagKind K) {
   AltStart.clear();
 }
 
+// What an attribute's value is to the scorer, by its name; decided once per
+// attribute, by its length first, as pages carry many that say nothing here.
+Scorer::Slot Scorer::SlotOf(std::string_view A) {
+  switch (A.size()) {
+    case 2: return A == "id" ? Class : Other;
+    case 3: return A == "rel" ? Rel : A == "alt" ? Alt : Other;
+    case 4: return A == "role" ? Role : A == "name" ? MetaName : A == "type" ? Type : A == "href" ? Href : Other;
+    case 5: return A == "class" ? Class : A == "style" ? Style : Other;
+    case 7: return A == "content" ? Content : Other;
+    case 8:
+      return A == "itemprop"   ? Itemprop
+             : A == "itemtype" ? Itemtype
+             : A == "property" ? MetaName
+             : A == "datetime" ? Datetime
+                               : Other;
+    case 11: return A == "aria-hidden" ? AriaHidden : Other;
+    default: return Other;
+  }
+}
+
 void Scorer::BeginAttribute() {
   AttrLength = 0;
   Into = None;
@@ -576,23 +661,10 @@ void Scorer::Piece(html::Part Which, std::string_view Text) {
       }
       return;
     case html::Part::AttributeValue: {
-      if (Into == None && AttrLength <= Attr.size()) {
-        std::string_view A(Attr.data(), AttrLength);
-        Into = A == "class" || A == "id" ? Class
-               : A == "role"             ? Role
-               : A == "style"            ? Style
-               : A == "rel"              ? Rel
-               : A == "itemprop"         ? Itemprop
-               : A == "itemtype"         ? Itemtype
-               : A == "name" || A == "property" ? MetaName
-               : A == "content"          ? Content
-               : A == "datetime"         ? Datetime
-               : A == "type"             ? Type
-               : A == "aria-hidden"      ? AriaHidden
-               : A == "href"             ? Href
-               : A == "alt"              ? Alt
-               : A == "hidden"           ? (HiddenAttr = true, None)
-                                         : None;
+      if (Into == None) {
+        const std::string_view A(Attr.data(), std::min(AttrLength, Attr.size()));
+        Into = AttrLength <= Attr.size() ? SlotOf(A) : Other;
+        if (Into == Other && A == "hidden") HiddenAttr = true;
         if (Into == Class && !ClassWords.empty()) ClassWords.push_back(' ');
         if (Into == Href) HasHref = true;
       }
@@ -608,7 +680,10 @@ void Scorer::Piece(html::Part Which, std::string_view Text) {
         case Datetime: Append(DatetimeValue, Text, 64); break;
         case Type: Append(TypeValue, Text, 64); break;
         case AriaHidden: Append(AriaValue, Text, 8); break;
-        case Alt: Append(AltStart, Text, 8); break;
+        case Alt:
+          Append(AltStart, Text, 8);
+          if (Hidden == 0 && !InChrome()) Again.Picture = true, Again.Feed(Text);
+          break;
         default: break;
       }
       return;
@@ -647,8 +722,9 @@ void Scorer::FinishBlock() {
     Bits = KindOf(W, L, (BitsOf(Stack[Owner].Tag) & TagBits::Heading) != 0, Commas);
     if (BoilerWords > W) Bits |= Boiler;
   }
-  if ((Bits & (Boiler | KindBits)) == Good && Repeated(TextSums * 0x9E3779B97F4A7C15ull ^ TextSum)) Bits |= Boiler;
+  if ((Bits & (Boiler | KindBits)) == Good && Repeated(TextDigest)) Bits |= Boiler;
   Map.Set(Cut.Ordinal, Bits);
+  Again.End(Cut.Ordinal, Bits, Image);
   PageWords += W + BoilerWords;
   // Readability's paragraph score: one, one per comma, one per 100 letters
   // up to three, for a paragraph of 25 letters or more.
@@ -657,6 +733,8 @@ void Scorer::FinishBlock() {
   if ((Bits & Boiler) == 0 && (Bits & KindBits) != Linked && Letters >= 25)
     S = 1.0f + static_cast<float>(Commas) + std::min(3.0f, static_cast<float>(Letters / 100));
   if (Weaks > 0) S *= 0.2f;  // comments: content only where nothing else is
+  if ((BitsOf(Stack[Owner].Tag) & TagBits::Heading) && Stack[Owner].Tag != TagH1 && W > 0 && (Bits & Boiler) == 0)
+    for (std::size_t Up = Depth; Up > 0 && Stack[Up].Heading == 0; --Up) Stack[Up].Heading = Cut.Ordinal + 1;
   Stack[Owner].Words += W;
   Stack[Owner].LinkWords += L;
   Stack[Owner].BoilerWords += BoilerWords;
@@ -667,7 +745,7 @@ void Scorer::FinishBlock() {
   for (int Level = 0; At > 0 && Level < 5 && S > 0; ++Level, --At)
     Stack[At].Score += Level == 0 ? S : Level == 1 ? S / 2 : S / static_cast<float>(Level * 3);
   Words = LinkWords = BoilerWords = Commas = Chars = Wide = TrailWords = TrailLinks = 0;
-  TextSum = TextSums = 0;
+  TextDigest = 0;
   Image = false;
   InWord = false;
 }
@@ -704,6 +782,10 @@ void Scorer::StartElement(bool SelfClosing) {
     // A block-level element ends an open paragraph, as a browser does.
     if (Depth > 0 && Depth <= StackLimit && Excess == 0 && Stack[Depth].Tag == TagP) Pop();
   }
+  // A byline's first line is the name: what follows in another block, a
+  // time or after a line break is its date, its links, its shares.
+  if (InByline && (Bits & (Boundary | TimeTag) || Tag == TagBr) && Byline.find_first_not_of(" \t\n\r\f") != std::string::npos)
+    InByline = false, BylineDone = true;
   if (Bits & Meta) {
     std::string Key = MetaKey;
     if (Key.empty()) Key = ItempropValue;
@@ -714,6 +796,7 @@ void Scorer::StartElement(bool SelfClosing) {
     };
     if (Key == "og:type" && Lowered(ContentValue, "product")) ProductType = true;
     if (Key == "og:title" || Key == "twitter:title") Set(OgTitle);
+    else if (Key == "og:site_name" || Key == "application-name") Set(SiteName);
     else if (Key == "description") Set(MetaDescription);
     else if (Key == "og:description" || Key == "twitter:description") Set(OgDescription);
     else if ((Key == "author" || Key == "article:author" || Key == "dc.creator" || Key == "parsely-author" ||
@@ -731,10 +814,13 @@ void Scorer::StartElement(bool SelfClosing) {
   if ((Bits & TimeTag) && !DatetimeValue.empty() && TimeDate.empty() && !InChrome()) TimeDate = DatetimeValue;
   if (Lowered(ItempropValue, "datepublished") && ItemDate.empty())
     ItemDate = !DatetimeValue.empty() ? DatetimeValue : ContentValue;
-  if (IsControl(Tag)) Cut.Touched = true;
   if (Bits & Picture) {
     Cut.Touched = true;
-    if (Hidden == 0 && Trailing == 0 && !AltStart.empty() && !AddressLike(AltStart)) Image = true;
+    // A picture in chrome (a share button's) is chrome's, as its words would be.
+    if (Hidden == 0 && Trailing == 0 && !AltStart.empty() && !AddressLike(AltStart)) {
+      if (InChrome()) ++BoilerWords;
+      else Image = true;
+    }
     return;
   }
   if ((Bits & Void) || (SelfClosing && Tag == 0)) return;
@@ -778,6 +864,8 @@ void Scorer::StartElement(bool SelfClosing) {
     if (ClassWords != LastClass) LastClass = ClassWords, LastVerdict = JudgeWords(ClassWords);
     const ClassVerdict V = LastVerdict;
     if (V.Chrome && !Positive) Chrome = true;
+    // A page builder's blocks are "widgets" too: in the main content, one is.
+    if (V.Widget && !Positive && Positives == 0) Chrome = true;
     if (V.Positive) Positive = true;
     if (V.Weak && !(Bits & Top)) {
       E.Weak = true, ++Weaks;
@@ -838,6 +926,7 @@ void Scorer::Pop() {
     Candidate C;
     C.Score = (E.Score + E.Weight) * (1 - Density);
     C.First = E.First;
+    C.Heading = E.Heading;
     C.Last = Cut.Touched ? Cut.Ordinal : (Cut.Ordinal > 0 ? Cut.Ordinal - 1 : 0);
     C.Id = E.Id;
     C.ParentId = E.ParentId;
@@ -926,11 +1015,6 @@ std::string Headline(const std::string& Title) {
   return Title;
 }
 
-std::string WithoutBy(std::string S) {
-  if (S.size() > 3 && (S.starts_with("By ") || S.starts_with("by ") || S.starts_with("BY "))) S.erase(0, 3);
-  return S;
-}
-
 }  // namespace
 
 // An article of this many words of its own is one, whatever else the page
@@ -945,16 +1029,10 @@ constexpr int64_t WorthWeight = 2;
 void Scorer::Decide(Decision& D) {
   D.PageWords = PageWords;
   // The frame.
-  for (const std::string* A : {&MetaAuthor, &Json.Author, &Byline}) {
-    std::string S = WithoutBy(Fact(*A));
-    if (!S.empty() && S.size() < 200) {
-      D.Frame.Author = S;
-      break;
-    }
-  }
+  D.Frame.Author = AuthorOf(Fact(MetaAuthor), Fact(Json.Author), Fact(Byline));
   for (const std::string* A : {&MetaDate, &ItemDate, &Json.Date, &TimeDate}) {
     std::string S = Fact(*A);
-    if (!S.empty()) {
+    if (!S.empty() && !Placeholder(S)) {
       D.Frame.Date = S;
       break;
     }
@@ -983,6 +1061,18 @@ void Scorer::Decide(Decision& D) {
   else if (!Ld.empty()) D.Frame.Title = Ld;
   else if (!Title.empty()) D.Frame.Title = Headline(Title);
   else D.Frame.Title = H1;
+  D.Frame.Title = WithoutSite(D.Frame.Title, Fact(SiteName));
+  Json.Body.End();
+  if (UseBody(D, Json.Body)) {
+    D.Found = D.FromBody = true;
+    D.Ranges.clear();
+    D.ArticleWords = Json.Body.Words;
+    D.PageWords += Json.Body.Words;
+    swap(D.Body, Json.Body.Text);
+  }
+  // The headline is the frame's title line: the content does not repeat it.
+  if (H1InContent && !H1.empty() && D.Frame.Title == H1 && D.Blocks.Coarseness() == 0 && H1Block < D.Blocks.Entries())
+    D.Blocks.Put(H1Block, static_cast<uint8_t>(D.Blocks.At(H1Block) & ~article::Keep));
 }
 
 void Scorer::Choose(Decision& D) {
@@ -1031,7 +1121,10 @@ void Scorer::Choose(Decision& D) {
     for (const Candidate* Up = LargeById(From->ParentId); Up != nullptr; Last = Up, Up = LargeById(Up->ParentId)) {
       const int64_t UpWeak = Thread ? 0 : Up->WeakWords, FromWeak = Thread ? 0 : From->WeakWords;
       const int64_t Gain = (Up->GoodWords - UpWeak) - (From->GoodWords - FromWeak) + (Other(*Up) - Other(*From)) / 2;
-      const int64_t UpBoiler = Sections ? 0 : Up->BoilerWords, FromBoiler = Sections ? 0 : From->BoilerWords;
+      // What joins a page of sections holds their headings and short lines;
+      // a box of paragraphs alone beside the content does not.
+      const bool Free = Sections && (Other(*Up) - Other(*From)) * 4 >= (Up->GoodWords - UpWeak) - (From->GoodWords - FromWeak);
+      const int64_t UpBoiler = Free ? 0 : Up->BoilerWords, FromBoiler = Free ? 0 : From->BoilerWords;
       const int64_t Cost = (Up->LinkWords + UpBoiler + UpWeak) - (From->LinkWords + FromBoiler + FromWeak);
       const int64_t Net = Gain - CostWeight * Cost;
       const bool Same = Up->Words == Last->Words && Up->LinkWords == Last->LinkWords && Up->BoilerWords == Last->BoilerWords;
@@ -1051,11 +1144,13 @@ void Scorer::Choose(Decision& D) {
                        Top->GoodWords * 3 < ItemWorth(*Items);
   if (Listing) Top = Items;
   Range Hull{Top->First, Top->Last};
+  uint64_t Heading = Top->Heading ? Top->Heading : UINT64_MAX;
   float Threshold = std::max(10.0f, Top->Score * 0.2f);
   for (std::size_t i = 0; i < BestCount && !Listing; ++i) {
     const Candidate& C = Best[i];
     if (&C == Top || C.ParentId != Top->ParentId || C.Score < Threshold) continue;
     if (!Thread && C.WeakWords * 2 > C.Words) continue;  // the comments beside it
+    if (C.Heading) Heading = std::min(Heading, C.Heading);
     Hull.First = std::min(Hull.First, C.First);
     Hull.Last = std::max(Hull.Last, C.Last);
   }
@@ -1091,6 +1186,9 @@ void Scorer::Choose(Decision& D) {
     if (K == Good || K == Linked) Next = K;
     M.Put(i, static_cast<uint8_t>(b | (Keep ? article::Keep : 0)));
   }
+  Again.Apply(M);
+  if (!Lenient && !Listing)
+    TrimLead(M, From, To, Heading == UINT64_MAX ? To : ((Heading - 1) >> Shift)), TrimTail(M, From, To);
   int64_t Kept = 0;
   (void)Kept;
   D.ArticleWords = Top->Words;

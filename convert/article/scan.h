@@ -7,9 +7,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "convert/article/article.h"
 #include "convert/html/tokenizer.h"
+#include "convert/source/held_value.h"
 
 namespace htm2txt::article {
 
@@ -32,6 +35,34 @@ inline constexpr std::size_t ValueLimit = 256;
 // The schema.org types of a page of posts.
 bool IsThreadType(std::string_view Type);
 
+// The text of the first JSON-LD articleBody, decoded, for a page whose
+// visible text holds little of it (a page its scripts fill): held in bounded
+// memory, the rest in a temporary file (fallback.cpp).
+struct LdBody {
+  void Add(char c);
+  void Code(uint32_t Unit);  // a \\u escape's UTF-16 unit
+  void End();                // the string has ended
+  HeldValue Text;
+  int64_t Words = 0;
+  bool Failed = false;
+
+ private:
+  void Flush();
+  std::string Pending;  // bytes on their way to Text
+  uint32_t High = 0;    // a high surrogate waiting for its pair
+  bool Done = false, Space = true;
+};
+
+// Whether the articleBody stands for the article the decision found (or did
+// not); and its text written as paragraphs (false: it could not be read back).
+bool UseBody(const Decision& D, const LdBody& Body);
+}  // namespace htm2txt::article
+namespace htm2txt::layout {
+class Writer;
+}
+namespace htm2txt::article {
+bool WriteBody(layout::Writer& Out, HeldValue& Body);
+
 // The JSON-LD reader: keys of a script of type application/ld+json, one
 // string at a time, whatever its size.
 struct JsonFacts {
@@ -40,6 +71,7 @@ struct JsonFacts {
   int64_t BodyBytes = 0;  // of articleBody
   bool Thread = false;     // a @type of a thread: a forum's posts, questions and answers
   bool Product = false;    // a @type of Product
+  LdBody Body;
 
  private:
   void EndString();
@@ -54,6 +86,37 @@ struct JsonFacts {
   int Depth = 0;
   int AuthorDepth = -1;     // inside "author": {...}
   bool InBody = false;      // the string is articleBody's
+};
+
+// Blocks whose text repeats a block before them that holds an image's alt:
+// a caption under the same words as its image's alt, a picture shown again
+// for another screen. A block's first RepeatBytes bytes stand for it (a
+// caption that adds its credit to a long alt repeats it), in a lossy table
+// of fixed size; a repeat is left out where what it repeats is
+// written (edges.cpp).
+inline constexpr std::size_t RepeatBytes = 64;
+inline constexpr std::size_t RepeatSlots = std::size_t{1} << 16;
+inline constexpr std::size_t RepeatLimit = 4096;  // repeats remembered
+
+struct Repeats {
+  void Feed(std::string_view Text);
+  bool Picture = false;  // the block has an image's alt
+  // The block Ordinal of kind Bits has ended; Image: it holds an image's alt.
+  void End(uint64_t Ordinal, uint8_t Bits, bool Image);
+  // Leaves out the repeats of blocks that are kept.
+  void Apply(BlockMap& M) const;
+
+ private:
+  uint64_t Hash = 0xcbf29ce484222325ull;
+  std::size_t Bytes = 0;
+  int Words = 0;
+  bool Space = true;
+  struct Slot {
+    uint32_t Print = 0, Block = 0;
+  };
+  std::vector<Slot> Table;
+  std::size_t Used = 0;
+  std::vector<std::pair<uint32_t, uint32_t>> Found;  // (repeat, first)
 };
 
 class Scorer final : public html::TokenSink {
@@ -87,17 +150,19 @@ class Scorer final : public html::TokenSink {
     uint16_t Below = 0;   // the next entry down of the same tag (0: none)
     uint16_t Block = 0;   // the nearest block-level entry at or below it (0: none)
     uint64_t First = 0;   // its first block
+    uint64_t Heading = 0; // its first heading below the headline, as a block + 1 (0: none)
     uint64_t Id = 0, ParentId = 0;
   };
   // What class and id words say of their element.
   struct Verdict {
     bool Chrome = false, Positive = false, Weak = false;
     bool Notice = false;  // a cookie, consent or newsletter notice, a modal
+    bool Widget = false;  // chrome outside the main content only
     int Weight = 0;
   };
   struct Candidate {
     float Score = 0;
-    uint64_t First = 0, Last = 0;
+    uint64_t First = 0, Last = 0, Heading = 0;
     uint64_t Id = 0, ParentId = 0;
     int64_t Words = 0, GoodWords = 0, LinkWords = 0, BoilerWords = 0, WeakWords = 0;
     int64_t TrailWords = 0;
@@ -134,6 +199,7 @@ class Scorer final : public html::TokenSink {
   int Weaks = 0;
   bool ThreadType = false;  // an itemtype of a thread
   bool ProductType = false;  // an itemtype or og:type of a product
+  Repeats Again;
 
   // What is open, counted.
   int Hidden = 0, Links = 0, Positives = 0;
@@ -143,7 +209,8 @@ class Scorer final : public html::TokenSink {
   // The block being read.
   int64_t Words = 0, LinkWords = 0, BoilerWords = 0, Commas = 0, Chars = 0, Wide = 0;
   int64_t TrailWords = 0, TrailLinks = 0;
-  uint64_t TextSum = 0, TextSums = 0;  // a digest of the block's letters, to see it again
+  uint64_t TextDigest = 0;  // of the block's text, to see it again
+  void Digest(std::string_view Text);
   // The digests of the paragraphs read so far: one seen again (a post
   // quoted in a reply, a copy for other screens) is left out.
   std::array<uint64_t, SeenLimit> Seen{};
@@ -158,7 +225,8 @@ class Scorer final : public html::TokenSink {
   std::size_t NameLength = 0;
   std::array<char, 16> Attr{};
   std::size_t AttrLength = 0;
-  enum Slot : uint8_t { None, Class, Id, Role, Style, Rel, Itemprop, Itemtype, MetaName, Content, Datetime, Type, AriaHidden, Href, Alt };
+  enum Slot : uint8_t { None, Class, Id, Role, Style, Rel, Itemprop, Itemtype, MetaName, Content, Datetime, Type, AriaHidden, Href, Alt, Other };
+  static Slot SlotOf(std::string_view Name);
   Slot Into = None;
   std::string ClassWords, RoleValue, StyleValue, RelValue, ItempropValue, ItemtypeValue, MetaKey, ContentValue, DatetimeValue,
       TypeValue, AriaValue;
@@ -169,6 +237,7 @@ class Scorer final : public html::TokenSink {
   Verdict LastVerdict;
 
   // The frame's facts.
+  std::string SiteName;
   std::string TitleText, H1Text, OgTitle, MetaDescription, OgDescription, MetaAuthor, MetaDate, TimeDate,
       ItemDate, Byline;
   bool InTitle = false, TitleDone = false, H1Done = false, BylineDone = false;
@@ -179,5 +248,28 @@ class Scorer final : public html::TokenSink {
   std::size_t JsonDepth = 0;
   JsonFacts Json;
 };
+
+// Class and id words of the rails beside or inside an article (teasers of
+// other articles) and of what follows it (its writers' bios, the credits of
+// its reporting): never content.
+bool RailWord(std::string_view Word);
+// Weak words that name an article's byline, not its comments: beside a word
+// of the content ("author__content") they say nothing.
+bool BylineWord(std::string_view Word);
+
+// The frame's author (frame.cpp): of the page's meta author and its JSON-LD
+// author, the one its visible byline names, else the first there is, else
+// the byline itself; a leading "By" dropped.
+std::string AuthorOf(const std::string& Meta, const std::string& Json, const std::string& Byline);
+// A title without the site's name after it ("Headline | Site").
+std::string WithoutSite(const std::string& Title, const std::string& Site);
+// A date that stands for none ("0001-01-01T00:00:00Z", a template's default).
+bool Placeholder(const std::string& Date);
+
+// The edges of an article's range (edges.cpp): the short lines before its
+// first paragraph or heading (a rubric, the byline, the date: the frame has
+// them) and after its last paragraph (a credit, a bio line) are not written.
+void TrimLead(BlockMap& M, uint64_t From, uint64_t To, uint64_t Heading);
+void TrimTail(BlockMap& M, uint64_t From, uint64_t To);
 
 }  // namespace htm2txt::article

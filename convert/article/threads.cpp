@@ -2,6 +2,7 @@
 // replies, a question and its answers), a service's page of sections. What
 // the decision asks of them, from what the first pass recorded.
 #include <algorithm>
+#include <cstring>
 
 #include "convert/article/scan.h"
 
@@ -38,6 +39,27 @@ bool Scorer::AreReplies(const Candidate& P) const { return P.TrailWords * 2 > P.
 // the teasers of other articles.
 bool Scorer::OfSections() const {
   return MetaDate.empty() && ItemDate.empty() && Json.Date.empty() && TimeDate.empty() && !ProductType && !Json.Product;
+}
+
+// The block's text into its digest: each piece without the white space at
+// its ends (a copy is indented otherwise), eight bytes at a time, so that
+// it costs little beside the counting.
+void Scorer::Digest(std::string_view Text) {
+  auto White = [](char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\f'; };
+  std::size_t From = 0, To = Text.size();
+  while (From < To && White(Text[From])) ++From;
+  while (To > From && White(Text[To - 1])) --To;
+  if (From == To) return;
+  constexpr uint64_t Prime = 0x100000001b3ull;
+  uint64_t H = TextDigest ^ 0x9E3779B97F4A7C15ull;
+  std::size_t i = From;
+  for (; i + 8 <= To; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, Text.data() + i, 8);
+    H = (H ^ w) * Prime;
+  }
+  for (; i < To; ++i) H = (H ^ static_cast<unsigned char>(Text[i])) * Prime;
+  TextDigest = H;
 }
 
 // Whether a paragraph of this digest was seen before on the page (a post

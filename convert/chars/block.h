@@ -38,6 +38,16 @@ inline bool Any(Block Test) {
   return Or != 0;
 }
 
+// How many lanes Test holds in: a lane's low bit in each byte, the bytes
+// summed by one multiply (a popcount instruction is not in every x86).
+inline int Lanes(Block Test) {
+  constexpr std::size_t Ones = ~std::size_t{0} / 0xFF;  // 0x01 in every byte
+  Words w = std::bit_cast<Words>(Test);
+  std::size_t Count = 0;
+  for (int i = 0; i < WordCount; ++i) Count += ((w[i] & Ones) * Ones) >> (8 * (sizeof(std::size_t) - 1));
+  return static_cast<int>(Count);
+}
+
 // The first lane where Test holds, or BlockSize.
 inline int FirstLane(Block Test) {
   if constexpr (std::endian::native == std::endian::little) {

@@ -155,6 +155,15 @@ void PageDecoder::Decode(const char* Bytes, std::size_t Count, std::string& Out)
   }
 }
 
+std::string_view PageDecoder::Pass(const char* Bytes, std::size_t Count, std::string& Out) {
+  const auto* P = reinterpret_cast<const uint8_t*>(Bytes);
+  if (Now == Phase::Decided) return Dec.Pass(Bytes, Count, Out);
+  // ASCII so far and still: Content() would copy it all and wait on.
+  if (Now == Phase::AsciiSoFar && Held.empty() && AsciiRunEnd(P, P + Count) == P + Count) return {Bytes, Count};
+  Decode(Bytes, Count, Out);
+  return Out;
+}
+
 void PageDecoder::Finish(std::string& Out) {
   static constexpr uint8_t NoMore[1] = {};  // an empty piece, at an address
   if (Now == Phase::Sniffing) {

@@ -154,6 +154,13 @@ void Decoder::DecodeUtf8(const uint8_t* P, const uint8_t* End, std::string& Into
   }
 }
 
+std::string_view Decoder::Pass(const char* Bytes, std::size_t Count, std::string& Out) {
+  const auto* P = reinterpret_cast<const uint8_t*>(Bytes);
+  if (Enc == Encoding::Utf8 && BytesNeeded == 0 && ValidUtf8End(P, P + Count) == P + Count) return {Bytes, Count};
+  Decode(Bytes, Count, Out);
+  return Out;
+}
+
 // ---- UTF-16BE and UTF-16LE ------------------------------------------------
 
 void Decoder::DecodeUtf16(const uint8_t* P, const uint8_t* End, std::string& Into) {

@@ -56,6 +56,9 @@ class Decoder {
   // incomplete one waits for the next call). Invalid input gives U+FFFD as
   // the Standard's decoder does. Out is the caller's, cleared by the caller.
   void Decode(const char* Bytes, std::size_t Count, std::string& Out);
+  // The same UTF-8, Out empty before: the bytes themselves where they are
+  // already that (whole valid UTF-8, nothing held before them), else Out.
+  std::string_view Pass(const char* Bytes, std::size_t Count, std::string& Out);
   // The end of the input: an incomplete sequence as the Standard ends it.
   // The decoder is then back at its start.
   void Finish(std::string& Out);
@@ -103,6 +106,8 @@ class PageDecoder {
   // incomplete one waits for the next call). Invalid input gives U+FFFD.
   // Out is the caller's, cleared by the caller.
   void Decode(const char* Bytes, std::size_t Count, std::string& Out);
+  // As Decoder::Pass.
+  std::string_view Pass(const char* Bytes, std::size_t Count, std::string& Out);
   // The end of the page: what is still held, and an incomplete sequence as
   // U+FFFD.
   void Finish(std::string& Out);

@@ -80,61 +80,77 @@ void WriteFrame(Output& Out, const epub::Package& P, std::string_view Eol) {
 }
 
 struct BookOutput {
-  ConvertStatus Status = ConvertStatus::Done;
-  CappedWriter Capped;
-  Output Out;
+  BookOutput(TextWriter Writer, const ConvertOptions& Options) : Text(Writer, Options) {}
+  CappedOutput Text;
   epub::ChapterSpace Space;
 };
 
+// What reading one document of the book did.
+enum class Read : uint8_t { Done, Failed, Stop };
+
 ConvertStatus WriteBook(Book& B, TextWriter Writer, const ConvertOptions& Options) {
   const std::string_view Eol = Options.LfLineEnds ? "\n" : "\r\n";
-  auto Run = std::make_unique<BookOutput>();
-  Run->Capped = CappedWriter{Writer, static_cast<uint64_t>(std::max<int64_t>(Options.MaxText, 0))};
-  Run->Out.Writer = TextWriter{&Run->Capped, WriteCapped};
-  Run->Out.Status = &Run->Status;
-  Output& Out = Run->Out;
+  auto Run = std::make_unique<BookOutput>(Writer, Options);
+  Output& Out = Run->Text.Out;
   WriteFrame(Out, B.Package, Eol);
-  layout::Writer Text(Out, layout::WriterOptions{.LfLineEnds = Options.LfLineEnds, .Links = Options.Links});
+  layout::Writer Text(Out, layout::WriterOptionsOf(Options));
   Text.EndFrame();  // the book's, above
   TellMissing(Options, B.Package);
   bool Incomplete = B.Package.MissingCount > 0;
   std::size_t ChaptersRead = 0;
-  const auto Written = [&] { return Run->Capped.Stored + Run->Out.Used; };
-  for (const uint32_t Document : B.Package.Spine) {
-    if (Out.Failed) break;
+  ConvertStatus Stopped = ConvertStatus::Done;
+  const auto ReadDocument = [&](uint32_t Document, const epub::ChapterPlace& Place) {
     const zip::Entry* E = &B.Zip.Entries()[Document];
-    const std::string_view Path = B.Zip.NameOf(*E);
     zip::EntryReader Reader(B.Zip, *E);
-    const uint64_t Before = Written();
-    const ConvertStatus S = epub::ConvertChapter(PageReader{&Reader, ReadEntry}, Text, Out, Options, Run->Space);
+    const uint64_t Before = Run->Text.Written();
+    const ConvertStatus S = epub::ConvertChapter(PageReader{&Reader, ReadEntry}, Text, Out, Options, Run->Space, Place);
     if (B.Zip.PastInflateLimit()) {
       Flush(Out);
       TellProblem(Options, InflatedMessage(Options.MaxInflated));
-      return ConvertStatus::TextTooLong;
+      Stopped = ConvertStatus::TextTooLong;
+      return Read::Stop;
     }
     if (S == ConvertStatus::SourceReadFailed) {
       const std::string Fault(zip::Describe(Reader.Problem()));
-      TellProblem(Options, Shown(Path) + ": " + Fault);
+      TellProblem(Options, Shown(Place.Path) + ": " + Fault);
       // What the chapter gave before its fault stays, marked as cut short.
-      if (Written() != Before) {
+      if (Run->Text.Written() != Before) {
         Put(Out, "[the rest of this chapter could not be read: " + Fault + "]");
         Put(Out, Eol);
       }
       Incomplete = true;
-    } else if (S != ConvertStatus::Done) {
-      Flush(Out);
-      return S;
-    } else {
-      ++ChaptersRead;
+      return Read::Failed;
     }
+    if (S != ConvertStatus::Done) {
+      Flush(Out);
+      Stopped = S;
+      return Read::Stop;
+    }
+    return Read::Done;
+  };
+  // The documents out of the reading order, for the references into them.
+  epub::NoteDocuments Notes;
+  for (const uint32_t Document : B.Package.NonLinear)
+    Notes.Documents.try_emplace(std::string(B.Zip.NameOf(B.Zip.Entries()[Document])));
+  for (const uint32_t Document : B.Package.Spine) {
+    if (Out.Failed) break;
+    const epub::ChapterPlace Place{.Path = B.Zip.NameOf(B.Zip.Entries()[Document]), .Notes = &Notes};
+    const Read R = ReadDocument(Document, Place);
+    if (R == Read::Stop) return Stopped;
+    if (R == Read::Done) ++ChaptersRead;
+  }
+  // Then the notes the book points at in them, in spine order.
+  for (const uint32_t Document : B.Package.NonLinear) {
+    if (Out.Failed) break;
+    const std::string_view Path = B.Zip.NameOf(B.Zip.Entries()[Document]);
+    const epub::NoteDocuments::Ids& Ids = Notes.Documents.find(std::string(Path))->second;
+    if (Ids.empty()) continue;
+    if (ReadDocument(Document, epub::ChapterPlace{.Path = Path, .NotesOnly = &Ids}) == Read::Stop) return Stopped;
   }
   Text.Finish();
   Flush(Out);
-  if (Run->Capped.Capped) {
-    TellProblem(Options, CappedMessage(Options.MaxText));
-    return ConvertStatus::TextTooLong;
-  }
-  if (Run->Status != ConvertStatus::Done) return Run->Status;
+  if (Run->Text.Reached(Options)) return ConvertStatus::TextTooLong;
+  if (Run->Text.Status != ConvertStatus::Done) return Run->Text.Status;
   if (ChaptersRead == 0) {
     TellProblem(Options, "none of its chapters could be read");
     return ConvertStatus::NothingToRead;

@@ -1,6 +1,7 @@
 // A book: one frame from its package document's metadata, then the
 // documents of its spine in order, each as reading text, set apart by an
-// empty line, each chapter's notes after its text. The front door
+// empty line, each chapter's notes after its text; then the notes its text
+// points at in the documents out of the reading order. The front door
 // (convert/document.h) knows one by its first bytes or its name.
 #pragma once
 

@@ -14,6 +14,7 @@
 
 #include "convert/chars/collapsed.h"
 #include "convert/encoding/encoding.h"
+#include "convert/epub/package.h"
 #include "convert/xml/reader.h"
 #include "convert/html/token_pipeline.h"
 #include "convert/html/tokenizer.h"
@@ -140,9 +141,21 @@ class InternalSubset final : public html::CharacterFilter {
   uint64_t Seen = 0;
 };
 
-// Where a note's link back to its reference goes: its "↩" would only be
-// noise in a text.
+// Where a note's link back to its reference goes (its "↩" would only be
+// noise in a text), and the text of a document read for its notes alone.
 class Nowhere final : public xml::QuietSink {};
+
+// Elements that are a note when the book's text points at them in a
+// document read for its notes (a section or a body could be a translation).
+bool NoteBlock(std::string_view Name) {
+  return Name == "p" || Name == "div" || Name == "li" || Name == "dd" || Name == "aside";
+}
+
+// An href that names a scheme ("http:", "mailto:") points out of the book.
+bool OutOfBook(std::string_view Href) {
+  const std::size_t Colon = Href.find(':');
+  return Colon != std::string_view::npos && Colon < Href.find_first_of("/?#");
+}
 
 // Where the text of a link goes while it is not yet known to be the link
 // back from a note ("↩", "↩︎", "↑"), or of a note reference: its first
@@ -179,11 +192,23 @@ bool OnlyArrows(std::string_view Text) {
 // The sink between the tokenizer and the two builders.
 class XhtmlSink final : public html::TokenSink {
  public:
-  XhtmlSink(reading::TextBuilder& Main, reading::TextBuilder& Notes, XmlSwitches& Switch, layout::Writer& Out)
-      : Main(Main), Notes(Notes), Switch(Switch), Out(Out), Target(&Main) {}
+  XhtmlSink(reading::TextBuilder& Main, reading::TextBuilder& Notes, XmlSwitches& Switch, layout::Writer& Out,
+            const ChapterPlace& Place)
+      : Main(Main),
+        Notes(Notes),
+        Switch(Switch),
+        Out(Out),
+        Place(Place),
+        Folder(Place.Path.substr(0, Place.Path.rfind('/') + 1)),
+        Body(Place.NotesOnly != nullptr ? static_cast<html::TokenSink*>(&Unread) : &Main),
+        Target(Body) {}
 
   void Characters(std::string_view Text) override {
     if (Capturing != nullptr) CaptureMarker(*Capturing, Text);
+    // A held link's text past a marker's or an arrow's length is a link's.
+    if (Target == &Link && Link.Text.size() + Text.size() > LinkText::Limit) ReleaseLink();
+    if (Target == &Unread && !Fresh.empty() && Text.find_first_not_of(" \t\n\r\f") != std::string_view::npos)
+      Fresh.clear();
     Target->Characters(Text);
   }
   void BeginTag(html::TagKind K) override {
@@ -237,6 +262,7 @@ class XhtmlSink final : public html::TokenSink {
       Target->EndTag(false);
     }
     const bool Ends = Kind == html::TagKind::End || Closed;
+    if (Ends) Fresh.clear();
     if (Ends && Capturing != nullptr && Name == "a" && --CapturingDepth <= 0) Capturing = nullptr;
     // A note reference or a link that may point back ended: its text read.
     if (Ends && Target == &Link && Name == "a") return EndLinkText();
@@ -244,7 +270,7 @@ class XhtmlSink final : public html::TokenSink {
     if (Ends && Target == &Dropped && Name == DropName && --DropDepth == 0) Target = Resume;
     // The note's own element ended: text goes back to the chapter.
     else if (Ends && Target == &Notes && Name == NoteName && --NoteDepth == 0) {
-      Target = &Main;
+      Target = Body;
       Out.End(layout::BlockKind::Note);
     }
   }
@@ -280,42 +306,40 @@ class XhtmlSink final : public html::TokenSink {
     if (Committed) return;
     Committed = true;
     if (Kind == html::TagKind::Start) Started();
+    // (The note's own list item, begun or ended here, goes as a division.)
+    const bool AsDivision = ItemAsDivision || (Kind == html::TagKind::End && NoteIsItem && Target == &Notes &&
+                                               Name == NoteName && NoteDepth == 1);
     Target->BeginTag(Kind);
     for (Event& E : Held) {
       if (E.BeginsAttribute) Target->BeginAttribute();
-      else Target->Piece(E.Which, E.Text);
+      else Target->Piece(E.Which, AsDivision && E.Which == html::Part::TagName ? "div" : E.Text);
     }
+    ItemAsDivision = false;
     Held.clear();
   }
 
   // A start tag: a note begins here (by its type or role, or an aside a
   // reference pointed at), or one like the note's element opens inside it.
   void Started() {
-    if (Name == "a" && !Href.empty() && Href[0] == '#' && References.size() < ReferenceLimit) {
-      // The reference's text ("1", "*") is its note's marker.
-      auto [At, New] = References.try_emplace(Href.substr(1));
-      if (Target == &Main && New) {
-        Capturing = &At->second;
-        CapturingDepth = 0;
-      }
-    }
+    if (Name == "a" && !Href.empty()) Refer();
     if (Capturing != nullptr && Name == "a") ++CapturingDepth;
     if (Target == &Dropped) {
       if (Name == DropName) ++DropDepth;
       return;
     }
-    if (Target == &Link) {
-      // A tag inside a link held as text: what it held goes on as text.
-      Target = Resume;
-      Target->Characters(Link.Text);
-      Link.Text.clear();
-    }
+    // A tag inside a link held as text: the link goes on as one.
+    if (Target == &Link) ReleaseLink();
     if (IsVoid(Name)) return;
+    // An anchor the book points at, first in a block ("<p><a id=n1>1</a>
+    // The note.") makes that block the note.
+    if (Target == &Unread && !Fresh.empty() && !NoteBlock(Name) && Linked()) BeginNote(std::string(Fresh), true);
     if (Name == "a" && (HasToken(Type, {"noteref"}) || HasToken(Role, {"doc-noteref"}))) {
       HoldLink(true);
       return;
     }
-    if (Name == "a" && !Href.empty() && Href[0] == '#' && !HasToken(Role, {"doc-backlink"})) {
+    // (A document read for notes points back into other documents.)
+    const bool Fragment = !Href.empty() && (Href[0] == '#' || (Place.NotesOnly != nullptr && Href.find('#') != Href.npos));
+    if (Name == "a" && Fragment && !HasToken(Role, {"doc-backlink"})) {
       HoldLink(false);
       return;
     }
@@ -334,36 +358,111 @@ class XhtmlSink final : public html::TokenSink {
     const bool Note = HasToken(Type, {"footnote", "endnote", "rearnote", "footnotes", "endnotes", "rearnotes"}) ||
                       HasToken(Role, {"doc-footnote", "doc-endnote", "doc-endnotes"}) ||
                       (Name == "section" && HasToken(Class, {"footnotes"})) ||
-                      (Name == "aside" && !Id.empty() && References.count(Id) > 0);
-    if (!Note) return;
-    Target = &Notes;
-    NoteName = Name;
-    NoteDepth = 1;
-    // A note that is a list item has the list's number; another begins with
-    // its reference's marker (the writer's to put, unless its text does).
-    auto Reference = References.find(Id);
-    const std::string Marker = Name != "li" && Reference != References.end() ? MarkerOf(Reference->second) : "";
-    Out.Begin(layout::BlockKind::Note, layout::BlockParams{.Marker = Marker});
+                      (Name == "aside" && !Id.empty() && References.count(Id) > 0) || (Linked() && NoteBlock(Name));
+    if (Note) return BeginNote(Name, false);
+    if (Target == &Unread && NoteBlock(Name)) Fresh = Name;
   }
 
-  // A link's text held (Link) until its end says how it reads.
+  // Read for notes: whether the book points at this element.
+  bool Linked() const { return Place.NotesOnly != nullptr && !Id.empty() && Place.NotesOnly->count(Id) > 0; }
+
+  // A note begins, as the element Element (Anchored: one begun before
+  // this tag, which is sent to the notes now).
+  void BeginNote(const std::string& Element, bool Anchored) {
+    Target = &Notes;
+    NoteName = Element;
+    NoteDepth = 1;
+    Fresh.clear();
+    // A note begins with its reference's marker (the writer's to put, unless
+    // its text does). A note that is a list item is read without its list,
+    // so as a division: the marker is its number.
+    NoteIsItem = NoteName == "li";
+    ItemAsDivision = NoteIsItem && !Anchored;
+    const std::string* Reference = nullptr;
+    if (auto R = References.find(Id); R != References.end()) Reference = &R->second;
+    else if (Linked()) Reference = &Place.NotesOnly->find(Id)->second;
+    const std::string Marker = Reference != nullptr ? MarkerOf(*Reference) : "";
+    Out.Begin(layout::BlockKind::Note, layout::BlockParams{.Marker = Marker});
+    if (Anchored) {
+      Notes.BeginTag(html::TagKind::Start);
+      Notes.Piece(html::Part::TagName, NoteIsItem ? "div" : NoteName);
+      Notes.EndTag(false);
+    }
+  }
+
+  // A link with a fragment: its id kept with the reference's text ("1",
+  // "*") as the marker of a note of that id, for this document's asides or
+  // for a document read for its notes.
+  void Refer() {
+    const std::size_t Hash = Href.find('#');
+    if (Hash == std::string::npos) return;
+    std::pair<NoteDocuments::Ids::iterator, bool> At;
+    // (Resolved only where it may name this document or one read for notes.)
+    const std::string_view File = std::string_view(Href).substr(0, Hash).substr(Href.rfind('/', Hash) + 1);
+    const bool Resolve = Hash > 0 && !OutOfBook(Href) &&
+                         ((Place.Notes != nullptr && !Place.Notes->Documents.empty()) ||
+                          Place.Path.substr(Place.Path.rfind('/') + 1) == File);
+    const std::string Path = Resolve ? ResolveHref(Folder, Href) : std::string();
+    if (Hash == 0 || Path == Place.Path) {
+      if (References.size() >= ReferenceLimit) return;
+      At = References.try_emplace(Href.substr(Hash + 1));
+    } else {
+      NoteDocuments* Book = Place.Notes;
+      const std::size_t Bytes = Href.size() - Hash - 1;
+      if (Book == nullptr || Book->Count >= ReferenceLimit || Book->Bytes + Bytes > NoteIdBytes || Path.empty()) return;
+      auto Document = Book->Documents.find(Path);
+      if (Document == Book->Documents.end()) return;
+      At = Document->second.try_emplace(Href.substr(Hash + 1));
+      if (At.second) ++Book->Count, Book->Bytes += Bytes;
+    }
+    if (Target == Body && At.second) {
+      Capturing = &At.first->second;
+      CapturingDepth = 0;
+    }
+  }
+
+  // A link's text held (Link) until its end says how it reads, and its
+  // start tag, to be sent on if it reads as a link.
   void HoldLink(bool Reference) {
     Resume = Target;
     Target = &Link;
     Link.Text.clear();
     LinkIsReference = Reference;
+    // (Taken, not copied: what Commit sends on of it would go to Link, which
+    // keeps no tag.)
+    LinkTag.clear();
+    LinkTag.swap(Held);
+  }
+
+  // The held link is a link: its start tag and its text so far go on.
+  void ReleaseLink() {
+    Target = Resume;
+    Target->BeginTag(html::TagKind::Start);
+    for (const Event& E : LinkTag) {
+      if (E.BeginsAttribute) Target->BeginAttribute();
+      else Target->Piece(E.Which, E.Text);
+    }
+    Target->EndTag(false);
+    LinkTag.clear();
+    Target->Characters(Link.Text);
+    Link.Text.clear();
   }
 
   // A note reference's text goes to the writer as one, apart from its word;
-  // a link whose text only points back leaves nothing; another link's text
-  // goes on as text.
+  // a link whose text only points back leaves nothing; another link goes on
+  // as a link.
   void EndLinkText() {
-    Target = Resume;
     const std::string Text = Collapsed(Link.Text);
-    Link.Text.clear();
-    if (LinkIsReference && !Text.empty() && Target == &Main) return Out.NoteReference(Text);
-    if (OnlyArrows(Text)) return;
-    Target->Characters(Text.empty() ? std::string_view() : std::string_view(Text));
+    if ((LinkIsReference && !Text.empty() && Resume == &Main) || OnlyArrows(Text)) {
+      Target = Resume;
+      Link.Text.clear();
+      if (!OnlyArrows(Text)) Out.NoteReference(Text);
+      return;
+    }
+    ReleaseLink();
+    Target->BeginTag(html::TagKind::End);
+    Target->Piece(html::Part::TagName, "a");
+    Target->EndTag(false);
   }
 
   // A reference's text as its note's marker: white space collapsed to
@@ -391,9 +490,16 @@ class XhtmlSink final : public html::TokenSink {
   reading::TextBuilder& Notes;
   XmlSwitches& Switch;
   layout::Writer& Out;
+  const ChapterPlace& Place;
+  std::string_view Folder;  // of Place.Path, "" or ending in '/'
+  Nowhere Unread;           // the text of a document read for its notes alone
+  html::TokenSink* Body;    // where the chapter's own text goes: Main or Unread
   html::TokenSink* Target;
+  std::string Fresh;        // read for notes: a block just begun, no word in it yet
 
   bool InTag = false, Committed = false;
+  bool ItemAsDivision = false;  // the tag being committed begins a note that is a list item
+  bool NoteIsItem = false;      // the open note is one
   html::TagKind Kind = html::TagKind::Start;
   std::vector<Event> Held;
   std::size_t HeldBytes = 0;
@@ -410,6 +516,7 @@ class XhtmlSink final : public html::TokenSink {
   int64_t NoteDepth = 0;
   Nowhere Dropped;
   LinkText Link;
+  std::vector<Event> LinkTag;  // the held link's start tag (its first HeldTagLimit bytes)
   bool LinkIsReference = false;
   html::TokenSink* Resume = nullptr;
   std::string DropName;
@@ -417,11 +524,11 @@ class XhtmlSink final : public html::TokenSink {
 };
 
 struct ChapterRun {
-  ChapterRun(layout::Writer& Out, const ConvertOptions& Options)
+  ChapterRun(layout::Writer& Out, const ConvertOptions& Options, const ChapterPlace& Place)
       : Out(Out),
         Main(Out, Switch, Options, false),
         Notes(Out, Switch, Options, false),
-        Sink(Main, Notes, Switch, Out),
+        Sink(Main, Notes, Switch, Out, Place),
         Tokenizer(Sink),
         Pipeline(Tokenizer, std::nullopt, &Subset) {
     Switch.Tokenizer = &Tokenizer;
@@ -464,9 +571,9 @@ ChapterSpace::ChapterSpace() : Bytes(::operator new(sizeof(ChapterRun), std::ali
 ChapterSpace::~ChapterSpace() { ::operator delete(Bytes, std::align_val_t{alignof(ChapterRun)}); }
 
 ConvertStatus ConvertChapter(PageReader Reader, layout::Writer& Out, const Output& Book, const ConvertOptions& Options,
-                             ChapterSpace& Space) {
+                             ChapterSpace& Space, const ChapterPlace& Place) {
   try {
-    ChapterRun* Run = new (Space.Memory()) ChapterRun(Out, Options);
+    ChapterRun* Run = new (Space.Memory()) ChapterRun(Out, Options, Place);
     struct Ender {
       ChapterRun* Run;
       ~Ender() { Run->~ChapterRun(); }

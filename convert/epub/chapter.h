@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "convert/htm2txt.h"
 #include "convert/layout/writer.h"
@@ -20,11 +23,6 @@ inline constexpr std::size_t ReferenceLimit = 100'000;
 // is sent on where it stands and streamed from there.
 inline constexpr std::size_t HeldTagLimit = 64 * 1024;
 
-// Reads the chapter through Reader into Out, the book's writer, as a
-// Chapter of its text (Book: the output under it, whose failed write ends
-// the reading). Answers Done, SourceReadFailed
-// (the reader failed: the chapter's text until then stays), TempFileFailed
-// or OutOfMemory; a failed write is Out's to note.
 // The memory of one chapter's run (its buffers, its builders' stacks), kept
 // from one chapter to the next: a book of 10^5 small chapters then does not
 // allocate and free it 10^5 times.
@@ -40,7 +38,35 @@ class ChapterSpace {
   void* Bytes;
 };
 
+// The ids the book's text points at in its documents out of the reading
+// order (linear="no"), with each reference's text as the marker of a note
+// of that id: those documents' notes are the book's notes. Documents holds
+// one entry per such document (its zip entry name), made by the book; the
+// chapters fill in the ids, ReferenceLimit of them in the whole book and
+// NoteIdBytes of their bytes.
+inline constexpr std::size_t NoteIdBytes = 4u << 20;
+struct NoteDocuments {
+  using Ids = std::unordered_map<std::string, std::string>;
+  std::unordered_map<std::string, Ids> Documents;
+  std::size_t Count = 0;
+  std::size_t Bytes = 0;
+};
+
+// Where a chapter stands in its book.
+struct ChapterPlace {
+  std::string_view Path;            // its zip entry name, which its links are resolved against
+  NoteDocuments* Notes = nullptr;   // where its references into them are recorded
+  const NoteDocuments::Ids* NotesOnly = nullptr;  // read for its notes alone: those of these ids
+                                                  // (or notes by their type or role); its other
+                                                  // text is left out
+};
+
+// Reads the chapter through Reader into Out, the book's writer, as a
+// Chapter of its text (Book: the output under it, whose failed write ends
+// the reading). Answers Done, SourceReadFailed
+// (the reader failed: the chapter's text until then stays), TempFileFailed
+// or OutOfMemory; a failed write is Out's to note.
 ConvertStatus ConvertChapter(PageReader Reader, layout::Writer& Out, const Output& Book, const ConvertOptions& Options,
-                             ChapterSpace& Space);
+                             ChapterSpace& Space, const ChapterPlace& Place);
 
 }  // namespace htm2txt::epub

@@ -41,6 +41,7 @@ struct Package {
   // systems leave them (one book's six translations of itself were 7 times
   // its text): they are in NonLinear, in spine order, unless the spine has
   // no linear document at all, when they are the reading order themselves.
+  // The notes the text points at in them are still the book's.
   std::vector<uint32_t> Spine;
   std::vector<uint32_t> NonLinear;
   // The first MissingNamed documents of the spine the book lacks, in spine

@@ -33,31 +33,30 @@ class TokenPipeline {
   // Decodes Count more bytes and hands their characters to the tokenizer.
   void Feed(const char* Bytes, std::size_t Count) {
     Text.clear();
-    Decoder.Decode(Bytes, Count, Text);
-    Hand();
+    Hand(Decoder.Pass(Bytes, Count, Text));
   }
   // The end of the bytes: what the decoder still holds, then the tokens'
   // end.
   void Finish() {
     Text.clear();
     Decoder.Finish(Text);
-    Hand();
+    Hand(Text);
     Tokens.Finish();
   }
   const encoding::PageDecoder& Decoding() const { return Decoder; }
 
  private:
-  void Hand() {
-    if (Filter == nullptr || Filter->Done()) return Tokens.Feed(Text.data(), Text.size());
+  void Hand(std::string_view Utf8) {
+    if (Filter == nullptr || Filter->Done()) return Tokens.Feed(Utf8.data(), Utf8.size());
     Filtered.clear();
-    Filter->Filter(Text, Filtered);
+    Filter->Filter(Utf8, Filtered);
     Tokens.Feed(Filtered.data(), Filtered.size());
   }
 
   Tokenizer& Tokens;
   encoding::PageDecoder Decoder;
   CharacterFilter* Filter;
-  std::string Text;      // one piece's UTF-8
+  std::string Text;      // one piece's UTF-8, where it is not the piece itself
   std::string Filtered;  // what the filter left of it
 };
 

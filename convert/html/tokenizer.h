@@ -49,6 +49,13 @@ class TokenSink {
   virtual void BeginAttribute() = 0;
   virtual void Piece(Part Which, std::string_view Text) = 0;
   virtual void EndTag(bool SelfClosing) = 0;
+  // A tag without attributes, its name whole: what BeginTag,
+  // Piece(TagName) and EndTag(false) would say, in one call.
+  virtual void PlainTag(TagKind Kind, std::string_view Name) {
+    BeginTag(Kind);
+    Piece(Part::TagName, Name);
+    EndTag(false);
+  }
   virtual void BeginComment() = 0;
   virtual void EndComment() = 0;
   virtual void BeginDoctype() = 0;
@@ -186,7 +193,8 @@ class Tokenizer {
   void StartTag(TagKind Kind);
   void EmitTag();
   void StartAttribute();
-  void FinishAttributeName();
+  void FinishAttributeName(std::string_view N);
+  const char* WholeAttributeName(const char* p, const char* End) const;
   void EndQuotedValue();
   void StartComment();
   void EmitComment();

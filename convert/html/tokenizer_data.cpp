@@ -36,10 +36,9 @@ void Tokenizer::StartAttribute() {
 // compared one by one; from this many on, through a hash set.
 constexpr std::size_t FewAttributes = 16;
 
-void Tokenizer::FinishAttributeName() {
+void Tokenizer::FinishAttributeName(const std::string_view N) {
   if (!HoldingName) return;
   HoldingName = false;
-  const std::string_view N = Name;
   const bool Repeated = Known.size() < FewAttributes ? std::find(Known.begin(), Known.end(), N) != Known.end()
                                                      : KnownSet.contains(N);
   if (Repeated) {
@@ -57,6 +56,19 @@ void Tokenizer::FinishAttributeName() {
   }
   Sink.BeginAttribute();
   Sink.Piece(Part::AttributeName, N);
+}
+
+// The end of an attribute's name that starts at p, when the piece holds
+// all of it, nothing of it is held yet, and it needs nothing done to it
+// (lower case, no NUL): where it ends. Else nullptr.
+[[gnu::noinline]] const char* Tokenizer::WholeAttributeName(const char* p, const char* End) const {
+  if (!HoldingName || !Name.empty()) return nullptr;
+  constexpr const std::array<uint8_t, 256>& Class = NameClasses<'\t', '\n', '\f', ' ', '/', '>', '=', '\0'>;
+  const char* e = p;
+  while (e < End && Class[static_cast<unsigned char>(*e)] == 0) ++e;
+  if (e == End || e == p || *e == '\0' || Class[static_cast<unsigned char>(*e)] != NameStop) return nullptr;
+  if (Names.size() + static_cast<std::size_t>(e - p) > AttributeNamesBudget) return nullptr;
+  return e;
 }
 
 void Tokenizer::EndQuotedValue() {
@@ -83,6 +95,32 @@ const char* Tokenizer::TagStates(const char* From, const char* End, const bool F
     } else {
       Now = In::TagOpen;
     }
+  };
+  // After a '<': a tag without attributes whose name (lower case) and '>'
+  // are at hand, <name> or </name>, read whole and handed on at once, as the
+  // tag open and tag name states would. False for anything else, p unmoved.
+  auto PlainTag = [&] {
+    const char* s = p;
+    TagKind K = TagKind::Start;
+    if (End - s >= 2 && *s == '/') ++s, K = TagKind::End;
+    if (s == End || *s < 'a' || *s > 'z') return false;
+    constexpr const std::array<uint8_t, 256>& Class = NameClasses<'\t', '\n', '\f', ' ', '/', '>', '\0'>;
+    const char* e = s + 1;
+    while (e < End && Class[static_cast<unsigned char>(*e)] == 0) ++e;
+    if (e == End || *e != '>') return false;
+    FlushText();
+    const std::string_view Name(s, static_cast<std::size_t>(e - s));
+    Kind = K;
+    Now = In::Data;
+    p = e + 1;
+    if (K == TagKind::Start && Name.size() <= LastStartTagCapacity) {
+      std::memcpy(LastStartTag, Name.data(), Name.size());
+      LastStartTagLength = Name.size();
+    } else if (K == TagKind::Start) {
+      LastStartTagLength = LastStartTagCapacity + 1;
+    }
+    Sink.PlainTag(K, Name);
+    return true;
   };
   // The attribute value (double-quoted) and (single-quoted) states but for
   // the end of the page.
@@ -122,7 +160,7 @@ const char* Tokenizer::TagStates(const char* From, const char* End, const bool F
           ++p;
         } else if (c == '<') {
           ++p;
-          TagOpen();
+          if (!PlainTag()) TagOpen();
         } else if (c == 0) {
           const std::string_view Nuls = Repeats(p, End, '\0');  // as they are (a parse error)
           Text(Nuls);
@@ -136,14 +174,23 @@ const char* Tokenizer::TagStates(const char* From, const char* End, const bool F
         } else {
           // A run that ends at '<' with nothing held before it goes on at
           // once: a tag most often follows, and would hand it on anyway.
+          // Tags without attributes and the text between them go round here.
           // Text and the references in it that are read whole, up to
           // anything else.
           for (;;) {
             const std::string_view Run = r.RunTo<'<', '&', '\0'>();
             if (p < End && *p == '<' && TextLength == 0) {
               if (!Run.empty()) Sink.Characters(Run);
-              if (Now == In::Data) ++p, TagOpen();
-              break;
+              if (Now != In::Data) break;
+              bool Plain = true;
+              do {
+                ++p;
+                Plain = PlainTag();
+              } while (Plain && Now == In::Data && p < End && *p == '<');
+              if (!Plain) TagOpen();
+              // Text after them, still at hand: read on here.
+              if (!Plain || p == End || *p == '\r' || *p == '&' || *p == '\0' || Now != In::Data) break;
+              continue;
             }
             Text(Run);
             if (p == End || *p != '&' || (Index = WholeName(p + 1, End, After)) == NamedReferenceCount) break;
@@ -232,20 +279,34 @@ const char* Tokenizer::TagStates(const char* From, const char* End, const bool F
       case In::AttributeName:
         if (IsWhitespace(c) || c == '/' || c == '>' || c == Eof) {
           Now = In::AfterAttributeName;
-          FinishAttributeName();
+          FinishAttributeName(Name);
         } else if (c == '=') {
           Now = In::BeforeAttributeValue;
-          FinishAttributeName();
+          FinishAttributeName(Name);
           ++p;
         } else if (c == 0) {
           Put(Part::AttributeName, Replacement);
           ++p;
+        } else if (const char* e = WholeAttributeName(p, End); e != nullptr) {
+          // The name at hand, ended: taken from the piece, not held.
+          const std::string_view N(p, static_cast<std::size_t>(e - p));
+          p = e;
+          if (*e != '=') {
+            Now = In::AfterAttributeName;
+          } else if (End - e >= 2 && (e[1] == '"' || e[1] == '\'')) {
+            Now = e[1] == '"' ? In::AttributeValueDoubleQuoted : In::AttributeValueSingleQuoted;
+            p += 2;
+          } else {
+            Now = In::BeforeAttributeValue;
+            ++p;
+          }
+          FinishAttributeName(N);
         } else {
           NameTo<'\t', '\n', '\f', ' ', '/', '>', '=', '\0'>(r, Part::AttributeName);
           if (End - p >= 2 && p[0] == '=' && (p[1] == '"' || p[1] == '\'')) {
             // The usual name="value": the before attribute value state's turn taken at once.
             Now = p[1] == '"' ? In::AttributeValueDoubleQuoted : In::AttributeValueSingleQuoted;
-            FinishAttributeName();
+            FinishAttributeName(Name);
             p += 2;
           }
         }

@@ -98,6 +98,11 @@ bool Flow::Push(int K, const BlockParams& P, bool Inline, bool Definition) {
   E.Name = P.Name < NameCount ? P.Name : 0;
   E.Inline = Inline;
   E.Tight = P.Tight;
+  E.HeadedFields = P.HeadedFields;
+  E.Headed = 0;
+  E.HeadingsKnown = E.OtherText = false;
+  E.Column = 0;
+  E.CellSettles = Settles;
   E.Indented = K == KDefItem && Definition;
   E.BelowKind = LastOfKind[E.Kind];
   LastOfKind[E.Kind] = static_cast<uint16_t>(Depth);
@@ -120,7 +125,26 @@ void Flow::Pop() {
   if (E.Kind == KCell && !E.Blocks) --CellDepth;
   if (E.Kind == KDefItem && E.Indented) --DefinitionDepth;
   if (E.Kind == KItem) MarkerLength = 0;  // an empty item's marker is not the next text's
+  if (E.Kind == KRow) EndRowCells(E, Stack[Depth]);
   if (E.Kind == KRow && !E.Inline) Separators = 0;  // nor are a row's last empty cells
+}
+
+// The row's cell being read ends: whether it had text, and, at the row's
+// end, whether the row was its table's headings.
+bool Flow::CellHadText(Entry& Row) {
+  const bool Text = Settles != Row.CellSettles;
+  if (Text && Row.HeaderCell && Row.Column < 64) Row.Headed |= uint64_t{1} << Row.Column;
+  if (Text && !Row.HeaderCell) Row.OtherText = true;
+  return Text;
+}
+
+void Flow::EndRowCells(Entry& Row, Entry& Table) {
+  if (Table.Kind != KTable || !Table.HeadedFields || !Row.Seen) return;
+  CellHadText(Row);
+  if (!Table.HeadingsKnown && !Row.OtherText && (Row.Headed & (Row.Headed - 1)) != 0) {
+    Table.Headed = Row.Headed;
+    Table.HeadingsKnown = true;
+  }
 }
 
 void Flow::PopTo(std::size_t Index) {
@@ -440,14 +464,23 @@ void Flow::StartCell(const BlockParams& P) {
     PopAbove(Row);
   }
   if (Row == 0 || Row < Table) return;
-  const bool Blocks = Stack[Row].Blocks;
+  Entry& R = Stack[Row];
+  const Entry& T = Stack[Table];
+  const bool Blocks = R.Blocks;
+  // An empty cell before this one keeps its field, so the cells after it
+  // keep their columns, unless it only spaces a layout (HeadedFields).
+  const bool Field = !T.HeadedFields || !R.Seen || CellHadText(R) ||
+                     (T.HeadingsKnown && (R.Column >= 64 || (T.Headed >> R.Column & 1) != 0));
+  if (R.Seen && T.HeadedFields && R.Column < 64) ++R.Column;  // (64: past the headings kept)
   if (Blocks) {
     Break(1);
-  } else if (Stack[Row].Seen) {
-    ++Separators;  // kept for an empty cell too, so the cells after it keep their columns
+  } else if (R.Seen && Field) {
+    ++Separators;
     Settled = false;
   }
-  Stack[Row].Seen = true;
+  R.Seen = true;
+  R.HeaderCell = P.Header;
+  R.CellSettles = Settles;
   CellParagraphs = CellBreaks = 0;
   if (Push(KCell, P) && Blocks) {
     Stack[Depth].Blocks = true;

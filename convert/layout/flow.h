@@ -161,6 +161,15 @@ struct Entry {
   uint16_t BelowKind = 0;      // the next entry down of the same kind (0: none)
   uint16_t BelowName = 0;      // the next entry down of the same name (0: none)
   int64_t Next = 1;            // List: the next item's number
+  // Table with HeadedFields: its headed columns (bit i: column i, past 64
+  // all), once known. Row: its header cells with text, so far.
+  uint64_t Headed = 0;
+  bool HeadedFields = false;   // Table
+  bool HeadingsKnown = false;  // Table
+  bool HeaderCell = false;     // Row: its cell being read is a header cell
+  bool OtherText = false;      // Row: a cell that is no header cell has text
+  uint16_t Column = 0;         // Row: the cell being read
+  uint64_t CellSettles = 0;    // Row: Settles when that cell began
 };
 
 // A table row is one line while its cells hold only inline content, and
@@ -371,6 +380,8 @@ struct Flow {
   void StartTable(const BlockParams& P);
   bool StartRow();
   void StartCell(const BlockParams& P);
+  bool CellHadText(Entry& Row);
+  void EndRowCells(Entry& Row, Entry& Table);
   void BeginHold();
   void ToBlocks();
   bool HoldsBlock(BlockKind Kind);

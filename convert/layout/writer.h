@@ -94,6 +94,10 @@ struct BlockParams {
   bool HasValue = false;       // Item: its number is Value, and the list counts on from it
   int64_t Value = 0;
   bool Header = false;         // Cell
+  bool HeadedFields = false;   // Table: an empty cell keeps its field only under a column
+                               // whose heading has text (a row of two or more header
+                               // cells with text and no other text, the first such
+                               // row); elsewhere it only spaces a layout and is dropped
   bool Tight = false;          // Preformatted: apart by a line end only (a form's text field)
   uint8_t Name = 0;            // the reader's own number for the block's element (below
                                // NameCount), so an end can say which of several open
@@ -122,6 +126,10 @@ struct WriterOptions {
   bool LfLineEnds = false;  // LF instead of CR LF
   bool Links = false;       // "[N]" after a link's text and a "Links:" list at the end
 };
+
+inline WriterOptions WriterOptionsOf(const ConvertOptions& Options) {
+  return {.LfLineEnds = Options.LfLineEnds, .Links = Options.Links};
+}
 
 class WriterState;  // the writer's state, in writer.cpp
 struct Flow;        // the text being written: the body, or the notes

@@ -358,12 +358,6 @@ ConvertStatus ReadOffice(DocumentPtr& Out, RandomAccess Source, const ConvertOpt
 
 namespace {
 
-struct OfficeOutput {
-  ConvertStatus Status = ConvertStatus::Done;
-  CappedWriter Capped;
-  Output Out;
-};
-
 void WriteFrame(layout::Writer& W, const Frame& F) {
   const std::pair<layout::Field, const std::string*> Lines[] = {
       {layout::Field::Title, &F.Title},
@@ -378,14 +372,8 @@ void WriteFrame(layout::Writer& W, const Frame& F) {
 }  // namespace
 
 ConvertStatus WriteOffice(Document& D, TextWriter Writer, const ConvertOptions& Options) {
-  auto O = std::make_unique<OfficeOutput>();
-  O->Capped = CappedWriter{Writer, static_cast<uint64_t>(std::max<int64_t>(Options.MaxText, 0))};
-  O->Out.Writer = TextWriter{&O->Capped, WriteCapped};
-  O->Out.Status = &O->Status;
-  layout::WriterOptions WO;
-  WO.LfLineEnds = Options.LfLineEnds;
-  WO.Links = Options.Links;
-  auto W = std::make_unique<layout::Writer>(O->Out, WO);
+  auto O = std::make_unique<CappedOutput>(Writer, Options);
+  auto W = std::make_unique<layout::Writer>(O->Out, layout::WriterOptionsOf(Options));
   WriteFrame(*W, D.Facts);
   Run R{D.Zip, *W, Options, O->Out.Failed};
   ConvertStatus S = ConvertStatus::Done;
@@ -394,10 +382,7 @@ ConvertStatus WriteOffice(Document& D, TextWriter Writer, const ConvertOptions& 
   const bool Stopped = W->Stopped();
   W.reset();
   Flush(O->Out);
-  if (O->Capped.Capped) {
-    TellProblem(Options, "its text reached the limit of " + std::to_string(Options.MaxText) + " bytes (--max-text)");
-    return ConvertStatus::TextTooLong;
-  }
+  if (O->Reached(Options)) return ConvertStatus::TextTooLong;
   if (D.Zip.PastInflateLimit()) {
     TellProblem(Options, InflatedMessage(Options.MaxInflated));
     return ConvertStatus::TextTooLong;

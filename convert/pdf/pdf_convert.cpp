@@ -45,13 +45,6 @@ struct Run {
   Reflow Flow;
 };
 
-// The text's output, made before the run so that the writer can be.
-struct Text {
-  ConvertStatus Status = ConvertStatus::Done;
-  CappedWriter Capped;
-  Output Out;
-};
-
 ConvertStatus OpenFault(Fault F, const Document& D, const ConvertOptions& Options) {
   switch (F) {
     case Fault::None: return ConvertStatus::Done;
@@ -71,15 +64,10 @@ ConvertStatus OpenFault(Fault F, const Document& D, const ConvertOptions& Option
 }
 
 ConvertStatus Convert(const RandomAccess& Source, TextWriter Writer, const ConvertOptions& Options) {
-  auto T = std::make_unique<Text>();
-  T->Capped = CappedWriter{Writer, static_cast<uint64_t>(std::max<int64_t>(Options.MaxText, 0))};
-  T->Out.Writer = TextWriter{&T->Capped, WriteCapped};
-  T->Out.Status = &T->Status;
-  layout::WriterOptions WO;
-  WO.LfLineEnds = Options.LfLineEnds;
-  WO.Links = Options.Links;
-  // Nothing reaches the writer's output before the first pass is done.
-  layout::Writer Written(T->Out, WO);
+  // The text's output, made before the run so that the writer can be;
+  // nothing reaches it before the first pass is done.
+  auto T = std::make_unique<CappedOutput>(Writer, Options);
+  layout::Writer Written(T->Out, layout::WriterOptionsOf(Options));
   auto R = std::make_unique<Run>(Written);
   if (const ConvertStatus S = OpenFault(R->Doc.Open(Source), R->Doc, Options); S != ConvertStatus::Done) return S;
   R->Collector.WantLinks = Options.Links;
@@ -133,10 +121,7 @@ ConvertStatus Convert(const RandomAccess& Source, TextWriter Writer, const Conve
   R->Flow.Finish();
   Written.Finish();
   Flush(T->Out);
-  if (T->Capped.Capped) {
-    TellProblem(Options, CappedMessage(Options.MaxText));
-    return ConvertStatus::TextTooLong;
-  }
+  if (T->Reached(Options)) return ConvertStatus::TextTooLong;
   if (Written.Stopped()) return ConvertStatus::TempFileFailed;
   if (T->Status != ConvertStatus::Done) return T->Status;
   return Incomplete ? ConvertStatus::BookIncomplete : ConvertStatus::Done;

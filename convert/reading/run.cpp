@@ -47,7 +47,8 @@ struct ReadingRun {
   reading::TextBuilder Builder;
   html::Tokenizer Tokenizer;
   html::TokenPipeline Pipeline;
-  std::array<char, ChunkSize> Chunk;  // the page's next chunk, whole
+  std::array<char, ChunkSize> Chunk;  // the page's next chunk, whole, when the reads cut it
+  const char* ChunkAt = nullptr;      // the chunk: Chunk, or the source's buffer
   std::size_t ChunkUsed = 0;
   bool Told = false;  // EncodingChosen has been called
 };
@@ -59,6 +60,14 @@ struct ReadingRun {
 // False at the end of the page.
 bool NextChunk(ReadingRun& Run) {
   Run.ChunkUsed = 0;
+  Run.ChunkAt = Run.Chunk.data();
+  if (Run.Source.Index == Run.Source.Count) Refill(Run.Source, Run.Status);
+  if (Run.Source.Index == 0 && Run.Source.Count == ChunkSize) {  // read whole: no copy
+    Run.ChunkAt = Run.Source.Buffer.data();
+    Run.ChunkUsed = ChunkSize;
+    Run.Source.Index = ChunkSize;
+    return true;
+  }
   while (Run.ChunkUsed < ChunkSize) {
     if (Run.Source.Index == Run.Source.Count) Refill(Run.Source, Run.Status);
     if (Exhausted(Run.Source)) break;
@@ -90,7 +99,7 @@ void Convert(ReadingRun& Run) {
   while (NextChunk(Run)) {
     // After a failed write the rest of the page is still read, for nothing.
     if (Run.Out.Failed) continue;
-    Run.Pipeline.Feed(Run.Chunk.data(), Run.ChunkUsed);
+    Run.Pipeline.Feed(Run.ChunkAt, Run.ChunkUsed);
     TellEncoding(Run);
     if (Run.Builder.Stopped()) return Note(Run.Status, ConvertStatus::TempFileFailed);
   }

@@ -43,17 +43,22 @@ class TagReader {
 
   void NamePiece(std::string_view Text) {
     static_assert(NameLimit == 16);
-    PackInto(Name, NameLength, Text);  // as the table's names are packed
+    if (NameLength == 0)
+      Name = PackWhole(Text);
+    else
+      PackInto(Name, NameLength, Text);  // as the table's names are packed
     NameLength = std::min(NameLength + Text.size(), NameLimit + 1);
   }
 
   // The name is complete: which element it is (once).
   const Slot& Classify() {
-    Classified = true;
     const Slot& Tag = NameLength <= NameLimit ? Lookup(Name) : UnknownTag;
-    Id = Tag.Id;
-    R = Tag.R;
-    return Tag;
+    return Take(Tag);
+  }
+  // The same for a name that came whole, which is then not kept.
+  const Slot& ClassifyWhole(std::string_view Whole) {
+    const Slot& Tag = Whole.size() <= NameLimit ? Lookup(PackWhole(Whole)) : UnknownTag;
+    return Take(Tag);
   }
 
   void BeginAttribute() {
@@ -104,6 +109,13 @@ class TagReader {
   bool HasControlValue = false, HasControlAlt = false;  // held by the builder
 
  private:
+  const Slot& Take(const Slot& Tag) {
+    Classified = true;
+    Id = Tag.Id;
+    R = Tag.R;
+    return Tag;
+  }
+
   PackedName Name{};                  // its first 16 bytes, packed for the tag table
   std::size_t NameLength = 0;         // NameLimit + 1: longer than any known name
   std::array<char, NameLimit> AttrName{};

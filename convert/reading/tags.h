@@ -206,6 +206,17 @@ constexpr PackedName Pack(std::string_view Name) {
   return P;
 }
 
+// The same for a whole name, in registers: bytes stored one by one and
+// read back at once as words would wait for the stores.
+inline PackedName PackWhole(std::string_view Name) {
+  uint64_t Low = 0, High = 0;
+  for (std::size_t i = 0; i < Name.size() && i < 8; ++i) Low |= uint64_t{static_cast<unsigned char>(Name[i])} << (8 * i);
+  for (std::size_t i = 8; i < Name.size() && i < 16; ++i)
+    High |= uint64_t{static_cast<unsigned char>(Name[i])} << (8 * (i - 8));
+  return {static_cast<uint32_t>(Low), static_cast<uint32_t>(Low >> 32), static_cast<uint32_t>(High),
+          static_cast<uint32_t>(High >> 32)};
+}
+
 constexpr std::size_t HashSlots = 256;
 
 // 32-bit multiplies, cheap on the 32-bit build too, of the name's first 12
@@ -240,7 +251,10 @@ constexpr std::array<Slot, HashSlots> TagHash = MakeTagHash();
 inline const Slot& Lookup(PackedName Name) {
   for (std::size_t h = HashOf(Name);; h = (h + 1) % HashSlots) {
     const Slot& S = TagHash[h];
-    if (S.Id == Unknown || S.Name == Name) return S;
+    // Word by word, as the name was packed: not as one wider load.
+    if (S.Id == Unknown ||
+        ((S.Name[0] ^ Name[0]) | (S.Name[1] ^ Name[1]) | (S.Name[2] ^ Name[2]) | (S.Name[3] ^ Name[3])) == 0)
+      return S;
   }
 }
 

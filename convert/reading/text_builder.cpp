@@ -23,6 +23,7 @@ constexpr std::array<BlockParams, Tags.size()> MakeParams() {
     All[i].Level = LevelOf(Id);
     All[i].Name = NameOf(Id);
     All[i].Header = Id == TagTh;
+    All[i].HeadedFields = Id == TagTable;
     All[i].Tight = Id == TagTextarea;  // a form's field: its own lines, no empty line
   }
   return All;
@@ -82,8 +83,10 @@ void TextBuilder::BeginDoctype() { DropLf = false; }
 // The tag's name is complete: which element it is, and what it ends before
 // its attributes are read (svg left behind, the previous link closed).
 void TextBuilder::Classify() {
-  if (Tag.Classified) return;
-  const Slot& S = Tag.Classify();
+  if (!Tag.Classified) Classified(Tag.Classify());
+}
+
+void TextBuilder::Classified(const Slot& S) {
   if (S.Id == Unknown) return;
   if (Elements.InForeignContent()) {
     bool Leaves = Tag.Kind == html::TagKind::Start ? S.BreaksOut : (S.R >= Line && S.R <= Plaintext);
@@ -226,6 +229,22 @@ void TextBuilder::EndTag(bool SelfClosing) {
   if (Tag.Id == Unknown) return;
   if (Tag.Kind == html::TagKind::Start) {
     StartTag(SelfClosing);
+  } else {
+    EndTagOf();
+  }
+}
+
+// BeginTag, the name's Piece and EndTag in one.
+void TextBuilder::PlainTag(html::TagKind Kind, std::string_view Name) {
+  DropLf = false;
+  Tag.Begin(Kind);
+  MetaContentHasText = false;
+  if (Failed) return;
+  Classified(Tag.ClassifyWhole(Name));
+  Tag.InTag = false;
+  if (Tag.Id == Unknown) return;
+  if (Kind == html::TagKind::Start) {
+    StartTag(false);
   } else {
     EndTagOf();
   }

@@ -70,6 +70,7 @@ class TextBuilder final : public html::TokenSink {
   void BeginAttribute() override;
   void Piece(html::Part Which, std::string_view Text) override;
   void EndTag(bool SelfClosing) override;
+  void PlainTag(html::TagKind Kind, std::string_view Name) override;
   void BeginComment() override;
   void EndComment() override {}
   void BeginDoctype() override;
@@ -83,6 +84,7 @@ class TextBuilder final : public html::TokenSink {
 
  private:
   void Classify();
+  void Classified(const Slot& S);
   void RouteAttribute();
   void AttributeValue(std::string_view Text);
   void FinishAttribute();

@@ -3,12 +3,14 @@
 // to the caller's hook.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "convert/htm2txt.h"
+#include "convert/source/run_io.h"
 
 namespace htm2txt {
 
@@ -54,5 +56,31 @@ inline std::string InflatedMessage(int64_t Limit) {
 inline std::string CappedMessage(int64_t Limit) {
   return "its text reached the limit of " + std::to_string(Limit) + " bytes (--max-text)";
 }
+
+// A packaged document's output: its text's writer stopped at the text cap,
+// and the run's status, which a failed write notes. Out points into it, so
+// it stays where it is made (on the heap: its buffer is OutputSize bytes).
+struct CappedOutput {
+  CappedOutput(TextWriter Writer, const ConvertOptions& Options)
+      : Capped{Writer, static_cast<uint64_t>(std::max<int64_t>(Options.MaxText, 0))} {
+    Out.Writer = TextWriter{&Capped, WriteCapped};
+    Out.Status = &Status;
+  }
+  CappedOutput(const CappedOutput&) = delete;
+  CappedOutput& operator=(const CappedOutput&) = delete;
+
+  // The bytes written, those still in the buffer among them.
+  uint64_t Written() const { return Capped.Stored + Out.Used; }
+
+  // Whether the text reached the cap; if so the user is told.
+  bool Reached(const ConvertOptions& Options) const {
+    if (Capped.Capped) TellProblem(Options, CappedMessage(Options.MaxText));
+    return Capped.Capped;
+  }
+
+  ConvertStatus Status = ConvertStatus::Done;
+  CappedWriter Capped;
+  Output Out;
+};
 
 }  // namespace htm2txt

@@ -7,35 +7,13 @@
 // cap, its text valid UTF-8.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "convert/document.h"
+#include "tests/fuzz/document_fuzz.h"
 #include "tests/office_maker.h"
-#include "tests/valid_utf8.h"
 
 namespace {
-
-struct Input {
-  std::string Bytes;
-  std::size_t Position = 0;
-};
-
-int32_t Read(void* Context, char* Buffer, int32_t Count) {
-  Input& In = *static_cast<Input*>(Context);
-  const std::size_t n = std::min(static_cast<std::size_t>(Count), In.Bytes.size() - In.Position);
-  std::memcpy(Buffer, In.Bytes.data() + In.Position, n);
-  In.Position += n;
-  return static_cast<int32_t>(n);
-}
-
-bool Append(void* Context, const char* Bytes, std::size_t Count) {
-  static_cast<std::string*>(Context)->append(Bytes, Count);
-  return true;
-}
 
 std::string DocumentOf(uint8_t Kind, const std::string& Parts) {
   std::vector<std::string> P{""};
@@ -57,23 +35,7 @@ std::string DocumentOf(uint8_t Kind, const std::string& Parts) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (Size == 0) return 0;
   const std::string Given(reinterpret_cast<const char*>(Data) + 1, Size - 1);
-  Input In{Data[0] >= 4 ? Given : DocumentOf(Data[0], Given)};
-  htm2txt::ConvertOptions Options;
-  Options.MaxText = 1 << 20;
-  std::string Text;
-  htm2txt::DocumentSource From;
-  From.Reader = {&In, Read};
-  From.Format = "office";
-  htm2txt::DocumentDestination To;
-  To.Writer = {&Text, Append};
-  (void)htm2txt::ConvertDocument(From, To, Options);
-  if (Text.size() > static_cast<std::size_t>(Options.MaxText)) {
-    std::fprintf(stderr, "fuzz_office: %zu bytes of text past the cap\n", Text.size());
-    std::abort();
-  }
-  if (!testutf8::IsValidUtf8(Text)) {
-    std::fprintf(stderr, "fuzz_office: the text is not valid UTF-8\n");
-    std::abort();
-  }
+  const std::string Document = Data[0] >= 4 ? Given : DocumentOf(Data[0], Given);
+  documentfuzz::ExpectUtf8("fuzz_office", documentfuzz::Convert("fuzz_office", Document, {.Format = "office"}));
   return 0;
 }
