@@ -1123,7 +1123,8 @@ void Scorer::Choose(Decision& D) {
       const int64_t Gain = (Up->GoodWords - UpWeak) - (From->GoodWords - FromWeak) + (Other(*Up) - Other(*From)) / 2;
       // What joins a page of sections holds their headings and short lines;
       // a box of paragraphs alone beside the content does not.
-      const bool Free = Sections && (Other(*Up) - Other(*From)) * 4 >= (Up->GoodWords - UpWeak) - (From->GoodWords - FromWeak);
+      const bool Free = Sections && (Other(*Up) - Other(*From)) * 4 >=
+                                       (Up->GoodWords - UpWeak) - (From->GoodWords - FromWeak);
       const int64_t UpBoiler = Free ? 0 : Up->BoilerWords, FromBoiler = Free ? 0 : From->BoilerWords;
       const int64_t Cost = (Up->LinkWords + UpBoiler + UpWeak) - (From->LinkWords + FromBoiler + FromWeak);
       const int64_t Net = Gain - CostWeight * Cost;
