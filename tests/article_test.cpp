@@ -479,6 +479,10 @@ TEST(Article, ParagraphSeenAgainIsWrittenOnce) {
   for (std::size_t At = Text.find("hens stopped"); At != std::string::npos; At = Text.find("hens stopped", At + 1)) ++Count;
   EXPECT_EQ(Count, 1u) << Text;
   EXPECT_NE(Text.find("short days stop them"), std::string::npos) << Text;
+  // A short page that says its one paragraph twice is still an article.
+  const std::string Twice = Article(Head + Nav + "<article>" + Post + Post + "</article>" + Footer);
+  EXPECT_EQ(Twice.find("Home"), std::string::npos) << Twice;
+  EXPECT_NE(Twice.find("hens stopped"), std::string::npos) << Twice;
 }
 
 TEST(Article, FrameFromThePagesFacts) {

@@ -722,7 +722,12 @@ void Scorer::FinishBlock() {
     Bits = KindOf(W, L, (BitsOf(Stack[Owner].Tag) & TagBits::Heading) != 0, Commas);
     if (BoilerWords > W) Bits |= Boiler;
   }
-  if ((Bits & (Boiler | KindBits)) == Good && Repeated(TextDigest)) Bits |= Boiler;
+  // A paragraph seen before is left out, and counts only for there being
+  // an article at all (a short page that says it twice).
+  if ((Bits & (Boiler | KindBits)) == Good && Repeated(TextDigest)) {
+    Bits |= Boiler;
+    Stack[Owner].CopyWords += W;
+  }
   Map.Set(Cut.Ordinal, Bits);
   Again.End(Cut.Ordinal, Bits, Image);
   PageWords += W + BoilerWords;
@@ -936,6 +941,7 @@ void Scorer::Pop() {
     C.BoilerWords = E.BoilerWords;
     C.WeakWords = E.WeakWords;
     C.TrailWords = E.TrailWords;
+    C.CopyWords = E.CopyWords;
     if (C.Last >= C.First && C.Score > 0) Note(C);
     if (C.Last >= C.First && E.Words > 0) NoteLarge(C);
   }
@@ -947,6 +953,7 @@ void Scorer::Pop() {
   Parent.BoilerWords += E.BoilerWords;
   Parent.WeakWords += E.WeakWords;
   Parent.TrailWords += E.TrailWords;
+  Parent.CopyWords += E.CopyWords;
   --Depth;
 }
 
@@ -1193,7 +1200,8 @@ void Scorer::Choose(Decision& D) {
   int64_t Kept = 0;
   (void)Kept;
   D.ArticleWords = Top->Words;
-  D.Found = Top->GoodWords + (Declared ? Top->TrailWords : 0) >= 25 || ((Lenient || Listing) && Top->Words >= 25);
+  D.Found = Top->GoodWords + Top->CopyWords + (Declared ? Top->TrailWords : 0) >= 25 ||
+            ((Lenient || Listing) && Top->Words >= 25);
 }
 
 }  // namespace htm2txt::article

@@ -144,6 +144,7 @@ class Scorer final : public html::TokenSink {
     float Score = 0;      // what the paragraphs inside gave it
     int64_t Words = 0, LinkWords = 0, GoodWords = 0, BoilerWords = 0, WeakWords = 0;
     int64_t TrailWords = 0;  // text of its own in the comments under a post
+    int64_t CopyWords = 0;   // text of its own seen before on the page
     bool Weak = false;    // its class or id says comments, tags, a byline
     bool Chrome = false;  // its text is not content (itself or the nearest that says)
     bool Sticky = false;  // inside chrome that no class word inside undoes
@@ -165,7 +166,7 @@ class Scorer final : public html::TokenSink {
     uint64_t First = 0, Last = 0, Heading = 0;
     uint64_t Id = 0, ParentId = 0;
     int64_t Words = 0, GoodWords = 0, LinkWords = 0, BoilerWords = 0, WeakWords = 0;
-    int64_t TrailWords = 0;
+    int64_t TrailWords = 0, CopyWords = 0;
   };
 
  private:
