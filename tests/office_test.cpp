@@ -71,6 +71,7 @@ TEST(NumberFormat, ShowsValuesAsSpreadsheetsDo) {
       {"fraction", 1.5, "# ?/?", "1 1/2"},
       {"fraction fixed", 0.75, "# ?/4", " 3/4"},
       {"fraction of a whole", 3, "# ?/?", "3"},
+      {"fraction of a number too large for one", 1e300, "# ?/?", "1E+300"},
       {"iso date", 45292, "yyyy-mm-dd", "2024-01-01"},
       {"us date", 45292, "m/d/yyyy", "1/1/2024"},
       {"month names", 45292, "dddd, mmmm d, yy", "Monday, January 1, 24"},

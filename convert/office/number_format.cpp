@@ -570,6 +570,9 @@ void BestFraction(double Fraction, int Width, int Fixed, long long& P, long long
 }
 
 void WriteFraction(double Magnitude, const Section& S, std::string& Out) {
+  // Past 10^15 a double has no fraction left to show, and its whole part
+  // would not fit the counts below.
+  if (!(Magnitude < 1e15)) return General(Magnitude, Out);
   // Placeholders before the numerator's are the whole part's.
   std::size_t Slash = 0;
   while (S.Tokens[Slash].Kind != Tok::Slash) ++Slash;
