@@ -274,6 +274,108 @@ const Case Cases[] = {
             "than the memory.</p></div></div>",
      {"Call the function", "count = lines(\"notes.txt\")\nprint(count)", "reads the file once"},
      {"Install", "Changelog"}},
+    {"StrayEndTagBetweenParagraphs",
+     Head + Nav + "<div class=story><div class=intro>" + Para("tram line") + "</span></div><div class=rest>" +
+         Para("depot") + Para("timetable") + "</div></div>" + Footer,
+     {"The tram line was", "The depot was", "The timetable was"},
+     {"Sport", "Copyright"}},
+    {"MenuOfCustomElementsWithAddresses",
+     Head + "<mega-menu>" + [] {
+       std::string Menu;
+       for (const char* Group : {"Guitars", "Drums", "Keyboards", "Microphones", "Speakers", "Cables"})
+         Menu += std::string("<div class=col><menu-item href=/g>") + Group + " for beginners</menu-item> <menu-item "
+                 "href=/h>" + Group + " for studios</menu-item> <menu-item href=/i>Used " + Group +
+                 "</menu-item> <menu-item href=/j>" + Group + " on sale this week</menu-item> <menu-item href=/k>"
+                 "All " + Group + " and accessories</menu-item></div>";
+       return Menu;
+     }() + "</mega-menu><div class=product><h1>Studio 4 interface</h1>" + Para("interface") + Para("preamp") +
+         "</div>" + Footer,
+     {"Studio 4 interface", "The interface was", "The preamp was"},
+     {"for beginners", "on sale", "Copyright"}},
+    {"ListingBesideLinksThatAreNoItems",
+     Head + "<div class=shop><div class=top><p><a href=/a>Gift cards and vouchers for every occasion</a></p>"
+            "<p><a href=/b>Free delivery on orders over fifty pounds</a></p></div><div class=results>" + [] {
+       std::string Items;
+       for (const char* Name : {"Oak table", "Pine chair", "Ash shelf", "Elm bench", "Teak stool", "Beech desk"})
+         Items += std::string("<div class=card><a href=/p><h3>") + Name + "</h3></a><p>Made to order, 120.00</p></div>";
+       return Items;
+     }() + "</div></div>" + Footer,
+     {"Oak table", "Beech desk", "Made to order, 120.00"},
+     {"Gift cards", "Free delivery", "Copyright"}},
+    {"ListingInTheMainElementBesideUnmarkedMenus",
+     Head + "<div class=top><ul>" + [] {
+       std::string Menu;
+       for (const char* Name : {"Garden tools", "Kitchen knives", "Bath towels", "Desk lamps", "Bed linen"})
+         Menu += std::string("<li class=entry><a href=/c>") + Name + "</a></li>";
+       return Menu;
+     }() + "</ul></div><main><h1>Chairs</h1>" + [] {
+       std::string Items;
+       for (const char* Name : {"Oak chair", "Pine chair", "Ash chair", "Elm chair", "Teak chair", "Beech chair"})
+         Items += std::string("<div class=card><a href=/p><h3>") + Name + "</h3></a><p>Made to order, 80.00</p></div>";
+       return Items;
+     }() + "</main>",
+     {"Oak chair", "Beech chair", "Made to order, 80.00"},
+     {"Garden tools", "Bed linen"}},
+    {"ProductFiledUnderTags",
+     Head + Nav + "<div class=\"product type-product product_tag-boots product_tag-walking\"><h1>Fell boots</h1>" +
+         Para("leather upper") + Para("stitched sole") + "</div><div class=teasers><p>" + [] {
+           std::string Teasers;
+           for (int i = 0; i < 6; ++i)
+             Teasers += "Other walkers also looked at the trail runner, the summer sandal, and the winter boot, "
+                        "which are all on sale this week in our shops. ";
+           return Teasers;
+         }() + "</p></div>" + Footer,
+     {"Fell boots", "The leather upper was", "The stitched sole was"},
+     {"Copyright"}},
+    {"DescriptionHiddenOnlyElsewhere",
+     Head + Nav + "<div class=product><h1>Desk lamp</h1><div class=\"description quick-view-hidden\">" +
+         Para("brass arm") + Para("linen shade") + "</div><div class=hidden><p>Sorry, this item is out of stock in "
+         "your region, please choose another region to see what is available near you.</p></div></div>" + Footer,
+     {"The brass arm was", "The linen shade was"},
+     {"out of stock", "Copyright"}},
+    {"ProductNameApartFromItsDescription",
+     "<!DOCTYPE html><html><head><meta property=og:type content=product><title>Shop</title></head><body>" + Nav +
+         "<div class=top><h1>Reading lamp</h1><p><a href=/basket>Add to basket</a></p></div>"
+         "<div class=about>" + Para("brass arm") + Para("linen shade") + "</div>" + Footer,
+     {"Reading lamp", "The brass arm was", "The linen shade was"},
+     {"Add to basket", "Copyright"}},
+    {"CollectionWithAGuideBelowItsItems",
+     Head + Nav + "<div role=main><h1>Earrings</h1><ul class=grid>" + [] {
+       std::string Items;
+       for (int i = 0; i < 16; ++i)
+         Items += "<li class=tile><a href=/p" + std::to_string(i) + "><span>Silver hoop earrings with a small stone, "
+                  "model " + std::to_string(i) + "</span> <span>Price 45.00 each</span></a></li>";
+       return Items;
+     }() + "</ul><section class=guide><h2>Choosing earrings</h2>" + Para("hoop") + Para("stud") + Para("clip") +
+         Para("drop") + Para("pair") + "</section></div>" + Footer,
+     {"model 0", "model 15", "Price 45.00 each", "The hoop was", "The pair was"},
+     {"Sport", "Copyright"}},
+    {"FieldsOfAClassThatHidesThem",
+     Head + Nav + "<div class=product><h1>Cotton tee</h1>" + Para("cotton") + Para("neck ribbing") +
+         "<dl class=\"fields hide\"><dt>thumb_bone</dt><dd>/images/tee/bone_thumb_1.jpg stored for the colour "
+         "picker of the shop's own pages</dd><dt>price_tier</dt><dd>15.00 for ten to forty nine items</dd></dl></div>" +
+         Footer,
+     {"The cotton was", "The neck ribbing was"},
+     {"thumb_bone", "price_tier", "Copyright"}},
+    {"ConsentNoticeInTheLayoutsWords",
+     Head + "<section class=\"page-notice gdpr-banner\"><div class=page-notice__main><p>We use cookies and other "
+            "technologies to provide our services, and, with your consent, for advertising, measurement and "
+            "analytics, on and off our sites.</p></div></section>"
+            "<div class=item><h1>Clutch kit for a van</h1><p>A clutch kit of three parts, the plate, the cover and the "
+            "bearing, for vans built from 2011 to 2014, fitted in a day.</p><p>Price: 355.58</p><p>Condition: new</p>"
+            "<p>Delivery: varies</p><p>Item number: 4049</p></div>" + Footer,
+     {"Clutch kit for a van", "Price: 355.58", "Item number: 4049"},
+     {"We use cookies", "Copyright"}},
+    {"FooterTextInAContainer",
+     Head + "<div class=shop><div class=results>" + [] {
+       std::string Items;
+       for (const char* Name : {"Bolts", "Hooks", "Rivets", "Clamps", "Hinges", "Washers", "Springs", "Latches"})
+         Items += std::string("<div class=card><a href=/c><h3>") + Name + " and their fittings</h3></a></div>";
+       return Items;
+     }() + "</div><div class=site-footer><div class=container><p>Copyright 2026 Example Publishing Company, all "
+           "rights reserved; see the terms and conditions and the privacy statement.</p></div></div></div>",
+     {"Bolts and their fittings", "Latches and their fittings"},
+     {"Copyright", "privacy statement"}},
     {"HeadlineBylineAndDateLinesGoToTheFrame",
      Head + Nav + "<article><p><a href=/science>Science</a></p><h1>Comet seen from the valley</h1>"
                   "<div class=meta>By Ann Lee, staff writer</div><p>Updated 9:40 am, 3 March 2026</p>" +
@@ -339,6 +441,11 @@ const Case Cases[] = {
          Para("garden bench") + "</article>",
      {"The wood projects was", "The garden bench was"},
      {"Share on"}},
+    {"HeadlineAfterTheSitesNameInAnH1",
+     "<html><head><title>New benches for the park lake | Town Blog</title></head><body><h1>Town Blog</h1>" + Nav +
+         "<article><h1>New benches for the park lake</h1>" + Para("bench") + Para("lake path") + "</article>" + Footer,
+     {"Title: New benches for the park lake\n", "The bench was"},
+     {"Title: Town Blog", "# New benches"}},
     {"ArticleInALayoutTable",
      Head + "<table width=100%><tr><td width=150><a href=/>Home</a><br><a href=/archive>Archive</a><br>"
             "<a href=/links>Links</a><br><a href=/mail>Mail me</a></td><td>"
@@ -412,6 +519,9 @@ TEST(Article, FrameLinesThatRepeatOneBeforeAreLeftOut) {
        "\"Jo Park\"}}</script></head><body><div class=byline><a rel=author href=/jo>Jo Park</a></div>",
        "Author: Jo Park\n"},
       {"time element", "</head><body><time datetime=2026-01-05>5 Jan</time>", "Date: 2026-01-05\n"},
+      {"JSON-LD author whose \\u escape breaks off before a letter of two bytes",
+       "<script type=application/ld+json>{\"author\":{\"name\":\"Jo \\u15c\xC3\xA9\"}}</script>",
+       "Author: Jo \xC3\xA9\n"},
   };
   for (const FrameCase& f : Frames) {
     const std::string Page = "<html><head>" + f.HeadFacts + "<main>" + Para("park") + Para("pond") + "</main>";

@@ -452,5 +452,52 @@ TEST(PageDecoder, DecidesAtOnceOnAByteOrderMarkOrTheUsersChoice) {
   }
 }
 
+// Pass gives the text Decode gives, piece for piece (the decoders' pages,
+// their malformed input, pages that decide late), and where a piece needs
+// no change it is that piece.
+TEST(PageDecoder, PassGivesWhatDecodeGives) {
+  const std::string Filler(1100, 'a');
+  auto Check = [](std::string_view Page, const std::vector<std::size_t>& Ends) {
+    PageDecoder ByDecode({}), ByPass({});
+    std::string Decoded, Passed, Scratch;
+    std::size_t From = 0;
+    std::vector<std::size_t> All = Ends;
+    All.push_back(Page.size());
+    for (std::size_t End : All) {
+      ByDecode.Decode(Page.data() + From, End - From, Decoded);
+      Scratch.clear();
+      Passed += ByPass.Pass(Page.data() + From, End - From, Scratch);
+      From = End;
+    }
+    ByDecode.Finish(Decoded);
+    ByPass.Finish(Passed);
+    EXPECT_EQ(Passed, Decoded) << Page.substr(0, 40);
+    EXPECT_EQ(ByPass.Chosen(), ByDecode.Chosen()) << Page.substr(0, 40);
+  };
+  std::vector<std::string> Cases = {Filler, Filler + "caf\xC3\xA9 \xE2\x82\xAC", Filler + "caf\xE9",
+                                      Filler + "\xC3", "\xEF\xBB\xBF" "caf\xC3\xA9", "\xFF\xFEh\0i\0"s};
+  auto Declared = [](std::string_view Label, std::string_view Bytes) {
+    return "<meta charset=\""s + std::string(Label) + "\">" + std::string(Bytes);
+  };
+  for (const DecoderCase& C : Pages) Cases.push_back(Declared(C.Label, C.Bytes));
+  for (const MalformedCase& C : Malformed) {
+    Cases.push_back(Declared(C.Label, C.Bytes));
+    Cases.push_back(Filler + std::string(C.Bytes));
+  }
+  for (const std::string& Page : Cases) {
+    for (std::size_t Split : {std::size_t{1}, std::size_t{1023}, std::size_t{1100}, Page.size() - 1})
+      Check(Page, {std::min(Split, Page.size())});
+    Check(Page, EveryByte(Page.size()));
+  }
+
+  PageDecoder D({});
+  std::string Scratch;
+  const std::string Utf8 = Filler + "\xC3\xA9";
+  D.Decode(Utf8.data(), Utf8.size(), Scratch);
+  const std::string_view Piece = "caf\xC3\xA9";
+  Scratch.clear();
+  EXPECT_EQ(D.Pass(Piece.data(), Piece.size(), Scratch).data(), Piece.data());
+}
+
 }  // namespace
 }  // namespace htm2txt::encoding

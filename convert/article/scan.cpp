@@ -140,7 +140,7 @@ constexpr uint8_t IdOf(std::string_view Name) {
 }
 constexpr uint8_t TagP = IdOf("p"), TagH1 = IdOf("h1"), TagLi = IdOf("li"), TagUl = IdOf("ul"), TagOl = IdOf("ol"),
                   TagTd = IdOf("td"), TagTh = IdOf("th"), TagTr = IdOf("tr"), TagTable = IdOf("table"),
-                  TagDd = IdOf("dd"), TagDt = IdOf("dt"), TagDl = IdOf("dl"), TagBr = IdOf("br");
+                  TagDd = IdOf("dd"), TagDt = IdOf("dt"), TagDl = IdOf("dl"), TagMain = IdOf("main"), TagBr = IdOf("br");
 
 // ---------------------------------------------------------------------------
 // Class and id words: what a page's authors called an element.
@@ -172,6 +172,10 @@ constexpr std::array<std::string_view, 18> ContentWords = {
     "story",   "text",        "blog", "markdown", "page",  "column", "container", "wrapper", "pusher",
 };
 
+// Of those, the words of a page's layout: a wrapper so named inside a
+// footer or a menu is still the footer's.
+constexpr std::array<std::string_view, 3> LayoutWords = {"container", "wrapper", "column"};
+
 bool IsIn(std::string_view W, const auto& List) { return std::find(List.begin(), List.end(), W) != List.end(); }
 
 using ClassVerdict = Scorer::Verdict;
@@ -183,6 +187,8 @@ ClassVerdict JudgeWords(std::string_view Value) {
   bool Negative = false, Weak = false, Byline = false, Overflow = false, Widget = false;
   std::array<char, 32> W{};
   std::size_t n = 0;
+  std::string_view Token;  // the class name the word is in
+  bool Says = false;       // a content word that is more than the layout's
   auto Word = [&] {
     if (n == 0 || n > W.size()) {
       n = 0;
@@ -190,9 +196,13 @@ ClassVerdict JudgeWords(std::string_view Value) {
     }
     std::string_view S(W.data(), n);
     n = 0;
+    // "hidden" in a longer name is hidden somewhere else ("quick-add-hidden",
+    // "hidden-xs"), not here; "hide" alone is hidden here too.
     if (S == "overflow") Overflow = true;
     if (Overflow && S == "hidden") return;  // "overflow-hidden" clips its content, it does not hide it
-    if (IsIn(S, ContentWords)) V.Positive = true;
+    if (S == "hidden" && Token != "hidden" && Token != "is-hidden") return;
+    if (S == "hide" && Token == "hide") Negative = true;
+    if (IsIn(S, ContentWords)) V.Positive = true, Says = Says || !IsIn(S, LayoutWords);
     else if (S == "widget" || S == "widgets" || S == "textwidget") Widget = true;
     else if (IsIn(S, ChromeWords) || RailWord(S)) Negative = true;
     else if (IsIn(S, WeakWords)) Weak = true, Byline = Byline || BylineWord(S);
@@ -201,6 +211,7 @@ ClassVerdict JudgeWords(std::string_view Value) {
                               S.starts_with("cookie") || S.starts_with("newsletter") || S.starts_with("breadcrumb") ||
                               S.starts_with("navbar") || S.starts_with("navigation") || S.starts_with("advert")))
       S.starts_with("comment") ? Weak = true : Negative = true;
+    if (S.starts_with("cookie") || S == "consent" || S == "gdpr") V.Notice = true;
   };
   char Prev = 0;
   bool Skip = false;  // a class name for scripts ("js-replyContainer") says nothing of its element
@@ -211,6 +222,10 @@ ClassVerdict JudgeWords(std::string_view Value) {
     } else if (i == 0 || Prev == ' ' || Prev == '\t' || Prev == '\n' || Prev == '\r' || Prev == '\f') {
       std::string_view Rest = Value.substr(i, 3);
       Skip = Rest == "js-" || (Rest.size() == 3 && Rest[0] == 'j' && Rest[1] == 's' && Rest[2] >= 'A' && Rest[2] <= 'Z');
+      // Nor does a term the element is filed under ("tag-travel",
+      // "product_tag-sandals"): a post or a product, not a list of tags.
+      Token = Value.substr(i, Value.find_first_of(" \t\n\r\f", i) - i);
+      Skip = Skip || Token.starts_with("tag-") || Token.find("_tag-") != std::string_view::npos;
     }
     if (Skip) {
       Prev = c;
@@ -230,6 +245,7 @@ ClassVerdict JudgeWords(std::string_view Value) {
   }
   Word();
   if (Negative && !V.Positive) V.Chrome = true;
+  V.Rescues = V.Positive && Says;
   V.Widget = Widget && !Negative && !V.Positive;
   // "author__content" holds the article; "comment-content" a comment.
   V.Weak = Weak && !(V.Positive && Byline);
@@ -405,6 +421,7 @@ void JsonFacts::Value(std::string_view K, const std::string& S) {
     if (K == "name" || K == "author") Append(Author, Author.empty() ? S : "", FactLimit);
     return;
   }
+  if (K == "@type" && S == "Product") Product = true;
   if (K == "headline" && Headline.empty()) Headline = S;
   else if (K == "datePublished" && Date.empty()) Date = S;
   else if (K == "description" && Description.empty()) Description = S;
@@ -415,7 +432,8 @@ void JsonFacts::EndString() {
 }
 
 void JsonFacts::Feed(std::string_view S) {
-  for (char c : S) {
+  for (std::size_t i = 0; i < S.size(); ++i) {
+    const char c = S[i];
     switch (Now) {
       case Outside:
         if (c == ' ' || c == '\n' || c == '\t' || c == '\r') break;
@@ -470,8 +488,9 @@ void JsonFacts::Feed(std::string_view S) {
         break;
       case Unicode: {
         int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-        if (d < 0) {
+        if (d < 0) {  // no escape after all: the byte is the string's, read again
           Now = InString;
+          --i;
           break;
         }
         Code = Code * 16 + static_cast<uint32_t>(d);
@@ -526,7 +545,7 @@ void Scorer::Characters(std::string_view Text) {
   if (InTitle) Capture(TitleText, Text);
   if (InJson) Json.Feed(Text);
   if (Hidden > 0) return;
-  if (InH1) Capture(H1Text, Text);
+  if (InH1) Capture(H1Done ? LaterH1[LaterH1Count] : H1Text, Text);
   if (InByline) Capture(Byline, Text);
   int64_t W = 0, Comma = 0, C = 0, Cjk = 0;
   unsigned Was = InWord ? 0 : 1;  // the byte before was white space
@@ -597,6 +616,8 @@ void Scorer::BeginTag(html::TagKind K) {
   AriaValue.clear();
   HiddenAttr = HasHref = false;
   AltStart.clear();
+  ItemTypeValue.clear();
+  ClassHash = 2166136261u;
 }
 
 // What an attribute's value is to the scorer, by its name; decided once per
@@ -608,7 +629,12 @@ Scorer::Slot Scorer::SlotOf(std::string_view A) {
     case 4: return A == "role" ? Role : A == "name" ? MetaName : A == "type" ? Type : A == "href" ? Href : Other;
     case 5: return A == "class" ? Class : A == "style" ? Style : Other;
     case 7: return A == "content" ? Content : Other;
-    case 8: return A == "itemprop" ? Itemprop : A == "property" ? MetaName : A == "datetime" ? Datetime : Other;
+    case 8:
+      return A == "itemprop"   ? Itemprop
+             : A == "property" ? MetaName
+             : A == "datetime" ? Datetime
+             : A == "itemtype" ? ItemType
+                               : Other;
     case 11: return A == "aria-hidden" ? AriaHidden : Other;
     default: return Other;
   }
@@ -617,6 +643,7 @@ Scorer::Slot Scorer::SlotOf(std::string_view A) {
 void Scorer::BeginAttribute() {
   AttrLength = 0;
   Into = None;
+  InClass = false;
 }
 
 void Scorer::Piece(html::Part Which, std::string_view Text) {
@@ -639,10 +666,16 @@ void Scorer::Piece(html::Part Which, std::string_view Text) {
         Into = AttrLength <= Attr.size() ? SlotOf(A) : Other;
         if (Into == Other && A == "hidden") HiddenAttr = true;
         if (Into == Class && !ClassWords.empty()) ClassWords.push_back(' ');
+        InClass = A == "class";
         if (Into == Href) HasHref = true;
       }
       switch (Into) {
-        case Class: Append(ClassWords, Text, 2 * ValueLimit); break;
+        case Class:
+          Append(ClassWords, Text, 2 * ValueLimit);
+          if (InClass)
+            for (char c : Text)
+              if (c < '0' || c > '9') ClassHash = (ClassHash ^ static_cast<unsigned char>(c)) * 16777619u;
+          break;
         case Role: Append(RoleValue, Text, 64); break;
         case Style: Append(StyleValue, Text, ValueLimit); break;
         case Rel: Append(RelValue, Text, 64); break;
@@ -656,6 +689,7 @@ void Scorer::Piece(html::Part Which, std::string_view Text) {
           Append(AltStart, Text, 8);
           if (Hidden == 0 && !InChrome()) Again.Picture = true, Again.Feed(Text);
           break;
+        case ItemType: Append(ItemTypeValue, Text, 64); break;
         default: break;
       }
       return;
@@ -713,21 +747,6 @@ void Scorer::FinishBlock() {
   InWord = false;
 }
 
-// Keeps the Table.size() candidates greatest by Key in a min-heap.
-template <std::size_t N, class KeyOf>
-void KeepBest(std::array<Scorer::Candidate, N>& Table, std::size_t& Count, const Scorer::Candidate& C, KeyOf Key) {
-  auto Less = [&](const Scorer::Candidate& a, const Scorer::Candidate& b) { return Key(a) > Key(b); };
-  if (Count < N) {
-    Table[Count++] = C;
-    std::push_heap(Table.begin(), Table.begin() + static_cast<std::ptrdiff_t>(Count), Less);
-    return;
-  }
-  if (Key(Table[0]) >= Key(C)) return;
-  std::pop_heap(Table.begin(), Table.end(), Less);
-  Table.back() = C;
-  std::push_heap(Table.begin(), Table.end(), Less);
-}
-
 void Scorer::Note(const Candidate& C) {
   KeepBest(Best, BestCount, C, [](const Candidate& a) { return a.Score; });
 }
@@ -757,6 +776,7 @@ void Scorer::StartElement(bool SelfClosing) {
     auto Set = [&](std::string& Into) {
       if (Into.empty()) Into = ContentValue;
     };
+    if (Key == "og:type" && ContentValue.starts_with("product") && ContentValue != "product.group") ProductPage = true;
     if (Key == "og:title" || Key == "twitter:title") Set(OgTitle);
     else if (Key == "og:site_name" || Key == "application-name") Set(SiteName);
     else if (Key == "description") Set(MetaDescription);
@@ -771,6 +791,7 @@ void Scorer::StartElement(bool SelfClosing) {
       Set(MetaDate);
     return;
   }
+  if (ItemTypeValue.ends_with("schema.org/Product")) ProductPage = true;
   if ((Bits & TimeTag) && !DatetimeValue.empty() && TimeDate.empty() && !InChrome()) TimeDate = DatetimeValue;
   if (Lowered(ItempropValue, "datepublished") && ItemDate.empty())
     ItemDate = !DatetimeValue.empty() ? DatetimeValue : ContentValue;
@@ -813,6 +834,8 @@ void Scorer::StartElement(bool SelfClosing) {
   bool Chrome = (Bits & TagBits::Chrome) != 0 || ((Bits & Head) && Positives == 0) || ChromeRole(RoleValue);
   bool Positive = (Bits & Top) != 0 || Lowered(RoleValue, "main") || Lowered(RoleValue, "article") ||
                   Lowered(ItempropValue, "articlebody") || Lowered(ItempropValue, "text");
+  E.Main = Tag == TagMain || Lowered(RoleValue, "main");
+  bool Rescue = Positive;  // says it is content inside chrome
   bool Hide = (Bits & TagBits::Hide) != 0 || HiddenAttr || Lowered(AriaValue, "true") ||
               Contains(StyleValue, "display:none") || Contains(StyleValue, "display: none") ||
               Contains(StyleValue, "visibility:hidden");
@@ -821,9 +844,13 @@ void Scorer::StartElement(bool SelfClosing) {
     if (ClassWords != LastClass) LastClass = ClassWords, LastVerdict = JudgeWords(ClassWords);
     const ClassVerdict V = LastVerdict;
     if (V.Chrome && !Positive) Chrome = true;
+    // A notice of cookies or consent is not content, whatever words of the
+    // page's layout it carries ("page-notice gdpr-banner"), nor is anything in it.
+    if (V.Notice) Chrome = true, E.Notice = true;
     // A page builder's blocks are "widgets" too: in the main content, one is.
     if (V.Widget && !Positive && Positives == 0) Chrome = true;
     if (V.Positive) Positive = true;
+    if (V.Rescues) Rescue = true;
     if (V.Weak && !(Bits & Top)) {
       E.Weak = true, ++Weaks;
       // Comments under a post, after its text: not the content, and no
@@ -840,18 +867,24 @@ void Scorer::StartElement(bool SelfClosing) {
   // The nearest element that says either decides: content inside a wrapper
   // whose class reads like chrome ("ad-off-canvas-pusher") is content.
   if (Chrome) E.Flags |= IsChrome;
-  E.Chrome = Chrome || (!Positive && Stack[Depth].Chrome);
+  E.Notice = E.Notice || Stack[Depth].Notice;
+  E.Chrome = Chrome || (!Rescue && Stack[Depth].Chrome) || E.Notice;
   if (Hide) E.Flags |= IsHidden, ++Hidden;
   if (Positive) E.Flags |= IsPositive, ++Positives;
-  if (Bits & Anchor) E.Flags |= IsLink, ++Links;
+  // A custom element with an address ("<dropdown-item href>") is a link.
+  if ((Bits & Anchor) || (Tag == 0 && HasHref)) E.Flags |= IsLink, ++Links;
+  if (Tag == 0) E.Unknown = NameHash();
+  E.Sig = (ClassHash ^ Tag) * 16777619u ^ E.Unknown;
   E.Below = static_cast<uint16_t>(LastOf[Tag]);
   Stack[++Depth] = E;
   LastOf[Tag] = static_cast<uint16_t>(Depth);
 
   if ((Bits & TitleTag) && !TitleDone && Depth > 0) InTitle = true;
   if ((Bits & Script) && Contains(TypeValue, "ld+json")) InJson = true, JsonDepth = Depth;
-  if ((Bits & TagBits::Heading) && Tag == TagH1 && !H1Done && !InChrome() && Hidden == 0)
-    InH1 = true, H1Depth = Depth, H1Block = Cut.Ordinal;
+  if ((Bits & TagBits::Heading) && Tag == TagH1 && !InH1 && !InChrome() && Hidden == 0) {
+    if (!H1Done) InH1 = true, H1Depth = Depth, H1Block = Cut.Ordinal;
+    else if (LaterH1Count < LaterH1Limit) InH1 = true, H1Depth = Depth, LaterH1Block[LaterH1Count] = Cut.Ordinal;
+  }
   if (!BylineDone && !InByline && Hidden == 0 &&
       (Contains(RelValue, "author") || Lowered(ItempropValue, "author") ||
        (!ClassWords.empty() && (Contains(ClassWords, "byline") || Contains(ClassWords, "author-name")))))
@@ -866,7 +899,11 @@ void Scorer::Pop() {
   if (E.Weak) --Weaks;
   if (InTitle && (BitsOf(E.Tag) & TitleTag)) InTitle = false, TitleDone = true;
   if (InJson && Depth == JsonDepth) InJson = false, Json.Feed(",");
-  if (InH1 && Depth == H1Depth) InH1 = false, H1Done = !H1Text.empty();
+  if (InH1 && Depth == H1Depth) {
+    InH1 = false;
+    if (!H1Done) H1Done = !H1Text.empty();
+    else if (!LaterH1[LaterH1Count].empty()) ++LaterH1Count;
+  }
   if (InByline && Depth == BylineDepth) InByline = false, BylineDone = !Byline.empty();
   if (BitsOf(E.Tag) & Container) {
     float Density = E.Words > 0 ? static_cast<float>(E.LinkWords) / static_cast<float>(E.Words) : 0;
@@ -882,11 +919,14 @@ void Scorer::Pop() {
     C.LinkWords = E.LinkWords;
     C.BoilerWords = E.BoilerWords;
     C.WeakWords = E.WeakWords;
+    C.Main = E.Main;
     if (C.Last >= C.First && C.Score > 0) Note(C);
     if (C.Last >= C.First && E.Words > 0) NoteLarge(C);
   }
+  NoteRun(E);
   LastOf[E.Tag] = E.Below;
   Element& Parent = Stack[Depth - 1];
+  NoteItem(Parent, E, Cut.Touched ? Cut.Ordinal : (Cut.Ordinal > 0 ? Cut.Ordinal - 1 : 0));
   Parent.Words += E.Words;
   Parent.LinkWords += E.LinkWords;
   Parent.GoodWords += E.GoodWords;
@@ -908,10 +948,21 @@ void Scorer::EndElement() {
     return;
   }
   // The nearest open element of its name, and everything above it, ends;
-  // an end tag of an unknown element ends the nearest unknown one.
-  const std::size_t At = LastOf[Tag];
+  // an end tag of an unknown element that is not open is ignored (a stray
+  // "</span>" would otherwise end every unknown element down to "html").
+  std::size_t At = LastOf[Tag];
+  if (Tag == 0) {
+    const uint32_t Hash = NameHash();
+    for (int Step = 0; At != 0 && Stack[At].Unknown != Hash; ++Step) At = Step < UnknownReach ? Stack[At].Below : 0;
+  }
   if (At == 0) return;
   while (Depth >= At) Pop();
+}
+
+uint32_t Scorer::NameHash() const {
+  uint32_t H = 2166136261u ^ static_cast<uint32_t>(NameLength);
+  for (std::size_t i = 0; i < std::min(NameLength, Name.size()); ++i) H = (H ^ static_cast<unsigned char>(Name[i])) * 16777619u;
+  return H;
 }
 
 // Ends the element at At and everything above it.
@@ -994,8 +1045,20 @@ void Scorer::Decide(Decision& D) {
   // title the page gives for sharing, else its title without the site's name.
   std::string Title = Fact(TitleText), H1 = Fact(H1Text), Og = Fact(OgTitle);
   std::string Ld = Fact(Json.Headline);
-  bool H1InContent = false;
-  for (const Range& R : D.Ranges) H1InContent = H1InContent || (H1Block >= R.First && H1Block <= R.Last);
+  auto InContent = [&](uint64_t Block) {
+    for (const Range& R : D.Ranges)
+      if (Block >= R.First && Block <= R.Last) return true;
+    return false;
+  };
+  bool H1InContent = InContent(H1Block);
+  // A later one only where the page's title names it: an h1 is also used
+  // for a section's heading ("Reviews").
+  for (std::size_t i = 0; i < LaterH1Count && !H1InContent; ++i) {
+    const std::string Later = Fact(LaterH1[i]);
+    if (InContent(LaterH1Block[i]) && std::count(Later.begin(), Later.end(), ' ') >= 2 &&
+        (Title.find(Later) != std::string::npos || Og.find(Later) != std::string::npos))
+      H1 = Later, H1Block = LaterH1Block[i], H1InContent = true;
+  }
   if (!H1.empty() && H1.size() < 300 &&
       (H1InContent || Title.find(H1) != std::string::npos || Og.find(H1) != std::string::npos))
     D.Frame.Title = H1;
@@ -1018,6 +1081,7 @@ void Scorer::Decide(Decision& D) {
 }
 
 void Scorer::Choose(Decision& D) {
+
   if (BestCount == 0 && LargeCount == 0) return;
   auto ById = [&](uint64_t Id) -> const Candidate* {
     for (std::size_t i = 0; i < BestCount; ++i)
@@ -1075,10 +1139,13 @@ void Scorer::Choose(Decision& D) {
   const Candidate* Items = nullptr;
   for (std::size_t i = 0; i < LargeCount; ++i)
     if (Items == nullptr || ItemWorth(Large[i]) > ItemWorth(*Items)) Items = &Large[i];
-  const bool Listing = Items != nullptr && !Thread && Top->GoodWords < ListingText &&
-                       Top->GoodWords * 3 < ItemWorth(*Items);
-  if (Listing) Top = Items;
+  bool Listing = Items != nullptr && !Thread && Top->GoodWords < ListingText &&
+                 Top->GoodWords * 3 < ItemWorth(*Items);
+  if (Listing) Top = MainOfItems(Items);
+  if (const Candidate* Both = Listing || Thread ? nullptr : WithItems(Top)) Top = Both, Listing = true;
   Range Hull{Top->First, Top->Last};
+  // A page of items keeps the links of its items, not those around them.
+  const ItemRun* Run = Listing ? ChooseRun() : nullptr;
   uint64_t Heading = Top->Heading ? Top->Heading : UINT64_MAX;
   float Threshold = std::max(10.0f, Top->Score * 0.2f);
   for (std::size_t i = 0; i < BestCount && !Listing; ++i) {
@@ -1090,6 +1157,7 @@ void Scorer::Choose(Decision& D) {
     Hull.Last = std::max(Hull.Last, C.Last);
   }
   D.Ranges.push_back(Hull);
+  KeepProductName(D, Hull);
 
   // Blocks in the range: text is kept, links and chrome left out; a short
   // block stays beside content (a heading before its paragraphs, a caption).
@@ -1109,8 +1177,9 @@ void Scorer::Choose(Decision& D) {
   for (uint64_t i = To + 1; i-- > From;) {
     uint8_t b = M.At(i);
     uint8_t K = (b & Boiler) ? Linked : (b & KindBits);
+    const bool InRun = Run == nullptr || InItems(i << Shift);
     bool Keep = K == Good || (K == Short && (Lenient || Next == Good || Next == 0)) ||
-                (Listing && (b & Boiler) == 0 && K != Empty);
+                (Listing && (b & Boiler) == 0 && K != Empty && (K != Linked || InRun));
     if (K == Good || K == Linked) Next = K;
     M.Put(i, static_cast<uint8_t>(b | (Keep ? article::Keep : 0)));
   }

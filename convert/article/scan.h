@@ -3,6 +3,7 @@
 // best-scoring containers and the frame's facts, and decides at the end.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -20,10 +21,26 @@ namespace htm2txt::article {
 // nested elements is only counted, so each tag costs the same.
 inline constexpr std::size_t StackLimit = 512;
 
+// Open unknown elements looked through for the one an unknown end tag
+// names, so that a page of stray end tags costs each the same.
+inline constexpr int UnknownReach = 16;
+
 // Containers kept for the decision, the best by score. A page of 10^6
 // candidate containers costs the same table.
 inline constexpr std::size_t CandidateLimit = 64;
 inline constexpr std::size_t LargeLimit = 256;
+
+// Runs of repeated items (the children of one element alike in tag and
+// class: a listing's results, a collection's products) kept for the
+// decision, the largest by words.
+inline constexpr std::size_t RunLimit = 32;
+// Fewer items than this are not a listing.
+inline constexpr int32_t RunItems = 4;
+// A run of this many items beside a text is a collection's.
+inline constexpr int32_t ManyItems = 8;
+// Words an item of a collection has at most: a name, a price, a line (a
+// run of longer ones is of teasers, or of posts).
+inline constexpr int64_t ItemWords = 40;
 
 // Bytes of a class, id or role value that are looked at.
 inline constexpr std::size_t ValueLimit = 256;
@@ -62,6 +79,7 @@ struct JsonFacts {
   void Feed(std::string_view S);
   std::string Headline, Author, Date, Description;
   int64_t BodyBytes = 0;  // of articleBody
+  bool Product = false;   // an "@type" of "Product"
   LdBody Body;
 
  private:
@@ -77,6 +95,29 @@ struct JsonFacts {
   int Depth = 0;
   int AuthorDepth = -1;     // inside "author": {...}
   bool InBody = false;      // the string is articleBody's
+};
+
+// Keeps the Table.size() entries greatest by Key in a min-heap.
+template <class T, std::size_t N, class KeyOf>
+void KeepBest(std::array<T, N>& Table, std::size_t& Count, const T& C, KeyOf Key) {
+  auto Less = [&](const T& a, const T& b) { return Key(a) > Key(b); };
+  if (Count < N) {
+    Table[Count++] = C;
+    std::push_heap(Table.begin(), Table.begin() + static_cast<std::ptrdiff_t>(Count), Less);
+    return;
+  }
+  if (Key(Table[0]) >= Key(C)) return;
+  std::pop_heap(Table.begin(), Table.end(), Less);
+  Table.back() = C;
+  std::push_heap(Table.begin(), Table.end(), Less);
+}
+
+// Siblings alike in tag and class, one after the other, and what they hold.
+struct ItemRun {
+  uint32_t Sig = 0;
+  int32_t Count = 0;
+  uint64_t First = 0, Last = 0;
+  int64_t Words = 0, LinkWords = 0, BoilerWords = 0;
 };
 
 // Blocks whose text repeats a block before them that holds an image's alt:
@@ -135,8 +176,13 @@ class Scorer final : public html::TokenSink {
     float Score = 0;      // what the paragraphs inside gave it
     int64_t Words = 0, LinkWords = 0, GoodWords = 0, BoilerWords = 0, WeakWords = 0;
     bool Weak = false;    // its class or id says comments, tags, a byline
+    bool Main = false;    // main, or role=main: the page's own word for its content
     bool Chrome = false;  // its text is not content (itself or the nearest that says)
+    bool Notice = false;  // inside a cookie or consent notice
     uint16_t Below = 0;   // the next entry down of the same tag (0: none)
+    uint32_t Unknown = 0; // an element of no known tag: its name's hash
+    uint32_t Sig = 0;     // its tag and class, to tell its like among its siblings
+    ItemRun Run, BestRun; // of its children: the run going on, the largest
     uint64_t First = 0;   // its first block
     uint64_t Heading = 0; // its first heading below the headline, as a block + 1 (0: none)
     uint64_t Id = 0, ParentId = 0;
@@ -144,6 +190,8 @@ class Scorer final : public html::TokenSink {
   // What class and id words say of their element.
   struct Verdict {
     bool Chrome = false, Positive = false, Weak = false;
+    bool Notice = false;  // a cookie or consent notice: chrome whatever else it says
+    bool Rescues = false; // content inside chrome (by more than a layout word)
     bool Widget = false;  // chrome outside the main content only
     int Weight = 0;
   };
@@ -152,6 +200,7 @@ class Scorer final : public html::TokenSink {
     uint64_t First = 0, Last = 0, Heading = 0;
     uint64_t Id = 0, ParentId = 0;
     int64_t Words = 0, GoodWords = 0, LinkWords = 0, BoilerWords = 0, WeakWords = 0;
+    bool Main = false;
   };
 
  private:
@@ -163,6 +212,15 @@ class Scorer final : public html::TokenSink {
   void Note(const Candidate& C);
   void NoteLarge(const Candidate& C);
   void Capture(std::string& Into, std::string_view Text);
+  uint32_t NameHash() const;
+  // items.cpp: repeated items.
+  void NoteItem(Element& Parent, const Element& Child, uint64_t Last);
+  void NoteRun(const Element& E);
+  const ItemRun* ChooseRun() const;
+  bool InItems(uint64_t Block) const;
+  const Candidate* MainOfItems(const Candidate* Items) const;
+  const Candidate* WithItems(const Candidate* Top) const;
+  void KeepProductName(Decision& D, const Range& Hull) const;
 
   Blocks Cut;
   BlockMap Map;
@@ -178,6 +236,8 @@ class Scorer final : public html::TokenSink {
   std::array<Candidate, LargeLimit> Large{};
   std::size_t LargeCount = 0;
   int Weaks = 0;
+  std::array<ItemRun, RunLimit> Runs{};
+  std::size_t RunsCount = 0;
   Repeats Again;
 
   // What is open, counted.
@@ -195,12 +255,16 @@ class Scorer final : public html::TokenSink {
   std::size_t NameLength = 0;
   std::array<char, 16> Attr{};
   std::size_t AttrLength = 0;
-  enum Slot : uint8_t { None, Class, Id, Role, Style, Rel, Itemprop, MetaName, Content, Datetime, Type, AriaHidden, Href, Alt, Other };
+  enum Slot : uint8_t { None, Class, Id, Role, Style, Rel, Itemprop, MetaName, Content, Datetime, Type, AriaHidden, Href, Alt, ItemType, Other };
   static Slot SlotOf(std::string_view Name);
   Slot Into = None;
+  bool InClass = false;  // the class attribute's value, not the id's
   std::string ClassWords, RoleValue, StyleValue, RelValue, ItempropValue, MetaKey, ContentValue, DatetimeValue,
       TypeValue, AriaValue;
   bool HiddenAttr = false, HasHref = false, AltWords = false;
+  uint32_t ClassHash = 0;  // of the class value, its digits left out
+  std::string ItemTypeValue;
+  bool ProductPage = false;  // og:type or microdata says a product
   std::string AltStart;
 
   std::string LastClass;  // the last class and id words judged, and what they were
@@ -214,6 +278,12 @@ class Scorer final : public html::TokenSink {
   std::size_t H1Depth = 0, BylineDepth = 0;  // the capturing element's place
   bool InH1 = false, InByline = false;
   uint64_t H1Block = 0;
+  // The h1s after the first (a site's name is often the first): the
+  // headline is the first in the content.
+  static constexpr std::size_t LaterH1Limit = 8;
+  std::array<std::string, LaterH1Limit> LaterH1;
+  std::array<uint64_t, LaterH1Limit> LaterH1Block{};
+  std::size_t LaterH1Count = 0;
   bool InJson = false;
   std::size_t JsonDepth = 0;
   JsonFacts Json;
