@@ -835,20 +835,26 @@ void NumberFormat::Show(double Value, std::string_view Plain, DateSystem System,
 
 bool PlainNumber(std::string_view Value, double& Number) {
   static constexpr double Tens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  const bool Minus = !Value.empty() && Value[0] == '-';
+  const char* P = Value.data();
+  const char* const End = P + Value.size();
+  const bool Minus = P < End && *P == '-';
+  if (Minus) ++P;
   int64_t N = 0;
-  int Digits = 0, After = -1;
-  for (std::size_t i = Minus ? 1 : 0; i < Value.size(); ++i) {
-    const char c = Value[i];
-    if (c == '.' && After < 0) {
-      After = 0;
-      continue;
+  int Digits = 0;
+  const char* Point = nullptr;
+  for (; P < End; ++P) {
+    const unsigned Digit = static_cast<unsigned>(static_cast<unsigned char>(*P)) - '0';
+    if (Digit <= 9) {
+      if (++Digits > 15) return false;
+      N = N * 10 + Digit;
+    } else if (*P == '.' && Point == nullptr) {
+      Point = P;
+    } else {
+      return false;
     }
-    if (c < '0' || c > '9' || ++Digits > 15) return false;
-    N = N * 10 + (c - '0');
-    if (After >= 0) ++After;
   }
   if (Digits == 0) return false;
+  const auto After = Point != nullptr ? static_cast<std::size_t>(End - Point - 1) : 0;
   const double Magnitude = After > 0 ? static_cast<double>(N) / Tens[After] : static_cast<double>(N);
   Number = Minus ? -Magnitude : Magnitude;
   return true;
