@@ -201,6 +201,53 @@ const Case Cases[] = {
      }() + "</div>" + Footer,
      {"sourdough starter", "put it in the fridge", "Dry some of it"},
      {"Comment 00", "Comment 12", "Comment 22", "Copyright"}},
+    {"ThreadThatSaysSoInItsData",
+     Head + Nav + "<div class=topic><h1>Dripping tap in the kitchen</h1>" + [] {
+       const char* Posts[] = {
+           "The kitchen tap drips all night, even when I turn it off hard, and the noise keeps the whole house "
+           "awake. Is it the washer, or do I need a new tap?",
+           "Almost always the washer, or the cartridge if it is a lever tap: turn the water off under the sink, "
+           "unscrew the head, and take the old one to the shop to match it.",
+           "Thanks, it was the cartridge, and it cost less than a coffee to replace it."};
+       std::string Page;
+       for (int i = 0; i < 3; ++i) {
+         Page += "<div class=entry><div class=member><a href=/u>member " + std::to_string(i) + "</a> <a href=/u/p>"
+                 "profile</a> <a href=/u/m>send a message</a> <a href=/u/f>follow</a> <a href=/u/b>badges</a> "
+                 "<a href=/u/t>their topics</a> <a href=/u/r>their replies</a></div><div class=body><p>" +
+                 Posts[i] + "</p></div><div class=tools><a href=/q>Quote</a> <a href=/l>Like</a> <a href=/r>"
+                 "Report</a> <a href=/s>Share</a> <a href=/b>Bookmark</a></div></div>";
+       }
+       return Page;
+     }() + "</div>" + Footer +
+         "<script type=application/ld+json>{\"@type\": \"DiscussionForumPosting\", \"headline\": \"Dripping "
+         "tap\"}</script>",
+     {"kitchen tap drips", "Almost always the washer", "it was the cartridge"},
+     {"Weather", "Copyright"}},
+    {"ThreadWhoseRepliesAreMarkedComments",
+     Head + Nav + "<div class=topic><div class=opening><h1>Moving a piano up two floors</h1>" +
+         Para("piano") + "</div><div class=comment-list>" + [] {
+           std::string Replies;
+           for (int i = 0; i < 4; ++i)
+             Replies += "<div class=comment><p>Reply " + std::to_string(i) + ": we hired two movers with a "
+                        "stair climber, took the legs and the lid off first, wrapped the rest in blankets, "
+                        "and it went up both floors in under an hour without a scratch on it.</p></div>";
+           return Replies;
+         }() + "</div></div>" + Footer +
+         "<script type=application/ld+json>{\"@type\": \"DiscussionForumPosting\"}</script>",
+     {"The piano was", "Reply 0", "Reply 3"},
+     {"Weather", "Copyright"}},
+    {"PostersStatisticsBesideTheirPosts",
+     Head + Nav + "<div class=thread>" + [] {
+       std::string Posts;
+       for (int i = 0; i < 3; ++i)
+         Posts += "<div class=post><div class=author><a href=/u>walker" + std::to_string(i) + "</a><div "
+                  "class=userExtras><dl><dt>Joined</dt><dd>May 2019</dd><dt>Messages</dt><dd>1,204</dd></dl></div>"
+                  "</div><p>Post " + std::to_string(i) + ": the ridge path is open again after the storm, but the "
+                  "bridge at the ford is still closed, so cross at the farm instead.</p></div>";
+       return Posts;
+     }() + "</div>" + Footer,
+     {"Post 0", "Post 2"},
+     {"Joined", "1,204", "Copyright"}},
     {"Listing",
      Head + Nav + "<main><h1>Jobs</h1><ul class=jobs>"
                   "<li><a href=/j/1><h3>Baker</h3><span>Full time</span> <span>Leeds</span></a></li>"
@@ -264,6 +311,21 @@ const Case Cases[] = {
          Footer,
      {"Planning", "We visit your garden", "Building", "lays paths", "Care", "prune, weed"},
      {"Sport", "Copyright"}},
+    {"ServicePageWhoseWrapperHoldsItsMenuAndFooter",
+     Head + "<div class=site><div class=nav-bar><a href=/>Home</a> <a href=/plans>Plans</a> <a href=/help>Help</a> "
+            "<a href=/login>Log in</a> <a href=/start>Start now</a></div>"
+            "<section class=hero><div class=box><h1>Boxes of seeds, every season</h1><p>Each season we send a box "
+            "of seeds chosen for your region, with a card for each that says when to sow and how deep.</p>"
+            "</div></section>"
+            "<section class=steps><div class=box><h2>How it works</h2><p>Choose a plan</p><p>Tell us your "
+            "region</p><p>Sow what arrives</p></div></section>"
+            "<section class=pricing><div class=box><h2>Plans</h2><p>Small: twelve packets</p><p>Large: thirty "
+            "packets</p></div></section>"
+            "<section class=faq><div class=box><h2>Questions</h2><h3>Can I pause?</h3><p>Yes, at any time "
+            "before the box is packed.</p></div></section>" +
+         Footer + Footer + Footer + "</div>",
+     {"Each season we send", "How it works", "Tell us your region", "thirty packets", "Can I pause?"},
+     {"Log in", "Copyright"}},
     {"DocumentationWithCodeAndSidebar",
      Head + "<div class=layout><aside class=sidebar><ul><li><a href=/a>Install</a></li><li><a href=/b>Usage</a>"
             "</li><li><a href=/c>Reference</a></li><li><a href=/d>Changelog</a></li></ul></aside>"
@@ -274,6 +336,36 @@ const Case Cases[] = {
             "than the memory.</p></div></div>",
      {"Call the function", "count = lines(\"notes.txt\")\nprint(count)", "reads the file once"},
      {"Install", "Changelog"}},
+    {"ContentInNoscriptShownWithoutScripts",
+     Head + Nav + "<div id=app></div><noscript><div class=posts><h1>Opening times</h1>" + Para("opening times") +
+         Para("winter hours") + "</div></noscript>" + Footer,
+     {"Opening times", "The opening times was", "The winter hours was"},
+     {"Weather", "Copyright"}},
+    {"ContentClassInsideChromeThatSaysSo",
+     Head + "<div id=privacy-consent role=dialog><div class=dialog-content><p>We and our partners store and read "
+            "information on your device, such as cookies, to measure the audience, show ads and improve the "
+            "services we offer, with your consent.</p></div></div>" +
+         "<article>" + Para("station") + Para("platform") +
+         "<aside class=signature><div class=text-wrapper><p>Sent from my phone, with apologies for the typing, "
+         "the spelling and, as ever, the length of the message.</p></div></aside></article>",
+     {"The station was", "The platform was"},
+     {"partners store", "Sent from my phone"}},
+    {"StrayEndTagInsideTheContent",
+     Head + Nav + "<div class=story>" + Para("canal") + "<p>The locks were <b>repaired</b></span> in spring, "
+                  "one by one, while the boats waited in the basin below the town.</p>" +
+         Para("towpath") + Para("lock keeper") + "</div>" + Footer,
+     {"The canal was", "The locks were", "The towpath was", "The lock keeper was"},
+     {"Weather", "Copyright"}},
+    {"DocumentationWithCodeInTabs",
+     Head + Nav + "<main><h1>Sending a message</h1><p>Create a client with your key, then send the message with "
+                  "one call; the answer holds the message's identifier, which later calls take.</p>"
+                  "<div role=tablist><button role=tab>Python</button><button role=tab>Shell</button></div>"
+                  "<div role=tabpanel><pre>client = Client(key)\nclient.send(\"hello\")</pre></div>"
+                  "<div role=tabpanel hidden style=\"display:none\"><pre>curl -d text=hello https://example.com/send"
+                  "</pre></div></main>" +
+         Footer,
+     {"Create a client", "client.send(\"hello\")", "curl -d text=hello"},
+     {"Weather", "Copyright"}},
     {"StrayEndTagBetweenParagraphs",
      Head + Nav + "<div class=story><div class=intro>" + Para("tram line") + "</span></div><div class=rest>" +
          Para("depot") + Para("timetable") + "</div></div>" + Footer,
@@ -518,6 +610,25 @@ TEST(Article, NoArticleGivesTheWholeReadingText) {
   EXPECT_FALSE(F.Article);
 }
 
+TEST(Article, ParagraphSeenAgainIsWrittenOnce) {
+  // A reply quoting the post it answers, and a copy of the post for other
+  // screens.
+  const std::string Post = "<p>Our hens stopped laying in November, all six of them at once, and they look healthy, "
+                           "eat well and still go out every day. Should we worry?</p>";
+  const std::string Text =
+      Article(Head + Nav + "<div class=thread><div class=post>" + Post + "</div><div class=post><blockquote>" + Post +
+              "</blockquote><p>No: short days stop them, and they start again in spring, or sooner with a light in "
+              "the coop.</p></div><div class=compact>" + Post + "</div></div>" + Footer);
+  std::size_t Count = 0;
+  for (std::size_t At = Text.find("hens stopped"); At != std::string::npos; At = Text.find("hens stopped", At + 1)) ++Count;
+  EXPECT_EQ(Count, 1u) << Text;
+  EXPECT_NE(Text.find("short days stop them"), std::string::npos) << Text;
+  // A short page that says its one paragraph twice is still an article.
+  const std::string Twice = Article(Head + Nav + "<article>" + Post + Post + "</article>" + Footer);
+  EXPECT_EQ(Twice.find("Home"), std::string::npos) << Twice;
+  EXPECT_NE(Twice.find("hens stopped"), std::string::npos) << Twice;
+}
+
 TEST(Article, FrameFromThePagesFacts) {
   const std::string Page =
       "<html><head><title>Bridge opens at last | The Daily Example</title>"
@@ -531,6 +642,15 @@ TEST(Article, FrameFromThePagesFacts) {
             "Description: The new bridge over the river opened on Monday.\n\nContent:\n"
             "The bridge was discussed at length on Tuesday, and the committee, after hearing from many residents, "
             "agreed that the bridge deserves a careful, well funded plan for the coming years.\n");
+}
+
+TEST(Article, EscapeThatIsNoneKeepsTheCharacterAfterIt) {
+  // "\u" and then no hex digit: the character after it, of several bytes,
+  // is the name's, whole.
+  const std::string Text = Article(Head + "<script type=application/ld+json>{\"author\": {\"name\": \"Ann \\u\xC3\xA9lan\"}}"
+                                          "</script><article>" + Para("weir") + Para("mill race") + "</article>");
+  EXPECT_TRUE(testutf8::IsValidUtf8(Text)) << Text;
+  EXPECT_NE(Text.find("Author: Ann \xC3\xA9lan"), std::string::npos) << Text;
 }
 
 TEST(Article, FrameLinesThatRepeatOneBeforeAreLeftOut) {

@@ -117,6 +117,32 @@ TEST(NumberFormat, BuiltInsAndText) {
   EXPECT_EQ(Out, "x");
 }
 
+// A value read from its text shows as the value alone does, its digits
+// taken from the text: every code that writes digits, on values at the
+// edges of 15 digits and of rounding.
+TEST(NumberFormat, PlainTextShowsAsItsValue) {
+  const char* const Texts[] = {"0",        "-0",     "0.0",     "5.",          ".5",
+                               "-0.05",    "007.50", "1234567", "0.000001",    "0.00000000000001",
+                               "123.45",   "0.125",  "-2.5",    "99999999999999.9", "999999999999999",
+                               "0.995",    "0.0049999", "1.005", "45292.75",   "0.99999999999999"};
+  const char* const Codes[] = {"General", "0",         "0.00",     "#,##0.00", "0.00%", "0%",    "0.0E+00",
+                               "##0.0E+0", "# ?/?",    "0.0#;(0.0#);-", "[<1]0.000;0.0", "yyyy-mm-dd hh:mm", "#,##0,"};
+  for (const char* Code : Codes) {
+    const htm2txt::office::NumberFormat Format(Code);
+    for (const char* Text : Texts) {
+      double Value = 0;
+      ASSERT_TRUE(htm2txt::office::PlainNumber(Text, Value)) << Text;
+      std::string FromValue, FromText;
+      Format.Show(Value, DateSystem::From1900, FromValue);
+      Format.Show(Value, Text, DateSystem::From1900, FromText);
+      EXPECT_EQ(FromText, FromValue) << Code << " " << Text;
+    }
+  }
+  double Value = 0;
+  for (const char* Not : {"", "-", ".", "1e5", "1234567890123456", "1.2.3", "+1", " 1"})
+    EXPECT_FALSE(htm2txt::office::PlainNumber(Not, Value)) << Not;
+}
+
 // ---------------------------------------------------------------------------
 // List numbering.
 

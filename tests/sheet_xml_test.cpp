@@ -73,6 +73,11 @@ TEST(SheetScanner, TellsWhatTheGeneralPathTells) {
       {"an unquoted value", Declared + "<row><c r=A1><v>1</v></c></row>" + End, false},
       {"attributes not apart", Declared + "<row><c r=\"A1\"t=\"b\"><v>1</v></c></row>" + End, false},
       {"an attribute without a value", Declared + "<row><c r=\"A1\" hidden><v>1</v></c></row>" + End, false},
+      {"cell tags as sheets write them, and near them",
+       Declared + "<row><c r=\"A4\" s=\"1\" t=\"n\"><v>1</v></c><c r=\"B4\"  t=\"b\"><v>1</v></c><c s=\"1\" s=\"2\">"
+                  "<v>2</v></c><c r=\"D4\" t=\"s\" ><v>0</v></c><c r=\"\" t=\"\"><v>3</v></c><c x=\"1\" r=\"F4\">"
+                  "<v>4</v></c><c R=\"G4\"><v>5</v></c><c r=\"H4\"/></row>" + End,
+       true},
       {"duplicate attributes", Declared + "<row><c r=\"A1\" r=\"B1\"><v>1</v></c></row>" + End, true},
       {"a name of bytes that are not UTF-8", Declared + "<row><c\x97 r=\"A1\"><v>1</v></c\x97></row>" + End, false},
       {"a tag that is not one", Declared + "<row><c t=\"str\"><v>1 < 2</v></c></row>" + End, false},

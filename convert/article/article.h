@@ -47,6 +47,9 @@ enum BlockKind : uint8_t {
 inline constexpr uint8_t KindBits = 3;
 inline constexpr uint8_t Boiler = 4;      // inside an element that is not content
 inline constexpr uint8_t Keep = 8;        // the decision: written in the second pass
+// In the first pass, with Boiler, Keep marks a block of the comments under a
+// post: left out, unless the page is a thread.
+inline constexpr uint8_t Trail = Keep;
 
 // One nibble per block. A page of more blocks than this (10^7 blocks fit)
 // is described more coarsely: neighbouring blocks are merged in pairs, the

@@ -92,7 +92,7 @@ constexpr std::array<TagInfo, 76> Tags = {{
     {"menu", Boundary | Chrome, 0},
     {"meta", Void | Meta, 0},
     {"nav", Boundary | Chrome, 0},
-    {"noscript", Hide, 0},
+    {"noscript", 0, 0},  // shown: the page is read as with scripts off
     {"ol", Boundary | Container, -3},
     {"option", Boundary | Chrome, 0},
     {"p", Boundary | Para, 0},
@@ -147,7 +147,7 @@ constexpr uint8_t TagP = IdOf("p"), TagH1 = IdOf("h1"), TagLi = IdOf("li"), TagU
 
 // Never content, whatever is inside: navigation, notices, share and follow
 // bars, related links, ads, footers (the published extractors' lists).
-constexpr std::array<std::string_view, 56> ChromeWords = {
+constexpr std::array<std::string_view, 58> ChromeWords = {
     "ad",          "ads",          "adsense",     "advert",     "advertisement", "advertising", "banner",
     "breadcrumb",  "breadcrumbs",  "consent",     "cookie",     "cookies",       "footer",      "gdpr",
     "hidden",      "login",        "masthead",    "menu",       "menubar",       "modal",       "nav",
@@ -156,6 +156,13 @@ constexpr std::array<std::string_view, 56> ChromeWords = {
     "sharedaddy",  "sharing",      "shares",      "signin",     "signup",        "skip",        "social",
     "sponsor",     "sponsored",    "sidebar",     "subscribe",  "subscription",  "taboola",     "tagcloud",
     "toolbar",     "widget",       "widgets",     "offcanvas",  "drawer",        "sr",          "print",
+    "extras",      "stats",
+};
+
+// Chrome words of notices laid over the page: what is inside them is never
+// content, whatever its own class says.
+constexpr std::array<std::string_view, 7> NoticeWords = {
+    "consent", "cookie", "cookies", "gdpr", "modal", "popup", "newsletter",
 };
 
 // Words that lower a container's score but leave its text to the decision:
@@ -204,7 +211,7 @@ ClassVerdict JudgeWords(std::string_view Value) {
     if (S == "hide" && Token == "hide") Negative = true;
     if (IsIn(S, ContentWords)) V.Positive = true, Says = Says || !IsIn(S, LayoutWords);
     else if (S == "widget" || S == "widgets" || S == "textwidget") Widget = true;
-    else if (IsIn(S, ChromeWords) || RailWord(S)) Negative = true;
+    else if (IsIn(S, ChromeWords) || RailWord(S)) Negative = true, V.Sealed = V.Sealed || IsIn(S, NoticeWords);
     else if (IsIn(S, WeakWords)) Weak = true, Byline = Byline || BylineWord(S);
     else if (S.size() > 6 && (S.starts_with("sidebar") || S.starts_with("footer") || S.starts_with("comment") ||
                               S.starts_with("social") || S.starts_with("related") || S.starts_with("share") ||
@@ -356,7 +363,7 @@ void BlockMap::Halve() {
   for (uint64_t i = 0; i < Count / 2; ++i) {
     uint8_t a = At(2 * i), b = At(2 * i + 1);
     uint8_t Kind = std::max<uint8_t>(a & KindBits, b & KindBits);
-    Put(i, static_cast<uint8_t>(Kind | ((a & b) & Boiler)));
+    Put(i, static_cast<uint8_t>(Kind | ((a & b) & (Boiler | Trail))));
   }
   uint64_t Odd = Count & 1;
   if (Odd) Put(Count / 2, At(Count - 1));
@@ -421,6 +428,7 @@ void JsonFacts::Value(std::string_view K, const std::string& S) {
     if (K == "name" || K == "author") Append(Author, Author.empty() ? S : "", FactLimit);
     return;
   }
+  if (K == "@type" && IsThreadType(S)) Thread = true;
   if (K == "@type" && S == "Product") Product = true;
   if (K == "headline" && Headline.empty()) Headline = S;
   else if (K == "datePublished" && Date.empty()) Date = S;
@@ -523,6 +531,7 @@ enum ElementFlags : uint8_t {
   IsHidden = 2,
   IsPositive = 4,
   IsLink = 8,
+  IsTrailing = 32,
   Counted = 16,  // Chrome, Hidden or Positive were counted when it opened
 };
 
@@ -592,6 +601,12 @@ void Scorer::Characters(std::string_view Text) {
     BoilerWords += W;
     return;
   }
+  if (Trailing > 0) {
+    TrailWords += W;
+    if (Links > 0) TrailLinks += W;
+    return;
+  }
+  Digest(Text);
   Words += W;
   if (Links > 0) LinkWords += W;
   Again.Feed(Text);
@@ -705,6 +720,13 @@ void Scorer::EndTag(bool SelfClosing) {
   else EndElement();
 }
 
+// A block of Words words, Links of them in links.
+BlockKind KindOf(int64_t Words, int64_t Links, bool Heading, int64_t Commas) {
+  if (Words > 0 && Links * 2 > Words) return Linked;
+  if (!Heading && (Words >= 15 || (Words >= 8 && Commas > 0))) return Good;
+  return Short;
+}
+
 void Scorer::FinishBlock() {
   if (!Cut.Touched) return;
   // The element the block's text is in, and the one its score goes to.
@@ -712,14 +734,20 @@ void Scorer::FinishBlock() {
   while (Owner > 0 && !(BitsOf(Stack[Owner].Tag) & Boundary)) --Owner;
   uint8_t Bits = 0;
   int64_t W = Words, L = LinkWords;
-  if (W == 0 && !Image) {
+  if (W == 0 && !Image && TrailWords > 0 && BoilerWords <= TrailWords) {
+    Bits = static_cast<uint8_t>(KindOf(TrailWords, TrailLinks, false, 0) | Boiler | Trail);
+    if ((Bits & KindBits) == Good) Stack[Owner].TrailWords += TrailWords;
+  } else if (W == 0 && !Image) {
     Bits = BoilerWords > 0 || InChrome() ? uint8_t{Boiler} : uint8_t{Empty};
   } else {
-    bool Heading = (BitsOf(Stack[Owner].Tag) & TagBits::Heading) != 0;
-    if (W > 0 && L * 2 > W) Bits = Linked;
-    else if (!Heading && (W >= 15 || (W >= 8 && Commas > 0))) Bits = Good;
-    else Bits = Short;
+    Bits = KindOf(W, L, (BitsOf(Stack[Owner].Tag) & TagBits::Heading) != 0, Commas);
     if (BoilerWords > W) Bits |= Boiler;
+  }
+  // A paragraph seen before is left out, and counts only for there being
+  // an article at all (a short page that says it twice).
+  if ((Bits & (Boiler | KindBits)) == Good && Repeated(TextDigest)) {
+    Bits |= Boiler;
+    Stack[Owner].CopyWords += W;
   }
   Map.Set(Cut.Ordinal, Bits);
   Again.End(Cut.Ordinal, Bits, Image);
@@ -742,7 +770,8 @@ void Scorer::FinishBlock() {
   if (At > 0 && (BitsOf(Stack[At].Tag) & Para)) --At;
   for (int Level = 0; At > 0 && Level < 5 && S > 0; ++Level, --At)
     Stack[At].Score += Level == 0 ? S : Level == 1 ? S / 2 : S / static_cast<float>(Level * 3);
-  Words = LinkWords = BoilerWords = Commas = Chars = Wide = 0;
+  Words = LinkWords = BoilerWords = Commas = Chars = Wide = TrailWords = TrailLinks = 0;
+  TextDigest = 0;
   Image = false;
   InWord = false;
 }
@@ -792,13 +821,14 @@ void Scorer::StartElement(bool SelfClosing) {
     return;
   }
   if (ItemTypeValue.ends_with("schema.org/Product")) ProductPage = true;
+  if (IsThreadType(ItemTypeValue)) ThreadType = true;
   if ((Bits & TimeTag) && !DatetimeValue.empty() && TimeDate.empty() && !InChrome()) TimeDate = DatetimeValue;
   if (Lowered(ItempropValue, "datepublished") && ItemDate.empty())
     ItemDate = !DatetimeValue.empty() ? DatetimeValue : ContentValue;
   if (Bits & Picture) {
     Cut.Touched = true;
     // A picture in chrome (a share button's) is chrome's, as its words would be.
-    if (Hidden == 0 && !AltStart.empty() && !AddressLike(AltStart)) {
+    if (Hidden == 0 && Trailing == 0 && !AltStart.empty() && !AddressLike(AltStart)) {
       if (InChrome()) ++BoilerWords;
       else Image = true;
     }
@@ -841,6 +871,9 @@ void Scorer::StartElement(bool SelfClosing) {
   bool Hide = (Bits & TagBits::Hide) != 0 || HiddenAttr || (Lowered(AriaValue, "true") && !E.Main) ||
               Contains(StyleValue, "display:none") || Contains(StyleValue, "display: none") ||
               Contains(StyleValue, "visibility:hidden");
+  // A tab's panel is hidden until its tab is chosen: its text is the page's
+  // as much as the open one's (the same code in other languages).
+  if (Lowered(RoleValue, "tabpanel") && (Bits & TagBits::Hide) == 0) Hide = false;
   if (!ClassWords.empty() && !(Bits & Body)) {
     // Pages repeat their class names: the last one's verdict is kept.
     if (ClassWords != LastClass) LastClass = ClassWords, LastVerdict = JudgeWords(ClassWords);
@@ -856,10 +889,11 @@ void Scorer::StartElement(bool SelfClosing) {
     if (V.Weak && !(Bits & Top)) {
       E.Weak = true, ++Weaks;
       // Comments under a post, after its text: not the content, and no
-      // cost to the container of the posts either.
+      // cost to the container of the posts either; a thread's decision
+      // takes them back.
       bool AfterText = false;
       for (std::size_t Up = Depth; Up > 0 && Up + 3 > Depth && !AfterText; --Up) AfterText = Stack[Up].GoodWords >= 15;
-      if (Weaks == 1 && AfterText && Contains(ClassWords, "comment")) Hide = true;
+      if (Weaks == 1 && AfterText && Contains(ClassWords, "comment")) E.Flags |= IsTrailing, ++Trailing;
     }
     E.Weight += static_cast<float>(V.Weight);
     if (!ClassWords.empty() && (Contains(ClassWords, "sr-only") || Contains(ClassWords, "screen-reader") ||
@@ -869,8 +903,15 @@ void Scorer::StartElement(bool SelfClosing) {
   // The nearest element that says either decides: content inside a wrapper
   // whose class reads like chrome ("ad-off-canvas-pusher") is content.
   if (Chrome) E.Flags |= IsChrome;
+  // Chrome by its tag or role, or a sealed notice's class word, is not
+  // undone by a class word inside ("ot-pc-content" in a consent dialog,
+  // "bbWrapper" in an aside), only by an element that says it is the content.
+  const bool Sealed = !ClassWords.empty() && LastVerdict.Sealed;
+  const bool Says = (Bits & Top) != 0 || Lowered(RoleValue, "main") || Lowered(ItempropValue, "articlebody");
+  E.Sticky = (Stack[Depth].Sticky && !Says) ||
+             (Chrome && (((Bits & TagBits::Chrome) && (Bits & Boundary)) || ChromeRole(RoleValue) || Sealed));
   E.Notice = E.Notice || Stack[Depth].Notice;
-  E.Chrome = Chrome || (!Rescue && Stack[Depth].Chrome) || E.Notice;
+  E.Chrome = Chrome || (!Rescue && Stack[Depth].Chrome) || E.Notice || E.Sticky;
   if (Hide) E.Flags |= IsHidden, ++Hidden;
   if (Positive) E.Flags |= IsPositive, ++Positives;
   // A custom element with an address ("<dropdown-item href>") is a link.
@@ -883,11 +924,11 @@ void Scorer::StartElement(bool SelfClosing) {
 
   if ((Bits & TitleTag) && !TitleDone && Depth > 0) InTitle = true;
   if ((Bits & Script) && Contains(TypeValue, "ld+json")) InJson = true, JsonDepth = Depth;
-  if ((Bits & TagBits::Heading) && Tag == TagH1 && !InH1 && !InChrome() && Hidden == 0) {
+  if ((Bits & TagBits::Heading) && Tag == TagH1 && !InH1 && !InChrome() && Hidden == 0 && Trailing == 0) {
     if (!H1Done) InH1 = true, H1Depth = Depth, H1Block = Cut.Ordinal;
     else if (LaterH1Count < LaterH1Limit) InH1 = true, H1Depth = Depth, LaterH1Block[LaterH1Count] = Cut.Ordinal;
   }
-  if (!BylineDone && !InByline && Hidden == 0 &&
+  if (!BylineDone && !InByline && Hidden == 0 && Trailing == 0 &&
       (Contains(RelValue, "author") || Lowered(ItempropValue, "author") ||
        (!ClassWords.empty() && (Contains(ClassWords, "byline") || Contains(ClassWords, "author-name")))))
     InByline = true, BylineDepth = Depth;
@@ -896,6 +937,7 @@ void Scorer::StartElement(bool SelfClosing) {
 void Scorer::Pop() {
   Element& E = Stack[Depth];
   if (E.Flags & IsHidden) --Hidden;
+  if (E.Flags & IsTrailing) --Trailing;
   if (E.Flags & IsPositive) --Positives;
   if (E.Flags & IsLink) --Links;
   if (E.Weak) --Weaks;
@@ -921,6 +963,8 @@ void Scorer::Pop() {
     C.LinkWords = E.LinkWords;
     C.BoilerWords = E.BoilerWords;
     C.WeakWords = E.WeakWords;
+    C.TrailWords = E.TrailWords;
+    C.CopyWords = E.CopyWords;
     C.Main = E.Main;
     if (C.Last >= C.First && C.Score > 0) Note(C);
     if (C.Last >= C.First && E.Words > 0) NoteLarge(C);
@@ -934,6 +978,8 @@ void Scorer::Pop() {
   Parent.GoodWords += E.GoodWords;
   Parent.BoilerWords += E.BoilerWords;
   Parent.WeakWords += E.WeakWords;
+  Parent.TrailWords += E.TrailWords;
+  Parent.CopyWords += E.CopyWords;
   --Depth;
 }
 
@@ -1054,12 +1100,18 @@ void Scorer::Decide(Decision& D) {
   };
   bool H1InContent = InContent(H1Block);
   // A later one only where the page's title names it: an h1 is also used
-  // for a section's heading ("Reviews").
-  for (std::size_t i = 0; i < LaterH1Count && !H1InContent; ++i) {
+  // for a section's heading ("Reviews"). It also wins over a first one in
+  // the content when it is the title's headline and the first is not (the
+  // site's name in an h1 above the article).
+  const std::string TitleHeadline = Headline(Title);
+  for (std::size_t i = 0; i < LaterH1Count; ++i) {
     const std::string Later = Fact(LaterH1[i]);
+    if (H1InContent && (Later != TitleHeadline || H1 == TitleHeadline)) continue;
     if (InContent(LaterH1Block[i]) && std::count(Later.begin(), Later.end(), ' ') >= 2 &&
-        (Title.find(Later) != std::string::npos || Og.find(Later) != std::string::npos))
+        (Title.find(Later) != std::string::npos || Og.find(Later) != std::string::npos)) {
       H1 = Later, H1Block = LaterH1Block[i], H1InContent = true;
+      break;
+    }
   }
   if (!H1.empty() && H1.size() < 300 &&
       (H1InContent || Title.find(H1) != std::string::npos || Og.find(H1) != std::string::npos))
@@ -1122,13 +1174,19 @@ void Scorer::Choose(Decision& D) {
   // price); wrappers around the same text are one, the best scored.
   {
     auto Other = [](const Candidate& C) { return std::max<int64_t>(0, C.Words - C.GoodWords - C.LinkWords); };
+    const bool Sections = OfSections();
     const Candidate* From = Top;
     const Candidate* Last = Top;
     int64_t BestNet = 0;
     for (const Candidate* Up = LargeById(From->ParentId); Up != nullptr; Last = Up, Up = LargeById(Up->ParentId)) {
       const int64_t UpWeak = Thread ? 0 : Up->WeakWords, FromWeak = Thread ? 0 : From->WeakWords;
       const int64_t Gain = (Up->GoodWords - UpWeak) - (From->GoodWords - FromWeak) + (Other(*Up) - Other(*From)) / 2;
-      const int64_t Cost = (Up->LinkWords + Up->BoilerWords + UpWeak) - (From->LinkWords + From->BoilerWords + FromWeak);
+      // What joins a page of sections holds their headings and short lines;
+      // a box of paragraphs alone beside the content does not.
+      const bool Free = Sections && (Other(*Up) - Other(*From)) * 4 >=
+                                       (Up->GoodWords - UpWeak) - (From->GoodWords - FromWeak);
+      const int64_t UpBoiler = Free ? 0 : Up->BoilerWords, FromBoiler = Free ? 0 : From->BoilerWords;
+      const int64_t Cost = (Up->LinkWords + UpBoiler + UpWeak) - (From->LinkWords + FromBoiler + FromWeak);
       const int64_t Net = Gain - CostWeight * Cost;
       const bool Same = Up->Words == Last->Words && Up->LinkWords == Last->LinkWords && Up->BoilerWords == Last->BoilerWords;
       if (Net > BestNet || (Same && Last == Top && Up->Score >= Top->Score)) BestNet = std::max(Net, BestNet), Top = Up;
@@ -1141,10 +1199,12 @@ void Scorer::Choose(Decision& D) {
   const Candidate* Items = nullptr;
   for (std::size_t i = 0; i < LargeCount; ++i)
     if (Items == nullptr || ItemWorth(Large[i]) > ItemWorth(*Items)) Items = &Large[i];
-  bool Listing = Items != nullptr && !Thread && Top->GoodWords < ListingText &&
+  const bool Declared = IsThread();
+  if (Declared) Top = Posts(*Top);
+  bool Listing = Items != nullptr && !Thread && !Declared && Top->GoodWords < ListingText &&
                  Top->GoodWords * 3 < ItemWorth(*Items);
   if (Listing) Top = MainOfItems(ProductMain(Items));
-  if (const Candidate* Both = Listing || Thread ? nullptr : WithItems(Top)) Top = Both, Listing = true;
+  if (const Candidate* Both = Listing || Thread || Declared ? nullptr : WithItems(Top)) Top = Both, Listing = true;
   Range Hull{Top->First, Top->Last};
   D.WithoutAlt = Listing || ProductPage || Json.Product;
   // A page of items keeps the links of its items, not those around them.
@@ -1168,6 +1228,13 @@ void Scorer::Choose(Decision& D) {
   const int Shift = M.Coarseness();
   uint64_t From = Hull.First >> Shift, To = std::min<uint64_t>(Hull.Last >> Shift, M.Entries() ? M.Entries() - 1 : 0);
   if (M.Entries() == 0) return;
+  // The comments under the posts: a thread's replies, or boilerplate.
+  const bool Replies = Declared && AreReplies(*Top);
+  for (uint64_t i = From; i <= To; ++i) {
+    uint8_t b = M.At(i);
+    if ((b & (Boiler | Trail)) == (Boiler | Trail)) M.Put(i, static_cast<uint8_t>(Replies ? b & KindBits : b & ~Trail));
+    else if (b & Trail) M.Put(i, static_cast<uint8_t>(b & ~Trail));
+  }
   int64_t GoodCount = 0, ShortCount = 0;
   for (uint64_t i = From; i <= To; ++i) {
     uint8_t b = M.At(i);
@@ -1192,7 +1259,8 @@ void Scorer::Choose(Decision& D) {
   int64_t Kept = 0;
   (void)Kept;
   D.ArticleWords = Top->Words;
-  D.Found = Top->GoodWords >= 25 || ((Lenient || Listing) && Top->Words >= 25);
+  D.Found = Top->GoodWords + Top->CopyWords + (Declared ? Top->TrailWords : 0) >= 25 ||
+            ((Lenient || Listing) && Top->Words >= 25);
 }
 
 }  // namespace htm2txt::article

@@ -30,6 +30,9 @@ inline constexpr int UnknownReach = 16;
 inline constexpr std::size_t CandidateLimit = 64;
 inline constexpr std::size_t LargeLimit = 256;
 
+// Paragraphs remembered to find repeats: a table of 32 KB, half filled at
+// most; a page of more paragraphs is looked at for repeats of its first.
+inline constexpr std::size_t SeenLimit = 4096;
 // Runs of repeated items (the children of one element alike in tag and
 // class: a listing's results, a collection's products) kept for the
 // decision, the largest by words.
@@ -44,6 +47,9 @@ inline constexpr int64_t ItemWords = 40;
 
 // Bytes of a class, id or role value that are looked at.
 inline constexpr std::size_t ValueLimit = 256;
+
+// The schema.org types of a page of posts.
+bool IsThreadType(std::string_view Type);
 
 // The text of the first JSON-LD articleBody, decoded, for a page whose
 // visible text holds little of it (a page its scripts fill): held in bounded
@@ -79,6 +85,7 @@ struct JsonFacts {
   void Feed(std::string_view S);
   std::string Headline, Author, Date, Description;
   int64_t BodyBytes = 0;  // of articleBody
+  bool Thread = false;    // an "@type" of a thread: a forum's posts, questions and answers
   bool Product = false;   // an "@type" of "Product"
   LdBody Body;
 
@@ -175,9 +182,12 @@ class Scorer final : public html::TokenSink {
     float Weight = 0;     // its tag's and its class and id words'
     float Score = 0;      // what the paragraphs inside gave it
     int64_t Words = 0, LinkWords = 0, GoodWords = 0, BoilerWords = 0, WeakWords = 0;
+    int64_t TrailWords = 0;  // text of its own in the comments under a post
+    int64_t CopyWords = 0;   // text of its own seen before on the page
     bool Weak = false;    // its class or id says comments, tags, a byline
     bool Main = false;    // main, or role=main: the page's own word for its content
     bool Chrome = false;  // its text is not content (itself or the nearest that says)
+    bool Sticky = false;  // inside chrome that no class word inside undoes
     bool Notice = false;  // inside a cookie or consent notice
     uint16_t Below = 0;   // the next entry down of the same tag (0: none)
     uint32_t Unknown = 0; // an element of no known tag: its name's hash
@@ -192,6 +202,7 @@ class Scorer final : public html::TokenSink {
     bool Chrome = false, Positive = false, Weak = false;
     bool Notice = false;  // a cookie or consent notice: chrome whatever else it says
     bool Rescues = false; // content inside chrome (by more than a layout word)
+    bool Sealed = false;  // a modal, popup or newsletter too: chrome that no class inside undoes
     bool Widget = false;  // chrome outside the main content only
     int Weight = 0;
   };
@@ -200,6 +211,7 @@ class Scorer final : public html::TokenSink {
     uint64_t First = 0, Last = 0, Heading = 0;
     uint64_t Id = 0, ParentId = 0;
     int64_t Words = 0, GoodWords = 0, LinkWords = 0, BoilerWords = 0, WeakWords = 0;
+    int64_t TrailWords = 0, CopyWords = 0;
     bool Main = false;
   };
 
@@ -211,6 +223,11 @@ class Scorer final : public html::TokenSink {
   void FinishBlock();
   void Note(const Candidate& C);
   void NoteLarge(const Candidate& C);
+  // The kinds of page of several parts (threads.cpp).
+  bool IsThread() const;
+  const Candidate* Posts(const Candidate& From) const;
+  bool AreReplies(const Candidate& Posts) const;
+  bool OfSections() const;
   void Capture(std::string& Into, std::string_view Text);
   uint32_t NameHash() const;
   // items.cpp: repeated items.
@@ -237,16 +254,26 @@ class Scorer final : public html::TokenSink {
   std::array<Candidate, LargeLimit> Large{};
   std::size_t LargeCount = 0;
   int Weaks = 0;
+  bool ThreadType = false;  // an itemtype of a thread
   std::array<ItemRun, RunLimit> Runs{};
   std::size_t RunsCount = 0;
   Repeats Again;
 
   // What is open, counted.
   int Hidden = 0, Links = 0, Positives = 0;
+  int Trailing = 0;  // inside comments under a post: content only of a thread
   bool InChrome() const { return Stack[Depth].Chrome; }
 
   // The block being read.
   int64_t Words = 0, LinkWords = 0, BoilerWords = 0, Commas = 0, Chars = 0, Wide = 0;
+  int64_t TrailWords = 0, TrailLinks = 0;
+  uint64_t TextDigest = 0;  // of the block's text, to see it again
+  void Digest(std::string_view Text);
+  // The digests of the paragraphs read so far: one seen again (a post
+  // quoted in a reply, a copy for other screens) is left out.
+  std::array<uint64_t, SeenLimit> Seen{};
+  std::size_t SeenCount = 0;
+  bool Repeated(uint64_t Digest);
   bool InWord = false, Image = false;
   int64_t PageWords = 0;
 

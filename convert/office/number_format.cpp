@@ -125,7 +125,34 @@ struct Decimal {
   int Point = 0;       // digits before the decimal point
 };
 
-Decimal DecimalOf(double Magnitude) {
+// The digits of a plain decimal's text (PlainNumber's) times 10^Shift,
+// which are its value's own: a double holds 15 significant digits exactly,
+// so to_chars would give them back, and taking them costs a tenth as much.
+// (A value of at most 15 digits is at least 5e-16 of itself from a point
+// where 15 digits round the other way; its double times 100 is within
+// 2.3e-16 of it times 100, so a percent's digits are the same too.)
+Decimal DecimalOfText(std::string_view Plain, int Shift) {
+  Decimal D;
+  int Before = -1, Zeros = 0;
+  for (const char c : Plain) {
+    if (c == '.') Before = static_cast<int>(D.Digits.size()) + Zeros;
+    else if (c == '0' && D.Digits.empty()) ++Zeros;
+    else if (c >= '0' && c <= '9') D.Digits += c;
+  }
+  if (D.Digits.empty()) {
+    D.Digits.assign(1, '0');
+    D.Point = 1;
+    return D;
+  }
+  if (Before < 0) Before = static_cast<int>(D.Digits.size()) + Zeros;
+  D.Point = Before - Zeros + Shift;
+  D.Digits.resize(15, '0');
+  return D;
+}
+
+// Plain: the value's text when PlainNumber read it, else empty.
+Decimal DecimalOf(double Magnitude, std::string_view Plain = {}, int Shift = 0) {
+  if (!Plain.empty()) return DecimalOfText(Plain, Shift);
   Decimal D;
   if (Magnitude == 0 || !std::isfinite(Magnitude)) {
     D.Digits.assign(1, '0');
@@ -198,7 +225,7 @@ void Exponent(int E, int MinDigits, bool ShowPlus, std::string& Out) {
   Out += Digits;
 }
 
-void General(double Value, std::string& Out) {
+void General(double Value, std::string& Out, std::string_view Plain = {}) {
   if (std::isnan(Value)) return void(Out += "#NUM!");
   // A whole number below 10^15 is its own 15 digits: written at once, as
   // most of a sheet's numbers are.
@@ -208,7 +235,7 @@ void General(double Value, std::string& Out) {
     return void(Out.append(Buffer, R.ptr));
   }
   if (Value < 0) Out += '-';
-  Decimal D = DecimalOf(std::fabs(Value));
+  Decimal D = DecimalOf(std::fabs(Value), Plain);
   if (D.Digits == "0") return void(Out += '0');
   while (D.Digits.size() > 1 && D.Digits.back() == '0') D.Digits.pop_back();
   if (D.Point > 15 || D.Point < -4) {
@@ -618,7 +645,7 @@ void WriteFraction(double Magnitude, const Section& S, std::string& Out) {
   }
 }
 
-void WriteNumber(double Value, const Section& S, std::string& Out) {
+void WriteNumber(double Value, const Section& S, std::string& Out, std::string_view Plain) {
   const NumberShape& N = S.Shape;
   if (N.Slash) return WriteFraction(Value, S, Out);
   const int Integer = N.Integer, Fraction = N.Fraction, ExpDigits = N.ExpDigits;
@@ -628,7 +655,7 @@ void WriteNumber(double Value, const Section& S, std::string& Out) {
   double Magnitude = Value;
   for (int i = 0; i < N.Percent; ++i) Magnitude *= 100;
   for (int i = 0; i < N.Scale; ++i) Magnitude /= 1000;
-  Decimal D = DecimalOf(Magnitude);
+  Decimal D = DecimalOf(Magnitude, N.Percent <= 1 && N.Scale == 0 ? Plain : std::string_view(), 2 * N.Percent);
   int E = 0;
   if (Exp != nullptr) {
     const int Lead = Integer > 0 ? Integer : 1;
@@ -773,8 +800,10 @@ NumberFormat::~NumberFormat() = default;
 NumberFormat::NumberFormat(NumberFormat&&) noexcept = default;
 NumberFormat& NumberFormat::operator=(NumberFormat&&) noexcept = default;
 
-void NumberFormat::Show(double Value, DateSystem System, std::string& Out) const {
-  if (P->General || !std::isfinite(Value)) return General(Value, Out);
+void NumberFormat::Show(double Value, DateSystem System, std::string& Out) const { Show(Value, {}, System, Out); }
+
+void NumberFormat::Show(double Value, std::string_view Plain, DateSystem System, std::string& Out) const {
+  if (P->General || !std::isfinite(Value)) return General(Value, Out, Plain);
   const std::vector<Section>& Sections = P->Sections;
   const std::size_t Numeric = P->Numeric;
   std::size_t Chosen = 0;
@@ -798,10 +827,37 @@ void NumberFormat::Show(double Value, DateSystem System, std::string& Out) const
     return WriteDate(Value, S, System, Out);
   }
   const std::size_t Start = Out.size();
-  WriteNumber(std::fabs(Value), S, Out);
+  WriteNumber(std::fabs(Value), S, Out, Plain);
   // "-0" shown for a value rounded to zero is only "0".
   if (Value < 0 && Signed && !Empty && Out.find_first_of("123456789", Start) != std::string::npos)
     Out.insert(Out.begin() + static_cast<std::ptrdiff_t>(Start), '-');
+}
+
+bool PlainNumber(std::string_view Value, double& Number) {
+  static constexpr double Tens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const char* P = Value.data();
+  const char* const End = P + Value.size();
+  const bool Minus = P < End && *P == '-';
+  if (Minus) ++P;
+  int64_t N = 0;
+  int Digits = 0;
+  const char* Point = nullptr;
+  for (; P < End; ++P) {
+    const unsigned Digit = static_cast<unsigned>(static_cast<unsigned char>(*P)) - '0';
+    if (Digit <= 9) {
+      if (++Digits > 15) return false;
+      N = N * 10 + Digit;
+    } else if (*P == '.' && Point == nullptr) {
+      Point = P;
+    } else {
+      return false;
+    }
+  }
+  if (Digits == 0) return false;
+  const auto After = Point != nullptr ? static_cast<std::size_t>(End - Point - 1) : 0;
+  const double Magnitude = After > 0 ? static_cast<double>(N) / Tens[After] : static_cast<double>(N);
+  Number = Minus ? -Magnitude : Magnitude;
+  return true;
 }
 
 void FormatNumber(double Value, std::string_view Code, DateSystem System, std::string& Out) {

@@ -28,11 +28,20 @@ class NumberFormat {
   NumberFormat& operator=(NumberFormat&&) noexcept;
   // Appends Value as the code shows it (FormatNumber below).
   void Show(double Value, DateSystem System, std::string& Out) const;
+  // The same for a value PlainNumber read from Plain, whose digits are taken
+  // from that text.
+  void Show(double Value, std::string_view Plain, DateSystem System, std::string& Out) const;
 
  private:
   struct Parsed;
   std::unique_ptr<Parsed> P;
 };
+
+// A value of at most 15 digits, with or without a point and a leading
+// minus, read without from_chars: its digits and the power of ten are both
+// exact in a double, so the one division rounds as from_chars does. Most of
+// a sheet's values are such.
+bool PlainNumber(std::string_view Text, double& Number);
 
 // Appends Value as Code shows it. An empty code, or one that cannot be read,
 // is General: up to 15 significant digits, scientific past 1E+15 and below

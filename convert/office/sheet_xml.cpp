@@ -252,6 +252,12 @@ class SheetScan {
         P += 4;
         continue;
       }
+      if (End - P >= 3 && P[1] == 'c' && P[2] == ' ') {
+        if (const char* Next = CellTag(P, End)) {
+          P = Next;
+          continue;
+        }
+      }
       const char* Next = P;
       const Step S = Tag(P, End, Next);
       if (S == Step::Wait) break;
@@ -290,6 +296,31 @@ class SheetScan {
     }
     Events.Text(Decoded);
     return true;
+  }
+
+  // A cell's start tag at P ("<c ") as sheets write it: r, s and t each at
+  // most once, a space before each, their plain values in double quotes.
+  // Past it, or nullptr for anything else (or a cut), which Tag reads.
+  const char* CellTag(const char* P, const char* End) {
+    std::string_view Values[3];  // r, s, t
+    bool Seen[3] = {};
+    const char* Q = P + 2;
+    while (Q < End && *Q == ' ') {
+      if (End - Q < 4 || Q[2] != '=' || Q[3] != '"') return nullptr;
+      const int Which = Q[1] == 'r' ? 0 : Q[1] == 's' ? 1 : Q[1] == 't' ? 2 : -1;
+      if (Which < 0 || Seen[Which]) return nullptr;
+      const char* const Value = Q + 4;
+      const char* Close = Value;
+      for (; Close < End && *Close != '"'; ++Close)
+        if (*Close < 0x20 || *Close > 0x7e || *Close == '&') return nullptr;
+      if (Close == End) return nullptr;
+      Seen[Which] = true;
+      Values[Which] = std::string_view(Value, static_cast<std::size_t>(Close - Value));
+      Q = Close + 1;
+    }
+    if (Q == End || *Q != '>') return nullptr;
+    Events.Open("c", Values[0], Values[2], Values[1]);
+    return Q + 1;
   }
 
   // A start or end tag at P ('<'); Next past it when Done.

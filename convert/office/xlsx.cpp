@@ -127,31 +127,6 @@ bool ParseReference(std::string_view Ref, uint32_t& Column, uint32_t& Row) {
   return true;
 }
 
-// A value of at most 15 digits, with or without a point, read without
-// from_chars: its digits and the power of ten are both exact in a double,
-// so the one division rounds as from_chars does. Most of a sheet's values
-// are such.
-bool PlainNumber(std::string_view Value, double& Number) {
-  static constexpr double Tens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  const bool Minus = !Value.empty() && Value[0] == '-';
-  int64_t N = 0;
-  int Digits = 0, After = -1;
-  for (std::size_t i = Minus ? 1 : 0; i < Value.size(); ++i) {
-    const char c = Value[i];
-    if (c == '.' && After < 0) {
-      After = 0;
-      continue;
-    }
-    if (c < '0' || c > '9' || ++Digits > 15) return false;
-    N = N * 10 + (c - '0');
-    if (After >= 0) ++After;
-  }
-  if (Digits == 0) return false;
-  const double Magnitude = After > 0 ? static_cast<double>(N) / Tens[After] : static_cast<double>(N);
-  Number = Minus ? -Magnitude : Magnitude;
-  return true;
-}
-
 class SheetReader final : public SheetEvents {
  public:
   SheetReader(Workbook& B, SheetText& Out, Run& R) : B(B), Out(Out), R(R) {}
@@ -203,12 +178,13 @@ class SheetReader final : public SheetEvents {
     if (Type == "b") return void(Shown = Value == "1" || Value == "true" ? "TRUE" : "FALSE");
     if (Type == "e" || Type == "str" || Type == "inlineStr" || Type == "d") return void(Shown = Value);
     double Number = 0;
-    if (!PlainNumber(Value, Number)) {
+    const bool Plain = PlainNumber(Value, Number);
+    if (!Plain) {
       const auto [End, Error] = std::from_chars(Value.data(), Value.data() + Value.size(), Number);
       if (Error != std::errc() || Value.empty()) return void(Shown = Value);
     }
     const uint32_t Id = B.CellFormats.empty() ? 0 : B.CellFormats[std::min(Style, B.CellFormats.size() - 1)];
-    FormatOf(Id).Show(Number, B.Dates, Shown);
+    FormatOf(Id).Show(Number, Plain ? std::string_view(Value) : std::string_view(), B.Dates, Shown);
   }
 
   // The format of number format Id, read when a cell first needs it; the
