@@ -366,6 +366,16 @@ const Case Cases[] = {
          Footer,
      {"Create a client", "client.send(\"hello\")", "curl -d text=hello"},
      {"Weather", "Copyright"}},
+    {"AccordionWithClosedAnswers",
+     Head + Nav + "<main><h1>Questions about the ferry</h1>" + Para("ferry") +
+         "<div class=accordion><button class=accordion-button>Can bicycles travel?</button>"
+         "<div class=\"accordion-collapse collapse\" hidden><p>Bicycles travel free on the lower deck, "
+         "tied to the rail beside the cars.</p></div>"
+         "</div>"
+         "<div hidden><p>Your basket is empty and waiting for the tickets you choose.</p></div></main>" +
+         Footer,
+     {"The ferry was", "Bicycles travel free"},
+     {"Your basket is empty", "Weather", "Copyright"}},
     {"StrayEndTagBetweenParagraphs",
      Head + Nav + "<div class=story><div class=intro>" + Para("tram line") + "</span></div><div class=rest>" +
          Para("depot") + Para("timetable") + "</div></div>" + Footer,

@@ -618,6 +618,7 @@ void Scorer::Characters(std::string_view Text) {
 void Scorer::BeginTag(html::TagKind K) {
   Kind = K;
   NameLength = 0;
+  AttrLength = 0;  // a tag without attributes is not the last one's "hidden"
   Into = None;
   ClassWords.clear();
   RoleValue.clear();
@@ -874,6 +875,11 @@ void Scorer::StartElement(bool SelfClosing) {
   // A tab's panel is hidden until its tab is chosen: its text is the page's
   // as much as the open one's (the same code in other languages).
   if (Lowered(RoleValue, "tabpanel") && (Bits & TagBits::Hide) == 0) Hide = false;
+  // So is an accordion's closed panel (questions and answers a click opens).
+  if (Hide && (Bits & TagBits::Hide) == 0 && !ClassWords.empty() &&
+      (Contains(ClassWords, "accordion") || Contains(ClassWords, "faq") || Contains(ClassWords, "collapse") ||
+       Contains(ClassWords, "answer")))
+    Hide = false;
   if (!ClassWords.empty() && !(Bits & Body)) {
     // Pages repeat their class names: the last one's verdict is kept.
     if (ClassWords != LastClass) LastClass = ClassWords, LastVerdict = JudgeWords(ClassWords);
