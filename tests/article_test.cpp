@@ -376,6 +376,16 @@ const Case Cases[] = {
          Footer,
      {"The ferry was", "Bicycles travel free"},
      {"Your basket is empty", "Weather", "Copyright"}},
+    {"ProductDetailsInAClosedPanel",
+     "<!DOCTYPE html><html><head><meta property=og:type content=product><title>Kettle</title></head><body>" + Nav +
+         "<main><h1>Stone kettle</h1><p>A kettle of glazed stone that keeps the water hot for an hour after it "
+         "boils, with a handle that stays cool and a lid that sits tight.</p>"
+         "<button class=details-toggle>Materials and care</button><div class=details-expand style=\"display:none\">"
+         "<p>Glazed stoneware body, oak handle; rinse by hand and dry upside down.</p></div>"
+         "<div style=\"display:none\"><p>Added to your basket, ready for the checkout.</p></div></main>" +
+         Footer,
+     {"A kettle of glazed stone", "Glazed stoneware body"},
+     {"Added to your basket", "Weather", "Copyright"}},
     {"StrayEndTagBetweenParagraphs",
      Head + Nav + "<div class=story><div class=intro>" + Para("tram line") + "</span></div><div class=rest>" +
          Para("depot") + Para("timetable") + "</div></div>" + Footer,

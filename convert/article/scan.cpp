@@ -875,10 +875,10 @@ void Scorer::StartElement(bool SelfClosing) {
   // A tab's panel is hidden until its tab is chosen: its text is the page's
   // as much as the open one's (the same code in other languages).
   if (Lowered(RoleValue, "tabpanel") && (Bits & TagBits::Hide) == 0) Hide = false;
-  // So is an accordion's closed panel (questions and answers a click opens).
+  // So is an accordion's closed panel (answers, a product's details: a click opens it).
   if (Hide && (Bits & TagBits::Hide) == 0 && !ClassWords.empty() &&
       (Contains(ClassWords, "accordion") || Contains(ClassWords, "faq") || Contains(ClassWords, "collapse") ||
-       Contains(ClassWords, "answer")))
+       Contains(ClassWords, "answer") || Contains(ClassWords, "expand") || Contains(ClassWords, "toggle")))
     Hide = false;
   if (!ClassWords.empty() && !(Bits & Body)) {
     // Pages repeat their class names: the last one's verdict is kept.
