@@ -425,12 +425,37 @@ const Case Cases[] = {
          "your region, please choose another region to see what is available near you.</p></div></div>" + Footer,
      {"The brass arm was", "The linen shade was"},
      {"out of stock", "Copyright"}},
+    {"MainHiddenWhileADialogIsOpen",
+     Head + Nav + "<main aria-hidden=true><div class=item><h1>Clutch kit</h1>" + Para("clutch plate") +
+         Para("release bearing") + "</div></main><div role=dialog><p>Loading...</p></div>" + Footer,
+     {"The clutch plate was", "The release bearing was"},
+     {"Sport", "Copyright"}},
+    {"ProductInItsMainBesideALargerMenu",
+     "<!DOCTYPE html><html><head><meta property=og:type content=product><title>Shop</title></head><body>" + Nav +
+         "<div class=bar><ul>" + [] {
+           std::string Menu;
+           for (int i = 0; i < 24; ++i)
+             Menu += "<li><a href=/c" + std::to_string(i) + ">Garden tools and outdoor living items " +
+                     std::to_string(i) + "</a></li>";
+           return Menu;
+         }() + "</ul></div><main><h1>Sponge set</h1><p>Condition: new. Delivery: varies. Item number 4049.</p>"
+         "<p>The seller assumes all responsibility for this listing of a sponge set of twenty four parts.</p>"
+         "<div class=share><a href=/s>Share this item on many sites with your friends</a></div></main>" + Footer,
+     {"Sponge set", "Item number 4049", "The seller assumes"},
+     {"Garden tools", "Copyright"}},
     {"ProductNameApartFromItsDescription",
      "<!DOCTYPE html><html><head><meta property=og:type content=product><title>Shop</title></head><body>" + Nav +
          "<div class=top><h1>Reading lamp</h1><p><a href=/basket>Add to basket</a></p></div>"
          "<div class=about>" + Para("brass arm") + Para("linen shade") + "</div>" + Footer,
      {"Reading lamp", "The brass arm was", "The linen shade was"},
      {"Add to basket", "Copyright"}},
+    {"ProductWithoutItsPhotosAlt",
+     "<!DOCTYPE html><html><head><meta property=og:type content=product><title>Shop</title></head><body>" + Nav +
+         "<main><h1>Reading lamp</h1>" + Para("brass arm") + "<p><img src=/lamp.jpg alt=\"A brass lamp with a "
+         "linen shade on an oak desk\"> The lamp stands 45 cm tall, takes one bulb of any kind and comes with a "
+         "cloth cable two metres long.</p>" + Para("linen shade") + "</main>" + Footer,
+     {"Reading lamp", "The brass arm was", "The lamp stands 45 cm tall", "The linen shade was"},
+     {"oak desk", "Copyright"}},
     {"CollectionWithAGuideBelowItsItems",
      Head + Nav + "<div role=main><h1>Earrings</h1><ul class=grid>" + [] {
        std::string Items;
@@ -442,6 +467,18 @@ const Case Cases[] = {
          Para("drop") + Para("pair") + "</section></div>" + Footer,
      {"model 0", "model 15", "Price 45.00 each", "The hoop was", "The pair was"},
      {"Sport", "Copyright"}},
+    {"ListingWithoutItsPhotosAlt",
+     Head + Nav + "<main><h1>Wallets</h1><ul class=results>" + [] {
+       std::string Items;
+       for (int i = 0; i < 12; ++i)
+         Items += "<li class=result><img src=/w" + std::to_string(i) + ".jpg alt=\"Photo of a brown leather wallet "
+                  "lying open on table " + std::to_string(i) + "\"><a href=/p" + std::to_string(i) +
+                  ">Leather wallet model " + std::to_string(i) + "</a> <span>Price " + std::to_string(40 + i) +
+                  ".00 with free delivery</span></li>";
+       return Items;
+     }() + "</ul></main>" + Footer,
+     {"Leather wallet model 0", "Leather wallet model 11", "Price 51.00"},
+     {"Photo of a brown", "Copyright"}},
     {"FieldsOfAClassThatHidesThem",
      Head + Nav + "<div class=product><h1>Cotton tee</h1>" + Para("cotton") + Para("neck ribbing") +
          "<dl class=\"fields hide\"><dt>thumb_bone</dt><dd>/images/tee/bone_thumb_1.jpg stored for the colour "

@@ -107,6 +107,9 @@ struct Decision {
   // the page is written.
   bool FromBody = false;
   HeldValue Body;
+  // A page of items or a product's: their photos' alt (what each picture
+  // shows) is not what the page says of them.
+  bool WithoutAlt = false;
   // The page as the first pass read it, to see that the second reads the same.
   int64_t Size = 0;
   uint64_t Digest = 0;

@@ -52,6 +52,21 @@ const Scorer::Candidate* Scorer::MainOfItems(const Candidate* Items) const {
   return Main;
 }
 
+// A product page's facts are in its main element: a menu of as many words
+// outside it (a marketplace's categories) is not the product.
+const Scorer::Candidate* Scorer::ProductMain(const Candidate* Items) const {
+  if (!(ProductPage || Json.Product)) return Items;
+  const Candidate* Main = nullptr;
+  for (std::size_t i = 0; i < LargeCount; ++i) {
+    const Candidate& C = Large[i];
+    if (C.Main && (Main == nullptr || C.Words > Main->Words)) Main = &C;
+  }
+  if (Main == nullptr || Main->Words < 25 || (Items->First >= Main->First && Items->Last <= Main->Last) ||
+      (Main->First >= Items->First && Main->Last <= Items->Last))
+    return Items;
+  return Main;
+}
+
 // A collection's text (a guide to its products, below them) and its items:
 // where the run of items outweighs the text, the element around both.
 const Scorer::Candidate* Scorer::WithItems(const Candidate* Top) const {

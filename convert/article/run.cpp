@@ -162,7 +162,7 @@ class Filter final : public html::TokenSink {
     if (Kind == html::TagKind::Start && IsImage(Tag)) {
       Cut.Touched = true;
       InImage = true;
-      DropAlt = !Kept(D, Cut.Ordinal);
+      DropAlt = D.WithoutAlt || !Kept(D, Cut.Ordinal);
     }
     // A mark whose words are left out would wait for the next kept word (a
     // bullet before a heading): such an element is not opened at all, and

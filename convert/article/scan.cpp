@@ -868,7 +868,9 @@ void Scorer::StartElement(bool SelfClosing) {
                   Lowered(ItempropValue, "articlebody") || Lowered(ItempropValue, "text");
   E.Main = Tag == TagMain || Lowered(RoleValue, "main");
   bool Rescue = Positive;  // says it is content inside chrome
-  bool Hide = (Bits & TagBits::Hide) != 0 || HiddenAttr || Lowered(AriaValue, "true") ||
+  // The main element hidden from readers is a script's state while a dialog
+  // is open over it (a marketplace's item page), not a part left out.
+  bool Hide = (Bits & TagBits::Hide) != 0 || HiddenAttr || (Lowered(AriaValue, "true") && !E.Main) ||
               Contains(StyleValue, "display:none") || Contains(StyleValue, "display: none") ||
               Contains(StyleValue, "visibility:hidden");
   // A tab's panel is hidden until its tab is chosen: its text is the page's
@@ -1203,9 +1205,10 @@ void Scorer::Choose(Decision& D) {
   if (Declared) Top = Posts(*Top);
   bool Listing = Items != nullptr && !Thread && !Declared && Top->GoodWords < ListingText &&
                  Top->GoodWords * 3 < ItemWorth(*Items);
-  if (Listing) Top = MainOfItems(Items);
+  if (Listing) Top = MainOfItems(ProductMain(Items));
   if (const Candidate* Both = Listing || Thread || Declared ? nullptr : WithItems(Top)) Top = Both, Listing = true;
   Range Hull{Top->First, Top->Last};
+  D.WithoutAlt = Listing || ProductPage || Json.Product;
   // A page of items keeps the links of its items, not those around them.
   const ItemRun* Run = Listing ? ChooseRun() : nullptr;
   uint64_t Heading = Top->Heading ? Top->Heading : UINT64_MAX;

@@ -236,6 +236,7 @@ class Scorer final : public html::TokenSink {
   const ItemRun* ChooseRun() const;
   bool InItems(uint64_t Block) const;
   const Candidate* MainOfItems(const Candidate* Items) const;
+  const Candidate* ProductMain(const Candidate* Items) const;
   const Candidate* WithItems(const Candidate* Top) const;
   void KeepProductName(Decision& D, const Range& Hull) const;
 
