@@ -856,7 +856,9 @@ void Scorer::StartElement(bool SelfClosing) {
     ++Excess;
     return;
   }
-  Element E;
+  // Built in place: an entry is large, and a copy of it costs every tag.
+  Element& E = Stack[Depth + 1];
+  E = Element{};
   E.Tag = Tag;
   E.First = Cut.Ordinal;
   E.Id = NextId++;
@@ -925,7 +927,7 @@ void Scorer::StartElement(bool SelfClosing) {
   if (Tag == 0) E.Unknown = NameHash();
   E.Sig = (ClassHash ^ Tag) * 16777619u ^ E.Unknown;
   E.Below = static_cast<uint16_t>(LastOf[Tag]);
-  Stack[++Depth] = E;
+  ++Depth;
   LastOf[Tag] = static_cast<uint16_t>(Depth);
 
   if ((Bits & TitleTag) && !TitleDone && Depth > 0) InTitle = true;
