@@ -595,6 +595,12 @@ const Case Cases[] = {
          "<article><h1>New benches for the park lake</h1>" + Para("bench") + Para("lake path") + "</article>" + Footer,
      {"Title: New benches for the park lake\n", "The bench was"},
      {"Title: Town Blog", "# New benches"}},
+    {"FigureAtTheArticlesEndAndCreditsAfterIt",
+     Head + Nav + "<article><h2>Swans return</h2>" + Para("swan") + Para("river bank") +
+         "<figure><img src=s.jpg alt=\"Two swans on the river\"><figcaption>The pair, back on Sunday</figcaption>"
+         "</figure><p>Photo: J. Doe</p></article>" + Footer,
+     {"The swan was", "Image: Two swans on the river\nThe pair, back on Sunday\n"},
+     {"Photo: J. Doe"}},
     {"ArticleInALayoutTable",
      Head + "<table width=100%><tr><td width=150><a href=/>Home</a><br><a href=/archive>Archive</a><br>"
             "<a href=/links>Links</a><br><a href=/mail>Mail me</a></td><td>"

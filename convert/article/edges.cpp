@@ -19,19 +19,28 @@ bool RailWord(std::string_view Word) {
   return false;
 }
 
-void TrimLead(BlockMap& M, uint64_t From, uint64_t To, uint64_t Heading) {
+namespace {
+
+// Whether entry i of the map is a picture's block or its caption's.
+bool IsFigure(const BlockMap& M, uint64_t i, const std::vector<uint32_t>& Figures) {
+  return M.Coarseness() == 0 && std::binary_search(Figures.begin(), Figures.end(), i);
+}
+
+}  // namespace
+
+void TrimLead(BlockMap& M, uint64_t From, uint64_t To, uint64_t Heading, const std::vector<uint32_t>& Figures) {
   for (uint64_t i = From; i <= To && i < Heading; ++i) {
     const uint8_t b = M.At(i);
     if ((b & (KindBits | Boiler)) == Good) return;
-    if (b & Keep) M.Put(i, static_cast<uint8_t>(b & ~Keep));
+    if ((b & Keep) && !IsFigure(M, i, Figures)) M.Put(i, static_cast<uint8_t>(b & ~Keep));
   }
 }
 
-void TrimTail(BlockMap& M, uint64_t From, uint64_t To) {
+void TrimTail(BlockMap& M, uint64_t From, uint64_t To, const std::vector<uint32_t>& Figures) {
   for (uint64_t i = To + 1; i-- > From;) {
     const uint8_t b = M.At(i);
     if ((b & (KindBits | Boiler)) == Good) return;
-    if (b & Keep) M.Put(i, static_cast<uint8_t>(b & ~Keep));
+    if ((b & Keep) && !IsFigure(M, i, Figures)) M.Put(i, static_cast<uint8_t>(b & ~Keep));
   }
 }
 

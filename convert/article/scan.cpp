@@ -140,7 +140,8 @@ constexpr uint8_t IdOf(std::string_view Name) {
 }
 constexpr uint8_t TagP = IdOf("p"), TagH1 = IdOf("h1"), TagLi = IdOf("li"), TagUl = IdOf("ul"), TagOl = IdOf("ol"),
                   TagTd = IdOf("td"), TagTh = IdOf("th"), TagTr = IdOf("tr"), TagTable = IdOf("table"),
-                  TagDd = IdOf("dd"), TagDt = IdOf("dt"), TagDl = IdOf("dl"), TagMain = IdOf("main"), TagBr = IdOf("br");
+                  TagDd = IdOf("dd"), TagDt = IdOf("dt"), TagDl = IdOf("dl"), TagMain = IdOf("main"), TagBr = IdOf("br"),
+                  TagFigcaption = IdOf("figcaption");
 
 // ---------------------------------------------------------------------------
 // Class and id words: what a page's authors called an element.
@@ -752,6 +753,9 @@ void Scorer::FinishBlock() {
   }
   Map.Set(Cut.Ordinal, Bits);
   Again.End(Cut.Ordinal, Bits, Image);
+  if ((Bits & Boiler) == 0 && (Image || Stack[Owner].Tag == TagFigcaption) && Figures.size() < FigureLimit &&
+      Cut.Ordinal <= UINT32_MAX)
+    Figures.push_back(static_cast<uint32_t>(Cut.Ordinal));
   PageWords += W + BoilerWords;
   // Readability's paragraph score: one, one per comma, one per 100 letters
   // up to three, for a paragraph of 25 letters or more.
@@ -1263,7 +1267,7 @@ void Scorer::Choose(Decision& D) {
   }
   Again.Apply(M);
   if (!Lenient && !Listing)
-    TrimLead(M, From, To, Heading == UINT64_MAX ? To : ((Heading - 1) >> Shift)), TrimTail(M, From, To);
+    TrimLead(M, From, To, Heading == UINT64_MAX ? To : ((Heading - 1) >> Shift), Figures), TrimTail(M, From, To, Figures);
   int64_t Kept = 0;
   (void)Kept;
   D.ArticleWords = Top->Words;

@@ -136,6 +136,7 @@ struct ItemRun {
 inline constexpr std::size_t RepeatBytes = 64;
 inline constexpr std::size_t RepeatSlots = std::size_t{1} << 16;
 inline constexpr std::size_t RepeatLimit = 4096;  // repeats remembered
+inline constexpr std::size_t FigureLimit = 4096;
 
 struct Repeats {
   void Feed(std::string_view Text);
@@ -258,6 +259,9 @@ class Scorer final : public html::TokenSink {
   std::array<ItemRun, RunLimit> Runs{};
   std::size_t RunsCount = 0;
   Repeats Again;
+  // The blocks of pictures and their captions, in order: the trimming of
+  // the content's edges leaves them in (the first FigureLimit of a page).
+  std::vector<uint32_t> Figures;
 
   // What is open, counted.
   int Hidden = 0, Links = 0, Positives = 0;
@@ -337,7 +341,10 @@ bool Placeholder(const std::string& Date);
 // The edges of an article's range (edges.cpp): the short lines before its
 // first paragraph or heading (a rubric, the byline, the date: the frame has
 // them) and after its last paragraph (a credit, a bio line) are not written.
-void TrimLead(BlockMap& M, uint64_t From, uint64_t To, uint64_t Heading);
-void TrimTail(BlockMap& M, uint64_t From, uint64_t To);
+// The short lines before the content's first text (Heading: its first
+// heading) and after its last, left out; Figures (block ordinals, in order)
+// stay.
+void TrimLead(BlockMap& M, uint64_t From, uint64_t To, uint64_t Heading, const std::vector<uint32_t>& Figures);
+void TrimTail(BlockMap& M, uint64_t From, uint64_t To, const std::vector<uint32_t>& Figures);
 
 }  // namespace htm2txt::article
