@@ -476,6 +476,24 @@ const Case Cases[] = {
          "cloth cable two metres long.</p>" + Para("linen shade") + "</main>" + Footer,
      {"Reading lamp", "The brass arm was", "The lamp stands 45 cm tall", "The linen shade was"},
      {"oak desk", "Copyright"}},
+    {"ProductsDescriptionWherePageShowsNoneOfIt",
+     "<!DOCTYPE html><html><head><title>Shop</title><script type=\"application/ld+json\">{\"@type\":\"Product\",\"name\":\"Reading lamp\","
+         "\"description\":\"A reading lamp with a brass arm that turns on two joints and a linen shade that keeps "
+         "the light soft.\\nIt stands 45 cm tall, takes one bulb of any kind and comes with a cloth cable two "
+         "metres long, a switch on the cable and a weighted base that keeps it steady on a desk, a shelf or the "
+         "floor beside a chair.\"}</script></head><body>" + Nav +
+         "<div id=app><p>Loading</p></div>" + Footer,
+     {"A reading lamp with a brass arm", "\nIt stands 45 cm tall"},
+     {"Loading", "Copyright"}},
+    {"ProductsOwnTextRatherThanItsDescription",
+     "<!DOCTYPE html><html><head><title>Shop</title><script type=\"application/ld+json\">{\"@type\":\"Product\",\"name\":\"Reading lamp\","
+         "\"description\":\"A reading lamp with a brass arm that turns on two joints and a linen shade that keeps "
+         "the light soft.\\nIt stands 45 cm tall, takes one bulb of any kind and comes with a cloth cable two "
+         "metres long, a switch on the cable and a weighted base that keeps it steady on a desk, a shelf or the "
+         "floor beside a chair.\"}</script></head><body>" + Nav +
+         "<main><h1>Reading lamp</h1>" + Para("brass arm") + "</main>" + Footer,
+     {"The brass arm was"},
+     {"\nA reading lamp", "\nIt stands", "Copyright"}},
     {"CollectionWithAGuideBelowItsItems",
      Head + Nav + "<div role=main><h1>Earrings</h1><ul class=grid>" + [] {
        std::string Items;

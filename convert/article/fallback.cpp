@@ -83,7 +83,8 @@ void LdBody::End() {
 }
 
 bool UseBody(const Decision& D, const LdBody& Body) {
-  return !Body.Failed && Body.Words >= BodyLeast && (!D.Found || D.ArticleWords * BodyOverPage < Body.Words);
+  return !Body.Failed && Body.Words >= BodyLeast &&
+         (!D.Found || (!Body.OfProduct && D.ArticleWords * BodyOverPage < Body.Words));
 }
 
 bool WriteBody(layout::Writer& Out, HeldValue& Body) {

@@ -450,7 +450,9 @@ void JsonFacts::Feed(std::string_view S) {
           StringDone = false;
           if (c == ':') {
             Key.assign(String, 0, 32);
-            InBody = Key == "articleBody";
+            // A product's description stands for the page as an articleBody does.
+            InBody = Key == "articleBody" || (Key == "description" && Product);
+            if (InBody && Key == "description") Body.OfProduct = true;
             if ((Key == "author" || Key == "creator") && AuthorDepth < 0 && Author.empty()) AuthorDepth = Depth;
             break;
           }

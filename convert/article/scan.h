@@ -61,6 +61,7 @@ struct LdBody {
   HeldValue Text;
   int64_t Words = 0;
   bool Failed = false;
+  bool OfProduct = false;  // a product's description: only where the page shows no content at all
 
  private:
   void Flush();
