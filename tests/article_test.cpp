@@ -494,6 +494,18 @@ const Case Cases[] = {
          "<main><h1>Reading lamp</h1>" + Para("brass arm") + "</main>" + Footer,
      {"The brass arm was"},
      {"\nA reading lamp", "\nIt stands", "Copyright"}},
+    {"ListingOfItemsWhoseSummariesAreTeasers",
+     Head + Nav + "<main><h1>Science</h1>" + [] {
+       std::string Items;
+       for (int i = 0; i < 6; ++i)
+         Items += "<article class=item><h2><a href=/s" + std::to_string(i) + ">Story " + std::to_string(i) +
+                  " on the tides</a></h2><p class=teaser>Summary " + std::to_string(i) + " of how the moon and the "
+                  "wind move the sea along the coast, told by the people who measure it.</p></article>";
+       return Items;
+     }() + "</main><div class=\"teaser rail\"><p>More from the network: the week in pictures, told by our "
+         "photographers in their own words.</p></div>" + Footer,
+     {"Summary 0 of how the moon", "Summary 5 of how the moon"},
+     {"More from the network", "Copyright"}},
     {"CollectionWithAGuideBelowItsItems",
      Head + Nav + "<div role=main><h1>Earrings</h1><ul class=grid>" + [] {
        std::string Items;

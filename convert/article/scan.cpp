@@ -197,6 +197,7 @@ ClassVerdict JudgeWords(std::string_view Value) {
   std::size_t n = 0;
   std::string_view Token;  // the class name the word is in
   bool Says = false;       // a content word that is more than the layout's
+  bool Teaser = false, Other = false;  // chrome words: "teaser", and any other
   auto Word = [&] {
     if (n == 0 || n > W.size()) {
       n = 0;
@@ -212,7 +213,10 @@ ClassVerdict JudgeWords(std::string_view Value) {
     if (S == "hide" && Token == "hide") Negative = true;
     if (IsIn(S, ContentWords)) V.Positive = true, Says = Says || !IsIn(S, LayoutWords);
     else if (S == "widget" || S == "widgets" || S == "textwidget") Widget = true;
-    else if (IsIn(S, ChromeWords) || RailWord(S)) Negative = true, V.Sealed = V.Sealed || IsIn(S, NoticeWords);
+    else if (IsIn(S, ChromeWords) || RailWord(S)) {
+      Negative = true, V.Sealed = V.Sealed || IsIn(S, NoticeWords);
+      (S == "teaser" ? Teaser : Other) = true;
+    }
     else if (IsIn(S, WeakWords)) Weak = true, Byline = Byline || BylineWord(S);
     else if (S.size() > 6 && (S.starts_with("sidebar") || S.starts_with("footer") || S.starts_with("comment") ||
                               S.starts_with("social") || S.starts_with("related") || S.starts_with("share") ||
@@ -253,6 +257,7 @@ ClassVerdict JudgeWords(std::string_view Value) {
   }
   Word();
   if (Negative && !V.Positive) V.Chrome = true;
+  V.Teaser = Teaser && !Other;
   V.Rescues = V.Positive && Says;
   V.Widget = Widget && !Negative && !V.Positive;
   // "author__content" holds the article; "comment-content" a comment.
@@ -892,7 +897,8 @@ void Scorer::StartElement(bool SelfClosing) {
     // Pages repeat their class names: the last one's verdict is kept.
     if (ClassWords != LastClass) LastClass = ClassWords, LastVerdict = JudgeWords(ClassWords);
     const ClassVerdict V = LastVerdict;
-    if (V.Chrome && !Positive) Chrome = true;
+    // A paragraph that is a "teaser" is an item's summary; a rail of teasers is their container.
+    if (V.Chrome && !Positive && !(V.Teaser && Tag == TagP)) Chrome = true;
     // A notice of cookies or consent is not content, whatever words of the
     // page's layout it carries ("page-notice gdpr-banner"), nor is anything in it.
     if (V.Notice) Chrome = true, E.Notice = true;

@@ -202,6 +202,7 @@ class Scorer final : public html::TokenSink {
   // What class and id words say of their element.
   struct Verdict {
     bool Chrome = false, Positive = false, Weak = false;
+    bool Teaser = false;  // chrome by "teaser" alone: on a paragraph, an item's summary
     bool Notice = false;  // a cookie or consent notice: chrome whatever else it says
     bool Rescues = false; // content inside chrome (by more than a layout word)
     bool Sealed = false;  // a modal, popup or newsletter too: chrome that no class inside undoes
