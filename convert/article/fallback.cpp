@@ -3,6 +3,7 @@
 // written as paragraphs, one per line of it.
 #include "convert/article/scan.h"
 
+#include "convert/chars/utf8.h"
 #include "convert/layout/writer.h"
 
 namespace htm2txt::article {
@@ -17,24 +18,6 @@ constexpr std::size_t PendingLimit = 4096;
 constexpr int64_t BodyLeast = 50;
 constexpr int64_t BodyOverPage = 2;
 
-void Utf8(std::string& Into, uint32_t Code) {
-  if (Code < 0x80) {
-    Into.push_back(static_cast<char>(Code));
-  } else if (Code < 0x800) {
-    Into.push_back(static_cast<char>(0xC0 | (Code >> 6)));
-    Into.push_back(static_cast<char>(0x80 | (Code & 63)));
-  } else if (Code < 0x10000) {
-    Into.push_back(static_cast<char>(0xE0 | (Code >> 12)));
-    Into.push_back(static_cast<char>(0x80 | ((Code >> 6) & 63)));
-    Into.push_back(static_cast<char>(0x80 | (Code & 63)));
-  } else {
-    Into.push_back(static_cast<char>(0xF0 | (Code >> 18)));
-    Into.push_back(static_cast<char>(0x80 | ((Code >> 12) & 63)));
-    Into.push_back(static_cast<char>(0x80 | ((Code >> 6) & 63)));
-    Into.push_back(static_cast<char>(0x80 | (Code & 63)));
-  }
-}
-
 }  // namespace
 
 void LdBody::Flush() {
@@ -46,7 +29,7 @@ void LdBody::Flush() {
 
 void LdBody::Add(char c) {
   if (Done) return;
-  if (High != 0) High = 0, Utf8(Pending, 0xFFFD);
+  if (High != 0) High = 0, utf8::Append(Pending, 0xFFFD);
   const bool White = c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\f';
   if (!White && Space) ++Words;
   Space = White;
@@ -57,7 +40,7 @@ void LdBody::Add(char c) {
 void LdBody::Code(uint32_t Unit) {
   if (Done) return;
   if (Unit >= 0xD800 && Unit < 0xDC00) {
-    if (High != 0) Utf8(Pending, 0xFFFD);
+    if (High != 0) utf8::Append(Pending, 0xFFFD);
     High = Unit;
     return;
   }
@@ -66,18 +49,18 @@ void LdBody::Code(uint32_t Unit) {
     Scalar = High != 0 ? 0x10000 + ((High - 0xD800) << 10) + (Unit - 0xDC00) : 0xFFFD;
     High = 0;
   } else if (High != 0) {
-    High = 0, Utf8(Pending, 0xFFFD);
+    High = 0, utf8::Append(Pending, 0xFFFD);
   }
   if (Scalar == '\n' || Scalar == ' ' || Scalar == '\t' || Scalar == '\r') return Add(static_cast<char>(Scalar));
   if (Space) ++Words;
   Space = false;
-  Utf8(Pending, Scalar);
+  utf8::Append(Pending, Scalar);
   if (Pending.size() >= PendingLimit) Flush();
 }
 
 void LdBody::End() {
   if (Done) return;
-  if (High != 0) High = 0, Utf8(Pending, 0xFFFD);
+  if (High != 0) High = 0, utf8::Append(Pending, 0xFFFD);
   Flush();
   Done = true;
 }

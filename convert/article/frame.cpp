@@ -19,12 +19,6 @@ bool StartsLowered(std::string_view S, std::string_view Want) {
   return true;
 }
 
-bool HoldsLowered(std::string_view S, std::string_view Want) {
-  for (std::size_t i = 0; i + Want.size() <= S.size(); ++i)
-    if (StartsLowered(S.substr(i), Want)) return true;
-  return false;
-}
-
 // "By Ann Lee", "written by Ann Lee", "| BY: Ann Lee": the name alone.
 std::string WithoutBy(std::string_view S) {
   while (!S.empty() && (S[0] == ' ' || S[0] == '|' || S[0] == '-' || S[0] == ':')) S.remove_prefix(1);
@@ -53,7 +47,7 @@ std::string AuthorOf(const std::string& Meta, const std::string& Json, const std
   // byline names the writer.
   if (Fits(B))
     for (const std::string* S : {&M, &J})
-      if (Fits(*S) && HoldsLowered(B, Lowered(*S))) return *S;
+      if (Fits(*S) && Contains(B, Lowered(*S))) return *S;
   for (const std::string* S : {&M, &J, &B})
     if (Fits(*S)) return *S;
   return {};

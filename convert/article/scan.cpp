@@ -4,6 +4,7 @@
 
 #include "convert/chars/block.h"
 #include "convert/chars/collapsed.h"
+#include "convert/chars/utf8.h"
 
 #include <algorithm>
 #include <cmath>
@@ -276,21 +277,6 @@ bool Lowered(std::string_view S, std::string_view Want) {
   return true;
 }
 
-// Whether S holds Want (lower case) in any letter case.
-bool Contains(std::string_view S, std::string_view Want) {
-  if (S.size() < Want.size()) return false;
-  for (std::size_t i = 0; i + Want.size() <= S.size(); ++i) {
-    std::size_t k = 0;
-    while (k < Want.size()) {
-      char c = S[i + k];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-      if (c != Want[k]) break;
-      ++k;
-    }
-    if (k == Want.size()) return true;
-  }
-  return false;
-}
 
 // Roles that are never content.
 bool ChromeRole(std::string_view R) {
@@ -306,6 +292,22 @@ void Append(std::string& Into, std::string_view Text, std::size_t Limit) {
 }
 
 }  // namespace
+
+// Whether S holds Want (lower case) in any letter case.
+bool Contains(std::string_view S, std::string_view Want) {
+  if (S.size() < Want.size()) return false;
+  for (std::size_t i = 0; i + Want.size() <= S.size(); ++i) {
+    std::size_t k = 0;
+    while (k < Want.size()) {
+      char c = S[i + k];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+      if (c != Want[k]) break;
+      ++k;
+    }
+    if (k == Want.size()) return true;
+  }
+  return false;
+}
 
 // A name of up to 16 bytes as two words, and a table of the known names by
 // a hash of them: a tag's name is found with one or two integer comparisons,
@@ -515,16 +517,7 @@ void JsonFacts::Feed(std::string_view S) {
         if (InBody && !Key.empty()) Body.Code(Code);
         if (Code >= 0xD800 && Code < 0xE000) Code = 0xFFFD;  // a pair is rare in the values the frame takes
         if (String.size() + 3 > FactLimit) break;
-        if (Code < 0x80) {
-          String.push_back(static_cast<char>(Code));
-        } else if (Code < 0x800) {
-          String.push_back(static_cast<char>(0xC0 | (Code >> 6)));
-          String.push_back(static_cast<char>(0x80 | (Code & 63)));
-        } else {
-          String.push_back(static_cast<char>(0xE0 | (Code >> 12)));
-          String.push_back(static_cast<char>(0x80 | ((Code >> 6) & 63)));
-          String.push_back(static_cast<char>(0x80 | (Code & 63)));
-        }
+        utf8::Append(String, Code);
         break;
       }
     }

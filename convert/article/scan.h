@@ -51,6 +51,9 @@ inline constexpr std::size_t ValueLimit = 256;
 // The schema.org types of a page of posts.
 bool IsThreadType(std::string_view Type);
 
+// Whether S holds Want (lower case) in any letter case.
+bool Contains(std::string_view S, std::string_view Want);
+
 // The text of the first JSON-LD articleBody, decoded, for a page whose
 // visible text holds little of it (a page its scripts fill): held in bounded
 // memory, the rest in a temporary file (fallback.cpp).
