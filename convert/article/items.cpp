@@ -55,7 +55,7 @@ const Scorer::Candidate* Scorer::MainOfItems(const Candidate* Items) const {
 // A product page's facts are in its main element: a menu of as many words
 // outside it (a marketplace's categories) is not the product.
 const Scorer::Candidate* Scorer::ProductMain(const Candidate* Items) const {
-  if (!(ProductPage || Json.Product)) return Items;
+  if (!IsProduct()) return Items;
   const Candidate* Main = nullptr;
   for (std::size_t i = 0; i < LargeCount; ++i) {
     const Candidate& C = Large[i];
@@ -98,7 +98,7 @@ const Scorer::Candidate* Scorer::WithItems(const Candidate* Top) const {
 // A product's name, its h1, is part of what the page says of it, also
 // where the description and specifications sit apart from it.
 void Scorer::KeepProductName(Decision& D, const Range& Hull) const {
-  if (!(ProductPage || Json.Product) || !H1Done || (H1Block >= Hull.First && H1Block <= Hull.Last)) return;
+  if (!IsProduct() || !H1Done || (H1Block >= Hull.First && H1Block <= Hull.Last)) return;
   if (D.Ranges.size() >= RangeLimit) return;
   D.Ranges.push_back(Range{H1Block, H1Block});
   BlockMap& M = D.Blocks;

@@ -1219,7 +1219,7 @@ void Scorer::Choose(Decision& D) {
   if (Listing) Top = MainOfItems(ProductMain(Items));
   if (const Candidate* Both = Listing || Thread || Declared ? nullptr : WithItems(Top)) Top = Both, Listing = true;
   Range Hull{Top->First, Top->Last};
-  D.WithoutAlt = Listing || ProductPage || Json.Product;
+  D.WithoutAlt = Listing || IsProduct();
   // A page of items keeps the links of its items, not those around them.
   const ItemRun* Run = Listing ? ChooseRun() : nullptr;
   uint64_t Heading = Top->Heading ? Top->Heading : UINT64_MAX;

@@ -231,6 +231,8 @@ class Scorer final : public html::TokenSink {
   void NoteLarge(const Candidate& C);
   // The kinds of page of several parts (threads.cpp).
   bool IsThread() const;
+  // The page says it is a product, in og:type, its microdata or its JSON-LD.
+  bool IsProduct() const { return ProductPage || Json.Product; }
   const Candidate* Posts(const Candidate& From) const;
   bool AreReplies(const Candidate& Posts) const;
   bool OfSections() const;

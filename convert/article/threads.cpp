@@ -38,7 +38,7 @@ bool Scorer::AreReplies(const Candidate& P) const { return P.TrailWords * 2 > P.
 // block by block. On an article that chrome marks the page's wrapper around
 // the teasers of other articles.
 bool Scorer::OfSections() const {
-  return MetaDate.empty() && ItemDate.empty() && Json.Date.empty() && TimeDate.empty() && !ProductPage && !Json.Product;
+  return MetaDate.empty() && ItemDate.empty() && Json.Date.empty() && TimeDate.empty() && !IsProduct();
 }
 
 // The block's text into its digest: each piece without the white space at
