@@ -270,7 +270,7 @@ struct BuilderStop {
 
 struct SecondPass {
   SecondPass(const ConvertOptions& Options, std::optional<encoding::Encoding> Choice, const Decision& D)
-      : Layout(Out, layout::WriterOptions{.LfLineEnds = Options.LfLineEnds, .Links = Options.Links}),
+      : Layout(Out, layout::WriterOptionsOf(Options)),
         Builder(Layout, Switch, Options),
         Sieve(D, Builder),
         Tokenizer(Sieve),

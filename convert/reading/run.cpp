@@ -30,7 +30,7 @@ class Switches final : public reading::TokenizerSwitches {
 struct ReadingRun {
   ReadingRun(const ConvertOptions& Options, std::optional<encoding::Encoding> UserChoice)
       : Options(Options),
-        Writer(Out, layout::WriterOptions{.LfLineEnds = Options.LfLineEnds, .Links = Options.Links}),
+        Writer(Out, layout::WriterOptionsOf(Options)),
         Builder(Writer, Switch, Options),
         Tokenizer(Builder),
         Pipeline(Tokenizer, UserChoice) {
